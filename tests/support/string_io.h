@@ -1,0 +1,41 @@
+// In-memory line sources and record sinks for tests of the record rules.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "textio/records.h"
+
+namespace testing_support {
+
+// What a failing source throws in tests instead of ending the process.
+struct ReportRaised {
+  int number;
+};
+
+// Lines of `bytes`, split by the file rules; failures throw ReportRaised.
+class StringLineSource : public textio::LineSource {
+ public:
+  explicit StringLineSource(std::string bytes) : bytes_(std::move(bytes)) {}
+  std::optional<std::string_view> next_line() override;
+  [[noreturn]] void fail(int number) override;
+  std::size_t lines_taken() const { return lines_taken_; }
+
+ private:
+  std::string bytes_;
+  std::size_t position_ = 0;
+  std::size_t lines_taken_ = 0;
+};
+
+// Collects records as written, each with its CR LF.
+class StringSink : public textio::RecordSink {
+ public:
+  void put_record(std::string_view text) override;
+  std::string bytes;
+  std::vector<std::string> records;
+};
+
+}  // namespace testing_support

@@ -1,0 +1,68 @@
+// Fixed-layout records: layouts in the written notation, e.g. (A7, 2F10.2, 9X),
+// parsed once, and the rules by which values become a record, a record becomes
+// text fields, and texts compose one fixed-length value.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "textio/records.h"
+
+namespace textio {
+
+struct LayoutItem {
+  enum class Kind { literal, move, text, integer, fixed, group };
+  Kind kind = Kind::literal;
+  int repeat = 1;                  // fields and groups: how many times in a row
+  int width = 0;                   // move: columns; fields: w (0 for A without width)
+  int decimals = 0;                // fixed: d
+  std::string literal;             // literal: the characters between the quotes
+  std::vector<LayoutItem> items;   // group: its items
+};
+
+class FixedLayout {
+ public:
+  // Parses the notation; a malformed layout is a programming error and throws
+  // std::invalid_argument.
+  static FixedLayout parse(std::string_view notation);
+  const std::vector<LayoutItem>& items() const { return items_; }
+
+ private:
+  std::vector<LayoutItem> items_;
+};
+
+// A text value is the whole fixed-length variable, trailing blanks included.
+using FieldValue = std::variant<std::string_view, std::int32_t, double>;
+
+// The field texts, exactly `width` characters (asterisks when the value does not fit).
+std::string format_integer_field(std::int32_t value, int width);
+std::string format_fixed_field(double value, int width, int decimals);
+
+// The record text, without its line end.
+std::string format_fixed_record(const FixedLayout& layout, std::span<const FieldValue> values);
+void write_fixed_record(RecordSink& sink, const FixedLayout& layout,
+                        std::span<const FieldValue> values);
+inline void write_fixed_record(RecordSink& sink, const FixedLayout& layout,
+                               std::initializer_list<FieldValue> values) {
+  write_fixed_record(sink, layout, std::span<const FieldValue>(values.begin(), values.size()));
+}
+
+// Fills `target` (its size is the declared length) with the composed text and
+// blanks; a piece that would run past its end ends the run with report 66.
+void compose_fixed_text(std::span<char> target, const FixedLayout& layout,
+                        std::span<const FieldValue> values);
+
+enum class ReadResult { ok, end_of_file };
+
+// Takes one line from `source` into the text targets (each span is a target of
+// its declared length). At the end of the file: returns end_of_file, changing no
+// target, when `caller_takes_eof`; otherwise the source fails with report 24.
+ReadResult read_fixed_record(LineSource& source, const FixedLayout& layout,
+                             std::span<const std::span<char>> targets, bool caller_takes_eof);
+
+}  // namespace textio

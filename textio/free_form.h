@@ -1,0 +1,22 @@
+// Free-form value reading: values in free layout, separated by blanks, tabs,
+// commas or line ends, with null values, repeat counts and a closing slash.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <variant>
+
+#include "textio/records.h"
+
+namespace textio {
+
+using FreeFormTarget = std::variant<std::int32_t*, double*>;
+
+// Fills the targets in order from the next line or lines of `source`; the read
+// always starts on a fresh line and ignores the rest of the last line it used.
+// Returns 0, or -1 at the end of the file when `eof_wanted`. Every other
+// outcome ends the run through source.fail: 24 end of file, 59 syntax, 64
+// conversion.
+int read_free_form(LineSource& source, std::span<const FreeFormTarget> targets, bool eof_wanted);
+
+}  // namespace textio

@@ -1,0 +1,35 @@
+// Units: small numbers naming the run's file connections. Opening by name and
+// status, closing, rewinding, stepping back, and the ways a run ends.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "textio/records.h"
+
+namespace textio {
+
+// Standard output; connected from the start and never opened or closed.
+inline constexpr int console_unit = -1;
+
+// Prepares the unit table and catches the console interrupt. Called once, first.
+void start_run();
+
+// Connects `unit`. `name` is the fixed-length name text (leading blanks and
+// trailing blanks or NULs are not part of it); scratch opens pass none. The
+// status is "old", "unknown" or "scratch" in any case. Returns only on success;
+// a failure ends the run with its report.
+void open_unit(int unit, std::optional<std::string_view> name, std::string_view status);
+void close_unit(int unit);      // a unit that is not connected: nothing happens
+void rewind_unit(int unit);
+void backspace_unit(int unit);  // to the start of the line in which the last read ended
+
+// The unit's reading and writing ends.
+LineSource& unit_input(int unit);
+RecordSink& unit_output(int unit);
+
+// Closes every connection (scratch files removed, others kept), writes nothing
+// and ends the process with `exit_status`.
+[[noreturn]] void stop_run(int exit_status = 0);
+
+}  // namespace textio

@@ -1,1 +1,10 @@
-int main() { return 0; }
+// topmoist: daily top-soil water content under grass, FAO (1998) water balance.
+#include <string_view>
+#include <vector>
+
+#include "run/driver.h"
+
+int main(int argc, char** argv) {
+  std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+  run::run_topmoist(arguments);
+}

@@ -1,0 +1,120 @@
+#include "run/driver.h"
+
+#include <array>
+#include <cmath>
+#include <string>
+
+#include "run/balance.h"
+#include "run/listing.h"
+#include "run/parameters.h"
+#include "run/setup.h"
+#include "textio/fixed_layout.h"
+#include "textio/fp_mode.h"
+#include "textio/free_form.h"
+#include "textio/list_style.h"
+#include "textio/units.h"
+
+namespace run {
+namespace {
+
+using textio::FixedLayout;
+
+constexpr int weather_unit = 2;
+constexpr int listing_unit = 3;
+constexpr int daily_unit = 4;
+constexpr int staging_unit = 25;
+constexpr int record_limit = 10000;
+
+bool reads_RHmin(int iFM) { return iFM == 1 || iFM == 3; }
+
+// The data part is read back free-form through a scratch file, one per record,
+// so every rule of free-form reading applies to it exactly as to a file.
+void decode_data_part(std::string_view data_part, RunParameters& p, WeatherValues& w) {
+  std::string staged;
+  staged.reserve(data_part.size() + 1);
+  staged.push_back(' ');
+  staged.append(data_part);
+  textio::unit_output(staging_unit).put_record(staged);
+  textio::rewind_unit(staging_unit);
+
+  using T = textio::FreeFormTarget;
+  std::array<T, 8> targets = {&w.P, &w.ET0, &w.third, &w.wind, &w.fifth};
+  std::size_t count = 5;
+  switch (p.iFM) {
+    case 1: targets[count++] = T{&w.RHmin}; break;
+    case 2: for (T t : {T{&w.Tmax}, T{&w.Tmin}, T{&p.Kcmid}}) targets[count++] = t; break;
+    case 3: for (T t : {T{&w.RHmin}, T{&p.Kcmid}}) targets[count++] = t; break;
+    default: for (T t : {T{&w.Tmax}, T{&w.Tmin}}) targets[count++] = t; break;
+  }
+  textio::read_free_form(textio::unit_input(staging_unit), {targets.data(), count}, false);
+  textio::close_unit(staging_unit);
+}
+
+void write_daily_record(std::string_view label, const RunParameters& p, const WeatherValues& w,
+                        const DayBalance& day) {
+  static const FixedLayout with_RHmin =
+      FixedLayout::parse("(A7, 2F10.2, F10.1, F10.0, F10.1, F10.2, F10.3, F10.3)");
+  static const FixedLayout with_temperatures =
+      FixedLayout::parse("(A7, 2F10.2, F10.1, F10.0, F10.1, 2F10.2, F10.3, F10.3)");
+  auto& daily = textio::unit_output(daily_unit);
+  if (reads_RHmin(p.iFM)) {
+    textio::write_fixed_record(daily, with_RHmin,
+                               {label, w.P, w.ET0, w.third, w.wind, w.fifth, w.RHmin, day.theta,
+                                day.ETa / 10.0});
+  } else {
+    textio::write_fixed_record(daily, with_temperatures,
+                               {label, w.P, w.ET0, w.third, w.wind, w.fifth, w.Tmax, w.Tmin,
+                                day.theta, day.ETa / 10.0});
+  }
+}
+
+void run_daily_loop(RunParameters& p) {
+  static const FixedLayout weather_line = FixedLayout::parse("(A7, A100)");
+  std::array<char, 7> label;
+  std::array<char, 100> data_part;
+  const std::array<std::span<char>, 2> fields = {label, data_part};
+  WeatherValues w;
+  double Dr = p.initial_Dr;
+  for (int record = 1;;) {
+    textio::open_unit(staging_unit, std::nullopt, "scratch");
+    // At the end of the weather file the last scratch unit stays open; the
+    // end of the run removes it.
+    if (textio::read_fixed_record(textio::unit_input(weather_unit), weather_line, fields, true) ==
+        textio::ReadResult::end_of_file)
+      break;
+    decode_data_part({data_part.data(), data_part.size()}, p, w);
+    if (!reads_RHmin(p.iFM)) w.RHmin = estimate_RHmin(w.Tmax, w.Tmin);
+    const DayBalance day = balance_day(p, {w.P, w.ET0, w.wind, w.RHmin, p.Kcmid}, Dr);
+    Dr = day.Dr;
+    write_daily_record({label.data(), label.size()}, p, w, day);
+    if (++record > record_limit) break;
+  }
+}
+
+}  // namespace
+
+double estimate_RHmin(double Tmax, double Tmin) {
+  const double a = std::exp((17.625 * Tmin) / (Tmin + 243.04));
+  const double b = std::exp((17.625 * Tmax) / (Tmax + 243.04));
+  double RHmin = (a * 61.121) / (b * 0.61121);
+  if (100.0 < RHmin) RHmin = 100.0;
+  return RHmin;
+}
+
+void run_topmoist(std::span<const std::string_view> arguments) {
+  textio::set_flush_to_zero();
+  textio::start_run();
+  set_up_run(arguments);
+  RunParameters p = read_run_parameters();
+  run_daily_loop(p);
+  write_listing_inputs(textio::unit_output(listing_unit), p);
+
+  auto& console = textio::unit_output(textio::console_unit);
+  textio::write_list_line(console);
+  textio::write_list_line(console, "...FINISHED!...");
+  textio::write_list_line(console);
+  for (int unit : {1, 2, 3, 4}) textio::close_unit(unit);
+  textio::stop_run();
+}
+
+}  // namespace run

@@ -1,0 +1,138 @@
+#include "run/balance.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+using run::balance_day;
+using run::DayInputs;
+using run::RunParameters;
+
+// Sand, 0.3 m of roots, no vegetation height (so Kc is Kcmid): TAW 22.5 mm.
+RunParameters sand(double pfrac = 0.5, double H = 0.0) {
+  RunParameters p;
+  p.FC = 0.12;
+  p.WP = 0.045;
+  p.Zr = 0.3;
+  p.pfrac = pfrac;
+  p.H = H;
+  p.TAW = ((p.FC - p.WP) * 1000.0) * p.Zr;
+  return p;
+}
+
+DayInputs day(double P, double ET0, double wind = 200, double RHmin = 45, double Kcmid = 1.0) {
+  return {P, ET0, wind, RHmin, Kcmid};
+}
+
+TEST(Balance, FirstDryDayDepletesByCropEvapotranspiration) {
+  auto result = balance_day(sand(), day(0.0, 0.3), 0.0);
+  EXPECT_DOUBLE_EQ(result.Dr, 3.0);
+  EXPECT_DOUBLE_EQ(result.ETa, 3.0);  // RAW 13.05 mm is not reached: no stress
+  EXPECT_DOUBLE_EQ(result.theta, 0.11);
+}
+
+TEST(Balance, HeavyRainRefillsToFieldCapacityAndLosesTheRest) {
+  auto result = balance_day(sand(), day(2.0, 0.3), 10.0);
+  EXPECT_EQ(result.Dr, 0.0);
+  EXPECT_DOUBLE_EQ(result.theta, 0.12);
+  EXPECT_DOUBLE_EQ(result.ETa, 3.0);
+}
+
+TEST(Balance, DrySpellStopsAtTotalAvailableWaterWithNoEvapotranspiration) {
+  auto p = sand();
+  auto result = balance_day(p, day(0.0, 0.5), 21.0);
+  EXPECT_EQ(result.Dr, p.TAW);
+  EXPECT_EQ(result.ETa, 0.0);  // Ks = (TAW - Dr) / (TAW - RAW) = 0
+  EXPECT_DOUBLE_EQ(result.theta, 0.045);
+  // A further dry day changes nothing.
+  auto next = balance_day(p, day(0.0, 0.5), result.Dr);
+  EXPECT_EQ(next.Dr, p.TAW);
+}
+
+TEST(Balance, HighCropEvapotranspirationLowersReadilyAvailableWater) {
+  // ETc 8 mm: RAW = ((5 - 8) * 0.04 + 0.5) * 22.5 = 8.55 mm, below Dr = 13.
+  auto result = balance_day(sand(), day(0.0, 0.8), 5.0);
+  EXPECT_DOUBLE_EQ(result.Dr, 13.0);
+  EXPECT_NEAR(result.ETa, 8.0 * (22.5 - 13.0) / (22.5 - 8.55), 1e-12);
+}
+
+TEST(Balance, LowCropEvapotranspirationCanKeepStressAwayUntilEmpty) {
+  // ETc 1 mm with pfrac 0.95: corrected fraction 1.11, so Ks stays 1 at Dr = TAW.
+  auto p = sand(0.95);
+  auto result = balance_day(p, day(0.0, 0.1), 22.0);
+  EXPECT_EQ(result.Dr, p.TAW);
+  EXPECT_DOUBLE_EQ(result.ETa, 1.0);
+}
+
+TEST(Balance, WindAndHumidityAdjustCropCoefficient) {
+  struct Case {
+    double wind, RHmin, Kcmid, expected_Kc;
+  };
+  // Height 3 m gives a height factor of exactly 1.
+  const Case cases[] = {
+      {200, 45, 1.0, 1.0},                    // 2 m/s and 45 %: no adjustment
+      {-50, 45, 1.0, 1.0 - 2 * 0.04},         // negative wind counts as calm
+      {400, 45, 1.1, 1.1 + 2 * 0.04},         // faster wind raises Kc
+      {200, 25, 1.0, 1.0 + 20 * 0.004},       // drier air raises Kc
+      {200, 95, 1.0, 1.0 - 50 * 0.004},       // humid air lowers it, unbounded
+  };
+  for (const auto& c : cases) {
+    auto result = balance_day(sand(0.5, 3.0), day(0.0, 0.1, c.wind, c.RHmin, c.Kcmid), 0.0);
+    EXPECT_NEAR(result.ETa, c.expected_Kc, 1e-12) << "wind " << c.wind << " RHmin " << c.RHmin;
+  }
+}
+
+TEST(Balance, ZeroHeightLeavesKcAtKcmid) {
+  auto result = balance_day(sand(0.5, 0.0), day(0.0, 0.2, 900, 10, 1.15), 0.0);
+  EXPECT_DOUBLE_EQ(result.ETa, 2.0 * 1.15);
+}
+
+TEST(Balance, NegativeReferenceEvapotranspirationIsUsedAsGiven) {
+  auto result = balance_day(sand(), day(0.0, -0.1), 5.0);
+  EXPECT_DOUBLE_EQ(result.Dr, 4.0);
+  EXPECT_DOUBLE_EQ(result.ETa, -1.0);
+}
+
+TEST(Balance, NotANumberPassesThroughTheBounds) {
+  auto result = balance_day(sand(), day(0.0, 0.3, std::nan("")), 3.0);
+  EXPECT_TRUE(std::isnan(result.Dr));
+  EXPECT_TRUE(std::isnan(result.theta));
+  EXPECT_TRUE(std::isnan(result.ETa));
+}
+
+TEST(Balance, SequenceMatchesIndependentComputation) {
+  // Loam, 0.3 m, pfrac 0.5, H 0.12 m; expected values from an independent
+  // script evaluating the same formulas in the same order.
+  RunParameters p;
+  p.FC = 0.25;
+  p.WP = 0.12;
+  p.Zr = 0.3;
+  p.pfrac = 0.5;
+  p.H = 0.12;
+  p.TAW = ((p.FC - p.WP) * 1000.0) * p.Zr;
+  ASSERT_EQ(p.TAW, 39.0);
+  struct Step {
+    DayInputs in;
+    double Dr, theta, ETa;
+  };
+  const Step steps[] = {
+      {day(0.0, 0.45, 250, 40), 4.568531541793772, 0.2347715615273541, 4.568531541793772},
+      {day(1.2, 0.3, 180, 70), 0.0, 0.25, 2.876643224771211},
+      {day(0.0, 0.62, 400, 30), 6.530474323761077, 0.22823175225412973, 6.530474323761077},
+      {day(0.0, 0.55, -20, 35), 11.946713550457579, 0.21017762149847474, 5.416239226696502},
+      {day(0.3, 0.5, 300, 50), 13.984786629231897, 0.203384044569227, 5.0380730787743175},
+      {day(0.0, 0.7, 350, 25), 21.35790280122021, 0.1788069906625993, 5.606279152709303},
+  };
+  double Dr = 0.0;
+  for (const auto& step : steps) {
+    auto result = balance_day(p, step.in, Dr);
+    EXPECT_EQ(result.Dr, step.Dr);
+    EXPECT_EQ(result.theta, step.theta);
+    EXPECT_EQ(result.ETa, step.ETa);
+    Dr = result.Dr;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,55 @@
+// The yardstick for a run's speed: per weather record only the file operations
+// the program cannot avoid (a scratch file created, written, rewound, read and
+// removed, one daily record written), with no parsing and no formatting.
+//
+//   floor WEATHER DAILY SCRATCH_DIR
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+int main(int argc, char** argv) {
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: floor WEATHER DAILY SCRATCH_DIR\n");
+    return 2;
+  }
+  int weather = open(argv[1], O_RDONLY | O_CLOEXEC);
+  int daily = open(argv[2], O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (weather < 0 || daily < 0) return 1;
+  std::string bytes;
+  char chunk[65536];
+  for (ssize_t n; (n = read(weather, chunk, sizeof chunk)) > 0;) bytes.append(chunk, static_cast<std::size_t>(n));
+
+  const std::string scratch_prefix = std::string(argv[3]) + "/flr";
+  std::string staged(103, ' ');
+  std::string record(89, ' ');
+  staged[101] = record[87] = '\r';
+  staged[102] = record[88] = '\n';
+  char back[128];
+  unsigned counter = static_cast<unsigned>(getpid());
+  std::size_t position = 0;
+  for (int count = 0; count < 10000 && position < bytes.size(); ++count) {
+    std::size_t end = bytes.find('\n', position);
+    end = end == std::string::npos ? bytes.size() : end;
+    std::string_view line(bytes.data() + position, end - position);
+    position = end + 1;
+
+    char path[4096];
+    int fd = -1;
+    while (fd < 0) {
+      std::snprintf(path, sizeof path, "%s%X.tmp", scratch_prefix.c_str(), ++counter & 0xFFFF);
+      fd = open(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    }
+    std::memcpy(staged.data() + 1, line.data(), std::min<std::size_t>(line.size(), 100));
+    if (write(fd, staged.data(), staged.size()) < 0) return 1;
+    if (pread(fd, back, sizeof back, 0) < 0) return 1;
+    close(fd);
+    unlink(path);
+    std::memcpy(record.data(), back + 1, 87);
+    if (write(daily, record.data(), record.size()) < 0) return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,80 @@
+#!/usr/bin/env python3
+"""Times topmoist against the floor program on generated weather files.
+
+    python3 bench/run_bench.py [BUILD_DIR] [--repeats N]
+
+For 100, 1000 and 10000 records in the option 1 and option 4 layouts, runs
+topmoist and the floor alternately, and prints per size the median cost per
+record of both (the time of a run on an empty weather file, i.e. start-up,
+subtracted), their ratio, and the peak resident memory of topmoist.
+"""
+import argparse
+import os
+import random
+import shutil
+import statistics
+import subprocess
+import tempfile
+import time
+
+
+def weather_lines(count, option):
+    rng = random.Random(count * 10 + option)
+    for day in range(count):
+        values = [rng.choice([0, 0, 0, rng.uniform(0, 3)]), rng.uniform(0, 0.6), rng.uniform(-5, 30),
+                  rng.randint(20, 900), rng.uniform(1, 30)]
+        values += [rng.uniform(20, 95)] if option == 1 else [rng.uniform(10, 32), rng.uniform(-5, 15)]
+        yield f"{2000 + day // 366:04d}{day % 366 + 1:03d} " + " ".join(f"{v:.2f}" for v in values) + "\r\n"
+
+
+def timed(argv, cwd, env):
+    start = time.perf_counter()
+    process = subprocess.Popen(argv, cwd=cwd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    _, status, usage = os.wait4(process.pid, 0)
+    elapsed = time.perf_counter() - start
+    if os.waitstatus_to_exitcode(status) != 0:
+        raise SystemExit(f"{argv[0]} failed with {status}")
+    return elapsed, usage.ru_maxrss  # kilobytes on Linux
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("build", nargs="?", default="build/default")
+    parser.add_argument("--repeats", type=int, default=7)
+    args = parser.parse_args()
+    topmoist = os.path.abspath(os.path.join(args.build, "app", "topmoist"))
+    floor = os.path.abspath(os.path.join(args.build, "bench", "floor"))
+
+    work = tempfile.mkdtemp(prefix="topmoist-bench-")
+    try:
+        for sub in ("inputs", "output", "scratch"):
+            os.mkdir(os.path.join(work, sub))
+        env = dict(os.environ, TOPMOIST_SCRATCH_DIR=os.path.join(work, "scratch"))
+        print(f"{'option':>6} {'records':>8} {'topmoist us/rec':>16} {'floor us/rec':>13} {'ratio':>6} {'peak RSS KiB':>13}")
+        for option in (1, 4):
+            with open(os.path.join(work, "inputs", "b.in"), "w", newline="") as f:
+                f.write(f"4\r\n0.3 0.5 0.12\r\n{option}\r\n")
+            medians = {}
+            for count in (0, 100, 1000, 10000):
+                met = os.path.join(work, "inputs", "b.met")
+                with open(met, "w", newline="") as f:
+                    f.writelines(weather_lines(count, option))
+                ours, theirs, rss = [], [], 0
+                for _ in range(args.repeats):
+                    t, peak = timed([topmoist, "b"], work, env)
+                    ours.append(t)
+                    rss = max(rss, peak)
+                    t, _ = timed([floor, met, os.path.join(work, "output", "f.met"), env["TOPMOIST_SCRATCH_DIR"]], work, env)
+                    theirs.append(t)
+                medians[count] = (statistics.median(ours), statistics.median(theirs), rss)
+                if count == 0:
+                    continue
+                per_ours = (medians[count][0] - medians[0][0]) / count * 1e6
+                per_floor = (medians[count][1] - medians[0][1]) / count * 1e6
+                print(f"{option:>6} {count:>8} {per_ours:>16.2f} {per_floor:>13.2f} {per_ours / per_floor:>6.2f} {rss:>13}")
+    finally:
+        shutil.rmtree(work)
+
+
+if __name__ == "__main__":
+    main()

@@ -127,9 +127,10 @@ void append_stack_trace(std::string& report, const platform::StackWalk& walk) {
     return;
   }
   report.append(header);
-  for (const auto& frame : walk.frames) {
-    std::string line = frame_line(frame);
-    if (!fits(line.size())) {
+  for (std::size_t i = 0; i < walk.frames.size(); ++i) {
+    std::string line = frame_line(walk.frames[i]);
+    bool last = i + 1 == walk.frames.size() && !walk.ended_abnormally;
+    if (!fits(line.size()) && !(last && report.size() + line.size() <= report_capacity)) {
       report.append(overflow_end);
       return;
     }

@@ -59,8 +59,9 @@ bool carries_os_text(platform::Refusal refusal) {
 
 class ConsoleSink final : public RecordSink {
  public:
+  // Without the table's lock: standard output may be a pipe that stalls, and
+  // the interrupt must still be served meanwhile.
   void put_record(std::string_view text) override {
-    Guard guard(UnitTable::the().lock());
     record_.assign(text).append(line_end);
     auto transfer = platform::write_bytes(platform::standard_output(), false, 0, record_);
     if (transfer.os_error != 0)
@@ -103,8 +104,8 @@ void open_named(UnitTable& table, Connection& connection, std::string_view name,
   using platform::Refusal;
   auto outcome = platform::open_file(connection.path, create, Access::read_write);
   Access access = Access::read_write;
-  // No share modes on every platform: the run's own units keep each other from
-  // writing here, as the operating system would refuse the second writer.
+  // Not every platform has share modes, so the run's own units keep each other
+  // from writing here, as a system with share modes refuses the second writer.
   if (outcome.refusal == Refusal::none && outcome.disk_file &&
       table.kept_from_writing(outcome.identity)) {
     platform::close_file(outcome.handle);

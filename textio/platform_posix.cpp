@@ -1,0 +1,280 @@
+// The operating-system layer on POSIX systems (Linux, the BSDs, macOS).
+#include "textio/platform.h"
+
+#include <dlfcn.h>
+#include <execinfo.h>
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+namespace textio::platform {
+namespace {
+
+int descriptor(FileHandle handle) { return static_cast<int>(handle.value); }
+
+Refusal refusal_for(int error) {
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+      return Refusal::not_found;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return Refusal::permission;
+    case ETXTBSY:   // a running program's file: its holder keeps others from writing
+    case EBUSY:
+      return Refusal::held_by_other;
+    case EMFILE:
+    case ENFILE:
+      return Refusal::too_many_open_files;
+    case ENXIO:
+    case ENODEV:
+      return Refusal::no_such_device;
+    case ENAMETOOLONG:
+    case EINVAL:
+    case EILSEQ:
+      return Refusal::malformed_name;
+    default:
+      return Refusal::other;
+  }
+}
+
+bool is_separator(char c) { return c == '/' || c == '\\'; }
+
+// The two forms strerror_r has, depending on the C library.
+[[maybe_unused]] const char* message_of(int result, const char* buffer) {
+  return result == 0 ? buffer : "Unknown error";
+}
+[[maybe_unused]] const char* message_of(const char* result, const char*) { return result; }
+
+std::string_view base_name(std::string_view path) {
+  auto slash = path.rfind('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+OpenOutcome open_file(const std::string& path, bool create_if_missing, Access access) {
+  // POSIX has no share modes: keeping other writers away is done by the unit
+  // table for the run's own units; other programs are not kept away.
+  int flags = (access == Access::read_write ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOCTTY;
+  if (create_if_missing) flags |= O_CREAT;
+  OpenOutcome outcome;
+  int fd;
+  do {
+    fd = ::open(path.c_str(), flags, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    outcome.os_error = errno;
+    outcome.refusal = refusal_for(errno);
+    return outcome;
+  }
+  outcome.handle.value = fd;
+  struct stat status {};
+  if (::fstat(fd, &status) == 0) {
+    outcome.disk_file = S_ISREG(status.st_mode);
+    outcome.size = outcome.disk_file ? static_cast<std::uint64_t>(status.st_size) : 0;
+    outcome.identity = {static_cast<std::uint64_t>(status.st_dev),
+                        static_cast<std::uint64_t>(status.st_ino)};
+  }
+  return outcome;
+}
+
+FileHandle create_scratch_file(const std::string& directory, std::uint32_t& next_number,
+                               std::string& path) {
+  constexpr std::uint32_t name_count = 0x10000;   // up to four hexadecimal digits
+  for (std::uint32_t attempt = 0; attempt < name_count; ++attempt) {
+    std::uint32_t number = next_number % name_count;
+    next_number = (number + 1) % name_count;
+    path.assign(directory);
+    if (path.empty() || path.back() != '/') path.push_back('/');
+    path.append("tpm");
+    std::array<char, 8> digits{};
+    auto end = std::to_chars(digits.data(), digits.data() + digits.size(), number, 16).ptr;
+    for (char* c = digits.data(); c != end; ++c) path.push_back(*c >= 'a' ? char(*c - 'a' + 'A') : *c);
+    path.append(".tmp");
+    int fd;
+    do {
+      fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
+    } while (fd < 0 && errno == EINTR);
+    if (fd >= 0) return FileHandle{fd};
+    if (errno != EEXIST) break;
+  }
+  path.clear();
+  return FileHandle{};
+}
+
+Transfer write_bytes(FileHandle handle, bool positioned, std::uint64_t offset,
+                     std::string_view bytes) {
+  Transfer transfer;
+  while (transfer.count < bytes.size()) {
+    const char* from = bytes.data() + transfer.count;
+    std::size_t left = bytes.size() - transfer.count;
+    ssize_t n = positioned
+                    ? ::pwrite(descriptor(handle), from, left,
+                               static_cast<off_t>(offset + transfer.count))
+                    : ::write(descriptor(handle), from, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      transfer.os_error = errno;
+      break;
+    }
+    transfer.count += static_cast<std::size_t>(n);
+  }
+  return transfer;
+}
+
+Transfer read_bytes(FileHandle handle, bool positioned, std::uint64_t offset,
+                    std::span<char> into) {
+  Transfer transfer;
+  ssize_t n;
+  do {
+    n = positioned ? ::pread(descriptor(handle), into.data(), into.size(), static_cast<off_t>(offset))
+                   : ::read(descriptor(handle), into.data(), into.size());
+  } while (n < 0 && errno == EINTR);
+  if (n < 0)
+    transfer.os_error = errno;
+  else
+    transfer.count = static_cast<std::size_t>(n);
+  return transfer;
+}
+
+int cut_file(FileHandle handle, std::uint64_t size) {
+  int result;
+  do {
+    result = ::ftruncate(descriptor(handle), static_cast<off_t>(size));
+  } while (result != 0 && errno == EINTR);
+  return result == 0 ? 0 : errno;
+}
+
+void close_file(FileHandle handle) {
+  if (handle.valid()) ::close(descriptor(handle));
+}
+
+void remove_file(const std::string& path) { ::unlink(path.c_str()); }
+
+FileHandle standard_output() { return FileHandle{STDOUT_FILENO}; }
+FileHandle standard_error() { return FileHandle{STDERR_FILENO}; }
+std::string_view console_name() { return "/dev/stdout"; }
+
+std::string os_message(int os_error) {
+  char buffer[256] = {};
+  return message_of(::strerror_r(os_error, buffer, sizeof buffer), buffer);
+}
+
+std::string resolve_path(std::string_view name, std::string_view working_directory) {
+  std::vector<std::string_view> steps;
+  auto fold = [&steps](std::string_view text) {
+    std::size_t start = 0;
+    while (start <= text.size()) {
+      std::size_t end = start;
+      while (end < text.size() && !is_separator(text[end])) ++end;
+      std::string_view step = text.substr(start, end - start);
+      if (step == "..") {
+        if (!steps.empty()) steps.pop_back();
+      } else if (!step.empty() && step != ".") {
+        steps.push_back(step);
+      }
+      start = end + 1;
+    }
+  };
+  if (name.empty() || !is_separator(name.front())) fold(working_directory);
+  fold(name);
+  std::string path;
+  for (auto step : steps) {
+    path.push_back('/');
+    path.append(step);
+  }
+  return path.empty() ? "/" : path;
+}
+
+std::string working_directory() {
+  std::string buffer(256, '\0');
+  while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
+    if (errno != ERANGE) return "/";
+    buffer.resize(buffer.size() * 2);
+  }
+  buffer.resize(std::strlen(buffer.c_str()));
+  return buffer;
+}
+
+std::optional<std::string> environment(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr) return std::nullopt;
+  return std::string(value);
+}
+
+std::string temporary_directory() {
+  auto tmpdir = environment("TMPDIR");
+  return tmpdir && !tmpdir->empty() ? *tmpdir : "/tmp";
+}
+
+StackWalk walk_stack() {
+  std::array<void*, 512> addresses{};
+  int count = ::backtrace(addresses.data(), static_cast<int>(addresses.size()));
+  StackWalk walk;
+  for (int i = 0; i < count; ++i) {
+    StackFrame frame;
+    frame.address = reinterpret_cast<std::uintptr_t>(addresses[i]);
+    Dl_info info{};
+    if (::dladdr(addresses[i], &info) != 0 && info.dli_fname != nullptr)
+      frame.module = base_name(info.dli_fname);
+    walk.frames.push_back(std::move(frame));
+  }
+  return walk;
+}
+
+std::uint32_t process_number() { return static_cast<std::uint32_t>(::getpid()); }
+
+namespace {
+
+struct CaughtSignal {
+  int number;
+  std::string_view event;
+};
+
+constexpr std::array<CaughtSignal, 4> caught_signals{{
+    {SIGINT, "control-C"},
+    {SIGQUIT, "control-BREAK"},
+    {SIGHUP, "window-CLOSE"},
+    {SIGTERM, "window-CLOSE"},
+}};
+
+}  // namespace
+
+void catch_interrupts(void (*on_interrupt)(const InterruptEvent&)) {
+  // The signals are blocked in every thread and taken with sigwait on a thread
+  // of their own, so the handler runs as ordinary code: it may lock, allocate
+  // and write like any other. A signal the run was started with ignored (nohup,
+  // a background job) stays ignored.
+  sigset_t set;
+  sigemptyset(&set);
+  for (const auto& caught : caught_signals) {
+    struct sigaction current {};
+    if (::sigaction(caught.number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN)
+      continue;
+    sigaddset(&set, caught.number);
+  }
+  ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  std::thread([set, on_interrupt] {
+    for (;;) {
+      int number = 0;
+      if (::sigwait(&set, &number) != 0) continue;
+      for (const auto& caught : caught_signals)
+        if (caught.number == number) on_interrupt(InterruptEvent{caught.event, 128 + number});
+    }
+  }).detach();
+}
+
+void exit_process(int status) { ::_exit(status); }
+
+}  // namespace textio::platform

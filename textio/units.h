@@ -24,12 +24,21 @@ void close_unit(int unit);      // a unit that is not connected: nothing happens
 void rewind_unit(int unit);
 void backspace_unit(int unit);  // to the start of the line in which the last read ended
 
-// The unit's reading and writing ends.
+// The unit's reading and writing ends. Reading is read ahead in large pieces,
+// but the unit's position stays exact for backspace, rewind and a write after
+// reading; each record written is handed to the operating system in one
+// request before put_record returns. The console unit only writes. A unit that
+// is not connected is a programming error (std::logic_error).
 LineSource& unit_input(int unit);
 RecordSink& unit_output(int unit);
 
 // Closes every connection (scratch files removed, others kept), writes nothing
 // and ends the process with `exit_status`.
 [[noreturn]] void stop_run(int exit_status = 0);
+
+// The part of a fixed-length name text that names the file: leading blanks and
+// trailing blanks or NULs dropped, and nothing from a NUL inside on, since the
+// operating system sees the name end there.
+std::string_view file_name_text(std::string_view fixed_name);
 
 }  // namespace textio

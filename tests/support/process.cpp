@@ -1,7 +1,9 @@
 #include "tests/support/process.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -31,30 +33,10 @@ std::vector<std::string> build_environment(const ProcessOptions& options) {
   return result;
 }
 
-void drain(int out_fd, int err_fd, ProcessResult& result) {
-  pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
-  std::string* sinks[2] = {&result.out, &result.err};
-  int open_count = 2;
-  char buffer[65536];
-  while (open_count > 0) {
-    if (poll(fds, 2, -1) < 0) continue;
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-      ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
-      if (n > 0) {
-        sinks[i]->append(buffer, static_cast<std::size_t>(n));
-      } else {
-        close(fds[i].fd);
-        fds[i].fd = -1;
-        --open_count;
-      }
-    }
-  }
-}
-
 }  // namespace
 
-ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOptions& options) {
+SpawnedProcess::SpawnedProcess(const std::vector<std::string>& argv,
+                               const ProcessOptions& options) {
   std::vector<std::string> env = build_environment(options);
   std::vector<char*> env_ptrs;
   for (auto& entry : env) env_ptrs.push_back(entry.data());
@@ -67,27 +49,80 @@ ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOpt
   int out_pipe[2], err_pipe[2];
   if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0)
     throw std::runtime_error("pipe failed");
-  pid_t pid = fork();
-  if (pid < 0) throw std::runtime_error("fork failed");
-  if (pid == 0) {
+  bool change_user = options.user_id.has_value() && geteuid() == 0;
+  pid_ = fork();
+  if (pid_ < 0) throw std::runtime_error("fork failed");
+  if (pid_ == 0) {
     dup2(out_pipe[1], 1);
     dup2(err_pipe[1], 2);
     int null_fd = open("/dev/null", O_RDONLY);
     if (null_fd >= 0) dup2(null_fd, 0);
+    if (change_user) {
+      gid_t id = *options.user_id;
+      if (setgroups(0, nullptr) != 0 || setgid(id) != 0 || setuid(id) != 0) _exit(126);
+    }
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(127);
     execve(arg_ptrs[0], arg_ptrs.data(), env_ptrs.data());
     _exit(127);
   }
   close(out_pipe[1]);
   close(err_pipe[1]);
-  ProcessResult result;
-  drain(out_pipe[0], err_pipe[0], result);
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
+  fds_[0] = out_pipe[0];
+  fds_[1] = err_pipe[0];
+}
+
+SpawnedProcess::~SpawnedProcess() {
+  for (int& fd : fds_)
+    if (fd >= 0) close(fd);
+  if (pid_ > 0) {
+    kill(pid_, SIGKILL);
+    int status = 0;
+    waitpid(pid_, &status, 0);
   }
-  if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
-  return result;
+}
+
+bool SpawnedProcess::drain_once() {
+  pollfd fds[2] = {{fds_[0], POLLIN, 0}, {fds_[1], POLLIN, 0}};
+  std::string* sinks[2] = {&result_.out, &result_.err};
+  if (fds_[0] < 0 && fds_[1] < 0) return false;
+  if (poll(fds, 2, -1) < 0) return true;
+  char buffer[65536];
+  for (int i = 0; i < 2; ++i) {
+    if (fds_[i] < 0 || fds[i].revents == 0) continue;
+    ssize_t n = read(fds_[i], buffer, sizeof buffer);
+    if (n > 0) {
+      sinks[i]->append(buffer, static_cast<std::size_t>(n));
+    } else {
+      close(fds_[i]);
+      fds_[i] = -1;
+    }
+  }
+  return true;
+}
+
+bool SpawnedProcess::wait_for_output(std::string_view text) {
+  while (result_.out.find(text) == std::string::npos) {
+    if (fds_[0] < 0 || !drain_once()) return false;
+  }
+  return true;
+}
+
+void SpawnedProcess::send_signal(int signal) { kill(pid_, signal); }
+
+ProcessResult SpawnedProcess::finish() {
+  while (drain_once()) {
+  }
+  int status = 0;
+  while (waitpid(pid_, &status, 0) < 0) {
+  }
+  pid_ = -1;
+  if (WIFEXITED(status)) result_.exit_status = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) result_.signal = WTERMSIG(status);
+  return result_;
+}
+
+ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOptions& options) {
+  return SpawnedProcess(argv, options).finish();
 }
 
 TempDir::TempDir() {

@@ -2,9 +2,13 @@
 // standard output, standard error and the exit status, all as bytes.
 #pragma once
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace testing_support {
@@ -20,9 +24,35 @@ struct ProcessOptions {
   std::filesystem::path cwd;
   std::map<std::string, std::string> env;   // added to (or replacing) the inherited ones
   std::vector<std::string> unset_env;
+  // Run as this user and group id (with no supplementary groups) when the
+  // tests run as root, so that file permissions bite; ignored otherwise.
+  std::optional<unsigned> user_id;
 };
 
 ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOptions& options);
+
+// A program started and still running, for tests that act on it meanwhile
+// (send it a signal while it waits on a named pipe).
+class SpawnedProcess {
+ public:
+  SpawnedProcess(const std::vector<std::string>& argv, const ProcessOptions& options);
+  ~SpawnedProcess();   // a process not yet finished is killed
+  SpawnedProcess(const SpawnedProcess&) = delete;
+  SpawnedProcess& operator=(const SpawnedProcess&) = delete;
+
+  // Collects output until standard output holds `text`; false if the process
+  // closes standard output first.
+  bool wait_for_output(std::string_view text);
+  void send_signal(int signal);
+  // Collects the rest of the output and waits for the end.
+  ProcessResult finish();
+
+ private:
+  bool drain_once();   // false once both streams are closed
+  pid_t pid_ = -1;
+  int fds_[2] = {-1, -1};   // standard output, standard error
+  ProcessResult result_;
+};
 
 // A fresh directory, removed with everything in it at the end of the test.
 class TempDir {

@@ -1,0 +1,346 @@
+// Files, reports and run endings as a process shows them: the streams, the
+// exit status and the files left behind, driven through the unit probe.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "tests/support/process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::ProcessOptions;
+using testing_support::ProcessResult;
+using testing_support::read_file;
+using testing_support::write_file;
+
+const std::string header =
+    "Image              PC                Routine            Line        Source             \r\n";
+
+// The report lines, then the header and at least one frame line.
+void expect_report(const std::string& err, const std::string& lines) {
+  ASSERT_EQ(err.substr(0, lines.size() + header.size()), lines + header) << err;
+  static const std::regex frames(
+      "([^\r\n]{17}  [0-9A-F]{16}  Unknown {15}Unknown  Unknown\r\n)+");
+  EXPECT_TRUE(std::regex_match(err.substr(lines.size() + header.size()), frames)) << err;
+}
+
+std::string ten_lines() {
+  std::string text;
+  for (int i = 1; i <= 10; ++i) text += "old line " + std::to_string(i) + "\r\n";
+  return text;
+}
+
+std::vector<fs::path> files_in(const fs::path& directory) {
+  std::vector<fs::path> files;
+  for (const auto& entry : fs::directory_iterator(directory)) files.push_back(entry.path());
+  return files;
+}
+
+class UnitsTest : public testing::Test {
+ protected:
+  UnitsTest() : cwd_(fs::canonical(dir_.path())), scratch_(cwd_ / "scratch") {
+    fs::create_directory(scratch_);
+  }
+
+  ProcessResult probe(std::vector<std::string> statements, ProcessOptions options = {}) {
+    statements.insert(statements.begin(), TOPMOIST_UNIT_PROBE);
+    if (options.cwd.empty()) options.cwd = cwd_;
+    if (!options.env.contains("TOPMOIST_SCRATCH_DIR"))
+      options.env["TOPMOIST_SCRATCH_DIR"] = scratch_.string();
+    return testing_support::run_process(statements, options);
+  }
+
+  std::string in_cwd(const std::string& name) const { return (cwd_ / name).string(); }
+
+  testing_support::TempDir dir_;
+  fs::path cwd_;
+  fs::path scratch_;
+};
+
+TEST_F(UnitsTest, MissingFilesAreReport29WithTheAbsolutePath) {
+  fs::create_directory(cwd_ / "inputs");
+  struct Case {
+    std::vector<std::string> statements;
+    std::string line;
+  } cases[] = {
+      {{"open", "1", "OLD", "inputs/run7.in " + std::string(60, ' ')},
+       "file not found, unit 1, file " + in_cwd("inputs/run7.in")},
+      {{"open", "99", "old", "  inputs\\..\\inputs\\.\\p.prj   "},
+       "file not found, unit 99, file " + in_cwd("inputs/p.prj")},
+      {{"open", "3", "unknown", "output/run7.met"},
+       "file not found, unit 3, file " + in_cwd("output/run7.met")},
+  };
+  for (const auto& c : cases) {
+    ProcessResult result = probe(c.statements);
+    EXPECT_EQ(result.exit_status, 29);
+    EXPECT_EQ(result.out, "");
+    expect_report(result.err, "kalvex: severe (29): " + c.line + "\r\n");
+  }
+  EXPECT_FALSE(fs::exists(cwd_ / "output"));
+}
+
+TEST_F(UnitsTest, EmptyNameIsReport29WithAnEmptyFilePart) {
+  for (const std::string& name : {std::string(75, ' '), std::string(75, '#'), std::string("  # #  ##")}) {
+    ProcessResult result = probe({"open", "3", "unknown", "made.met", "write", "-1", "before",
+                                  "open", "4", "unknown", name, "write", "-1", "after"});
+    EXPECT_EQ(result.exit_status, 29);
+    EXPECT_EQ(result.out, "before\r\n");
+    expect_report(result.err, "kalvex: severe (29): file not found, unit 4, file \r\n");
+    // The earlier open created its file, and it stays, empty.
+    EXPECT_TRUE(fs::exists(cwd_ / "made.met"));
+    EXPECT_EQ(fs::file_size(cwd_ / "made.met"), 0u);
+  }
+}
+
+TEST_F(UnitsTest, RefusedOpensAreReportedByTheirReason) {
+  fs::create_directory(cwd_ / "adir");
+  std::string long_step(300, 'n');
+  ProcessResult result = probe({"open", "3", "unknown", "adir"});
+  EXPECT_EQ(result.exit_status, 30);
+  expect_report(result.err, "kalvex: Is a directory\r\nkalvex: severe (30): open failure, unit 3, file " +
+                                in_cwd("adir") + "\r\n");
+  result = probe({"open", "3", "unknown", long_step});
+  EXPECT_EQ(result.exit_status, 43);
+  expect_report(result.err, "kalvex: severe (43): file name specification error, unit 3, file " +
+                                in_cwd(long_step) + "\r\n");
+}
+
+TEST_F(UnitsTest, FirstRecordWrittenEndsTheFile) {
+  write_file(cwd_ / "listing.met", ten_lines());
+  ProcessResult result = probe({"open", "3", "Unknown  ", "listing.met", "write", "3", "one",
+                                "write", "3", "two", "write", "3", "three"});
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(read_file(cwd_ / "listing.met"), "one\r\ntwo\r\nthree\r\n");
+}
+
+TEST_F(UnitsTest, FileThatReceivesNoRecordKeepsItsContent) {
+  const std::string content = ten_lines() + "no line end \x1a\x1a";
+  for (std::string status : {"unknown", "old", "OLD"}) {
+    write_file(cwd_ / "daily.out", content);
+    ProcessResult result = probe({"open", "4", status, "daily.out", "read", "4", "backspace", "4",
+                                  "rewind", "4", "read", "4", "close", "4",
+                                  "open", "4", status, "daily.out"});   // the stop closes this one
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(result.out, "line:old line 1\r\nline:old line 1\r\n");
+    EXPECT_EQ(read_file(cwd_ / "daily.out"), content) << status;
+  }
+}
+
+TEST_F(UnitsTest, RewindAndBackspaceSetTheCutMark) {
+  write_file(cwd_ / "a.txt", ten_lines());
+  ProcessResult result = probe({"open", "1", "old", "a.txt", "read", "1", "read", "1",
+                                "backspace", "1", "read", "1", "backspace", "1", "write", "1", "new two"});
+  EXPECT_EQ(result.out, "line:old line 1\r\nline:old line 2\r\nline:old line 2\r\n");
+  EXPECT_EQ(read_file(cwd_ / "a.txt"), "old line 1\r\nnew two\r\n");
+
+  write_file(cwd_ / "a.txt", ten_lines());
+  result = probe({"open", "1", "old", "a.txt", "read", "1", "write", "1", "second",
+                  "write", "1", "third", "rewind", "1", "read", "1", "rewind", "1", "write", "1", "first"});
+  EXPECT_EQ(result.out, "line:old line 1\r\nline:old line 1\r\n");
+  EXPECT_EQ(read_file(cwd_ / "a.txt"), "first\r\n");
+}
+
+TEST_F(UnitsTest, LinesAreReadAsTheFileRulesSay) {
+  std::string long_line(200000, 'x');
+  write_file(cwd_ / "w.met", "a\r\n\r\nb\rc\n" + long_line + "\nlast");
+  write_file(cwd_ / "z.met", "one\n\x1a\r\nafter\n");
+  ProcessResult result = probe({"open", "2", "old", "w.met", "read", "2", "read", "2", "read", "2",
+                                "read", "2", "read", "2", "read-or-eof", "2",
+                                "open", "1", "old", "z.met", "read", "1", "read-or-eof", "1",
+                                "read-or-eof", "1"});
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(result.out, "line:a\r\nline:\r\nline:b\rc\r\nline:" + long_line +
+                            "\r\nline:last\r\neof\r\nline:one\r\neof\r\neof\r\n");
+}
+
+TEST_F(UnitsTest, SourceFailuresNameTheResolvedPath) {
+  fs::create_directory(cwd_ / "inputs");
+  write_file(cwd_ / "inputs/empty.in", "");
+  ProcessResult result = probe({"open", "3", "unknown", "listing.met", "write", "3", "kept",
+                                "open", "1", "OLD", " inputs/empty.in", "read", "1"});
+  EXPECT_EQ(result.exit_status, 24);
+  expect_report(result.err, "kalvex: severe (24): end-of-file during read, unit 1, file " +
+                                in_cwd("inputs/empty.in") + "\r\n");
+  // Written before the report, so already in the file.
+  EXPECT_EQ(read_file(cwd_ / "listing.met"), "kept\r\n");
+
+  for (int number : {59, 64}) {
+    result = probe({"scratch", "25", "write", "25", "1.5 2 x", "rewind", "25", "read", "25",
+                    "fail", "25", std::to_string(number)});
+    EXPECT_EQ(result.exit_status, number);
+    EXPECT_EQ(result.out, "line:1.5 2 x\r\n");
+    std::smatch match;
+    std::regex line("kalvex: severe \\((\\d+)\\): [^,]+, unit 25, file (.*)\r\n");
+    ASSERT_TRUE(std::regex_search(result.err, match, line)) << result.err;
+    EXPECT_EQ(match[1], std::to_string(number));
+    EXPECT_TRUE(std::regex_match(match[2].str(),
+                                 std::regex(scratch_.string() + "/[A-Za-z]{3}[0-9A-F]{1,4}\\.tmp")))
+        << match[2];
+    EXPECT_TRUE(files_in(scratch_).empty());
+  }
+}
+
+TEST_F(UnitsTest, WriteToAFullDeviceIsReport38AfterTheSystemsText) {
+  ProcessResult result = probe({"open", "3", "unknown", "/dev/full", "write", "3", "x"});
+  EXPECT_EQ(result.exit_status, 38);
+  expect_report(result.err,
+                "kalvex: No space left on device\r\n"
+                "kalvex: severe (38): error during write, unit 3, file /dev/full\r\n");
+}
+
+TEST_F(UnitsTest, SecondUnitOnTheSameFileIsReadOnly) {
+  write_file(cwd_ / "same.txt", "first\r\n");
+  ProcessResult result = probe({"open", "3", "unknown", "same.txt", "open", "4", "unknown",
+                                "./same.txt", "read", "4", "write", "3", "by three", "write", "4",
+                                "by four"});
+  EXPECT_EQ(result.exit_status, 47);
+  EXPECT_EQ(result.out, "line:first\r\n");
+  expect_report(result.err, "kalvex: severe (47): write to READONLY file, unit 4, file " +
+                                in_cwd("same.txt") + "\r\n");
+  EXPECT_EQ(read_file(cwd_ / "same.txt"), "by three\r\n");
+
+  // Once the writer has closed, the file may be written again.
+  result = probe({"open", "3", "unknown", "same.txt", "close", "3", "open", "4", "unknown",
+                  "same.txt", "write", "4", "by four"});
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(read_file(cwd_ / "same.txt"), "by four\r\n");
+}
+
+// Root is not stopped by file permissions, so these run as an ordinary user.
+TEST_F(UnitsTest, PermissionRefusalsGiveReadOnlyConnectionOrReport9) {
+  constexpr unsigned nobody = 65534;
+  fs::permissions(cwd_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                            fs::perms::others_read | fs::perms::others_exec);
+  write_file(cwd_ / "locked.out", ten_lines());
+  fs::permissions(cwd_ / "locked.out", fs::perms::owner_read | fs::perms::group_read |
+                                           fs::perms::others_read);
+  ProcessOptions options;
+  options.user_id = nobody;
+  ProcessResult result = probe({"open", "4", "unknown", "locked.out", "read", "4", "write", "4", "x"},
+                               options);
+  ASSERT_NE(result.exit_status, 126) << "could not change user";
+  EXPECT_EQ(result.exit_status, 47);
+  EXPECT_EQ(result.out, "line:old line 1\r\n");
+  expect_report(result.err, "kalvex: severe (47): write to READONLY file, unit 4, file " +
+                                in_cwd("locked.out") + "\r\n");
+  EXPECT_EQ(read_file(cwd_ / "locked.out"), ten_lines());
+
+  result = probe({"open", "4", "unknown", "new.out"}, options);
+  EXPECT_EQ(result.exit_status, 9);
+  expect_report(result.err, "kalvex: severe (9): permission to access file denied, unit 4, file " +
+                                in_cwd("new.out") + "\r\n");
+}
+
+TEST_F(UnitsTest, ScratchFilesAreNewPrivateAndGoneInEveryEnding) {
+  struct Case {
+    std::vector<std::string> ending;
+    int exit_status;
+  } cases[] = {
+      {{"close", "25", "stop"}, 0},
+      {{"stop"}, 0},
+      {{"stop", "2"}, 2},
+      {{"fail", "25", "24"}, 24},
+      {{"report", "66", "-5", "Internal Formatted Write"}, 66},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> statements = {"scratch", "25", "path", "25", "write", "25", "data",
+                                           "scratch", "25", "path", "25"};
+    statements.insert(statements.end(), c.ending.begin(), c.ending.end());
+    ProcessResult result = probe(statements);
+    EXPECT_EQ(result.exit_status, c.exit_status) << c.ending[0];
+    std::smatch first, second;
+    std::regex path("path:(.*)\r\n");
+    ASSERT_TRUE(std::regex_search(result.out, first, path)) << result.out;
+    std::string rest = first.suffix();
+    ASSERT_TRUE(std::regex_search(rest, second, path)) << result.out;
+    EXPECT_NE(first[1], second[1]);
+    EXPECT_TRUE(files_in(scratch_).empty()) << c.ending[0];
+  }
+}
+
+TEST_F(UnitsTest, ScratchDirectoryComesFromTheSettingThenTmpdir) {
+  fs::path tmpdir = cwd_ / "tmpdir";
+  fs::create_directory(tmpdir);
+  struct Case {
+    std::string setting;
+    fs::path directory;
+  } cases[] = {
+      {"scratch", scratch_},   // relative to the working directory
+      {"", tmpdir},
+      {std::string(261, 's'), tmpdir},
+  };
+  for (const auto& c : cases) {
+    ProcessOptions options;
+    options.env["TOPMOIST_SCRATCH_DIR"] = c.setting;
+    options.env["TMPDIR"] = tmpdir.string();
+    ProcessResult result = probe({"scratch", "25", "path", "25"}, options);
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_TRUE(std::regex_match(result.out, std::regex("path:" + c.directory.string() +
+                                                        "/[A-Za-z]{3}[0-9A-F]{1,4}\\.tmp\r\n")))
+        << result.out;
+  }
+  ProcessOptions options;
+  options.env["TOPMOIST_SCRATCH_DIR"] = (cwd_ / "missing").string();
+  ProcessResult result = probe({"scratch", "25"}, options);
+  EXPECT_EQ(result.exit_status, 43);
+  expect_report(result.err,
+                "kalvex: severe (43): file name specification error, unit 25, file \"Unknown\"\r\n");
+}
+
+TEST_F(UnitsTest, NormalRunWritesNothingToStandardError) {
+  ProcessResult result = probe({"write", "-1", " banner  ", "open", "3", "unknown", "l.met",
+                                "write", "3", "line", "scratch", "25", "write", "25", "1 2",
+                                "rewind", "25", "read", "25"});
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(result.out, " banner  \r\nline:1 2\r\n");
+  EXPECT_EQ(result.err, "");
+  EXPECT_TRUE(files_in(scratch_).empty());
+}
+
+// The probe waits on a named pipe while the test interrupts it.
+TEST_F(UnitsTest, InterruptReportsClosesAndEndsWithTheSignalStatus) {
+  struct Case {
+    int signal;
+    std::string event;
+    int exit_status;
+  } cases[] = {
+      {SIGINT, "control-C", 130},
+      {SIGQUIT, "control-BREAK", 131},
+      {SIGHUP, "window-CLOSE", 129},
+      {SIGTERM, "window-CLOSE", 143},
+  };
+  fs::path fifo = cwd_ / "weather.met";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const auto& c : cases) {
+    write_file(cwd_ / "daily.out", ten_lines());
+    ProcessOptions options;
+    options.cwd = cwd_;
+    options.env["TOPMOIST_SCRATCH_DIR"] = scratch_.string();
+    testing_support::SpawnedProcess process(
+        {TOPMOIST_UNIT_PROBE, "open", "4", "unknown", "daily.out", "write", "4", "day 1",
+         "scratch", "25", "write", "25", "1 2 3", "open", "2", "old", "weather.met",
+         "write", "-1", "waiting", "read", "2"},
+        options);
+    ASSERT_TRUE(process.wait_for_output("waiting\r\n"));
+    std::vector<fs::path> scratch_files = files_in(scratch_);
+    ASSERT_EQ(scratch_files.size(), 1u);
+    EXPECT_EQ(fs::status(scratch_files[0]).permissions(),
+              fs::perms::owner_read | fs::perms::owner_write);
+    process.send_signal(c.signal);
+    ProcessResult result = process.finish();
+    EXPECT_EQ(result.exit_status, c.exit_status) << c.event;
+    EXPECT_EQ(result.out, "waiting\r\n");
+    expect_report(result.err, "kalvex: error (200): program aborting due to " + c.event + " event\r\n");
+    EXPECT_TRUE(files_in(scratch_).empty());
+    EXPECT_EQ(read_file(cwd_ / "daily.out"), "day 1\r\n");
+  }
+}
+
+}  // namespace

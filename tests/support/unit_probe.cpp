@@ -1,0 +1,92 @@
+// Performs the unit statements named by its arguments, in order, as a run
+// would, so that tests can watch the streams, the exit status and the files a
+// process leaves. Statements:
+//   open UNIT STATUS NAME   ('#' in NAME stands for a NUL byte)
+//   scratch UNIT            open UNIT with status scratch
+//   write UNIT TEXT         (unit -1 is the console)
+//   read UNIT               the next line, shown as "line:<text>"; at the end of
+//                           the file the read fails with report 24
+//   read-or-eof UNIT        as read, but shows "eof" at the end of the file
+//   rewind UNIT | backspace UNIT | close UNIT
+//   path UNIT               shows "path:<resolved path>"
+//   fail UNIT NUMBER        the unit's source fails with report NUMBER
+//   report NUMBER UNIT FILE raises a report naming FILE
+//   stop [STATUS]           the empty stop, or a stop with STATUS
+// The probe ends with the empty stop after the last statement.
+#include <algorithm>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "textio/reports.h"
+#include "textio/unit_table.h"
+#include "textio/units.h"
+
+namespace {
+
+int number(const std::string& text) { return std::stoi(text); }
+
+void show(std::string_view text) { textio::unit_output(textio::console_unit).put_record(text); }
+
+int perform(const std::vector<std::string>& args) {
+  std::size_t i = 0;
+  auto next = [&]() -> const std::string& {
+    if (i >= args.size()) throw std::invalid_argument("statement incomplete");
+    return args[i++];
+  };
+  while (i < args.size()) {
+    const std::string& statement = next();
+    if (statement == "open") {
+      int unit = number(next());
+      std::string status = next();
+      std::string name = next();
+      std::replace(name.begin(), name.end(), '#', '\0');
+      textio::open_unit(unit, name, status);
+    } else if (statement == "scratch") {
+      textio::open_unit(number(next()), std::nullopt, "scratch");
+    } else if (statement == "write") {
+      int unit = number(next());
+      textio::unit_output(unit).put_record(next());
+    } else if (statement == "read" || statement == "read-or-eof") {
+      textio::LineSource& source = textio::unit_input(number(next()));
+      auto line = source.next_line();
+      if (line)
+        show("line:" + std::string(*line));
+      else if (statement == "read")
+        source.fail(24);
+      else
+        show("eof");
+    } else if (statement == "rewind") {
+      textio::rewind_unit(number(next()));
+    } else if (statement == "backspace") {
+      textio::backspace_unit(number(next()));
+    } else if (statement == "close") {
+      textio::close_unit(number(next()));
+    } else if (statement == "path") {
+      show("path:" + textio::UnitTable::the().find(number(next()))->path);
+    } else if (statement == "fail") {
+      int unit = number(next());
+      textio::unit_input(unit).fail(number(next()));
+    } else if (statement == "report") {
+      int report = number(next());
+      int unit = number(next());
+      textio::raise_report(report, unit, next());
+    } else if (statement == "stop") {
+      if (i < args.size()) textio::stop_run(number(next()));
+      textio::stop_run();
+    } else {
+      std::cerr << "unit_probe: unknown statement " << statement << "\n";
+      return 125;
+    }
+  }
+  textio::stop_run();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  textio::start_run();
+  return perform(std::vector<std::string>(argv + 1, argv + argc));
+}

@@ -1,0 +1,106 @@
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+
+#include "textio/platform.h"
+#include "textio/reports.h"
+
+namespace {
+
+using textio::platform::StackFrame;
+using textio::platform::StackWalk;
+
+const std::string header =
+    "Image              PC                Routine            Line        Source             \r\n";
+
+TEST(ReportLine, FillsUnitAndFilePartAfterTheSeverityPrefix) {
+  struct Case {
+    int number;
+    int unit;
+    std::string file_part;
+    std::string line;
+  } cases[] = {
+      {29, 1, "/work/inputs/run7.in", "kalvex: severe (29): file not found, unit 1, file /work/inputs/run7.in"},
+      {29, 4, "", "kalvex: severe (29): file not found, unit 4, file "},
+      {43, 25, "\"Unknown\"", "kalvex: severe (43): file name specification error, unit 25, file \"Unknown\""},
+      {66, -5, "Internal Formatted Write",
+       "kalvex: severe (66): output statement overflows record, unit -5, file Internal Formatted Write"},
+      {47, 3, "/o/x.met", "kalvex: severe (47): write to READONLY file, unit 3, file /o/x.met"},
+      {59, 25, "/t/a%d.tmp", "kalvex: severe (59): list-directed I/O syntax error, unit 25, file /t/a%d.tmp"},
+      {200, 0, "control-C", "kalvex: error (200): program aborting due to control-C event"},
+      {770, 3, "/long", "kalvex: warning (770): File-path is longer than Windows limit of 260"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(textio::report_line(c.number, c.unit, c.file_part), c.line) << c.number;
+}
+
+TEST(ReportCatalogue, HoldsTheRunsReportsWithTheirSeverities) {
+  using enum textio::ReportSeverity;
+  for (int number : {9, 24, 29, 30, 38, 39, 42, 43, 47, 59, 64, 66})
+    EXPECT_EQ(textio::ReportCatalogue::entry(number).severity, severe) << number;
+  EXPECT_EQ(textio::ReportCatalogue::entry(200).severity, error);
+  EXPECT_EQ(textio::ReportCatalogue::entry(770).severity, warning);
+  EXPECT_THROW(textio::ReportCatalogue::entry(31), std::out_of_range);
+}
+
+TEST(ComposeReport, SevereReportCarriesTheStackTraceBlock) {
+  StackWalk walk{{{"topmoist", 0x401a2f}, {"a-very-long-library-name.so.6", 0x7FFF12345678ABCD}}, false};
+  std::string report = textio::compose_report(24, 1, "/w/p.in", 0, walk);
+  EXPECT_EQ(report,
+            "kalvex: severe (24): end-of-file during read, unit 1, file /w/p.in\r\n" + header +
+                "topmoist           0000000000401A2F  Unknown               Unknown  Unknown\r\n"
+                "a-very-long-libra  7FFF12345678ABCD  Unknown               Unknown  Unknown\r\n");
+  EXPECT_EQ(header.size(), 89u);   // 87 characters and the line end
+}
+
+TEST(ComposeReport, OperatingSystemTextLineComesFirst) {
+  StackWalk walk{{{"topmoist", 0x10}}, false};
+  std::string report = textio::compose_report(38, 4, "/dev/full", 28, walk);
+  std::string os_line = "kalvex: " + textio::platform::os_message(28) + "\r\n";
+  ASSERT_GT(os_line.size(), 10u);
+  EXPECT_EQ(report.substr(0, os_line.size()), os_line);
+  EXPECT_EQ(report.substr(os_line.size()),
+            "kalvex: severe (38): error during write, unit 4, file /dev/full\r\n" + header +
+                "topmoist           0000000000000010  Unknown               Unknown  Unknown\r\n");
+}
+
+TEST(ComposeReport, BlockEndingsForLesserSeveritiesAndFailedWalks) {
+  StackWalk walk{{{"topmoist", 0x10}}, false};
+  EXPECT_EQ(textio::compose_report(770, 3, "/x", 0, walk),
+            "kalvex: warning (770): File-path is longer than Windows limit of 260\r\n");
+  EXPECT_EQ(textio::compose_report(200, 0, "window-CLOSE", 0, StackWalk{}),
+            "kalvex: error (200): program aborting due to window-CLOSE event\r\n" + header);
+  walk.ended_abnormally = true;
+  std::string report = textio::compose_report(29, 1, "/x", 0, walk);
+  EXPECT_TRUE(report.ends_with(
+      "Unknown  Unknown\r\n\r\nStack trace terminated abnormally.\r\n"))
+      << report;
+}
+
+TEST(ComposeReport, StackTraceIsCutToTheReportCapacity) {
+  const std::string trailer = "\r\nStack trace buffer overflow; further frames not shown.\r\n";
+  const std::size_t frame_size = 77;   // 75 characters and the line end
+  // A file part that leaves room for a whole number of frame lines.
+  std::string file = "/x";
+  auto first = [&file] { return "kalvex: severe (29): file not found, unit 1, file " + file + "\r\n"; };
+  while ((textio::report_capacity - first().size() - header.size()) % frame_size != 0) file += 'y';
+  std::size_t fitting = (textio::report_capacity - first().size() - header.size()) / frame_size;
+
+  // Exactly as many frames as fill the report: all shown, no trailer.
+  StackWalk walk{std::vector<StackFrame>(fitting, StackFrame{"topmoist", 0x10}), false};
+  std::string report = textio::compose_report(29, 1, file, 0, walk);
+  EXPECT_EQ(report.size(), textio::report_capacity);
+  EXPECT_FALSE(report.ends_with(trailer));
+
+  // One more: whole frame lines as long as the trailer still fits after them.
+  walk.frames.push_back(StackFrame{"topmoist", 0x10});
+  report = textio::compose_report(29, 1, file, 0, walk);
+  ASSERT_LE(report.size(), textio::report_capacity);
+  ASSERT_TRUE(report.ends_with(trailer));
+  std::size_t shown = (report.size() - first().size() - header.size() - trailer.size()) / frame_size;
+  EXPECT_EQ(report.size(), first().size() + header.size() + shown * frame_size + trailer.size());
+  EXPECT_GT(report.size() + frame_size, textio::report_capacity);
+}
+
+}  // namespace

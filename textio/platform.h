@@ -1,0 +1,131 @@
+// What the run needs of the operating system: files opened with sharing,
+// private scratch files, positioned reads and writes, cutting a file, paths,
+// the environment, the interrupt, the stack walk and the end of the process.
+// One source file per platform implements it; nothing else includes a system
+// header.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace textio::platform {
+
+struct FileHandle {
+  std::intptr_t value = -1;
+  bool valid() const { return value >= 0; }
+};
+
+// Why the operating system refused an open.
+enum class Refusal {
+  none,
+  not_found,            // the file, or a directory on its path, does not exist
+  permission,           // permissions or a write-protected medium
+  held_by_other,        // another opener holds the file
+  too_many_open_files,
+  no_such_device,
+  malformed_name,
+  other,
+};
+
+// What the opener asks for, and what it allows others while it holds the file.
+enum class Access {
+  read_write,            // others may read only
+  read_only,             // others may read only
+  read_only_share_write, // others may read and write
+};
+
+// Identifies a file whatever name it was opened by.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+struct OpenOutcome {
+  FileHandle handle;
+  Refusal refusal = Refusal::none;
+  int os_error = 0;
+  bool disk_file = false;     // a regular file: positioned transfers, cut mark
+  std::uint64_t size = 0;     // disk files: the length at open
+  FileIdentity identity;
+};
+
+OpenOutcome open_file(const std::string& path, bool create_if_missing, Access access);
+
+// Creates a new empty file, readable only by this user, named by a three-letter
+// prefix, up to four hexadecimal digits and ".tmp" in `directory`, and opens it
+// for reading and writing. `next_number` is where the search for a free name
+// starts; it is advanced past the name taken. The path is composed into `path`
+// (its storage is reused). Returns an invalid handle when no file can be created.
+FileHandle create_scratch_file(const std::string& directory, std::uint32_t& next_number,
+                               std::string& path);
+
+struct Transfer {
+  std::size_t count = 0;  // bytes moved
+  int os_error = 0;       // 0 on success
+};
+
+// One request each. `positioned` transfers at `offset` and leaves no file
+// position behind; otherwise the transfer is at the stream's own position
+// (devices, pipes).
+Transfer write_bytes(FileHandle handle, bool positioned, std::uint64_t offset,
+                     std::string_view bytes);
+Transfer read_bytes(FileHandle handle, bool positioned, std::uint64_t offset,
+                    std::span<char> into);
+
+// Makes the file end at `size`; returns the error code or 0.
+int cut_file(FileHandle handle, std::uint64_t size);
+void close_file(FileHandle handle);
+void remove_file(const std::string& path);
+
+FileHandle standard_output();
+FileHandle standard_error();
+// The name reports give standard output.
+std::string_view console_name();
+
+// The operating system's own message text for an error code.
+std::string os_message(int os_error);
+
+// The absolute path of `name` (not empty) against `working_directory`, with "."
+// and ".." steps folded away; a name that is already absolute is only normalised.
+std::string resolve_path(std::string_view name, std::string_view working_directory);
+std::string working_directory();
+std::optional<std::string> environment(const char* name);
+// Where scratch files go when the run's own setting names no directory.
+std::string temporary_directory();
+
+// One active call frame, innermost first.
+struct StackFrame {
+  std::string module;       // file name of the executable or library
+  std::uintptr_t address = 0;
+};
+
+struct StackWalk {
+  std::vector<StackFrame> frames;
+  bool ended_abnormally = false;   // the walk stopped before the outermost frame
+};
+
+StackWalk walk_stack();
+
+// A number that differs between runs at the same time (where scratch names start).
+std::uint32_t process_number();
+
+// A console event that ends the run.
+struct InterruptEvent {
+  std::string_view name;   // "control-C", "control-BREAK" or "window-CLOSE"
+  int exit_status;
+};
+
+// From now on the interrupt key, the break key and the closing of the console
+// are taken on a thread of their own, which calls `on_interrupt` there. The
+// handler ends the process.
+void catch_interrupts(void (*on_interrupt)(const InterruptEvent&));
+
+[[noreturn]] void exit_process(int status);
+
+}  // namespace textio::platform

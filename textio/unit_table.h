@@ -1,0 +1,95 @@
+// The unit table behind units.h: the run's connections, and the lock that
+// keeps the console interrupt from ending the run in the middle of a unit
+// statement. The table is the run's one global, since the run's end and the
+// interrupt must reach every connection.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "textio/platform.h"
+#include "textio/records.h"
+
+namespace textio {
+
+enum class OpenStatus { old, unknown, scratch };
+
+// One connected unit. It is its own line source and record sink.
+class Connection final : public LineSource, public RecordSink {
+ public:
+  std::optional<std::string_view> next_line() override;
+  [[noreturn]] void fail(int number) override;
+  void put_record(std::string_view text) override;
+
+  int unit = 0;
+  bool connected = false;
+  std::string path;            // the resolved path; reports show it as the file
+  OpenStatus status = OpenStatus::old;
+  bool read_only = false;      // after the read-only fallback: writing raises 47
+  bool shares_write = false;   // others may write while this connection holds the file
+  bool scratch = false;        // removed when the connection ends
+  bool cut_mark = false;       // the next record written ends the file
+  bool disk_file = false;      // positioned transfers; devices and pipes stream
+  std::optional<platform::FileIdentity> identity;
+  platform::FileHandle handle;
+  std::uint64_t position = 0;      // of the next transfer
+  std::uint64_t record_start = 0;  // of the line last read or the record last written
+  std::uint64_t size = 0;          // disk files: where the file ends
+  int os_error = 0;                // the code behind a pending 38 or 39
+
+  // Resets the transfer state for a new connection (storage is kept).
+  void begin(std::uint64_t file_size);
+
+ private:
+  void fill_buffer();
+
+  // Bytes [buffer_start, buffer_start + buffer_used) of the file, read ahead.
+  std::vector<char> buffer_;
+  std::size_t buffer_used_ = 0;
+  std::uint64_t buffer_start_ = 0;
+  bool at_end_ = false;
+  std::string record_;   // the record being written, with its line end
+};
+
+class UnitTable {
+ public:
+  static UnitTable& the();
+  ~UnitTable();
+
+  // Held by every unit statement that changes a connection or writes, and by
+  // the run's end. Recursive, since a failing statement ends the run from
+  // inside itself.
+  std::recursive_mutex& lock() { return lock_; }
+
+  Connection* find(int unit);      // connected units only
+  Connection& free_slot(int unit); // reuses the unit's old slot, keeping its storage
+  // Another connection of this run on the same file keeps others from writing.
+  bool kept_from_writing(const platform::FileIdentity& identity) const;
+  void close(Connection& connection);
+  void close_all();
+
+  const std::string& working_directory() const { return working_directory_; }
+  const std::string& scratch_directory() const { return scratch_directory_; }
+  std::uint32_t& next_scratch_number() { return next_scratch_number_; }
+
+ private:
+  UnitTable();
+
+  std::recursive_mutex lock_;
+  std::vector<std::unique_ptr<Connection>> connections_;
+  std::string working_directory_;
+  std::string scratch_directory_;
+  std::uint32_t next_scratch_number_ = 0;
+};
+
+// Writes `text` (a composed report) to standard error in one piece.
+void write_report(std::string_view text);
+// Writes `text` if any, closes every connection and ends the process.
+[[noreturn]] void end_run_with_report(std::string_view text, int exit_status);
+
+}  // namespace textio

@@ -17,10 +17,12 @@ constexpr int kConversionReport = 64;
 bool is_gap_char(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 bool is_logical_letter(int c) { return c == 'T' || c == 'F' || c == 't' || c == 'f'; }
 
-// What may follow a number: a separator, a slash, or the end of a pair.
+// What may follow a number (an asterisk aside, which makes it a repeat count).
+// A carriage return inside a line is a gap but does not end a number.
 bool ends_number(int c) {
   return c == kEndOfLine || c == ' ' || c == '\t' || c == ',' || c == '/' || c == ')';
 }
+// A pair is followed like a number, except that it cannot close another pair.
 bool ends_pair(int c) { return c == kEndOfLine || c == ' ' || c == '\t' || c == ',' || c == '/'; }
 
 // One value form as read from the text.

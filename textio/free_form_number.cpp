@@ -74,18 +74,19 @@ bool scan_signed_exponent(Cursor& in, NumberToken& token) {
 bool scan_decimal(Cursor& in, NumberToken& token) {
   if (!scan_mantissa(in, token, is_digit)) return false;
   int next = in.peek();
-  if (is_exponent_letter(next) || next == '+' || next == '-') token.integer_shape = false;
-  if (is_exponent_letter(next)) {
+  bool letter = is_exponent_letter(next);
+  if (!letter && next != '+' && next != '-') return true;
+  token.integer_shape = false;
+  if (letter) {
     in.take(static_cast<char>(next));
     int after_letter = in.peek();
+    // "1.5E" stands, as exponent zero; a sign after the letter needs its digits.
     if (after_letter != '+' && after_letter != '-') {
       token.exponent_digits = in.take_run(is_digit);
-      return true;   // "1.5E" stands as exponent zero
+      return true;
     }
-    return scan_signed_exponent(in, token);
   }
-  if (next == '+' || next == '-') return scan_signed_exponent(in, token);
-  return true;
+  return scan_signed_exponent(in, token);
 }
 
 bool scan_hexadecimal(Cursor& in, NumberToken& token) {
@@ -124,8 +125,8 @@ std::int64_t exponent_value(const NumberToken& token) {
 // `max_kept` digits plus the knowledge that something non-zero follows, so a
 // longer run keeps those and one extra digit 1 in place of the rest.
 struct SignificantDigits {
-  std::size_t count = 0;          // digits in `digits`; 0 for a zero mantissa
-  std::int64_t dropped_places = 0; // the digits stand for digits * base^dropped_places
+  std::size_t count = 0;   // digits in the buffer; 0 for a zero mantissa
+  std::int64_t scale = 0;  // the mantissa is the buffer's digits * base^scale
 };
 
 SignificantDigits significant_digits(const NumberToken& token, char* digits, std::size_t max_kept) {
@@ -142,11 +143,11 @@ SignificantDigits significant_digits(const NumberToken& token, char* digits, std
   std::size_t kept = std::min(count, max_kept);
   for (std::size_t k = 0; k < kept; ++k) digits[k] = digit_at(first + k);
   SignificantDigits result;
-  result.dropped_places = static_cast<std::int64_t>(length - 1 - last) - static_cast<std::int64_t>(fraction.size());
+  result.scale = static_cast<std::int64_t>(length - 1 - last) - static_cast<std::int64_t>(fraction.size());
   if (kept < count) {
     digits[kept] = '1';
     result.count = kept + 1;
-    result.dropped_places += static_cast<std::int64_t>(count - kept - 1);
+    result.scale += static_cast<std::int64_t>(count - kept - 1);
   } else {
     result.count = count;
   }
@@ -157,22 +158,29 @@ double with_sign(const NumberToken& token, double magnitude) {
   return token.negative ? -magnitude : magnitude;
 }
 
-// digits * base^exponent through from_chars, which rounds correctly. The
-// magnitude order `order` (of the leading digit, in units of the exponent)
-// settles what an out-of-range answer meant: from_chars says so both for
-// overflow and for underflow to zero.
+// What the two mantissa bases need for their conversion. The orders are those
+// of the leading digit's place, in units of the exponent.
+struct Base {
+  std::chars_format format;
+  char exponent_letter;
+  std::int64_t overflow_order;  // a leading digit above this is past the largest double
+  std::int64_t zero_order;      // a leading digit below this rounds to zero
+};
+constexpr Base kDecimal{std::chars_format::general, 'e', 309, -330};
+constexpr Base kHexadecimal{std::chars_format::hex, 'p', 1030, -1100};
+
+// digits * base^exponent through from_chars, which rounds correctly. from_chars
+// answers "out of range" both for overflow and for underflow to zero; the order
+// of the leading digit tells which it was.
 std::optional<double> convert_digits(const NumberToken& token, char* buffer, SignificantDigits sig,
-                                     std::int64_t exponent, std::int64_t order, std::int64_t overflow_order,
-                                     std::int64_t zero_order, char exponent_letter, std::chars_format format) {
-  if (sig.count == 0 || order < zero_order) return with_sign(token, 0.0);
-  if (order > overflow_order) return std::nullopt;
+                                     std::int64_t exponent, std::int64_t order, const Base& base) {
+  if (sig.count == 0 || order < base.zero_order) return with_sign(token, 0.0);
+  if (order > base.overflow_order) return std::nullopt;
   char* end = buffer + sig.count;
-  *end++ = exponent_letter;
+  *end++ = base.exponent_letter;
   end = std::to_chars(end, end + 24, exponent).ptr;
   double magnitude = 0.0;
-  auto [ptr, ec] = std::from_chars(buffer, end, magnitude, format);
-  (void)ptr;
-  if (ec == std::errc::result_out_of_range) {
+  if (std::from_chars(buffer, end, magnitude, base.format).ec == std::errc::result_out_of_range) {
     if (order > 0) return std::nullopt;
     return with_sign(token, 0.0);
   }
@@ -183,21 +191,22 @@ std::optional<double> convert_digits(const NumberToken& token, char* buffer, Sig
 // halfway point between two doubles; 32 hexadecimal digits exceed 54 bits.
 constexpr std::size_t kDecimalDigitsKept = 780;
 constexpr std::size_t kHexDigitsKept = 32;
+constexpr std::size_t kExponentRoom = 32;   // the letter, a sign and 20 digits
 
 std::optional<double> decimal_to_double(const NumberToken& token) {
-  char buffer[kDecimalDigitsKept + 1 + 32];
+  char buffer[kDecimalDigitsKept + 1 + kExponentRoom];
   SignificantDigits sig = significant_digits(token, buffer, kDecimalDigitsKept);
-  std::int64_t exponent = exponent_value(token) + sig.dropped_places;
+  std::int64_t exponent = exponent_value(token) + sig.scale;
   std::int64_t order = exponent + static_cast<std::int64_t>(sig.count) - 1;
-  return convert_digits(token, buffer, sig, exponent, order, 309, -330, 'e', std::chars_format::general);
+  return convert_digits(token, buffer, sig, exponent, order, kDecimal);
 }
 
 std::optional<double> hexadecimal_to_double(const NumberToken& token) {
-  char buffer[kHexDigitsKept + 1 + 32];
+  char buffer[kHexDigitsKept + 1 + kExponentRoom];
   SignificantDigits sig = significant_digits(token, buffer, kHexDigitsKept);
-  std::int64_t exponent = exponent_value(token) + 4 * sig.dropped_places;
+  std::int64_t exponent = exponent_value(token) + 4 * sig.scale;
   std::int64_t order = exponent + 4 * (static_cast<std::int64_t>(sig.count) - 1);
-  return convert_digits(token, buffer, sig, exponent, order, 1030, -1100, 'p', std::chars_format::hex);
+  return convert_digits(token, buffer, sig, exponent, order, kHexadecimal);
 }
 
 std::optional<std::int32_t> integer_to_int32(const NumberToken& token) {

@@ -16,7 +16,13 @@ using FreeFormTarget = std::variant<std::int32_t*, double*>;
 // always starts on a fresh line and ignores the rest of the last line it used.
 // Returns 0, or -1 at the end of the file when `eof_wanted`. Every other
 // outcome ends the run through source.fail: 24 end of file, 59 syntax, 64
-// conversion.
+// conversion. Values stored before a failure stay stored.
+//
+// Where the input rules leave a choice: an exponent letter with nothing after
+// it (1.5E) is exponent zero; a repeat count of zero or written with a sign is
+// a conversion error (64), as is a parenthesised pair for an integer target;
+// the value after "r*" cannot carry a count of its own (59). Nothing is
+// allocated on the heap.
 int read_free_form(LineSource& source, std::span<const FreeFormTarget> targets, bool eof_wanted);
 
 }  // namespace textio

@@ -1,0 +1,251 @@
+#include "textio/free_form.h"
+
+#include <limits>
+#include <optional>
+#include <string_view>
+
+#include "textio/free_form_number.h"
+
+namespace textio {
+namespace {
+
+constexpr int kEndOfLine = -1;
+constexpr int kEndOfFileReport = 24;
+constexpr int kSyntaxReport = 59;
+constexpr int kConversionReport = 64;
+
+bool is_gap_char(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+bool is_logical_letter(int c) { return c == 'T' || c == 'F' || c == 't' || c == 'f'; }
+
+// What may follow a number (an asterisk aside, which makes it a repeat count).
+// A carriage return inside a line is a gap but does not end a number.
+bool ends_number(int c) {
+  return c == kEndOfLine || c == ' ' || c == '\t' || c == ',' || c == '/' || c == ')';
+}
+// A pair is followed like a number, except that it cannot close another pair.
+bool ends_pair(int c) { return c == kEndOfLine || c == ' ' || c == '\t' || c == ',' || c == '/'; }
+
+// One value form as read from the text.
+struct Value {
+  enum class Kind { null, number, pair, slash };
+  Kind kind = Kind::null;
+  NumberToken number;           // views into the line it was read from
+  double pair_first = 0.0;
+  int copies = 1;               // from a repeat count
+  bool took_separator = false;  // "r*," swallowed its comma
+
+  static Value of(Kind kind) {
+    Value value;
+    value.kind = kind;
+    return value;
+  }
+};
+
+// The state of one request; nothing outlives it.
+class Reader {
+ public:
+  Reader(LineSource& source, bool eof_wanted) : source_(source), eof_wanted_(eof_wanted) {}
+
+  int read(std::span<const FreeFormTarget> targets) {
+    if (!take_line()) return end_of_file();
+    for (const FreeFormTarget& target : targets) {
+      // A repeat is served without reading, and no line is taken meanwhile, so
+      // the repeated token's views into the line stay valid.
+      if (repeats_left_ > 0) {
+        --repeats_left_;
+        store(repeated_, target);
+        continue;
+      }
+      std::optional<Value> value = next_value();
+      if (!value) return end_of_file();
+      if (value->kind == Value::Kind::slash) return 0;
+      store(*value, target);
+      if (value->copies > 1) {
+        repeated_ = *value;
+        repeats_left_ = value->copies - 1;
+      }
+    }
+    return 0;
+  }
+
+ private:
+  int end_of_file() {
+    if (!eof_wanted_) source_.fail(kEndOfFileReport);
+    return -1;
+  }
+
+  bool take_line() {
+    std::optional<std::string_view> line = source_.next_line();
+    if (!line) return false;
+    line_ = *line;
+    while (!line_.empty() && line_.back() == '\r') line_.remove_suffix(1);
+    at_ = 0;
+    return true;
+  }
+
+  // Passes over blanks, tabs, carriage returns and line ends; false at the end
+  // of the file.
+  bool skip_gap() {
+    for (;;) {
+      while (at_ < line_.size() && is_gap_char(line_[at_])) ++at_;
+      if (at_ < line_.size()) return true;
+      if (!take_line()) return false;
+    }
+  }
+
+  int peek(std::size_t at) const {
+    return at < line_.size() ? static_cast<unsigned char>(line_[at]) : kEndOfLine;
+  }
+
+  // The next value for a target; nothing at the end of the file. A comma right
+  // after a value (gaps and line ends between allowed) only separates; any
+  // other comma is a null value.
+  std::optional<Value> next_value() {
+    for (;;) {
+      if (!skip_gap()) return std::nullopt;
+      if (line_[at_] != ',') break;
+      ++at_;
+      if (!separator_pending_) return Value{};
+      separator_pending_ = false;
+    }
+    std::optional<Value> value = read_value_form(true);
+    if (value) separator_pending_ = !value->took_separator;
+    return value;
+  }
+
+  std::optional<Value> read_value_form(bool count_allowed) {
+    int c = peek(at_);
+    if (c == '\'' || c == '"') source_.fail(kConversionReport);
+    if (is_logical_letter(c) || (c == '.' && is_logical_letter(peek(at_ + 1)))) {
+      source_.fail(kConversionReport);
+    }
+    if (c == '/') {
+      ++at_;
+      return Value::of(Value::Kind::slash);
+    }
+    if (c == '(') {
+      ++at_;
+      return read_pair();
+    }
+    return read_number(count_allowed);
+  }
+
+  std::optional<Value> read_number(bool count_allowed) {
+    ScannedNumber scanned = scan_number(line_, at_);
+    if (!scanned.complete) source_.fail(kSyntaxReport);
+    at_ = scanned.end;
+    int next = peek(at_);
+    if (next == '*') {
+      // The value after "r*" cannot carry a count of its own.
+      if (!count_allowed) source_.fail(kSyntaxReport);
+      ++at_;
+      return read_repeat(scanned.token);
+    }
+    if (!ends_number(next)) source_.fail(kSyntaxReport);
+    Value value = Value::of(Value::Kind::number);
+    value.number = scanned.token;
+    return value;
+  }
+
+  // A count must be written as plain digits and be at least 1: a signed or
+  // zero count is refused as a conversion error like any count that is not a
+  // whole number, since no target could be served by it.
+  int repeat_count(const NumberToken& count) {
+    if (count.form != NumberToken::Form::decimal || !count.integer_shape || count.negative ||
+        count.explicit_plus) {
+      source_.fail(kConversionReport);
+    }
+    int copies = 0;
+    for (char c : count.whole_digits) {
+      int digit = c - '0';
+      // Copies beyond any target list are dropped anyway, so a huge count saturates.
+      copies = copies > (std::numeric_limits<int>::max() - digit) / 10 ? std::numeric_limits<int>::max()
+                                                                         : copies * 10 + digit;
+    }
+    if (copies == 0) source_.fail(kConversionReport);
+    return copies;
+  }
+
+  std::optional<Value> read_repeat(const NumberToken& count) {
+    int copies = repeat_count(count);
+    int next = peek(at_);
+    Value value;
+    if (next == kEndOfLine || next == ' ' || next == '\t' || next == ',') {
+      if (next != kEndOfLine) ++at_;
+      value.took_separator = next == ',';
+    } else {
+      std::optional<Value> repeated = read_value_form(false);
+      if (!repeated) return std::nullopt;
+      value = *repeated;
+    }
+    value.copies = copies;
+    return value;
+  }
+
+  double pair_number() {
+    ScannedNumber scanned = scan_number(line_, at_);
+    if (!scanned.complete) source_.fail(kSyntaxReport);
+    at_ = scanned.end;
+    std::optional<double> value = number_to_double(scanned.token);
+    if (!value) source_.fail(kConversionReport);
+    return *value;
+  }
+
+  bool expect_after_gap(char wanted) {
+    if (!skip_gap()) return false;
+    if (line_[at_] != wanted) source_.fail(kSyntaxReport);
+    ++at_;
+    return true;
+  }
+
+  // "(first, second)" after its opening parenthesis; gaps may stand around
+  // every part, line ends included. Nothing at the end of the file.
+  std::optional<Value> read_pair() {
+    if (!skip_gap()) return std::nullopt;
+    double first = pair_number();
+    if (!expect_after_gap(',')) return std::nullopt;
+    if (!skip_gap()) return std::nullopt;
+    pair_number();
+    if (!expect_after_gap(')')) return std::nullopt;
+    if (!ends_pair(peek(at_))) source_.fail(kSyntaxReport);
+    Value value = Value::of(Value::Kind::pair);
+    value.pair_first = first;
+    return value;
+  }
+
+  void store(const Value& value, const FreeFormTarget& target) {
+    if (value.kind == Value::Kind::null) return;
+    if (auto* integer = std::get_if<std::int32_t*>(&target)) {
+      // A pair has no integer meaning; it is refused like text for a number.
+      if (value.kind == Value::Kind::pair) source_.fail(kConversionReport);
+      std::optional<std::int32_t> converted = number_to_int32(value.number);
+      if (!converted) source_.fail(kConversionReport);
+      **integer = *converted;
+      return;
+    }
+    double* real = std::get<double*>(target);
+    if (value.kind == Value::Kind::pair) {
+      *real = value.pair_first;
+      return;
+    }
+    std::optional<double> converted = number_to_double(value.number);
+    if (!converted) source_.fail(kConversionReport);
+    *real = *converted;
+  }
+
+  LineSource& source_;
+  bool eof_wanted_;
+  std::string_view line_;
+  std::size_t at_ = 0;
+  bool separator_pending_ = false;
+  int repeats_left_ = 0;
+  Value repeated_;
+};
+
+}  // namespace
+
+int read_free_form(LineSource& source, std::span<const FreeFormTarget> targets, bool eof_wanted) {
+  return Reader(source, eof_wanted).read(targets);
+}
+
+}  // namespace textio

@@ -366,7 +366,8 @@ std::string format_fixed_record(const FixedLayout& layout, std::span<const Field
   build_records(layout, values, no_limit, text, [&](std::string_view record) {
     earlier.append(record).append("\r\n");
   });
-  return earlier.empty() ? text : earlier + text;
+  if (earlier.empty()) return text;
+  return earlier.append(text);
 }
 
 void write_fixed_record(RecordSink& sink, const FixedLayout& layout,

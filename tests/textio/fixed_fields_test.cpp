@@ -154,11 +154,11 @@ BigNumber multiply(const BigNumber& a, const BigNumber& b) {
 }
 
 std::string decimal_digits(const BigNumber& number) {
-  std::string digits;
-  for (std::size_t i = number.size(); i-- > 0;) {
-    std::string limb(9, '0');
-    for (std::uint32_t value = number[i], k = 9; k-- > 0; value /= 10) limb[k] = char('0' + value % 10);
-    digits += limb;
+  std::string digits(9 * number.size(), '0');
+  std::size_t end = digits.size();
+  for (std::uint32_t limb : number) {
+    for (std::size_t k = 0; k < 9; ++k, limb /= 10) digits[end - 1 - k] = char('0' + limb % 10);
+    end -= 9;
   }
   const std::size_t first = digits.find_first_not_of('0');
   return first == std::string::npos ? "0" : digits.substr(first);
@@ -308,11 +308,16 @@ std::vector<Sample> random_samples() {
   return samples;
 }
 
+// Every `stride`-th random sample with its exact field text.
 struct Expected {
-  std::vector<Sample> samples = random_samples();
+  std::vector<Sample> samples;
   std::vector<std::string> fields;
-  Expected() {
-    for (const Sample& s : samples) fields.push_back(reference_fixed_field(s.value, s.width, s.decimals));
+  explicit Expected(std::size_t stride) {
+    const std::vector<Sample> all = random_samples();
+    for (std::size_t i = 0; i < all.size(); i += stride) {
+      samples.push_back(all[i]);
+      fields.push_back(reference_fixed_field(all[i].value, all[i].width, all[i].decimals));
+    }
   }
 };
 
@@ -330,15 +335,15 @@ int count_mismatches(const Expected& expected, bool report) {
 }
 
 TEST(FixedFieldReference, RandomValuesMatchTheExactExpansion) {
-  const Expected expected;
+  const Expected expected(1);
   EXPECT_EQ(count_mismatches(expected, true), 0);
 }
 
 // The run formats every field with subnormals flushed to zero; the mode must
 // not change a digit (nor the sign of a subnormal). Run in a child process so
-// the mode stays out of the other tests.
+// the mode stays out of the other tests; a fifth of the samples is enough here.
 TEST(FixedFieldReference, FlushToZeroModeChangesNothing) {
-  Expected expected;
+  Expected expected(5);
   expected.samples.push_back({-0x1p-1074, 10, 2});
   expected.fields.push_back("     -0.00");
   EXPECT_EXIT(

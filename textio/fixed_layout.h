@@ -27,8 +27,11 @@ struct LayoutItem {
 
 class FixedLayout {
  public:
-  // Parses the notation; a malformed layout is a programming error and throws
-  // std::invalid_argument.
+  // Parses the notation, e.g. (A7, 2F10.2, 9X, "text", 2(I2, A)): items
+  // separated by commas inside parentheses, blanks allowed around each item,
+  // letters in either case, "" inside a literal for one double quote. A
+  // malformed layout is a programming error and throws std::invalid_argument.
+  // Parse once and keep the layout (a static), not once per record.
   static FixedLayout parse(std::string_view notation);
   const std::vector<LayoutItem>& items() const { return items_; }
 
@@ -36,14 +39,19 @@ class FixedLayout {
   std::vector<LayoutItem> items_;
 };
 
-// A text value is the whole fixed-length variable, trailing blanks included.
+// A text value is the whole fixed-length variable, trailing blanks included;
+// make it from a char array as std::string_view(data, size), so that NUL bytes
+// stay part of it. A field given a value of another kind throws
+// std::invalid_argument.
 using FieldValue = std::variant<std::string_view, std::int32_t, double>;
 
 // The field texts, exactly `width` characters (asterisks when the value does not fit).
 std::string format_integer_field(std::int32_t value, int width);
 std::string format_fixed_field(double value, int width, int decimals);
 
-// The record text, without its line end.
+// The record text, without its line end. Values left at the end of the layout
+// start a new record from its last outermost group (or its beginning); this
+// program's layouts never need that, and the records are then joined by CR LF.
 std::string format_fixed_record(const FixedLayout& layout, std::span<const FieldValue> values);
 void write_fixed_record(RecordSink& sink, const FixedLayout& layout,
                         std::span<const FieldValue> values);
@@ -53,7 +61,8 @@ inline void write_fixed_record(RecordSink& sink, const FixedLayout& layout,
 }
 
 // Fills `target` (its size is the declared length) with the composed text and
-// blanks; a piece that would run past its end ends the run with report 66.
+// blanks; a piece that would run past its end, or a second record, ends the
+// run with report 66.
 void compose_fixed_text(std::span<char> target, const FixedLayout& layout,
                         std::span<const FieldValue> values);
 
@@ -62,6 +71,8 @@ enum class ReadResult { ok, end_of_file };
 // Takes one line from `source` into the text targets (each span is a target of
 // its declared length). At the end of the file: returns end_of_file, changing no
 // target, when `caller_takes_eof`; otherwise the source fails with report 24.
+// The layout holds text fields and moves only, and at least as many text fields
+// as targets (std::invalid_argument otherwise).
 ReadResult read_fixed_record(LineSource& source, const FixedLayout& layout,
                              std::span<const std::span<char>> targets, bool caller_takes_eof);
 

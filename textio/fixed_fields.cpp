@@ -1,0 +1,156 @@
+#include "textio/fixed_fields.h"
+
+#include <algorithm>
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <stdexcept>
+#include <string_view>
+#include <system_error>
+
+#include "textio/fixed_layout.h"
+
+namespace textio {
+namespace {
+
+// Digits past this many significant ones are written as 0, as the files this
+// program's output is compared with were written that way.
+constexpr int max_significant_digits = 39;
+
+void check_field(int width, int decimals) {
+  if (width < 1 || decimals < 0) throw std::invalid_argument("numeric field needs width >= 1, decimals >= 0");
+}
+
+// Moves the text at the start of the field to its right end, blanks in front.
+void right_justify(char* field, int width, std::size_t length) {
+  std::memmove(field + width - length, field, length);
+  std::memset(field, ' ', width - length);
+}
+
+std::size_t copy_if_fits(char* field, int width, std::string_view text) {
+  if (text.size() > static_cast<std::size_t>(width)) return 0;
+  std::memcpy(field, text.data(), text.size());
+  return text.size();
+}
+
+// Decided on the bits: under the run's flush-to-zero mode a subnormal compares
+// equal to zero, but its sign still belongs in the field.
+bool is_zero(double x) { return (std::bit_cast<std::uint64_t>(x) << 1) == 0; }
+
+int significant_digits(const char* text, std::size_t length) {
+  std::size_t i = 0;
+  while (i < length && (text[i] == '-' || text[i] == '0' || text[i] == '.')) ++i;
+  int count = 0;
+  for (; i < length; ++i) count += text[i] != '.';
+  return count;
+}
+
+// The fixed text of x rounded once to its first 39 significant digits, every
+// later digit position 0. Returns its length, or 0 when it exceeds `capacity`.
+std::size_t write_leading_significant(char* text, std::size_t capacity, double x, int decimals) {
+  char scientific[64];  // "-d." + 38 digits + "e-308"
+  auto converted = std::to_chars(scientific, scientific + sizeof scientific, x,
+                                 std::chars_format::scientific, max_significant_digits - 1);
+  const char* p = scientific;
+  const bool negative = *p == '-';
+  if (negative) ++p;
+  char digits[max_significant_digits];
+  digits[0] = *p;
+  std::memcpy(digits + 1, p + 2, max_significant_digits - 1);
+  p += 2 + (max_significant_digits - 1) + 1;  // past the digits and the 'e'
+  if (*p == '+') ++p;
+  int exponent = 0;
+  std::from_chars(p, converted.ptr, exponent);
+
+  const int top = std::max(exponent, 0);
+  const std::size_t length = negative + top + 1 + (decimals > 0 ? decimals + 1 : 0);
+  if (length > capacity) return 0;
+  char* out = text;
+  if (negative) *out++ = '-';
+  for (int position = top; position >= -decimals; --position) {
+    if (position == -1) *out++ = '.';
+    const int index = exponent - position;
+    *out++ = index >= 0 && index < max_significant_digits ? digits[index] : '0';
+  }
+  return length;
+}
+
+// The text of the field, not yet justified, at the start of `text`, which has
+// room for width + 1 characters. Returns its length, or 0 when it does not fit.
+std::size_t fixed_text(char* text, int width, double x, int decimals) {
+  if (std::isnan(x)) return copy_if_fits(text, width, "NaN");
+  if (std::isinf(x)) {
+    const bool negative = std::signbit(x);
+    std::size_t length = copy_if_fits(text, width, negative ? "-Infinity" : "Infinity");
+    return length ? length : copy_if_fits(text, width, negative ? "-Inf" : "Inf");
+  }
+  if (decimals >= width) return 0;  // the point and the fraction alone do not fit
+
+  // One column more than the field: a text with a zero integer part may still
+  // fit once its "0" is left out.
+  const std::size_t capacity = static_cast<std::size_t>(width) + 1;
+  auto converted = std::to_chars(text, text + capacity, x, std::chars_format::fixed, decimals);
+  if (converted.ec != std::errc{}) return 0;
+  std::size_t length = converted.ptr - text;
+  if (significant_digits(text, length) > max_significant_digits) {
+    length = write_leading_significant(text, capacity, x, decimals);
+    if (length == 0) return 0;
+  }
+  if (is_zero(x) && text[0] == '-') std::memmove(text, text + 1, --length);
+
+  if (decimals == 0) {  // the point is always written, and "0." keeps its 0
+    if (length >= static_cast<std::size_t>(width)) return 0;
+    text[length++] = '.';
+    return length;
+  }
+  if (length > static_cast<std::size_t>(width)) {
+    char* integer_part = text + (text[0] == '-');
+    if (integer_part[0] != '0') return 0;
+    std::memmove(integer_part, integer_part + 1, length - (integer_part - text) - 1);
+    --length;
+  }
+  return length <= static_cast<std::size_t>(width) ? length : 0;
+}
+
+}  // namespace
+
+void append_integer_field(std::string& out, std::int32_t value, int width) {
+  check_field(width, 0);
+  char digits[12];
+  const std::size_t length = std::to_chars(digits, digits + sizeof digits, value).ptr - digits;
+  if (length > static_cast<std::size_t>(width)) {
+    out.append(width, '*');
+    return;
+  }
+  out.append(width - length, ' ');
+  out.append(digits, length);
+}
+
+void append_fixed_field(std::string& out, double value, int width, int decimals) {
+  check_field(width, decimals);
+  const std::size_t start = out.size();
+  out.resize(start + width + 1);
+  char* field = out.data() + start;
+  const std::size_t length = fixed_text(field, width, value, decimals);
+  if (length == 0) {
+    std::memset(field, '*', width);
+  } else {
+    right_justify(field, width, length);
+  }
+  out.resize(start + width);
+}
+
+std::string format_integer_field(std::int32_t value, int width) {
+  std::string field;
+  append_integer_field(field, value, width);
+  return field;
+}
+
+std::string format_fixed_field(double value, int width, int decimals) {
+  std::string field;
+  append_fixed_field(field, value, width, decimals);
+  return field;
+}
+
+}  // namespace textio

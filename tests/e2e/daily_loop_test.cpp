@@ -11,7 +11,7 @@ using DailyLoop = ProgramRun;
 std::string loam_without_height(int iFM) { return "4\n0.3 0.5 0\n" + std::to_string(iFM) + "\n"; }
 
 const std::string zero_day_option1 =
-    "     0.00      0.00       0.0      200.       0.0     45.00     0.250     0.000";
+    "      0.00      0.00       0.0      200.       0.0     45.00     0.250     0.000";
 
 TEST_F(DailyLoop, EachOptionReadsItsColumnsAndShowsTheRightOnes) {
   struct Case {
@@ -89,7 +89,7 @@ std::string scratch_report_line(const std::string& err) { return err.substr(0, e
 TEST_F(DailyLoop, RecordWithTooFewValuesEndsWithReportOnTheScratchUnit) {
   // The sixth value starts in column 108, where nothing is read any more.
   const std::string beyond = "2024002 0 0 0 200 0" + std::string(88, ' ') + "45\n";
-  for (const std::string bad : {std::string("2024002 0 0 0\n"), beyond}) {
+  for (const std::string& bad : {std::string("2024002 0 0 0\n"), beyond}) {
     auto result = run7(loam_without_height(1), "2024001 0 0 0 200 0 45\n" + bad);
     EXPECT_EQ(result.exit_status, 24);
     EXPECT_EQ(result.out, plain_names_console("run7"));

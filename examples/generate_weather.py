@@ -13,13 +13,13 @@ import random
 
 def day_of_weather(rng, day, wet_yesterday):
     season = math.sin(2 * math.pi * (day - 105) / 365)  # 1 in mid July, -1 in January
-    wet = rng.random() < (0.55 if wet_yesterday else 0.25) - 0.08 * season
-    rain = rng.expovariate(1 / 0.65) if wet else 0.0  # cm
+    wet = rng.random() < (0.6 if wet_yesterday else 0.3)
+    rain = rng.expovariate(1 / (0.55 + 0.25 * season)) if wet else 0.0  # cm, showers heavier in summer
     temperature = 10.5 + 8.5 * season + rng.gauss(0, 2.2)
     radiation = max(1.0, 12.5 + 10.5 * season + rng.gauss(0, 3.0) - (5.0 if wet else 0.0))
     wind = max(20, int(rng.gauss(330 - 60 * season, 110)))  # hundredths of m/s
     rh_min = min(98.0, max(18.0, 62 - 14 * season + (20 if wet else 0) + rng.gauss(0, 8)))
-    et0 = max(0.0, 0.23 + 0.19 * season + rng.gauss(0, 0.04) - (0.1 if wet else 0.0))  # cm
+    et0 = max(0.0, 0.21 + 0.17 * season + rng.gauss(0, 0.04) - (0.1 if wet else 0.0))  # cm
     return wet, rain, et0, temperature, wind, radiation, rh_min
 
 

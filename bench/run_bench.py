@@ -12,8 +12,8 @@ import argparse
 import os
 import random
 import shutil
-import statistics
 import subprocess
+import statistics
 import tempfile
 import time
 
@@ -27,14 +27,12 @@ def weather_lines(count, option):
         yield f"{2000 + day // 366:04d}{day % 366 + 1:03d} " + " ".join(f"{v:.2f}" for v in values) + "\r\n"
 
 
-def timed(argv, cwd, env):
-    start = time.perf_counter()
-    process = subprocess.Popen(argv, cwd=cwd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    _, status, usage = os.wait4(process.pid, 0)
-    elapsed = time.perf_counter() - start
-    if os.waitstatus_to_exitcode(status) != 0:
-        raise SystemExit(f"{argv[0]} failed with {status}")
-    return elapsed, usage.ru_maxrss  # kilobytes on Linux
+def timed(measure, argv, cwd, env):
+    done = subprocess.run([measure] + argv, cwd=cwd, env=env, capture_output=True, text=True)
+    if done.returncode != 0:
+        raise SystemExit(f"{argv[0]} failed with status {done.returncode}")
+    seconds, peak_kib = done.stdout.split()
+    return float(seconds), int(peak_kib)
 
 
 def main():
@@ -44,6 +42,7 @@ def main():
     args = parser.parse_args()
     topmoist = os.path.abspath(os.path.join(args.build, "app", "topmoist"))
     floor = os.path.abspath(os.path.join(args.build, "bench", "floor"))
+    measure = os.path.abspath(os.path.join(args.build, "bench", "measure"))
 
     work = tempfile.mkdtemp(prefix="topmoist-bench-")
     try:
@@ -61,10 +60,10 @@ def main():
                     f.writelines(weather_lines(count, option))
                 ours, theirs, rss = [], [], 0
                 for _ in range(args.repeats):
-                    t, peak = timed([topmoist, "b"], work, env)
+                    t, peak = timed(measure, [topmoist, "b"], work, env)
                     ours.append(t)
                     rss = max(rss, peak)
-                    t, _ = timed([floor, met, os.path.join(work, "output", "f.met"), env["TOPMOIST_SCRATCH_DIR"]], work, env)
+                    t, _ = timed(measure, [floor, met, os.path.join(work, "output", "f.met"), env["TOPMOIST_SCRATCH_DIR"]], work, env)
                     theirs.append(t)
                 medians[count] = (statistics.median(ours), statistics.median(theirs), rss)
                 if count == 0:

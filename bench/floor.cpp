@@ -21,7 +21,8 @@ int main(int argc, char** argv) {
   if (weather < 0 || daily < 0) return 1;
   std::string bytes;
   char chunk[65536];
-  for (ssize_t n; (n = read(weather, chunk, sizeof chunk)) > 0;) bytes.append(chunk, static_cast<std::size_t>(n));
+  for (ssize_t n; (n = read(weather, chunk, sizeof chunk)) > 0;)
+    bytes.append(chunk, static_cast<std::size_t>(n));
 
   const std::string scratch_prefix = std::string(argv[3]) + "/flr";
   std::string staged(103, ' ');

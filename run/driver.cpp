@@ -1,8 +1,8 @@
 #include "run/driver.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
-#include <string>
 
 #include "run/balance.h"
 #include "run/listing.h"
@@ -29,24 +29,23 @@ bool reads_RHmin(int iFM) { return iFM == 1 || iFM == 3; }
 
 // The data part is read back free-form through a scratch file, one per record,
 // so every rule of free-form reading applies to it exactly as to a file.
-void decode_data_part(std::string_view data_part, RunParameters& p, WeatherValues& w) {
-  std::string staged;
-  staged.reserve(data_part.size() + 1);
-  staged.push_back(' ');
-  staged.append(data_part);
-  textio::unit_output(staging_unit).put_record(staged);
+void decode_data_part(const std::array<char, 100>& data_part, RunParameters& p, WeatherValues& w) {
+  std::array<char, 101> staged;
+  staged[0] = ' ';
+  std::copy(data_part.begin(), data_part.end(), staged.begin() + 1);
+  textio::unit_output(staging_unit).put_record({staged.data(), staged.size()});
   textio::rewind_unit(staging_unit);
 
-  using T = textio::FreeFormTarget;
-  std::array<T, 8> targets = {&w.P, &w.ET0, &w.third, &w.wind, &w.fifth};
-  std::size_t count = 5;
+  auto read = [](std::initializer_list<textio::FreeFormTarget> targets) {
+    textio::read_free_form(textio::unit_input(staging_unit), {targets.begin(), targets.size()},
+                           false);
+  };
   switch (p.iFM) {
-    case 1: targets[count++] = T{&w.RHmin}; break;
-    case 2: for (T t : {T{&w.Tmax}, T{&w.Tmin}, T{&p.Kcmid}}) targets[count++] = t; break;
-    case 3: for (T t : {T{&w.RHmin}, T{&p.Kcmid}}) targets[count++] = t; break;
-    default: for (T t : {T{&w.Tmax}, T{&w.Tmin}}) targets[count++] = t; break;
+    case 1: read({&w.P, &w.ET0, &w.third, &w.wind, &w.fifth, &w.RHmin}); break;
+    case 2: read({&w.P, &w.ET0, &w.third, &w.wind, &w.fifth, &w.Tmax, &w.Tmin, &p.Kcmid}); break;
+    case 3: read({&w.P, &w.ET0, &w.third, &w.wind, &w.fifth, &w.RHmin, &p.Kcmid}); break;
+    default: read({&w.P, &w.ET0, &w.third, &w.wind, &w.fifth, &w.Tmax, &w.Tmin}); break;
   }
-  textio::read_free_form(textio::unit_input(staging_unit), {targets.data(), count}, false);
   textio::close_unit(staging_unit);
 }
 
@@ -58,13 +57,13 @@ void write_daily_record(std::string_view label, const RunParameters& p, const We
       FixedLayout::parse("(A7, 2F10.2, F10.1, F10.0, F10.1, 2F10.2, F10.3, F10.3)");
   auto& daily = textio::unit_output(daily_unit);
   if (reads_RHmin(p.iFM)) {
-    textio::write_fixed_record(daily, with_RHmin,
-                               {label, w.P, w.ET0, w.third, w.wind, w.fifth, w.RHmin, day.theta,
-                                day.ETa / 10.0});
+    textio::write_fixed_record(
+        daily, with_RHmin,
+        {label, w.P, w.ET0, w.third, w.wind, w.fifth, w.RHmin, day.theta, day.ETa / 10.0});
   } else {
-    textio::write_fixed_record(daily, with_temperatures,
-                               {label, w.P, w.ET0, w.third, w.wind, w.fifth, w.Tmax, w.Tmin,
-                                day.theta, day.ETa / 10.0});
+    textio::write_fixed_record(
+        daily, with_temperatures,
+        {label, w.P, w.ET0, w.third, w.wind, w.fifth, w.Tmax, w.Tmin, day.theta, day.ETa / 10.0});
   }
 }
 
@@ -82,7 +81,7 @@ void run_daily_loop(RunParameters& p) {
     if (textio::read_fixed_record(textio::unit_input(weather_unit), weather_line, fields, true) ==
         textio::ReadResult::end_of_file)
       break;
-    decode_data_part({data_part.data(), data_part.size()}, p, w);
+    decode_data_part(data_part, p, w);
     if (!reads_RHmin(p.iFM)) w.RHmin = estimate_RHmin(w.Tmax, w.Tmin);
     const DayBalance day = balance_day(p, {w.P, w.ET0, w.wind, w.RHmin, p.Kcmid}, Dr);
     Dr = day.Dr;

@@ -28,7 +28,8 @@ std::string_view soil_name(int soil_type) {
 }  // namespace
 
 void write_listing_first_line(textio::RecordSink& listing, const FileName& listing_name) {
-  static const FixedLayout first = FixedLayout::parse(R"~(("File: ", A40, 9X, "TOPMOIST v0.7, 11/2022"))~");
+  static const FixedLayout first =
+      FixedLayout::parse(R"~(("File: ", A40, 9X, "TOPMOIST v0.7, 11/2022"))~");
   textio::write_fixed_record(listing, first, {as_text(listing_name)});
 }
 
@@ -46,8 +47,8 @@ void write_listing_inputs(textio::RecordSink& listing, const RunParameters& p) {
       FixedLayout::parse(R"~(("Fraction of easily extractable water,pfrac", 6X, "=", F8.2))~");
   static const FixedLayout taw =
       FixedLayout::parse(R"~(("Total available water, TAW(mm)", 18X, "=", F8.2))~");
-  static const FixedLayout kc_variable =
-      FixedLayout::parse(R"~(("Mid season crop coeff., Kcmid", 19X, "=    variable (.MET file)"))~");
+  static const FixedLayout kc_variable = FixedLayout::parse(
+      R"~(("Mid season crop coeff., Kcmid", 19X, "=    variable (.MET file)"))~");
   static const FixedLayout kc_fixed =
       FixedLayout::parse(R"~(("Mid season crop coeff., Kcmid", 19X, "=", F8.2))~");
   static const FixedLayout height =

@@ -11,8 +11,8 @@
 namespace run {
 namespace {
 
-using textio::FixedLayout;
 using textio::FieldValue;
+using textio::FixedLayout;
 
 constexpr std::size_t argument_length = 50;
 constexpr std::size_t project_line_length = 200;
@@ -30,7 +30,8 @@ textio::RecordSink& console() { return textio::unit_output(textio::console_unit)
       FixedLayout::parse(R"~((9X, "(STRIPSIM-GUILD:calculate soil moisture between events)"))~");
   static const FixedLayout usage =
       FixedLayout::parse(R"~(("Usage:   topmoist filename (max 8 characters, no ext.)"))~");
-  static const FixedLayout version = FixedLayout::parse(R"~(("Version: 0.7 for Windows -Nov 2022"))~");
+  static const FixedLayout version =
+      FixedLayout::parse(R"~(("Version: 0.7 for Windows -Nov 2022"))~");
   static const FixedLayout author = FixedLayout::parse(
       R"~(("Author:  topmoist developers (open-source soil water tools), topmoist@example.org"))~");
   textio::write_list_line(console());
@@ -128,7 +129,8 @@ FileName daily_output_name_for(const FileName& listing_name) {
   std::size_t component = name.find_last_of("/\\");
   component = component == std::string_view::npos ? 0 : component + 1;
   std::size_t dot = name.find_last_of('.');
-  std::string derived(name.substr(0, dot != std::string_view::npos && dot >= component ? dot : name.size()));
+  std::string derived(
+      name.substr(0, dot != std::string_view::npos && dot >= component ? dot : name.size()));
   derived += ".met";
   return fixed_copy<file_name_length>(derived);
 }
@@ -146,7 +148,8 @@ RunFiles set_up_run(std::span<const std::string_view> arguments) {
     if (value.find(' ') == std::string_view::npos) stop_with_usage();
     name_from_base(files, value);
   } else {
-    if (value.find(".prj") == std::string_view::npos && value.find(".lis") == std::string_view::npos)
+    if (value.find(".prj") == std::string_view::npos &&
+        value.find(".lis") == std::string_view::npos)
       stop_with_usage();
     name_from_project(files, argument);
   }

@@ -19,7 +19,8 @@ namespace {
 constexpr int max_significant_digits = 39;
 
 void check_field(int width, int decimals) {
-  if (width < 1 || decimals < 0) throw std::invalid_argument("numeric field needs width >= 1, decimals >= 0");
+  if (width < 1 || decimals < 0)
+    throw std::invalid_argument("numeric field needs width >= 1, decimals >= 0");
 }
 
 // Moves the text at the start of the field to its right end, blanks in front.

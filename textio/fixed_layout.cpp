@@ -127,9 +127,7 @@ class LayoutParser {
         item.kind = Kind::group;
         item.items = items_to_close();
         break;
-      default:
-        --position_;
-        fail("unknown item");
+      default: --position_; fail("unknown item");
     }
     return item;
   }
@@ -182,9 +180,7 @@ class RecordWriter {
         case Kind::literal:
           if (!place_text(item.literal)) return Pass::overflow;
           break;
-        case Kind::move:
-          pending_blanks_ += item.width;
-          break;
+        case Kind::move: pending_blanks_ += item.width; break;
         case Kind::group:
           for (int i = 0; i < item.repeat; ++i) {
             const Pass pass = run(item.items);
@@ -278,8 +274,8 @@ std::span<const LayoutItem> reversion_items(const std::vector<LayoutItem>& items
 // at most that many columns: a piece that would pass it, or a second record,
 // makes this return false, the text placed so far staying in `text`.
 template <typename Emit>
-bool build_records(const FixedLayout& layout, std::span<const FieldValue> values,
-                   std::size_t limit, std::string& text, Emit&& emit) {
+bool build_records(const FixedLayout& layout, std::span<const FieldValue> values, std::size_t limit,
+                   std::string& text, Emit&& emit) {
   RecordWriter writer(values, limit, text);
   Pass pass = writer.run(layout.items());
   while (pass == Pass::layout_ended && writer.values_left()) {
@@ -306,9 +302,7 @@ class RecordReader {
   Pass run(std::span<const LayoutItem> items) {
     for (const LayoutItem& item : items) {
       switch (item.kind) {
-        case Kind::move:
-          column_ += item.width;
-          break;
+        case Kind::move: column_ += item.width; break;
         case Kind::group:
           for (int i = 0; i < item.repeat; ++i) {
             const Pass pass = run(item.items);
@@ -363,9 +357,8 @@ std::string format_fixed_record(const FixedLayout& layout, std::span<const Field
   std::string text;
   text.reserve(256);
   std::string earlier;
-  build_records(layout, values, no_limit, text, [&](std::string_view record) {
-    earlier.append(record).append("\r\n");
-  });
+  build_records(layout, values, no_limit, text,
+                [&](std::string_view record) { earlier.append(record).append("\r\n"); });
   if (earlier.empty()) return text;
   return earlier.append(text);
 }

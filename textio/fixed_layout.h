@@ -18,11 +18,11 @@ namespace textio {
 struct LayoutItem {
   enum class Kind { literal, move, text, integer, fixed, group };
   Kind kind = Kind::literal;
-  int repeat = 1;                  // fields and groups: how many times in a row
-  int width = 0;                   // move: columns; fields: w (0 for A without width)
-  int decimals = 0;                // fixed: d
-  std::string literal;             // literal: the characters between the quotes
-  std::vector<LayoutItem> items;   // group: its items
+  int repeat = 1;                 // fields and groups: how many times in a row
+  int width = 0;                  // move: columns; fields: w (0 for A without width)
+  int decimals = 0;               // fixed: d
+  std::string literal;            // literal: the characters between the quotes
+  std::vector<LayoutItem> items;  // group: its items
 };
 
 class FixedLayout {

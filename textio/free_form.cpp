@@ -29,7 +29,7 @@ bool ends_pair(int c) { return c == kEndOfLine || c == ' ' || c == '\t' || c == 
 struct Value {
   enum class Kind { null, number, pair, slash };
   Kind kind = Kind::null;
-  NumberToken number;           // views into the line it was read from
+  NumberToken number;  // views into the line it was read from
   double pair_first = 0.0;
   int copies = 1;               // from a repeat count
   bool took_separator = false;  // "r*," swallowed its comma
@@ -159,8 +159,9 @@ class Reader {
     for (char c : count.whole_digits) {
       int digit = c - '0';
       // Copies beyond any target list are dropped anyway, so a huge count saturates.
-      copies = copies > (std::numeric_limits<int>::max() - digit) / 10 ? std::numeric_limits<int>::max()
-                                                                         : copies * 10 + digit;
+      copies = copies > (std::numeric_limits<int>::max() - digit) / 10
+                   ? std::numeric_limits<int>::max()
+                   : copies * 10 + digit;
     }
     if (copies == 0) source_.fail(kConversionReport);
     return copies;

@@ -133,7 +133,9 @@ SignificantDigits significant_digits(const NumberToken& token, char* digits, std
   std::string_view whole = token.whole_digits;
   std::string_view fraction = token.fraction_digits;
   std::size_t length = whole.size() + fraction.size();
-  auto digit_at = [&](std::size_t k) { return k < whole.size() ? whole[k] : fraction[k - whole.size()]; };
+  auto digit_at = [&](std::size_t k) {
+    return k < whole.size() ? whole[k] : fraction[k - whole.size()];
+  };
   std::size_t first = 0;
   while (first < length && digit_at(first) == '0') ++first;
   if (first == length) return {};
@@ -143,7 +145,8 @@ SignificantDigits significant_digits(const NumberToken& token, char* digits, std
   std::size_t kept = std::min(count, max_kept);
   for (std::size_t k = 0; k < kept; ++k) digits[k] = digit_at(first + k);
   SignificantDigits result;
-  result.scale = static_cast<std::int64_t>(length - 1 - last) - static_cast<std::int64_t>(fraction.size());
+  result.scale =
+      static_cast<std::int64_t>(length - 1 - last) - static_cast<std::int64_t>(fraction.size());
   if (kept < count) {
     digits[kept] = '1';
     result.count = kept + 1;
@@ -191,7 +194,7 @@ std::optional<double> convert_digits(const NumberToken& token, char* buffer, Sig
 // halfway point between two doubles; 32 hexadecimal digits exceed 54 bits.
 constexpr std::size_t kDecimalDigitsKept = 780;
 constexpr std::size_t kHexDigitsKept = 32;
-constexpr std::size_t kExponentRoom = 32;   // the letter, a sign and 20 digits
+constexpr std::size_t kExponentRoom = 32;  // the letter, a sign and 20 digits
 
 std::optional<double> decimal_to_double(const NumberToken& token) {
   char buffer[kDecimalDigitsKept + 1 + kExponentRoom];
@@ -216,7 +219,8 @@ std::optional<std::int32_t> integer_to_int32(const NumberToken& token) {
   std::int64_t value = 0;
   for (char c : digits) value = value * 10 + (c - '0');
   if (token.negative) value = -value;
-  if (value < std::numeric_limits<std::int32_t>::min() || value > std::numeric_limits<std::int32_t>::max()) {
+  if (value < std::numeric_limits<std::int32_t>::min() ||
+      value > std::numeric_limits<std::int32_t>::max()) {
     return std::nullopt;
   }
   return static_cast<std::int32_t>(value);
@@ -254,15 +258,14 @@ ScannedNumber scan_number(std::string_view text, std::size_t start) {
 
 std::optional<double> number_to_double(const NumberToken& token) {
   switch (token.form) {
-    case NumberToken::Form::decimal:
-      return decimal_to_double(token);
-    case NumberToken::Form::hexadecimal:
-      return hexadecimal_to_double(token);
+    case NumberToken::Form::decimal: return decimal_to_double(token);
+    case NumberToken::Form::hexadecimal: return hexadecimal_to_double(token);
     case NumberToken::Form::infinity:
       return with_sign(token, std::numeric_limits<double>::infinity());
     case NumberToken::Form::not_a_number:
       // A bare NaN carries the sign bit; only a written plus sign clears it.
-      return std::copysign(std::numeric_limits<double>::quiet_NaN(), token.explicit_plus ? 1.0 : -1.0);
+      return std::copysign(std::numeric_limits<double>::quiet_NaN(),
+                           token.explicit_plus ? 1.0 : -1.0);
   }
   return std::nullopt;
 }

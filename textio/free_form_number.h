@@ -13,8 +13,8 @@ struct NumberToken {
   enum class Form { decimal, hexadecimal, infinity, not_a_number };
   Form form = Form::decimal;
   bool negative = false;
-  bool explicit_plus = false;    // the token begins with "+"
-  bool integer_shape = false;    // an optional sign and decimal digits only
+  bool explicit_plus = false;  // the token begins with "+"
+  bool integer_shape = false;  // an optional sign and decimal digits only
   // Mantissa digits before and after the point (hexadecimal digits for the
   // hexadecimal form); views into the scanned text.
   std::string_view whole_digits;
@@ -25,8 +25,8 @@ struct NumberToken {
 };
 
 struct ScannedNumber {
-  std::size_t end = 0;      // just past the last character that continues the number
-  bool complete = false;    // the characters up to `end` form a whole number
+  std::size_t end = 0;    // just past the last character that continues the number
+  bool complete = false;  // the characters up to `end` form a whole number
   NumberToken token;
 };
 

@@ -8,8 +8,8 @@
 namespace textio {
 
 struct SplitLine {
-  std::string_view text;   // without LF and without one CR before it
-  std::size_t next = 0;    // offset just past the line feed (or the end)
+  std::string_view text;  // without LF and without one CR before it
+  std::size_t next = 0;   // offset just past the line feed (or the end)
 };
 
 // The line that starts at `start` in `bytes`, or nothing at the end of the file:

@@ -7,7 +7,7 @@
 namespace textio {
 namespace {
 
-constexpr std::size_t kTextPerLine = 79;   // 80 columns with the leading blank
+constexpr std::size_t kTextPerLine = 79;  // 80 columns with the leading blank
 
 }  // namespace
 

@@ -23,9 +23,9 @@ struct FileHandle {
 // Why the operating system refused an open.
 enum class Refusal {
   none,
-  not_found,            // the file, or a directory on its path, does not exist
-  permission,           // permissions or a write-protected medium
-  held_by_other,        // another opener holds the file
+  not_found,      // the file, or a directory on its path, does not exist
+  permission,     // permissions or a write-protected medium
+  held_by_other,  // another opener holds the file
   too_many_open_files,
   no_such_device,
   malformed_name,
@@ -34,9 +34,9 @@ enum class Refusal {
 
 // What the opener asks for, and what it allows others while it holds the file.
 enum class Access {
-  read_write,            // others may read only
-  read_only,             // others may read only
-  read_only_share_write, // others may read and write
+  read_write,             // others may read only
+  read_only,              // others may read only
+  read_only_share_write,  // others may read and write
 };
 
 // Identifies a file whatever name it was opened by.
@@ -50,8 +50,8 @@ struct OpenOutcome {
   FileHandle handle;
   Refusal refusal = Refusal::none;
   int os_error = 0;
-  bool disk_file = false;     // a regular file: positioned transfers, cut mark
-  std::uint64_t size = 0;     // disk files: the length at open
+  bool disk_file = false;  // a regular file: positioned transfers, cut mark
+  std::uint64_t size = 0;  // disk files: the length at open
   FileIdentity identity;
 };
 
@@ -75,8 +75,7 @@ struct Transfer {
 // (devices, pipes).
 Transfer write_bytes(FileHandle handle, bool positioned, std::uint64_t offset,
                      std::string_view bytes);
-Transfer read_bytes(FileHandle handle, bool positioned, std::uint64_t offset,
-                    std::span<char> into);
+Transfer read_bytes(FileHandle handle, bool positioned, std::uint64_t offset, std::span<char> into);
 
 // Makes the file end at `size`; returns the error code or 0.
 int cut_file(FileHandle handle, std::uint64_t size);
@@ -101,13 +100,13 @@ std::string temporary_directory();
 
 // One active call frame, innermost first.
 struct StackFrame {
-  std::string module;       // file name of the executable or library
+  std::string module;  // file name of the executable or library
   std::uintptr_t address = 0;
 };
 
 struct StackWalk {
   std::vector<StackFrame> frames;
-  bool ended_abnormally = false;   // the walk stopped before the outermost frame
+  bool ended_abnormally = false;  // the walk stopped before the outermost frame
 };
 
 StackWalk walk_stack();
@@ -117,7 +116,7 @@ std::uint32_t process_number();
 
 // A console event that ends the run.
 struct InterruptEvent {
-  std::string_view name;   // "control-C", "control-BREAK" or "window-CLOSE"
+  std::string_view name;  // "control-C", "control-BREAK" or "window-CLOSE"
   int exit_status;
 };
 

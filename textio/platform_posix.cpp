@@ -24,27 +24,20 @@ int descriptor(FileHandle handle) { return static_cast<int>(handle.value); }
 Refusal refusal_for(int error) {
   switch (error) {
     case ENOENT:
-    case ENOTDIR:
-      return Refusal::not_found;
+    case ENOTDIR: return Refusal::not_found;
     case EACCES:
     case EPERM:
-    case EROFS:
-      return Refusal::permission;
-    case ETXTBSY:   // a running program's file: its holder keeps others from writing
-    case EBUSY:
-      return Refusal::held_by_other;
+    case EROFS: return Refusal::permission;
+    case ETXTBSY:  // a running program's file: its holder keeps others from writing
+    case EBUSY: return Refusal::held_by_other;
     case EMFILE:
-    case ENFILE:
-      return Refusal::too_many_open_files;
+    case ENFILE: return Refusal::too_many_open_files;
     case ENXIO:
-    case ENODEV:
-      return Refusal::no_such_device;
+    case ENODEV: return Refusal::no_such_device;
     case ENAMETOOLONG:
     case EINVAL:
-    case EILSEQ:
-      return Refusal::malformed_name;
-    default:
-      return Refusal::other;
+    case EILSEQ: return Refusal::malformed_name;
+    default: return Refusal::other;
   }
 }
 
@@ -91,7 +84,7 @@ OpenOutcome open_file(const std::string& path, bool create_if_missing, Access ac
 
 FileHandle create_scratch_file(const std::string& directory, std::uint32_t& next_number,
                                std::string& path) {
-  constexpr std::uint32_t name_count = 0x10000;   // up to four hexadecimal digits
+  constexpr std::uint32_t name_count = 0x10000;  // up to four hexadecimal digits
   for (std::uint32_t attempt = 0; attempt < name_count; ++attempt) {
     std::uint32_t number = next_number % name_count;
     next_number = (number + 1) % name_count;
@@ -100,7 +93,8 @@ FileHandle create_scratch_file(const std::string& directory, std::uint32_t& next
     path.append("tpm");
     std::array<char, 8> digits{};
     auto end = std::to_chars(digits.data(), digits.data() + digits.size(), number, 16).ptr;
-    for (char* c = digits.data(); c != end; ++c) path.push_back(*c >= 'a' ? char(*c - 'a' + 'A') : *c);
+    for (char* c = digits.data(); c != end; ++c)
+      path.push_back(*c >= 'a' ? char(*c - 'a' + 'A') : *c);
     path.append(".tmp");
     int fd;
     do {
@@ -119,10 +113,9 @@ Transfer write_bytes(FileHandle handle, bool positioned, std::uint64_t offset,
   while (transfer.count < bytes.size()) {
     const char* from = bytes.data() + transfer.count;
     std::size_t left = bytes.size() - transfer.count;
-    ssize_t n = positioned
-                    ? ::pwrite(descriptor(handle), from, left,
-                               static_cast<off_t>(offset + transfer.count))
-                    : ::write(descriptor(handle), from, left);
+    ssize_t n = positioned ? ::pwrite(descriptor(handle), from, left,
+                                      static_cast<off_t>(offset + transfer.count))
+                           : ::write(descriptor(handle), from, left);
     if (n < 0) {
       if (errno == EINTR) continue;
       transfer.os_error = errno;
@@ -138,8 +131,9 @@ Transfer read_bytes(FileHandle handle, bool positioned, std::uint64_t offset,
   Transfer transfer;
   ssize_t n;
   do {
-    n = positioned ? ::pread(descriptor(handle), into.data(), into.size(), static_cast<off_t>(offset))
-                   : ::read(descriptor(handle), into.data(), into.size());
+    n = positioned
+            ? ::pread(descriptor(handle), into.data(), into.size(), static_cast<off_t>(offset))
+            : ::read(descriptor(handle), into.data(), into.size());
   } while (n < 0 && errno == EINTR);
   if (n < 0)
     transfer.os_error = errno;

@@ -160,7 +160,7 @@ void raise_report(int number, int unit, std::string_view file_part, int os_error
 
 void raise_severe(int number, int unit, std::string_view file_part) {
   raise_report(number, unit, file_part);
-  end_run_with_report({}, number);   // only for a number of a lesser severity
+  end_run_with_report({}, number);  // only for a number of a lesser severity
 }
 
 void raise_severe(int number, int unit) {

@@ -16,7 +16,7 @@ enum class ReportSeverity { info = 1, warning = 2, error = 3, severe = 4 };
 struct ReportEntry {
   int number;
   ReportSeverity severity;
-  std::string_view text;   // "%d" takes the unit, "%s" the file part (the event for 200)
+  std::string_view text;  // "%d" takes the unit, "%s" the file part (the event for 200)
 };
 
 class ReportCatalogue {

@@ -28,13 +28,13 @@ class Connection final : public LineSource, public RecordSink {
 
   int unit = 0;
   bool connected = false;
-  std::string path;            // the resolved path; reports show it as the file
+  std::string path;  // the resolved path; reports show it as the file
   OpenStatus status = OpenStatus::old;
-  bool read_only = false;      // after the read-only fallback: writing raises 47
-  bool shares_write = false;   // others may write while this connection holds the file
-  bool scratch = false;        // removed when the connection ends
-  bool cut_mark = false;       // the next record written ends the file
-  bool disk_file = false;      // positioned transfers; devices and pipes stream
+  bool read_only = false;     // after the read-only fallback: writing raises 47
+  bool shares_write = false;  // others may write while this connection holds the file
+  bool scratch = false;       // removed when the connection ends
+  bool cut_mark = false;      // the next record written ends the file
+  bool disk_file = false;     // positioned transfers; devices and pipes stream
   std::optional<platform::FileIdentity> identity;
   platform::FileHandle handle;
   std::uint64_t position = 0;      // of the next transfer
@@ -53,7 +53,7 @@ class Connection final : public LineSource, public RecordSink {
   std::size_t buffer_used_ = 0;
   std::uint64_t buffer_start_ = 0;
   bool at_end_ = false;
-  std::string record_;   // the record being written, with its line end
+  std::string record_;  // the record being written, with its line end
 };
 
 class UnitTable {
@@ -66,8 +66,8 @@ class UnitTable {
   // inside itself.
   std::recursive_mutex& lock() { return lock_; }
 
-  Connection* find(int unit);      // connected units only
-  Connection& free_slot(int unit); // reuses the unit's old slot, keeping its storage
+  Connection* find(int unit);       // connected units only
+  Connection& free_slot(int unit);  // reuses the unit's old slot, keeping its storage
   // Another connection of this run on the same file keeps others from writing.
   bool kept_from_writing(const platform::FileIdentity& identity) const;
   void close(Connection& connection);

@@ -79,13 +79,14 @@ ConsoleSink& console_sink() {
 
 Connection& connected(int unit) {
   Connection* connection = UnitTable::the().find(unit);
-  if (connection == nullptr) throw std::logic_error("unit " + std::to_string(unit) + " is not connected");
+  if (connection == nullptr)
+    throw std::logic_error("unit " + std::to_string(unit) + " is not connected");
   return *connection;
 }
 
 void open_scratch(UnitTable& table, Connection& connection) {
-  connection.handle = platform::create_scratch_file(
-      table.scratch_directory(), table.next_scratch_number(), connection.path);
+  connection.handle = platform::create_scratch_file(table.scratch_directory(),
+                                                    table.next_scratch_number(), connection.path);
   if (!connection.handle.valid()) raise_severe(43, connection.unit, unnamed_file);
   connection.scratch = true;
   connection.disk_file = true;
@@ -98,8 +99,8 @@ void open_scratch(UnitTable& table, Connection& connection) {
 
 void open_named(UnitTable& table, Connection& connection, std::string_view name, bool create) {
   std::string_view text = file_name_text(name);
-  connection.path = text.empty() ? std::string()
-                                 : platform::resolve_path(text, table.working_directory());
+  connection.path =
+      text.empty() ? std::string() : platform::resolve_path(text, table.working_directory());
   using platform::Access;
   using platform::Refusal;
   auto outcome = platform::open_file(connection.path, create, Access::read_write);
@@ -158,8 +159,7 @@ void open_unit(int unit, std::optional<std::string_view> name, std::string_view 
   if (parsed == OpenStatus::scratch)
     open_scratch(table, connection);
   else
-    open_named(table, connection, name.value_or(std::string_view()),
-               parsed == OpenStatus::unknown);
+    open_named(table, connection, name.value_or(std::string_view()), parsed == OpenStatus::unknown);
 }
 
 void close_unit(int unit) {
@@ -307,10 +307,9 @@ UnitTable::UnitTable()
     : working_directory_(platform::working_directory()),
       next_scratch_number_(platform::process_number()) {
   auto setting = platform::environment("TOPMOIST_SCRATCH_DIR");
-  std::string directory =
-      setting && !setting->empty() && setting->size() <= scratch_setting_limit
-          ? *setting
-          : platform::temporary_directory();
+  std::string directory = setting && !setting->empty() && setting->size() <= scratch_setting_limit
+                              ? *setting
+                              : platform::temporary_directory();
   scratch_directory_ = platform::resolve_path(directory, working_directory_);
 }
 
@@ -336,8 +335,7 @@ Connection& UnitTable::free_slot(int unit) {
 
 bool UnitTable::kept_from_writing(const platform::FileIdentity& identity) const {
   return std::any_of(connections_.begin(), connections_.end(), [&](const auto& connection) {
-    return connection->connected && connection->identity == identity &&
-           !connection->shares_write;
+    return connection->connected && connection->identity == identity && !connection->shares_write;
   });
 }
 
@@ -360,7 +358,7 @@ void write_report(std::string_view text) {
 
 void end_run_with_report(std::string_view text, int exit_status) {
   UnitTable& table = UnitTable::the();
-  table.lock().lock();   // held until the process ends
+  table.lock().lock();  // held until the process ends
   if (!text.empty()) platform::write_bytes(platform::standard_error(), false, 0, text);
   table.close_all();
   platform::exit_process(exit_status);

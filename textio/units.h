@@ -20,7 +20,7 @@ void start_run();
 // status is "old", "unknown" or "scratch" in any case. Returns only on success;
 // a failure ends the run with its report.
 void open_unit(int unit, std::optional<std::string_view> name, std::string_view status);
-void close_unit(int unit);      // a unit that is not connected: nothing happens
+void close_unit(int unit);  // a unit that is not connected: nothing happens
 void rewind_unit(int unit);
 void backspace_unit(int unit);  // to the start of the line in which the last read ended
 

@@ -23,7 +23,8 @@ TEST_F(DailyLoop, EachOptionReadsItsColumnsAndShowsTheRightOnes) {
       // (75 - 3) / 300, ETa 0.3 cm. Options 1 and 4 keep Kcmid 1: ETc = 2.5 mm,
       // theta = (75 - 2.5) / 300 = 0.2417, ETa 0.25 cm.
       {2, "2024001 0 0.25 1.5 300 7 25 15 1.2\n",
-       "2024001      0.00      0.25       1.5      300.       7.0     25.00     15.00     0.240     0.300",
+       "2024001      0.00      0.25       1.5      300.       7.0     25.00     15.00     0.240    "
+       " 0.300",
        "    last 3 columns Tmax,Tmin,cKmid", ""},
       {3, "2024001 0 0.25 1.5 300 7 55 1.2\n",
        "2024001      0.00      0.25       1.5      300.       7.0     55.00     0.240     0.300",
@@ -32,7 +33,8 @@ TEST_F(DailyLoop, EachOptionReadsItsColumnsAndShowsTheRightOnes) {
        "2024001      0.00      0.25       1.5      300.       7.0     55.00     0.242     0.250",
        "     last column RHmin            ", "    1.00"},
       {4, "2024001 0 0.25 1.5 300 7 25 15 1.2\n",
-       "2024001      0.00      0.25       1.5      300.       7.0     25.00     15.00     0.242     0.250",
+       "2024001      0.00      0.25       1.5      300.       7.0     25.00     15.00     0.242    "
+       " 0.250",
        "    last 2 columns Tmax,Tmin      ", "    1.00"},
   };
   for (const auto& c : cases) {
@@ -45,7 +47,8 @@ TEST_F(DailyLoop, EachOptionReadsItsColumnsAndShowsTheRightOnes) {
     values.iFM = " " + std::to_string(c.iFM);
     values.option = c.option;
     values.Kcmid = c.Kcmid;
-    EXPECT_EQ(read("output/run7.out"), listing_first_line("output/run7.out") + listing_inputs(values))
+    EXPECT_EQ(read("output/run7.out"),
+              listing_first_line("output/run7.out") + listing_inputs(values))
         << c.iFM;
   }
 }
@@ -67,10 +70,12 @@ TEST_F(DailyLoop, NullValuesAndSlashKeepThePreviousRecordsValues) {
                      "2024001 0.5 0.2 10 300 5 60\n"
                      "2024002 ,,11/\n");
   EXPECT_EQ(result.exit_status, 0);
-  EXPECT_EQ(read("output/run7.met"),
-            record("2024000      0.00      0.00       0.0        0.       0.0      0.00     0.250     0.000") +
-            record("2024001      0.50      0.20      10.0      300.       5.0     60.00     0.250     0.200") +
-            record("2024002      0.50      0.20      11.0      300.       5.0     60.00     0.250     0.200"));
+  EXPECT_EQ(read("output/run7.met"), record("2024000      0.00      0.00       0.0        0.       "
+                                            "0.0      0.00     0.250     0.000") +
+                                         record("2024001      0.50      0.20      10.0      300.   "
+                                                "    5.0     60.00     0.250     0.200") +
+                                         record("2024002      0.50      0.20      11.0      300.   "
+                                                "    5.0     60.00     0.250     0.200"));
 }
 
 TEST_F(DailyLoop, DateLabelIsSevenColumnsAndDataPartEndsAtColumn107) {
@@ -79,12 +84,14 @@ TEST_F(DailyLoop, DateLabelIsSevenColumnsAndDataPartEndsAtColumn107) {
                      "20240011 0.00 0.12 15.2 250 300.0 55\n"
                      "2024002 0 0 0 200 0 45 99 99 99\n");
   EXPECT_EQ(result.exit_status, 0);
-  EXPECT_EQ(read("output/run7.met"),
-            record("2024001      1.00      0.00       0.1       15.     250.0    300.00     0.250     0.000") +
-            record("2024002" + zero_day_option1));
+  EXPECT_EQ(read("output/run7.met"), record("2024001      1.00      0.00       0.1       15.     "
+                                            "250.0    300.00     0.250     0.000") +
+                                         record("2024002" + zero_day_option1));
 }
 
-std::string scratch_report_line(const std::string& err) { return err.substr(0, err.find("\r\n") + 2); }
+std::string scratch_report_line(const std::string& err) {
+  return err.substr(0, err.find("\r\n") + 2);
+}
 
 TEST_F(DailyLoop, RecordWithTooFewValuesEndsWithReportOnTheScratchUnit) {
   // The sixth value starts in column 108, where nothing is read any more.
@@ -105,11 +112,13 @@ TEST_F(DailyLoop, RecordWithTooFewValuesEndsWithReportOnTheScratchUnit) {
 }
 
 TEST_F(DailyLoop, HeadingLineFailsOnTheFirstRecord) {
-  auto result = run7(loam_without_height(1), "DATE    RAIN ET0 T WIND X RH\n2024001 0 0 0 200 0 45\n");
+  auto result =
+      run7(loam_without_height(1), "DATE    RAIN ET0 T WIND X RH\n2024001 0 0 0 200 0 45\n");
   EXPECT_EQ(result.exit_status, 59);
   const std::string line = scratch_report_line(result.err);
-  EXPECT_TRUE(line.starts_with("kalvex: severe (59): list-directed I/O syntax error, unit 25, file " +
-                               scratch().string() + "/"))
+  EXPECT_TRUE(
+      line.starts_with("kalvex: severe (59): list-directed I/O syntax error, unit 25, file " +
+                       scratch().string() + "/"))
       << line;
   expect_report(result.err, line);
   EXPECT_EQ(read("output/run7.met"), "");
@@ -119,8 +128,8 @@ TEST_F(DailyLoop, ValueTooWideForItsFieldIsStarredAndTheRunGoesOn) {
   auto result = run7(loam_without_height(1), "2024001 12345678.9 0 0 200 0 45\n");
   EXPECT_EQ(result.exit_status, 0);
   EXPECT_EQ(result.err, "");
-  EXPECT_EQ(read("output/run7.met"),
-            record("2024001**********      0.00       0.0      200.       0.0     45.00     0.250     0.000"));
+  EXPECT_EQ(read("output/run7.met"), record("2024001**********      0.00       0.0      200.       "
+                                            "0.0     45.00     0.250     0.000"));
 }
 
 TEST_F(DailyLoop, EmptyWeatherFileLeavesAnOldDailyOutputUntouched) {
@@ -131,7 +140,8 @@ TEST_F(DailyLoop, EmptyWeatherFileLeavesAnOldDailyOutputUntouched) {
   EXPECT_EQ(read("output/run7.met"), "an old\r\ndaily file\r\n");
   ListingValues values;
   values.H = "    0.00";
-  EXPECT_EQ(read("output/run7.out"), listing_first_line("output/run7.out") + listing_inputs(values));
+  EXPECT_EQ(read("output/run7.out"),
+            listing_first_line("output/run7.out") + listing_inputs(values));
 }
 
 TEST_F(DailyLoop, AtMostTenThousandRecordsAreRead) {

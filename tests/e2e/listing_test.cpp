@@ -14,7 +14,8 @@ TEST_F(Listing, LongListingNameIsCutToFortyColumnsInTheFirstLine) {
   auto result = run({"run.prj"});
   EXPECT_EQ(result.exit_status, 0);
   const std::string first = read(name).substr(0, read(name).find("\r\n") + 2);
-  EXPECT_EQ(first, "File: " + name.substr(0, 40) + std::string(9, ' ') + "TOPMOIST v0.7, 11/2022\r\n");
+  EXPECT_EQ(first,
+            "File: " + name.substr(0, 40) + std::string(9, ' ') + "TOPMOIST v0.7, 11/2022\r\n");
 }
 
 TEST_F(Listing, TotalAvailableWaterTooWideIsStarredAndTheRunFinishes) {
@@ -30,9 +31,10 @@ TEST_F(Listing, TotalAvailableWaterTooWideIsStarredAndTheRunFinishes) {
   values.Zr = "  100.00";
   values.TAW = "********";
   values.H = "    0.00";
-  EXPECT_EQ(read("output/run7.out"), listing_first_line("output/run7.out") + listing_inputs(values));
-  EXPECT_EQ(read("output/run7.met"),
-            record("2024001      0.00      0.00       0.0      200.       0.0     45.00     0.900     0.000"));
+  EXPECT_EQ(read("output/run7.out"),
+            listing_first_line("output/run7.out") + listing_inputs(values));
+  EXPECT_EQ(read("output/run7.met"), record("2024001      0.00      0.00       0.0      200.       "
+                                            "0.0     45.00     0.900     0.000"));
 }
 
 }  // namespace

@@ -13,8 +13,8 @@ TEST_F(Parameters, SandFromTheSoilTableStartsAtFieldCapacity) {
   auto result = run7("1\n0.3 0.5 0.12\n4\n", calm_day_option4);
   EXPECT_EQ(result.exit_status, 0);
   EXPECT_EQ(result.err, "");
-  EXPECT_EQ(read("output/run7.met"),
-            record("2024001      0.00      0.00       0.0      200.       0.0     20.00     20.00     0.120     0.000"));
+  EXPECT_EQ(read("output/run7.met"), record("2024001      0.00      0.00       0.0      200.       "
+                                            "0.0     20.00     20.00     0.120     0.000"));
   ListingValues sand;
   sand.soil = "Sand         ";
   sand.FC = "    0.120";
@@ -38,9 +38,10 @@ TEST_F(Parameters, UserSoilIsReadOnOneLineOrAcrossTwo) {
     auto result = run7(first_lines + "0.5 0.5 0.12\n1\n", calm_day_option1);
     EXPECT_EQ(result.exit_status, 0);
     // The initial depletion of 25 mm shows at once: theta = (150 - 25) / 500.
-    EXPECT_EQ(read("output/run7.met"),
-              record("2024001      0.00      0.00       0.0      200.       0.0     45.00     0.250     0.000"));
-    EXPECT_EQ(read("output/run7.out"), listing_first_line("output/run7.out") + listing_inputs(user));
+    EXPECT_EQ(read("output/run7.met"), record("2024001      0.00      0.00       0.0      200.     "
+                                              "  0.0     45.00     0.250     0.000"));
+    EXPECT_EQ(read("output/run7.out"),
+              listing_first_line("output/run7.out") + listing_inputs(user));
   }
 }
 
@@ -60,12 +61,13 @@ TEST_F(Parameters, PointedSoilTypeIsTruncatedAndExtraValuesAreIgnored) {
 TEST_F(Parameters, MissingOptionLineRunsAsOptionFour) {
   auto result = run7("4\n0.3 0.5 0.12\n", calm_day_option4);
   EXPECT_EQ(result.exit_status, 0);
-  EXPECT_EQ(read("output/run7.met"),
-            record("2024001      0.00      0.00       0.0      200.       0.0     20.00     20.00     0.250     0.000"));
+  EXPECT_EQ(read("output/run7.met"), record("2024001      0.00      0.00       0.0      200.       "
+                                            "0.0     20.00     20.00     0.250     0.000"));
   ListingValues option0;
   option0.iFM = " 0";
   option0.option = "    last 2 columns Tmax,Tmin      ";
-  EXPECT_EQ(read("output/run7.out"), listing_first_line("output/run7.out") + listing_inputs(option0));
+  EXPECT_EQ(read("output/run7.out"),
+            listing_first_line("output/run7.out") + listing_inputs(option0));
 }
 
 TEST_F(Parameters, InvalidSoilTypeStopsWithMessageAndStatusOne) {

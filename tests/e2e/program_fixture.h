@@ -37,7 +37,8 @@ inline std::string usage() {
          record("         (STRIPSIM-GUILD:calculate soil moisture between events)") +
          record("Usage:   topmoist filename (max 8 characters, no ext.)") +
          record("Version: 0.7 for Windows -Nov 2022") +
-         record("Author:  topmoist developers (open-source soil water tools), topmoist@example.org") +
+         record(
+             "Author:  topmoist developers (open-source soil water tools), topmoist@example.org") +
          list_line();
 }
 
@@ -84,8 +85,9 @@ inline std::string listing_inputs(const ListingValues& v) {
   text += listing_value("Maximum grass root zone depth, Zr(m)", v.Zr);
   text += listing_value("Fraction of easily extractable water,pfrac", v.pfrac);
   text += listing_value("Total available water, TAW(mm)", v.TAW);
-  text += v.Kcmid.empty() ? listing_value("Mid season crop coeff., Kcmid", "    variable (.MET file)")
-                          : listing_value("Mid season crop coeff., Kcmid", v.Kcmid);
+  text += v.Kcmid.empty()
+              ? listing_value("Mid season crop coeff., Kcmid", "    variable (.MET file)")
+              : listing_value("Mid season crop coeff., Kcmid", v.Kcmid);
   text += listing_value("Vegetation height, H(m)", v.H);
   text += record("Input format option for MET file, iFM =" + v.iFM + std::string(7, ' ') + "=" +
                  v.option);

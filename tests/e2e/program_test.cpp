@@ -19,9 +19,10 @@ TEST_F(Program, BaseNameRunWritesNamesDailyRecordsAndListing) {
   EXPECT_EQ(result.exit_status, 0);
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.out, plain_names_console("run7") + finish());
-  EXPECT_EQ(read("output/run7.met"),
-            record("2024001      0.00      0.12      15.2      250.     300.0     55.00     0.246     0.119") +
-            record("2024002      3.00      0.05      12.0      100.      10.0     80.00     0.250     0.047"));
+  EXPECT_EQ(read("output/run7.met"), record("2024001      0.00      0.12      15.2      250.     "
+                                            "300.0     55.00     0.246     0.119") +
+                                         record("2024002      3.00      0.05      12.0      100.   "
+                                                "   10.0     80.00     0.250     0.047"));
   EXPECT_EQ(read("output/run7.out"), listing_first_line("output/run7.out") + listing_inputs({}));
 }
 
@@ -30,8 +31,8 @@ TEST_F(Program, RunReplacesOldOutputsFromTheirFirstRecord) {
   write("output/run7.met", std::string(5000, 'y') + "\r\n");
   auto result = run7(loam_option1, "2024001 0 0 0 200 0 45\n");
   EXPECT_EQ(result.exit_status, 0);
-  EXPECT_EQ(read("output/run7.met"),
-            record("2024001      0.00      0.00       0.0      200.       0.0     45.00     0.250     0.000"));
+  EXPECT_EQ(read("output/run7.met"), record("2024001      0.00      0.00       0.0      200.       "
+                                            "0.0     45.00     0.250     0.000"));
   EXPECT_EQ(read("output/run7.out"), listing_first_line("output/run7.out") + listing_inputs({}));
 }
 

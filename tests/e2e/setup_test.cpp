@@ -41,8 +41,8 @@ TEST_F(ProjectFile, LinesNameTheFilesByKeysBeforeTheFirstEquals) {
     auto result = run({"run.prj"});
     EXPECT_EQ(result.exit_status, 0) << c.project << result.err;
     EXPECT_EQ(result.out, banner() + opening(c.names) + finish()) << c.project;
-    EXPECT_EQ(read(trimmed(c.names[3])),
-              record("2024001      0.00      0.00       0.0      200.       0.0     45.00     0.250     0.000"))
+    EXPECT_EQ(read(trimmed(c.names[3])), record("2024001      0.00      0.00       0.0      200.   "
+                                                "    0.0     45.00     0.250     0.000"))
         << c.project;
     EXPECT_EQ(read(trimmed(c.names[2])).substr(0, 60),
               listing_first_line(trimmed(c.names[2])).substr(0, 60));

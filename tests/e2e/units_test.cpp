@@ -25,8 +25,7 @@ const std::string header =
 // The report lines, then the header and at least one frame line.
 void expect_report(const std::string& err, const std::string& lines) {
   ASSERT_EQ(err.substr(0, lines.size() + header.size()), lines + header) << err;
-  static const std::regex frames(
-      "([^\r\n]{17}  [0-9A-F]{16}  Unknown {15}Unknown  Unknown\r\n)+");
+  static const std::regex frames("([^\r\n]{17}  [0-9A-F]{16}  Unknown {15}Unknown  Unknown\r\n)+");
   EXPECT_TRUE(std::regex_match(err.substr(lines.size() + header.size()), frames)) << err;
 }
 
@@ -86,7 +85,8 @@ TEST_F(UnitsTest, MissingFilesAreReport29WithTheAbsolutePath) {
 }
 
 TEST_F(UnitsTest, EmptyNameIsReport29WithAnEmptyFilePart) {
-  for (const std::string& name : {std::string(75, ' '), std::string(75, '#'), std::string("  # #  ##")}) {
+  for (const std::string& name :
+       {std::string(75, ' '), std::string(75, '#'), std::string("  # #  ##")}) {
     ProcessResult result = probe({"open", "3", "unknown", "made.met", "write", "-1", "before",
                                   "open", "4", "unknown", name, "write", "-1", "after"});
     EXPECT_EQ(result.exit_status, 29);
@@ -103,8 +103,9 @@ TEST_F(UnitsTest, RefusedOpensAreReportedByTheirReason) {
   std::string long_step(300, 'n');
   ProcessResult result = probe({"open", "3", "unknown", "adir"});
   EXPECT_EQ(result.exit_status, 30);
-  expect_report(result.err, "kalvex: Is a directory\r\nkalvex: severe (30): open failure, unit 3, file " +
-                                in_cwd("adir") + "\r\n");
+  expect_report(result.err,
+                "kalvex: Is a directory\r\nkalvex: severe (30): open failure, unit 3, file " +
+                    in_cwd("adir") + "\r\n");
   result = probe({"open", "3", "unknown", long_step});
   EXPECT_EQ(result.exit_status, 43);
   expect_report(result.err, "kalvex: severe (43): file name specification error, unit 3, file " +
@@ -125,8 +126,8 @@ TEST_F(UnitsTest, FileThatReceivesNoRecordKeepsItsContent) {
   for (std::string status : {"unknown", "old", "OLD"}) {
     write_file(cwd_ / "daily.out", content);
     ProcessResult result = probe({"open", "4", status, "daily.out", "read", "4", "backspace", "4",
-                                  "rewind", "4", "read", "4", "close", "4",
-                                  "open", "4", status, "daily.out"});   // the stop closes this one
+                                  "rewind", "4", "read", "4", "close", "4", "open", "4", status,
+                                  "daily.out"});  // the stop closes this one
     EXPECT_EQ(result.exit_status, 0);
     EXPECT_EQ(result.out, "line:old line 1\r\nline:old line 1\r\n");
     EXPECT_EQ(read_file(cwd_ / "daily.out"), content) << status;
@@ -135,14 +136,15 @@ TEST_F(UnitsTest, FileThatReceivesNoRecordKeepsItsContent) {
 
 TEST_F(UnitsTest, RewindAndBackspaceSetTheCutMark) {
   write_file(cwd_ / "a.txt", ten_lines());
-  ProcessResult result = probe({"open", "1", "old", "a.txt", "read", "1", "read", "1",
-                                "backspace", "1", "read", "1", "backspace", "1", "write", "1", "new two"});
+  ProcessResult result = probe({"open", "1", "old", "a.txt", "read", "1", "read", "1", "backspace",
+                                "1", "read", "1", "backspace", "1", "write", "1", "new two"});
   EXPECT_EQ(result.out, "line:old line 1\r\nline:old line 2\r\nline:old line 2\r\n");
   EXPECT_EQ(read_file(cwd_ / "a.txt"), "old line 1\r\nnew two\r\n");
 
   write_file(cwd_ / "a.txt", ten_lines());
-  result = probe({"open", "1", "old", "a.txt", "read", "1", "write", "1", "second",
-                  "write", "1", "third", "rewind", "1", "read", "1", "rewind", "1", "write", "1", "first"});
+  result = probe({"open", "1",      "old",    "a.txt", "read",  "1",      "write",
+                  "1",    "second", "write",  "1",     "third", "rewind", "1",
+                  "read", "1",      "rewind", "1",     "write", "1",      "first"});
   EXPECT_EQ(result.out, "line:old line 1\r\nline:old line 1\r\n");
   EXPECT_EQ(read_file(cwd_ / "a.txt"), "first\r\n");
 }
@@ -151,10 +153,10 @@ TEST_F(UnitsTest, LinesAreReadAsTheFileRulesSay) {
   std::string long_line(200000, 'x');
   write_file(cwd_ / "w.met", "a\r\n\r\nb\rc\n" + long_line + "\nlast");
   write_file(cwd_ / "z.met", "one\n\x1a\r\nafter\n");
-  ProcessResult result = probe({"open", "2", "old", "w.met", "read", "2", "read", "2", "read", "2",
-                                "read", "2", "read", "2", "read-or-eof", "2",
-                                "open", "1", "old", "z.met", "read", "1", "read-or-eof", "1",
-                                "read-or-eof", "1"});
+  ProcessResult result =
+      probe({"open", "2", "old",         "w.met", "read",        "2", "read", "2", "read", "2",
+             "read", "2", "read",        "2",     "read-or-eof", "2", "open", "1", "old",  "z.met",
+             "read", "1", "read-or-eof", "1",     "read-or-eof", "1"});
   EXPECT_EQ(result.exit_status, 0);
   EXPECT_EQ(result.out, "line:a\r\nline:\r\nline:b\rc\r\nline:" + long_line +
                             "\r\nline:last\r\neof\r\nline:one\r\neof\r\neof\r\n");
@@ -163,8 +165,8 @@ TEST_F(UnitsTest, LinesAreReadAsTheFileRulesSay) {
 TEST_F(UnitsTest, SourceFailuresNameTheResolvedPath) {
   fs::create_directory(cwd_ / "inputs");
   write_file(cwd_ / "inputs/empty.in", "");
-  ProcessResult result = probe({"open", "3", "unknown", "listing.met", "write", "3", "kept",
-                                "open", "1", "OLD", " inputs/empty.in", "read", "1"});
+  ProcessResult result = probe({"open", "3", "unknown", "listing.met", "write", "3", "kept", "open",
+                                "1", "OLD", " inputs/empty.in", "read", "1"});
   EXPECT_EQ(result.exit_status, 24);
   expect_report(result.err, "kalvex: severe (24): end-of-file during read, unit 1, file " +
                                 in_cwd("inputs/empty.in") + "\r\n");
@@ -172,8 +174,8 @@ TEST_F(UnitsTest, SourceFailuresNameTheResolvedPath) {
   EXPECT_EQ(read_file(cwd_ / "listing.met"), "kept\r\n");
 
   for (int number : {59, 64}) {
-    result = probe({"scratch", "25", "write", "25", "1.5 2 x", "rewind", "25", "read", "25",
-                    "fail", "25", std::to_string(number)});
+    result = probe({"scratch", "25", "write", "25", "1.5 2 x", "rewind", "25", "read", "25", "fail",
+                    "25", std::to_string(number)});
     EXPECT_EQ(result.exit_status, number);
     EXPECT_EQ(result.out, "line:1.5 2 x\r\n");
     std::smatch match;
@@ -197,9 +199,9 @@ TEST_F(UnitsTest, WriteToAFullDeviceIsReport38AfterTheSystemsText) {
 
 TEST_F(UnitsTest, SecondUnitOnTheSameFileIsReadOnly) {
   write_file(cwd_ / "same.txt", "first\r\n");
-  ProcessResult result = probe({"open", "3", "unknown", "same.txt", "open", "4", "unknown",
-                                "./same.txt", "read", "4", "write", "3", "by three", "write", "4",
-                                "by four"});
+  ProcessResult result =
+      probe({"open", "3", "unknown", "same.txt", "open", "4", "unknown", "./same.txt", "read", "4",
+             "write", "3", "by three", "write", "4", "by four"});
   EXPECT_EQ(result.exit_status, 47);
   EXPECT_EQ(result.out, "line:first\r\n");
   expect_report(result.err, "kalvex: severe (47): write to READONLY file, unit 4, file " +
@@ -219,12 +221,12 @@ TEST_F(UnitsTest, PermissionRefusalsGiveReadOnlyConnectionOrReport9) {
   fs::permissions(cwd_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                             fs::perms::others_read | fs::perms::others_exec);
   write_file(cwd_ / "locked.out", ten_lines());
-  fs::permissions(cwd_ / "locked.out", fs::perms::owner_read | fs::perms::group_read |
-                                           fs::perms::others_read);
+  fs::permissions(cwd_ / "locked.out",
+                  fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   ProcessOptions options;
   options.user_id = nobody;
-  ProcessResult result = probe({"open", "4", "unknown", "locked.out", "read", "4", "write", "4", "x"},
-                               options);
+  ProcessResult result =
+      probe({"open", "4", "unknown", "locked.out", "read", "4", "write", "4", "x"}, options);
   ASSERT_NE(result.exit_status, 126) << "could not change user";
   EXPECT_EQ(result.exit_status, 47);
   EXPECT_EQ(result.out, "line:old line 1\r\n");
@@ -250,8 +252,8 @@ TEST_F(UnitsTest, ScratchFilesAreNewPrivateAndGoneInEveryEnding) {
       {{"report", "66", "-5", "Internal Formatted Write"}, 66},
   };
   for (const auto& c : cases) {
-    std::vector<std::string> statements = {"scratch", "25", "path", "25", "write", "25", "data",
-                                           "scratch", "25", "path", "25"};
+    std::vector<std::string> statements = {"scratch", "25",      "path", "25",   "write", "25",
+                                           "data",    "scratch", "25",   "path", "25"};
     statements.insert(statements.end(), c.ending.begin(), c.ending.end());
     ProcessResult result = probe(statements);
     EXPECT_EQ(result.exit_status, c.exit_status) << c.ending[0];
@@ -272,7 +274,7 @@ TEST_F(UnitsTest, ScratchDirectoryComesFromTheSettingThenTmpdir) {
     std::string setting;
     fs::path directory;
   } cases[] = {
-      {"scratch", scratch_},   // relative to the working directory
+      {"scratch", scratch_},  // relative to the working directory
       {"", tmpdir},
       {std::string(261, 's'), tmpdir},
   };
@@ -290,14 +292,15 @@ TEST_F(UnitsTest, ScratchDirectoryComesFromTheSettingThenTmpdir) {
   options.env["TOPMOIST_SCRATCH_DIR"] = (cwd_ / "missing").string();
   ProcessResult result = probe({"scratch", "25"}, options);
   EXPECT_EQ(result.exit_status, 43);
-  expect_report(result.err,
-                "kalvex: severe (43): file name specification error, unit 25, file \"Unknown\"\r\n");
+  expect_report(
+      result.err,
+      "kalvex: severe (43): file name specification error, unit 25, file \"Unknown\"\r\n");
 }
 
 TEST_F(UnitsTest, NormalRunWritesNothingToStandardError) {
-  ProcessResult result = probe({"write", "-1", " banner  ", "open", "3", "unknown", "l.met",
-                                "write", "3", "line", "scratch", "25", "write", "25", "1 2",
-                                "rewind", "25", "read", "25"});
+  ProcessResult result =
+      probe({"write", "-1", " banner  ", "open", "3", "unknown", "l.met", "write", "3", "line",
+             "scratch", "25", "write", "25", "1 2", "rewind", "25", "read", "25"});
   EXPECT_EQ(result.exit_status, 0);
   EXPECT_EQ(result.out, " banner  \r\nline:1 2\r\n");
   EXPECT_EQ(result.err, "");
@@ -324,9 +327,9 @@ TEST_F(UnitsTest, InterruptReportsClosesAndEndsWithTheSignalStatus) {
     options.cwd = cwd_;
     options.env["TOPMOIST_SCRATCH_DIR"] = scratch_.string();
     testing_support::SpawnedProcess process(
-        {TOPMOIST_UNIT_PROBE, "open", "4", "unknown", "daily.out", "write", "4", "day 1",
-         "scratch", "25", "write", "25", "1 2 3", "open", "2", "old", "weather.met",
-         "write", "-1", "waiting", "read", "2"},
+        {TOPMOIST_UNIT_PROBE, "open",  "4",     "unknown", "daily.out", "write", "4", "day 1",
+         "scratch",           "25",    "write", "25",      "1 2 3",     "open",  "2", "old",
+         "weather.met",       "write", "-1",    "waiting", "read",      "2"},
         options);
     ASSERT_TRUE(process.wait_for_output("waiting\r\n"));
     std::vector<fs::path> scratch_files = files_in(scratch_);
@@ -337,7 +340,8 @@ TEST_F(UnitsTest, InterruptReportsClosesAndEndsWithTheSignalStatus) {
     ProcessResult result = process.finish();
     EXPECT_EQ(result.exit_status, c.exit_status) << c.event;
     EXPECT_EQ(result.out, "waiting\r\n");
-    expect_report(result.err, "kalvex: error (200): program aborting due to " + c.event + " event\r\n");
+    expect_report(result.err,
+                  "kalvex: error (200): program aborting due to " + c.event + " event\r\n");
     EXPECT_TRUE(files_in(scratch_).empty());
     EXPECT_EQ(read_file(cwd_ / "daily.out"), "day 1\r\n");
   }

@@ -72,11 +72,11 @@ TEST(Balance, WindAndHumidityAdjustCropCoefficient) {
   };
   // Height 3 m gives a height factor of exactly 1.
   const Case cases[] = {
-      {200, 45, 1.0, 1.0},                    // 2 m/s and 45 %: no adjustment
-      {-50, 45, 1.0, 1.0 - 2 * 0.04},         // negative wind counts as calm
-      {400, 45, 1.1, 1.1 + 2 * 0.04},         // faster wind raises Kc
-      {200, 25, 1.0, 1.0 + 20 * 0.004},       // drier air raises Kc
-      {200, 95, 1.0, 1.0 - 50 * 0.004},       // humid air lowers it, unbounded
+      {200, 45, 1.0, 1.0},               // 2 m/s and 45 %: no adjustment
+      {-50, 45, 1.0, 1.0 - 2 * 0.04},    // negative wind counts as calm
+      {400, 45, 1.1, 1.1 + 2 * 0.04},    // faster wind raises Kc
+      {200, 25, 1.0, 1.0 + 20 * 0.004},  // drier air raises Kc
+      {200, 95, 1.0, 1.0 - 50 * 0.004},  // humid air lowers it, unbounded
   };
   for (const auto& c : cases) {
     auto result = balance_day(sand(0.5, 3.0), day(0.0, 0.1, c.wind, c.RHmin, c.Kcmid), 0.0);

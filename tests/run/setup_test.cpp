@@ -19,10 +19,10 @@ TEST(DailyOutputName, FollowsTheListingWithTheExtensionMet) {
   };
   const Case cases[] = {
       {"output/dummy.out", "output/dummy.met"},
-      {"  output/run.lst  ", "output/run.met"},        // leading and trailing blanks dropped
-      {"out.d/run", "out.d/run.met"},                   // a point in a directory is no extension
+      {"  output/run.lst  ", "output/run.met"},  // leading and trailing blanks dropped
+      {"out.d/run", "out.d/run.met"},            // a point in a directory is no extension
       {"out.d\\run", "out.d\\run.met"},
-      {"a.b.c", "a.b.met"},                             // only the last extension goes
+      {"a.b.c", "a.b.met"},  // only the last extension goes
       {"noext", "noext.met"},
       {"", ".met"},
   };

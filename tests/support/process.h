@@ -16,13 +16,13 @@ namespace testing_support {
 struct ProcessResult {
   std::string out;
   std::string err;
-  int exit_status = -1;   // -1 when ended by a signal
+  int exit_status = -1;  // -1 when ended by a signal
   int signal = 0;
 };
 
 struct ProcessOptions {
   std::filesystem::path cwd;
-  std::map<std::string, std::string> env;   // added to (or replacing) the inherited ones
+  std::map<std::string, std::string> env;  // added to (or replacing) the inherited ones
   std::vector<std::string> unset_env;
   // Run as this user and group id (with no supplementary groups) when the
   // tests run as root, so that file permissions bite; ignored otherwise.
@@ -36,7 +36,7 @@ ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOpt
 class SpawnedProcess {
  public:
   SpawnedProcess(const std::vector<std::string>& argv, const ProcessOptions& options);
-  ~SpawnedProcess();   // a process not yet finished is killed
+  ~SpawnedProcess();  // a process not yet finished is killed
   SpawnedProcess(const SpawnedProcess&) = delete;
   SpawnedProcess& operator=(const SpawnedProcess&) = delete;
 
@@ -48,9 +48,9 @@ class SpawnedProcess {
   ProcessResult finish();
 
  private:
-  bool drain_once();   // false once both streams are closed
+  bool drain_once();  // false once both streams are closed
   pid_t pid_ = -1;
-  int fds_[2] = {-1, -1};   // standard output, standard error
+  int fds_[2] = {-1, -1};  // standard output, standard error
   ProcessResult result_;
 };
 

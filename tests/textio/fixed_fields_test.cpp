@@ -108,15 +108,22 @@ TEST(IntegerField, HandPickedCases) {
     int width;
     const char* expected;
   } cases[] = {
-      {4, 2, " 4"},     {-9, 2, "-9"},   {10, 2, "10"},          {100, 2, "**"},
-      {-10, 2, "**"},   {-1, 2, "-1"},   {0, 2, " 0"},           {0, 1, "0"},
+      {4, 2, " 4"},
+      {-9, 2, "-9"},
+      {10, 2, "10"},
+      {100, 2, "**"},
+      {-10, 2, "**"},
+      {-1, 2, "-1"},
+      {0, 2, " 0"},
+      {0, 1, "0"},
       {std::numeric_limits<std::int32_t>::min(), 11, "-2147483648"},
       {std::numeric_limits<std::int32_t>::min(), 10, "**********"},
       {std::numeric_limits<std::int32_t>::max(), 12, "  2147483647"},
       {std::numeric_limits<std::int32_t>::max(), 9, "*********"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(format_integer_field(c.value, c.width), c.expected) << "I" << c.width << " of " << c.value;
+    EXPECT_EQ(format_integer_field(c.value, c.width), c.expected)
+        << "I" << c.width << " of " << c.value;
   }
 }
 
@@ -259,7 +266,8 @@ TEST(FixedFieldReference, AgreesOnTheHandPickedHardCases) {
   EXPECT_EQ(reference_fixed_field(-0.004, 10, 2), "     -0.00");
   EXPECT_EQ(reference_fixed_field(-0.0, 10, 2), "      0.00");
   EXPECT_EQ(reference_fixed_field(-0.5, 4, 2), "-.50");
-  EXPECT_EQ(reference_fixed_field(0x1p130, 50, 2), "       1361129467683753853853498429727072845820.00");
+  EXPECT_EQ(reference_fixed_field(0x1p130, 50, 2),
+            "       1361129467683753853853498429727072845820.00");
   EXPECT_EQ(reference_fixed_field(1e-5, 60, 50),
             "        0.00001000000000000000081803053914031309545860000000");
 }
@@ -274,7 +282,9 @@ struct Sample {
 // binary ties, values beyond 39 significant digits and arbitrary bit patterns.
 std::vector<Sample> random_samples() {
   std::mt19937_64 random(20221107);
-  auto uniform = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+  auto uniform = [&](int low, int high) {
+    return std::uniform_int_distribution<int>(low, high)(random);
+  };
   auto signed_value = [&](double magnitude) { return random() & 1 ? -magnitude : magnitude; };
   std::vector<Sample> samples;
   for (int i = 0; i < 150'000; ++i) {  // field-sized values, near the edges of their fields
@@ -298,11 +308,13 @@ std::vector<Sample> random_samples() {
   for (int i = 0; i < 30'000; ++i) {  // more than 39 significant digits
     const int d = uniform(0, 80);
     const double mantissa = std::uniform_real_distribution<double>(1.0, 10.0)(random);
-    samples.push_back({signed_value(mantissa * std::pow(10.0, uniform(-d, 60))), uniform(40, 130), d});
+    samples.push_back(
+        {signed_value(mantissa * std::pow(10.0, uniform(-d, 60))), uniform(40, 130), d});
   }
   for (int i = 0; i < 30'000; ++i) {  // any finite bit pattern, subnormals included
     double value;
-    do value = std::bit_cast<double>(random()); while (!std::isfinite(value));
+    do value = std::bit_cast<double>(random());
+    while (!std::isfinite(value));
     samples.push_back({value, uniform(1, 60), uniform(0, 50)});
   }
   return samples;

@@ -12,12 +12,12 @@
 
 namespace {
 
-using textio::FieldValue;
-using textio::FixedLayout;
-using textio::LayoutItem;
 using testing_support::ReportRaised;
 using testing_support::StringLineSource;
 using testing_support::StringSink;
+using textio::FieldValue;
+using textio::FixedLayout;
+using textio::LayoutItem;
 
 // The parsed items written back in a plain form, e.g. 2F10.2 "x" 9X 2(A)
 std::string describe(const std::vector<LayoutItem>& items) {
@@ -31,7 +31,9 @@ std::string describe(const std::vector<LayoutItem>& items) {
       case LayoutItem::Kind::move: text += width + "X"; break;
       case LayoutItem::Kind::text: text += count + "A" + width; break;
       case LayoutItem::Kind::integer: text += count + "I" + width; break;
-      case LayoutItem::Kind::fixed: text += count + "F" + width + "." + std::to_string(item.decimals); break;
+      case LayoutItem::Kind::fixed:
+        text += count + "F" + width + "." + std::to_string(item.decimals);
+        break;
       case LayoutItem::Kind::group: text += count + "(" + describe(item.items) + ")"; break;
     }
   }
@@ -44,7 +46,8 @@ TEST(FixedLayoutParse, ReadsTheNotation) {
     const char* items;
   } cases[] = {
       {"(A7, 2F10.2, F10.1, F10.0)", "A7 2F10.2 F10.1 F10.0"},
-      {"(\"File: \", A40, 9X, \"TOPMOIST v0.7, 11/2022\")", "\"File: \" A40 9X \"TOPMOIST v0.7, 11/2022\""},
+      {"(\"File: \", A40, 9X, \"TOPMOIST v0.7, 11/2022\")",
+       "\"File: \" A40 9X \"TOPMOIST v0.7, 11/2022\""},
       {"  (  A ,70A,  I2 ,F9.3  )  ", "A 70A I2 F9.3"},
       {"(a7,f10.2,i3,2x)", "A7 F10.2 I3 2X"},
       {"(\"a, (b)\", \"\")", "\"a, (b)\" \"\""},
@@ -60,10 +63,10 @@ TEST(FixedLayoutParse, ReadsTheNotation) {
 
 TEST(FixedLayoutParse, RejectsMalformedLayouts) {
   const char* const cases[] = {
-      "",        "A7",        "(A7",         "A7)",      "(A7,)",     "(,A7)",    "(A7 F10.2)",
-      "(X)",     "(0X)",      "(0A)",        "(A0)",     "(I)",       "(I0)",     "(F10)",
-      "(F10.)",  "(F.2)",     "(F0.0)",      "(Q3)",     "(\"open)",  "(A7) x",   "(2\"x\")",
-      "((A)",    "(2)",       "(2 (A))",       "(A7, 1e3X)",  "(99999999A)",
+      "",       "A7",    "(A7",     "A7)",        "(A7,)",       "(,A7)",  "(A7 F10.2)",
+      "(X)",    "(0X)",  "(0A)",    "(A0)",       "(I)",         "(I0)",   "(F10)",
+      "(F10.)", "(F.2)", "(F0.0)",  "(Q3)",       "(\"open)",    "(A7) x", "(2\"x\")",
+      "((A)",   "(2)",   "(2 (A))", "(A7, 1e3X)", "(99999999A)",
   };
   for (const char* notation : cases) {
     EXPECT_THROW(FixedLayout::parse(notation), std::invalid_argument) << notation;
@@ -77,7 +80,8 @@ std::string format(const char* notation, std::vector<FieldValue> values) {
 const std::string file_name_75 = "inputs/run7.met" + std::string(60, ' ');
 
 TEST(FixedRecord, WritesFieldsLiteralsAndMoves) {
-  const std::string long_name = "a_rather_long_directory_name/and_a_file_name_beyond_forty.met" + std::string(14, ' ');
+  const std::string long_name =
+      "a_rather_long_directory_name/and_a_file_name_beyond_forty.met" + std::string(14, ' ');
   std::string with_nuls = "inputs/nul.in";
   with_nuls.resize(75, '\0');
   with_nuls[40] = ' ';
@@ -87,18 +91,23 @@ TEST(FixedRecord, WritesFieldsLiteralsAndMoves) {
     std::vector<FieldValue> values;
     std::string expected;
   } cases[] = {
-      {"(\"File: \", A40, 9X, \"TOPMOIST v0.7, 11/2022\")", {long_name},
+      {"(\"File: \", A40, 9X, \"TOPMOIST v0.7, 11/2022\")",
+       {long_name},
        "File: " + long_name.substr(0, 40) + std::string(9, ' ') + "TOPMOIST v0.7, 11/2022"},
-      {"(\"Soil type\", 34X, \"=\", A13)", {"User"},
+      {"(\"Soil type\", 34X, \"=\", A13)",
+       {"User"},
        "Soil type" + std::string(34, ' ') + "=" + std::string(9, ' ') + "User"},
-      {"(\"Soil type\", 34X, \"=\", A13)", {"Silty clay loam"}, "Soil type" + std::string(34, ' ') + "=Silty clay lo"},
+      {"(\"Soil type\", 34X, \"=\", A13)",
+       {"Silty clay loam"},
+       "Soil type" + std::string(34, ' ') + "=Silty clay lo"},
       {"(9X, \"text\")", {}, "         text"},
       {"(\"text\", 9X)", {}, "text"},
       {"(\"Name\", 5X)", {}, "Name"},
       {"(70A)", {with_nuls}, with_nuls},
       {"(70A)", {file_name_75}, file_name_75},
       {"(A34)", {thirty}, "    " + thirty},
-      {"(\"Mid season crop coeff., Kcmid\", 19X, \"=    variable (.MET file)\")", {},
+      {"(\"Mid season crop coeff., Kcmid\", 19X, \"=    variable (.MET file)\")",
+       {},
        "Mid season crop coeff., Kcmid" + std::string(19, ' ') + "=    variable (.MET file)"},
       // Literals after the last field used are written up to the next field that needs a value.
       {"(I2, \" and \", I2, \" end\")", {std::int32_t{7}}, " 7 and "},
@@ -130,22 +139,24 @@ TEST(FixedRecord, DailyRecordsGoToTheSinkWithCrLf) {
   static const FixedLayout long_day =
       FixedLayout::parse("(A7, 2F10.2, F10.1, F10.0, F10.1, 2F10.2, F10.3, F10.3)");
   StringSink sink;
-  textio::write_fixed_record(sink, short_day, {"2001001", 3.2, 0.125, 12.5, 2.5, 65.0, 1.25, 0.3214, 2.675});
-  textio::write_fixed_record(sink, long_day,
-                             {"2001002", 3.2, 0.0, -0.4, 0.0, 1e7, 99999999.0, 1.0, 0.0625, 1.0 / 3.0});
+  textio::write_fixed_record(sink, short_day,
+                             {"2001001", 3.2, 0.125, 12.5, 2.5, 65.0, 1.25, 0.3214, 2.675});
+  textio::write_fixed_record(
+      sink, long_day, {"2001002", 3.2, 0.0, -0.4, 0.0, 1e7, 99999999.0, 1.0, 0.0625, 1.0 / 3.0});
   ASSERT_EQ(sink.records.size(), 2u);
   EXPECT_EQ(sink.records[0].size(), 87u);
   EXPECT_EQ(sink.records[1].size(), 97u);
-  EXPECT_EQ(sink.bytes,
-            "2001001      3.20      0.12      12.5        2.      65.0      1.25     0.321     2.675\r\n"
-            "2001002      3.20      0.00      -0.4        0.10000000.0**********      1.00     0.062     0.333\r\n");
+  EXPECT_EQ(
+      sink.bytes,
+      "2001001      3.20      0.12      12.5        2.      65.0      1.25     0.321     2.675\r\n"
+      "2001002      3.20      0.00      -0.4        0.10000000.0**********      1.00     0.062     "
+      "0.333\r\n");
 }
 
 TEST(FixedRecord, RevertsToTheLastOutermostGroupWhenValuesAreLeft) {
   StringSink sink;
   const FixedLayout with_group = FixedLayout::parse("(\"a\", I2, 2(\"<\", I1, \">\"), \"!\")");
-  textio::write_fixed_record(sink, with_group,
-                             std::vector<FieldValue>{1, 2, 3, 4, 5, 6, 7});
+  textio::write_fixed_record(sink, with_group, std::vector<FieldValue>{1, 2, 3, 4, 5, 6, 7});
   EXPECT_EQ(sink.bytes, "a 1<2><3>!\r\n<4><5>!\r\n<6><7>!\r\n");
 
   const FixedLayout without_group = FixedLayout::parse("(I2, \"|\")");
@@ -162,8 +173,9 @@ TEST(FixedRecord, MisuseIsAProgrammingError) {
       {"(I2)", {1.0}},
       {"(F10.2)", {std::int32_t{1}}},
       {"(F10.2)", {"1.0"}},
-      {"(\"no field\")", {1.0}},               // values left and no field to take them
-      {"(I2, 2(\"x\"))", {1, 2}},              // the reverted part takes no value
+      {"(\"no field\")", {1.0}},   // values left and no field to take
+                                   // them
+      {"(I2, 2(\"x\"))", {1, 2}},  // the reverted part takes no value
   };
   for (const auto& c : cases) {
     EXPECT_THROW(format(c.notation, c.values), std::invalid_argument) << c.notation;
@@ -184,7 +196,7 @@ TEST(ComposeFixedText, FillsTheTargetFromColumnOneWithBlanks) {
             "inputs/run7.in" + std::string(61, ' '));
   EXPECT_EQ(compose(10, "(A, 2X, A3)", {"ab", "xyzw"}), "ab  xyz   ");
   EXPECT_EQ(compose(6, "(\"abc\", A3)", {"def"}), "abcdef");  // ends exactly at the last column
-  EXPECT_EQ(compose(6, "(A, 10X)", {"abc"}), "abc   ");      // a trailing move places nothing
+  EXPECT_EQ(compose(6, "(A, 10X)", {"abc"}), "abc   ");       // a trailing move places nothing
   EXPECT_EQ(compose(4, "(I4, F3.1)", {std::int32_t{12345}}), "****");
 }
 
@@ -194,7 +206,8 @@ TEST(ComposeFixedTextDeathTest, APieceRunningPastTheEndEndsTheRunWith66) {
   EXPECT_EXIT(compose(5, "(A, \"ab\")", {"abcd"}), testing::ExitedWithCode(66), report);
   EXPECT_EXIT(compose(5, "(4X, A2)", {"ab"}), testing::ExitedWithCode(66), report);
   EXPECT_EXIT(compose(5, "(F6.2)", {1.0}), testing::ExitedWithCode(66), report);
-  EXPECT_EXIT(compose(10, "(A)", {"a", "b"}), testing::ExitedWithCode(66), report);  // a second record
+  EXPECT_EXIT(compose(10, "(A)", {"a", "b"}), testing::ExitedWithCode(66),
+              report);  // a second record
 }
 
 // ---------------------------------------------------------------------------
@@ -225,7 +238,8 @@ TEST(ReadFixedRecord, SplitsWeatherLinesIntoDateAndData) {
   for (const auto& c : cases) {
     StringLineSource source(c.line + "\r\nnext line\n");
     WeatherTargets targets;
-    ASSERT_EQ(textio::read_fixed_record(source, weather, targets.spans, true), textio::ReadResult::ok);
+    ASSERT_EQ(textio::read_fixed_record(source, weather, targets.spans, true),
+              textio::ReadResult::ok);
     EXPECT_EQ(targets.date_text(), c.date) << c.line;
     EXPECT_EQ(targets.data_text(), c.data) << c.line;
     EXPECT_EQ(source.lines_taken(), 1u);
@@ -240,8 +254,8 @@ TEST(ReadFixedRecord, StoresFieldsOfAnotherWidthByTheTargetLength) {
     std::string expected;
   } cases[] = {
       {"(A)", "project line", 200, "project line" + std::string(188, ' ')},
-      {"(A3)", "abcdef", 5, "abc  "},      // narrower field: blanks after
-      {"(A8)", "abcdefgh", 5, "defgh"},    // wider field: its last columns
+      {"(A3)", "abcdef", 5, "abc  "},    // narrower field: blanks after
+      {"(A8)", "abcdefgh", 5, "defgh"},  // wider field: its last columns
       {"(A8)", "abcdef", 5, "def  "},
       {"(2X, A3)", "abcdef", 3, "cde"},
       {"(10X, A)", "abc", 2, "  "},
@@ -259,12 +273,14 @@ TEST(ReadFixedRecord, EndOfFileIsReturnedOrReportedAs24) {
   static const FixedLayout weather = FixedLayout::parse("(A7, A100)");
   StringLineSource source("last line without LF");
   WeatherTargets targets;
-  ASSERT_EQ(textio::read_fixed_record(source, weather, targets.spans, true), textio::ReadResult::ok);
+  ASSERT_EQ(textio::read_fixed_record(source, weather, targets.spans, true),
+            textio::ReadResult::ok);
   EXPECT_EQ(targets.date_text(), "last li");
 
   targets.date.fill('#');
   targets.data.fill('#');
-  EXPECT_EQ(textio::read_fixed_record(source, weather, targets.spans, true), textio::ReadResult::end_of_file);
+  EXPECT_EQ(textio::read_fixed_record(source, weather, targets.spans, true),
+            textio::ReadResult::end_of_file);
   EXPECT_EQ(targets.date_text(), "#######");
   EXPECT_EQ(targets.data_text(), std::string(100, '#'));
 
@@ -276,7 +292,8 @@ TEST(ReadFixedRecord, EndOfFileIsReturnedOrReportedAs24) {
   }
 
   StringLineSource stopped("\x1a\r\n2001001 after the end mark\n");
-  EXPECT_EQ(textio::read_fixed_record(stopped, weather, targets.spans, true), textio::ReadResult::end_of_file);
+  EXPECT_EQ(textio::read_fixed_record(stopped, weather, targets.spans, true),
+            textio::ReadResult::end_of_file);
 }
 
 TEST(ReadFixedRecord, MisuseIsAProgrammingError) {

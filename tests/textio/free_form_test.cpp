@@ -27,8 +27,8 @@ constexpr double kIntMin = -2147483648.0;
 constexpr bool kEofWanted = true;
 
 struct Outcome {
-  int result = 0;                // 0 or -1, or the report number (24, 59, 64)
-  std::vector<double> values;    // integer targets widened
+  int result = 0;              // 0 or -1, or the report number (24, 59, 64)
+  std::vector<double> values;  // integer targets widened
 };
 
 // Runs one request on `bytes`; `types` holds 'i' for an integer target and
@@ -120,7 +120,12 @@ TEST(FreeFormRead, SeparatorsNullValuesAndSlash) {
       {";", "d", 59, {U}},
       {")", "d", 59, {U}},
       {"1 )", "ii", 59, {1, U}},
-      {std::string("1\0" "2", 3), "i", 59, {U}},
+      {std::string("1\0"
+                   "2",
+                   3),
+       "i",
+       59,
+       {U}},
       {"\x80", "d", 59, {U}},
   });
 }
@@ -256,7 +261,10 @@ TEST(FreeFormRead, NumberGrammarIntoDoubles) {
       {"0e999999999999999999999999", "d", 0, {0.0}},
       {"1.7976931348623157E308", "d", 0, {std::numeric_limits<double>::max()}},
       {"1.7976931348623159E308", "d", 64, {U}},
-      {"2.2250738585072011e-308", "d", 0, {std::bit_cast<double>(std::uint64_t{0x000FFFFFFFFFFFFF})}},
+      {"2.2250738585072011e-308",
+       "d",
+       0,
+       {std::bit_cast<double>(std::uint64_t{0x000FFFFFFFFFFFFF})}},
       {"4.9406564584124654E-324", "d", 0, {std::numeric_limits<double>::denorm_min()}},
       {"2.4703282292062328e-324", "d", 0, {std::numeric_limits<double>::denorm_min()}},
       {"2.4703282292062327e-324", "d", 0, {0.0}},
@@ -275,7 +283,10 @@ TEST(FreeFormRead, NumberGrammarIntoIntegers) {
       {"+12 -0 007 00000000000000000000000012", "iiii", 0, {12, 0, 7, 12}},
       {"1E0 2.9 -2.9 1.5+3", "iiii", 0, {1, 2, -2, 1500}},
       {"0x10p0 -0x1.8p1", "ii", 0, {16, -3}},
-      {"2147483647.9 2147483648.0 -2147483648.9 -1E10", "iiii", 0, {2147483647, kIntMin, kIntMin, kIntMin}},
+      {"2147483647.9 2147483648.0 -2147483648.9 -1E10",
+       "iiii",
+       0,
+       {2147483647, kIntMin, kIntMin, kIntMin}},
       {"1E-400 1e999", "ii", 64, {0, U}},
   });
 }
@@ -355,12 +366,14 @@ void expect_same_as_reference(const std::string& input, const std::string& c_tex
     EXPECT_EQ(outcome.result, 64) << input;
   } else {
     ASSERT_EQ(outcome.result, 0) << input;
-    EXPECT_EQ(std::bit_cast<std::uint64_t>(outcome.values[0]), std::bit_cast<std::uint64_t>(expected))
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(outcome.values[0]),
+              std::bit_cast<std::uint64_t>(expected))
         << input << " got " << describe(outcome.values) << " want " << describe({expected});
   }
 }
 
-std::string random_digits(std::mt19937_64& random, std::size_t count, const char* alphabet = "0123456789") {
+std::string random_digits(std::mt19937_64& random, std::size_t count,
+                          const char* alphabet = "0123456789") {
   std::string digits;
   std::size_t size = std::char_traits<char>::length(alphabet);
   for (std::size_t k = 0; k < count; ++k) digits += alphabet[random() % size];
@@ -378,15 +391,12 @@ TEST(FreeFormConversion, RandomDecimalsMatchTheReference) {
     if (whole.empty() && fraction.empty()) whole = "7";
     std::string mantissa = whole + (fraction.empty() && random() % 2 ? "" : "." + fraction);
     long exponent = static_cast<long>(random() % 700) - 360;
-    std::string exponent_text = (exponent < 0 ? "-" : (random() % 2 ? "+" : "")) + std::to_string(std::labs(exponent));
+    std::string exponent_text =
+        (exponent < 0 ? "-" : (random() % 2 ? "+" : "")) + std::to_string(std::labs(exponent));
     std::string input;
     switch (random() % 3) {
-      case 0:
-        input = sign + mantissa;
-        break;
-      case 1:
-        input = sign + mantissa + letters[random() % letters.size()] + exponent_text;
-        break;
+      case 0: input = sign + mantissa; break;
+      case 1: input = sign + mantissa + letters[random() % letters.size()] + exponent_text; break;
       default:
         // The letter left out needs a sign.
         exponent_text = (exponent < 0 ? "-" : "+") + std::to_string(std::labs(exponent));
@@ -396,7 +406,8 @@ TEST(FreeFormConversion, RandomDecimalsMatchTheReference) {
     std::string c_text = input;
     std::size_t exponent_at = input.find_first_of("eEdDqQ");
     if (exponent_at == std::string::npos) exponent_at = input.find_first_of("+-", 1);
-    if (exponent_at != std::string::npos) c_text = input.substr(0, exponent_at) + "e" + exponent_text;
+    if (exponent_at != std::string::npos)
+      c_text = input.substr(0, exponent_at) + "e" + exponent_text;
     expect_same_as_reference(input, c_text);
     if (HasFailure()) return;
   }
@@ -405,7 +416,8 @@ TEST(FreeFormConversion, RandomDecimalsMatchTheReference) {
 TEST(FreeFormConversion, RandomLongMantissasMatchTheReference) {
   std::mt19937_64 random(77);
   for (int n = 0; n < 2000; ++n) {
-    std::string digits = std::to_string(1 + random() % 9) + random_digits(random, 600 + random() % 600);
+    std::string digits =
+        std::to_string(1 + random() % 9) + random_digits(random, 600 + random() % 600);
     long exponent = static_cast<long>(random() % 660) - 330 - static_cast<long>(digits.size());
     std::string input = digits + "e" + std::to_string(exponent);
     expect_same_as_reference(input, input);
@@ -420,8 +432,9 @@ TEST(FreeFormConversion, RandomHexadecimalsMatchTheReference) {
     std::string fraction = random_digits(random, random() % 20, "0123456789abcdefABCDEF");
     if (whole.empty() && fraction.empty()) fraction = "c";
     long exponent = static_cast<long>(random() % 2200) - 1150;
-    std::string input = std::string(random() % 2 ? "-" : "") + (random() % 2 ? "0x" : "0X") + whole + "." +
-                        fraction + (random() % 2 ? "p" : "P") + std::to_string(exponent);
+    std::string input = std::string(random() % 2 ? "-" : "") + (random() % 2 ? "0x" : "0X") +
+                        whole + "." + fraction + (random() % 2 ? "p" : "P") +
+                        std::to_string(exponent);
     expect_same_as_reference(input, input);
     if (HasFailure()) return;
   }
@@ -432,7 +445,8 @@ TEST(FreeFormConversion, RandomHexadecimalsMatchTheReference) {
 // for correct rounding. The 64-bit long double of this platform holds them
 // exactly, and the C library prints them exactly.
 TEST(FreeFormConversion, HalfwayPointsRoundToEvenAndNeighboursAway) {
-  if (std::numeric_limits<long double>::digits < 64) GTEST_SKIP() << "needs an extended long double";
+  if (std::numeric_limits<long double>::digits < 64)
+    GTEST_SKIP() << "needs an extended long double";
   std::mt19937_64 random(1998);
   auto exact_text = [](long double value) {
     std::vector<char> text(1400);
@@ -444,13 +458,14 @@ TEST(FreeFormConversion, HalfwayPointsRoundToEvenAndNeighboursAway) {
     do {
       low = std::bit_cast<double>(random() >> 1);
     } while (!std::isfinite(low) || low == std::numeric_limits<double>::max());
-    if (n % 4 == 0) low = std::bit_cast<double>(random() % 0x0010000000000000u);   // subnormal
+    if (n % 4 == 0) low = std::bit_cast<double>(random() % 0x0010000000000000u);  // subnormal
     double high = std::nextafter(low, std::numeric_limits<double>::infinity());
     long double halfway = (static_cast<long double>(low) + high) / 2;
     double even = (std::bit_cast<std::uint64_t>(low) % 2 == 0) ? low : high;
     std::string exact = exact_text(halfway);
     std::string below = exact_text(std::nextafter(halfway, 0.0L));
-    std::string above = exact_text(std::nextafter(halfway, std::numeric_limits<long double>::infinity()));
+    std::string above =
+        exact_text(std::nextafter(halfway, std::numeric_limits<long double>::infinity()));
     // Far beyond 780 significant digits, a trailing 1 still tips the rounding.
     std::size_t e_at = exact.find('e');
     std::string tipped = exact.substr(0, e_at) + std::string(900, '0') + "1" + exact.substr(e_at);
@@ -463,8 +478,10 @@ TEST(FreeFormConversion, HalfwayPointsRoundToEvenAndNeighboursAway) {
       SCOPED_TRACE(c.text.substr(0, 40));
       Outcome outcome = read_request(c.text, "d");
       ASSERT_EQ(outcome.result, 0);
-      EXPECT_EQ(std::bit_cast<std::uint64_t>(outcome.values[0]), std::bit_cast<std::uint64_t>(c.value));
-      EXPECT_EQ(std::bit_cast<std::uint64_t>(reference(c.text)), std::bit_cast<std::uint64_t>(c.value));
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(outcome.values[0]),
+                std::bit_cast<std::uint64_t>(c.value));
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(reference(c.text)),
+                std::bit_cast<std::uint64_t>(c.value));
     }
     if (HasFailure()) return;
   }
@@ -474,13 +491,15 @@ TEST(FreeFormConversion, HalfwayPointsRoundToEvenAndNeighboursAway) {
 // (run under the sanitizers this also catches undefined behaviour).
 TEST(FreeFormRead, ArbitraryBytesEndInAKnownOutcome) {
   std::mt19937_64 random(5);
-  static constexpr char kAlphabet[] = "0123456789+-.,/*()eEdDqQpPxXiInNfFtTaAy_ '\"\t\r\n;!\0\x1a\x80\xff";
+  static constexpr char kAlphabet[] =
+      "0123456789+-.,/*()eEdDqQpPxXiInNfFtTaAy_ '\"\t\r\n;!\0\x1a\x80\xff";
   const std::string alphabet(kAlphabet, sizeof kAlphabet - 1);
   for (int n = 0; n < 30000; ++n) {
     std::string bytes;
     std::size_t length = random() % 40;
     for (std::size_t k = 0; k < length; ++k) {
-      bytes += random() % 8 == 0 ? static_cast<char>(random() % 256) : alphabet[random() % alphabet.size()];
+      bytes += random() % 8 == 0 ? static_cast<char>(random() % 256)
+                                 : alphabet[random() % alphabet.size()];
     }
     bool eof_wanted = random() % 2 == 0;
     Outcome outcome = read_request(bytes, "idid", eof_wanted);

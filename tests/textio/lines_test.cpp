@@ -27,15 +27,15 @@ TEST(SplitLine, DividesBytesByTheFileRules) {
   } cases[] = {
       {"a\r\nbc\r\n", {"a", "bc"}},
       {"a\nbc\n", {"a", "bc"}},
-      {"a\r\r\n", {"a\r"}},             // only the carriage return before the line feed is dropped
+      {"a\r\r\n", {"a\r"}},  // only the carriage return before the line feed is dropped
       {"a\rb\n", {"a\rb"}},
-      {"a\r", {"a\r"}},                 // no line feed, so no carriage return to drop
+      {"a\r", {"a\r"}},  // no line feed, so no carriage return to drop
       {"last", {"last"}},
       {"a\nlast", {"a", "last"}},
       {"\n\r\n\n", {"", "", ""}},
       {"a\tb\n", {"a\tb"}},
       {"", {}},
-      {"a\n\x1a\nb\n", {"a"}},          // byte 26 alone ends the file, lines after it included
+      {"a\n\x1a\nb\n", {"a"}},  // byte 26 alone ends the file, lines after it included
       {"a\n\x1a\r\nb\n", {"a"}},
       {"\x1a", {}},
       {"a\n\x1a", {"a"}},

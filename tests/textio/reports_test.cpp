@@ -21,13 +21,17 @@ TEST(ReportLine, FillsUnitAndFilePartAfterTheSeverityPrefix) {
     std::string file_part;
     std::string line;
   } cases[] = {
-      {29, 1, "/work/inputs/run7.in", "kalvex: severe (29): file not found, unit 1, file /work/inputs/run7.in"},
+      {29, 1, "/work/inputs/run7.in",
+       "kalvex: severe (29): file not found, unit 1, file /work/inputs/run7.in"},
       {29, 4, "", "kalvex: severe (29): file not found, unit 4, file "},
-      {43, 25, "\"Unknown\"", "kalvex: severe (43): file name specification error, unit 25, file \"Unknown\""},
+      {43, 25, "\"Unknown\"",
+       "kalvex: severe (43): file name specification error, unit 25, file \"Unknown\""},
       {66, -5, "Internal Formatted Write",
-       "kalvex: severe (66): output statement overflows record, unit -5, file Internal Formatted Write"},
+       "kalvex: severe (66): output statement overflows record, unit -5, file Internal Formatted "
+       "Write"},
       {47, 3, "/o/x.met", "kalvex: severe (47): write to READONLY file, unit 3, file /o/x.met"},
-      {59, 25, "/t/a%d.tmp", "kalvex: severe (59): list-directed I/O syntax error, unit 25, file /t/a%d.tmp"},
+      {59, 25, "/t/a%d.tmp",
+       "kalvex: severe (59): list-directed I/O syntax error, unit 25, file /t/a%d.tmp"},
       {200, 0, "control-C", "kalvex: error (200): program aborting due to control-C event"},
       {770, 3, "/long", "kalvex: warning (770): File-path is longer than Windows limit of 260"},
   };
@@ -45,13 +49,14 @@ TEST(ReportCatalogue, HoldsTheRunsReportsWithTheirSeverities) {
 }
 
 TEST(ComposeReport, SevereReportCarriesTheStackTraceBlock) {
-  StackWalk walk{{{"topmoist", 0x401a2f}, {"a-very-long-library-name.so.6", 0x7FFF12345678ABCD}}, false};
+  StackWalk walk{{{"topmoist", 0x401a2f}, {"a-very-long-library-name.so.6", 0x7FFF12345678ABCD}},
+                 false};
   std::string report = textio::compose_report(24, 1, "/w/p.in", 0, walk);
   EXPECT_EQ(report,
             "kalvex: severe (24): end-of-file during read, unit 1, file /w/p.in\r\n" + header +
                 "topmoist           0000000000401A2F  Unknown               Unknown  Unknown\r\n"
                 "a-very-long-libra  7FFF12345678ABCD  Unknown               Unknown  Unknown\r\n");
-  EXPECT_EQ(header.size(), 89u);   // 87 characters and the line end
+  EXPECT_EQ(header.size(), 89u);  // 87 characters and the line end
 }
 
 TEST(ComposeReport, OperatingSystemTextLineComesFirst) {
@@ -73,17 +78,18 @@ TEST(ComposeReport, BlockEndingsForLesserSeveritiesAndFailedWalks) {
             "kalvex: error (200): program aborting due to window-CLOSE event\r\n" + header);
   walk.ended_abnormally = true;
   std::string report = textio::compose_report(29, 1, "/x", 0, walk);
-  EXPECT_TRUE(report.ends_with(
-      "Unknown  Unknown\r\n\r\nStack trace terminated abnormally.\r\n"))
+  EXPECT_TRUE(report.ends_with("Unknown  Unknown\r\n\r\nStack trace terminated abnormally.\r\n"))
       << report;
 }
 
 TEST(ComposeReport, StackTraceIsCutToTheReportCapacity) {
   const std::string trailer = "\r\nStack trace buffer overflow; further frames not shown.\r\n";
-  const std::size_t frame_size = 77;   // 75 characters and the line end
+  const std::size_t frame_size = 77;  // 75 characters and the line end
   // A file part that leaves room for a whole number of frame lines.
   std::string file = "/x";
-  auto first = [&file] { return "kalvex: severe (29): file not found, unit 1, file " + file + "\r\n"; };
+  auto first = [&file] {
+    return "kalvex: severe (29): file not found, unit 1, file " + file + "\r\n";
+  };
   while ((textio::report_capacity - first().size() - header.size()) % frame_size != 0) file += 'y';
   std::size_t fitting = (textio::report_capacity - first().size() - header.size()) / frame_size;
 
@@ -98,7 +104,8 @@ TEST(ComposeReport, StackTraceIsCutToTheReportCapacity) {
   report = textio::compose_report(29, 1, file, 0, walk);
   ASSERT_LE(report.size(), textio::report_capacity);
   ASSERT_TRUE(report.ends_with(trailer));
-  std::size_t shown = (report.size() - first().size() - header.size() - trailer.size()) / frame_size;
+  std::size_t shown =
+      (report.size() - first().size() - header.size() - trailer.size()) / frame_size;
   EXPECT_EQ(report.size(), first().size() + header.size() + shown * frame_size + trailer.size());
   EXPECT_GT(report.size() + frame_size, textio::report_capacity);
 }

@@ -19,9 +19,9 @@ TEST(FileNameText, DropsLeadingBlanksAndTrailingBlanksOrNuls) {
       {std::string(75, ' '), ""},
       {std::string(75, '\0'), ""},
       {" \0 \0  \0"s, ""},
-      {"run 7.in \0 \0"s, "run 7.in"},      // blanks inside stay
-      {"\trun.in ", "\trun.in"},           // only blanks lead away
-      {"abc\0def  "s, "abc"},              // the system sees the name end at a NUL
+      {"run 7.in \0 \0"s, "run 7.in"},  // blanks inside stay
+      {"\trun.in ", "\trun.in"},        // only blanks lead away
+      {"abc\0def  "s, "abc"},           // the system sees the name end at a NUL
       {"", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(textio::file_name_text(c.fixed), c.name) << c.fixed;

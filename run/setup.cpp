@@ -75,19 +75,6 @@ void name_from_base(RunFiles& files, std::string_view argument) {
   files[RunFiles::daily_output] = compose_name("output", base, "met");
 }
 
-// One project line: the text after its first "=" names every file whose key
-// stands before that "=".
-void apply_project_line(RunFiles& files, std::string_view line) {
-  std::size_t equals = line.find('=');
-  if (equals == std::string_view::npos) return;
-  std::string_view key_area = line.substr(0, equals);
-  std::string_view value = line.substr(equals + 1);
-  for (std::size_t slot = 0; slot < file_keys.size(); ++slot) {
-    if (key_area.find(file_keys[slot]) != std::string_view::npos)
-      files.names[slot] = fixed_copy<file_name_length>(value);
-  }
-}
-
 void name_from_project(RunFiles& files, const std::array<char, argument_length>& argument) {
   for (std::size_t slot = 0; slot < file_keys.size(); ++slot) {
     std::string_view key = file_keys[slot];
@@ -118,6 +105,17 @@ void open_run_files(const RunFiles& files) {
 }
 
 }  // namespace
+
+void apply_project_line(RunFiles& files, std::string_view line) {
+  std::size_t equals = line.find('=');
+  if (equals == std::string_view::npos) return;
+  std::string_view key_area = line.substr(0, equals);
+  std::string_view value = line.substr(equals + 1);
+  for (std::size_t slot = 0; slot < file_keys.size(); ++slot) {
+    if (key_area.find(file_keys[slot]) != std::string_view::npos)
+      files.names[slot] = fixed_copy<file_name_length>(value);
+  }
+}
 
 FileName daily_output_name_for(const FileName& listing_name) {
   std::string_view name = as_text(listing_name);

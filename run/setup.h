@@ -19,6 +19,10 @@ inline constexpr std::string_view author_credit =
 // unusable argument ends the run with the usage text and status 2.
 RunFiles set_up_run(std::span<const std::string_view> arguments);
 
+// One line of a project file (its first 200 characters): the text after its
+// first "=" names every file whose key ("in ", "met", "out") stands before it.
+void apply_project_line(RunFiles& files, std::string_view line);
+
 // The daily output file of project-file mode: the listing's name with the
 // extension of its last path component replaced by "met" (or ".met" added),
 // cut to the length of a name.

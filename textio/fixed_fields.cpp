@@ -78,7 +78,7 @@ std::size_t write_leading_significant(char* text, std::size_t capacity, double x
 }
 
 // The text of the field, not yet justified, at the start of `text`, which has
-// room for width + 1 characters. Returns its length, or 0 when it does not fit.
+// room for width + 2 characters. Returns its length, or 0 when it does not fit.
 std::size_t fixed_text(char* text, int width, double x, int decimals) {
   if (std::isnan(x)) return copy_if_fits(text, width, "NaN");
   if (std::isinf(x)) {
@@ -88,9 +88,9 @@ std::size_t fixed_text(char* text, int width, double x, int decimals) {
   }
   if (decimals >= width) return 0;  // the point and the fraction alone do not fit
 
-  // One column more than the field: a text with a zero integer part may still
-  // fit once its "0" is left out.
-  const std::size_t capacity = static_cast<std::size_t>(width) + 1;
+  // Two columns more than the field: a text with a zero integer part may still
+  // fit once its "0" is left out, and negative zero loses its "-" as well.
+  const std::size_t capacity = static_cast<std::size_t>(width) + 2;
   auto converted = std::to_chars(text, text + capacity, x, std::chars_format::fixed, decimals);
   if (converted.ec != std::errc{}) return 0;
   std::size_t length = converted.ptr - text;
@@ -131,7 +131,7 @@ void append_integer_field(std::string& out, std::int32_t value, int width) {
 void append_fixed_field(std::string& out, double value, int width, int decimals) {
   check_field(width, decimals);
   const std::size_t start = out.size();
-  out.resize(start + width + 1);
+  out.resize(start + width + 2);
   char* field = out.data() + start;
   const std::size_t length = fixed_text(field, width, value, decimals);
   if (length == 0) {

@@ -39,6 +39,7 @@ TEST(FixedField, HandPickedCases) {
       {9999999.996, 10, 2, "**********"},  // rounds up to ten digits before the point
       {0.0, 10, 2, "      0.00"},
       {-0.0, 10, 2, "      0.00"},
+      {-0.0, 4, 3, ".000"},  // the sign that negative zero loses must not cost a column
       {nan, 10, 2, "       NaN"},
       {-nan, 10, 2, "       NaN"},
       {inf, 10, 2, "  Infinity"},

@@ -1,0 +1,81 @@
+// Free-form reading over arbitrary bytes and target lists. Every request must
+// end in 0, -1 (only when end of file is wanted) or one of the reports 24
+// (only when it is not), 59 and 64; a lone decimal number must read as the C
+// library's correctly rounded strtod does.
+#include <bit>
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "tests/support/string_io.h"
+#include "textio/free_form.h"
+
+namespace {
+
+void check(bool condition) {
+  if (!condition) __builtin_trap();
+}
+
+// A line that is a single plain decimal number and nothing else.
+bool plain_decimal(const std::string& text) {
+  static const std::regex shape("[+-]?([0-9]+\\.?[0-9]*|\\.[0-9]+)([eE][+-]?[0-9]{1,4})?");
+  return text.size() < 200 && std::regex_match(text, shape);
+}
+
+void compare_with_strtod(const std::string& text) {
+  testing_support::StringLineSource source(text + "\n");
+  double value = 0;
+  const textio::FreeFormTarget target = &value;
+  int outcome = 0;
+  try {
+    outcome = textio::read_free_form(source, {&target, 1}, false);
+  } catch (const testing_support::ReportRaised& report) {
+    outcome = report.number;
+  }
+  errno = 0;
+  const double expected = std::strtod(text.c_str(), nullptr);
+  const bool overflow = errno == ERANGE && (expected == HUGE_VAL || expected == -HUGE_VAL);
+  if (overflow) {
+    check(outcome == 64);
+  } else {
+    check(outcome == 0);
+    check(std::bit_cast<std::uint64_t>(value) == std::bit_cast<std::uint64_t>(expected));
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 3) return 0;
+  const std::size_t count = data[0] % 9;
+  const std::uint8_t types = data[1];
+  const bool eof_wanted = (data[2] & 1) != 0;
+  const std::string bytes(reinterpret_cast<const char*>(data + 3), size - 3);
+  if (plain_decimal(bytes)) compare_with_strtod(bytes);
+
+  testing_support::StringLineSource source(bytes);
+  std::vector<std::int32_t> integers(count);
+  std::vector<double> doubles(count);
+  std::vector<textio::FreeFormTarget> targets;
+  for (std::size_t k = 0; k < count; ++k) {
+    if ((types >> k) & 1)
+      targets.emplace_back(&integers[k]);
+    else
+      targets.emplace_back(&doubles[k]);
+  }
+  for (int request = 0; request < 64; ++request) {
+    try {
+      const int result = textio::read_free_form(source, targets, eof_wanted);
+      check(result == 0 || (result == -1 && eof_wanted));
+      if (result == -1) break;
+    } catch (const testing_support::ReportRaised& report) {
+      check((report.number == 24 && !eof_wanted) || report.number == 59 || report.number == 64);
+      break;
+    }
+  }
+  return 0;
+}

@@ -1,0 +1,50 @@
+// An interrupted run: the report, the status and what stays on disk.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <thread>
+
+#include "tests/e2e/program_fixture.h"
+
+namespace e2e {
+namespace {
+
+using Interrupt = ProgramRun;
+
+TEST_F(Interrupt, ControlCEndsTheRunWithReport200AndKeepsWhatWasWritten) {
+  write("inputs/run7.in", "4\n0.3 0.5 0.12\n1\n");
+  // A named pipe as the weather file: the run blocks on its second line, so
+  // the interrupt arrives at a known point.
+  ASSERT_EQ(mkfifo(absolute("inputs/run7.met").c_str(), 0600), 0);
+  testing_support::ProcessOptions options;
+  options.cwd = dir();
+  options.env["TOPMOIST_SCRATCH_DIR"] = scratch().string();
+  testing_support::SpawnedProcess process({TOPMOIST_BINARY, "run7"}, options);
+  ASSERT_TRUE(process.wait_for_output("output/run7.met"));
+
+  const int pipe = open(absolute("inputs/run7.met").c_str(), O_WRONLY);
+  ASSERT_GE(pipe, 0);
+  const std::string line = "2024001 0 0 0 200 0 45\n";
+  ASSERT_EQ(::write(pipe, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+  const std::string day = record(
+      "2024001      0.00      0.00       0.0      200.       0.0     45.00     0.250     0.000");
+  for (int wait = 0; wait < 500 && read("output/run7.met") != day; ++wait)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(read("output/run7.met"), day);
+
+  process.send_signal(SIGINT);
+  auto result = process.finish();
+  close(pipe);
+  EXPECT_EQ(result.exit_status, 130);
+  EXPECT_EQ(result.out, plain_names_console("run7"));
+  expect_report(result.err, "kalvex: error (200): program aborting due to control-C event\r\n");
+  EXPECT_EQ(read("output/run7.met"), day);
+  EXPECT_EQ(read("output/run7.out"), listing_first_line("output/run7.out"));
+  EXPECT_TRUE(fs::is_empty(scratch())) << "the open scratch unit was not removed";
+}
+
+}  // namespace
+}  // namespace e2e

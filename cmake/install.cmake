@@ -53,17 +53,18 @@ set(CPACK_PACKAGE_VENDOR "topmoist developers")
 set(CPACK_PACKAGE_CONTACT "topmoist developers <topmoist@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "daily top-soil water content under grass (FAO 1998 water balance)")
 set(CPACK_PACKAGE_DESCRIPTION
-  "topmoist estimates, day by day, the water content of the top soil under a grass
-cover with the FAO (1998) root-zone water balance, as a companion of filter-strip
-models between runoff events. It reads one parameter file (soil type or soil water
-contents, root depth, depletion fraction, vegetation height, weather layout) and one
-daily weather file, and writes a fixed-column daily output file with the soil water
-content and the actual evapotranspiration, and a run listing of the inputs.
-Every column, rounding and line end of its files is fixed, so other tools can read
-them byte for byte.
+  "topmoist estimates, day by day, the water content of the top soil under
+a grass cover with the FAO (1998) root-zone water balance, as a companion
+of filter-strip models between runoff events. It reads one parameter file
+(soil type or soil water contents, root depth, depletion fraction,
+vegetation height, weather layout) and one daily weather file, and writes
+a fixed-column daily output file with the soil water content and the
+actual evapotranspiration, and a run listing of the inputs. Every column,
+rounding and line end of its files is fixed, so other tools can read them
+byte for byte.
 
-The package also holds topmoist-plot, which draws a run's daily output as a PNG
-(it needs python3-matplotlib), the manual pages and a sample run.")
+The package also holds topmoist-plot, which draws a run's daily output as
+a PNG (it needs python3-matplotlib), the manual pages and a sample run.")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "topmoist developers <topmoist@example.org>")

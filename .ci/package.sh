@@ -1,0 +1,100 @@
+#!/usr/bin/env bash
+# CI for the installed program, after the tests: install into a temporary
+# prefix and run the sample there; build the Debian package, unpack it and run
+# the sample with its binary; the daily output and listing must equal those of
+# the build tree's binary byte for byte. The manual pages must render without
+# a single warning, and the packaged plot tool must draw the sample.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=build/default
+
+need=()
+command -v dpkg-shlibdeps >/dev/null || need+=(dpkg-dev)
+command -v groff >/dev/null || need+=(groff-base)
+command -v man >/dev/null || need+=(man-db)
+/usr/bin/python3 -c 'import matplotlib' 2>/dev/null || need+=(python3-matplotlib)
+if [ ${#need[@]} -gt 0 ]; then
+  apt-get update
+  DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${need[@]}"
+fi
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+fail() {
+  echo "package: $*" >&2
+  exit 1
+}
+
+# A fresh copy of a sample directory (inputs/, sample.prj) with an empty output/.
+sample_copy() {
+  local from=$1 to=$2
+  mkdir -p "$to/output"
+  cp -r "$from/inputs" "$from/sample.prj" "$to/"
+}
+
+# Runs the sample in both modes with one binary, in a copy of the given sample.
+run_sample() {
+  local binary=$1 from=$2 to=$3
+  sample_copy "$from" "$to"
+  (cd "$to" && "$binary" sample >/dev/null && "$binary" sample.prj >/dev/null) ||
+    fail "$binary did not finish the sample in $to"
+}
+
+same_outputs() {
+  local expected=$1 actual=$2
+  for file in sample.met sample.out sample_project.met sample_project.out; do
+    cmp "$expected/output/$file" "$actual/output/$file" ||
+      fail "$actual/output/$file differs from the build tree's"
+  done
+}
+
+# Manual pages: groff's own warnings, and man's, fail the step.
+check_man_page() {
+  local page=$1 warnings
+  warnings=$(zcat -f "$page" | groff -man -ww -z 2>&1) || fail "groff failed on $page"
+  [ -z "$warnings" ] || fail "groff warns on $page: $warnings"
+  warnings=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null) || fail "man -l failed on $page"
+  [ -z "$warnings" ] || fail "man warns on $page: $warnings"
+}
+
+echo "== reference run with the build tree's binary"
+run_sample "$PWD/$build/app/topmoist" examples "$scratch/reference"
+
+echo "== cmake --install into a temporary prefix"
+cmake --install "$build" --prefix "$scratch/prefix"
+for file in bin/topmoist bin/topmoist-plot share/man/man1/topmoist.1.gz \
+  share/man/man1/topmoist-plot.1.gz share/doc/topmoist/README.md \
+  share/doc/topmoist/examples/sample.prj share/doc/topmoist/examples/inputs/sample.in \
+  share/doc/topmoist/examples/inputs/sample.met; do
+  [ -f "$scratch/prefix/$file" ] || fail "cmake --install left out $file"
+done
+[ -d "$scratch/prefix/share/doc/topmoist/examples/output" ] || fail "the sample's output directory is not installed"
+run_sample "$scratch/prefix/bin/topmoist" "$scratch/prefix/share/doc/topmoist/examples" "$scratch/installed"
+same_outputs "$scratch/reference" "$scratch/installed"
+
+echo "== cpack -G DEB"
+(cd "$build" && cpack -G DEB -B "$scratch/deb")
+debs=("$scratch"/deb/topmoist_*.deb)
+[ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "expected one topmoist .deb, found: ${debs[*]}"
+deb=${debs[0]}
+dpkg-deb --info "$deb"
+[ "$(dpkg-deb --field "$deb" Section)" = science ] || fail "the package's section is not science"
+[ "$(dpkg-deb --field "$deb" Maintainer)" = "topmoist developers <topmoist@example.org>" ] ||
+  fail "the package's maintainer is wrong"
+dpkg-deb --field "$deb" Depends | grep -q 'libc6 (>= ' || fail "the package's dependencies were not computed"
+dpkg-deb --field "$deb" Recommends | grep -q 'python3-matplotlib' || fail "the package does not recommend python3-matplotlib"
+
+echo "== the unpacked package runs the sample it ships"
+dpkg-deb -x "$deb" "$scratch/root"
+run_sample "$scratch/root/usr/bin/topmoist" "$scratch/root/usr/share/doc/topmoist/examples" "$scratch/packaged"
+same_outputs "$scratch/reference" "$scratch/packaged"
+"$scratch/root/usr/bin/topmoist-plot" "$scratch/packaged/output/sample.met"
+[ -s "$scratch/packaged/output/sample.png" ] || fail "the packaged topmoist-plot wrote no picture"
+
+echo "== manual pages"
+for page in "$scratch"/root/usr/share/man/man1/*.1.gz; do
+  check_man_page "$page"
+done
+
+echo "package: installed, packaged and unpacked runs equal the build tree's, byte for byte"

@@ -1,0 +1,75 @@
+# Where `cmake --install` puts the program, its plot tool, its manual page and
+# its documentation with the sample run, and how `cpack -G DEB` wraps the same
+# tree into a Debian package.
+include(GNUInstallDirs)
+
+install(TARGETS topmoist RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(PROGRAMS ${PROJECT_SOURCE_DIR}/tools/topmoist-plot DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+# Debian wants manual pages compressed; gzip -n keeps the archive free of time
+# stamps, so the same sources give the same package.
+set(topmoist_man_pages topmoist.1 topmoist-plot.1)
+find_program(TOPMOIST_GZIP gzip)
+foreach(page IN LISTS topmoist_man_pages)
+  set(source ${PROJECT_SOURCE_DIR}/doc/${page})
+  if(TOPMOIST_GZIP)
+    set(packed ${PROJECT_BINARY_DIR}/doc/${page}.gz)
+    add_custom_command(OUTPUT ${packed}
+      COMMAND ${CMAKE_COMMAND} -E copy ${source} ${PROJECT_BINARY_DIR}/doc/${page}
+      COMMAND ${TOPMOIST_GZIP} -9 -n -f ${PROJECT_BINARY_DIR}/doc/${page}
+      DEPENDS ${source}
+      VERBATIM)
+    list(APPEND topmoist_packed_pages ${packed})
+    install(FILES ${packed} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  else()
+    install(FILES ${source} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  endif()
+endforeach()
+if(topmoist_packed_pages)
+  add_custom_target(man_pages ALL DEPENDS ${topmoist_packed_pages})
+endif()
+
+# The sample run: copied somewhere writable, `topmoist sample` or
+# `topmoist sample.prj` runs it there. The program never creates "output",
+# so the empty directory is part of the sample.
+set(topmoist_sample_dir ${CMAKE_INSTALL_DOCDIR}/examples)
+install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES
+  ${PROJECT_SOURCE_DIR}/examples/sample.prj
+  ${PROJECT_SOURCE_DIR}/examples/generate_weather.py
+  DESTINATION ${topmoist_sample_dir})
+install(FILES
+  ${PROJECT_SOURCE_DIR}/examples/inputs/sample.in
+  ${PROJECT_SOURCE_DIR}/examples/inputs/sample.met
+  DESTINATION ${topmoist_sample_dir}/inputs)
+install(DIRECTORY DESTINATION ${topmoist_sample_dir}/output)
+
+# Debian package. The shared-library dependencies are computed from the
+# installed binary by dpkg-shlibdeps; the plot tool's interpreter and library
+# cannot be found that way, and the program runs without them, so they are
+# recommended rather than required.
+set(CPACK_PACKAGE_NAME topmoist)
+set(CPACK_PACKAGE_VENDOR "topmoist developers")
+set(CPACK_PACKAGE_CONTACT "topmoist developers <topmoist@example.org>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "daily top-soil water content under grass (FAO 1998 water balance)")
+set(CPACK_PACKAGE_DESCRIPTION
+  "topmoist estimates, day by day, the water content of the top soil under
+a grass cover with the FAO (1998) root-zone water balance, as a companion
+of filter-strip models between runoff events. It reads one parameter file
+(soil type or soil water contents, root depth, depletion fraction,
+vegetation height, weather layout) and one daily weather file, and writes
+a fixed-column daily output file with the soil water content and the
+actual evapotranspiration, and a run listing of the inputs. Every column,
+rounding and line end of its files is fixed, so other tools can read them
+byte for byte.
+
+The package also holds topmoist-plot, which draws a run's daily output as
+a PNG (it needs python3-matplotlib), the manual pages and a sample run.")
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "topmoist developers <topmoist@example.org>")
+set(CPACK_DEBIAN_PACKAGE_SECTION science)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "python3, python3-matplotlib")
+include(CPack)

@@ -14,6 +14,7 @@ constexpr int kEndOfFileReport = 24;
 constexpr int kSyntaxReport = 59;
 constexpr int kConversionReport = 64;
 
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_gap_char(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 bool is_logical_letter(int c) { return c == 'T' || c == 'F' || c == 't' || c == 'f'; }
 
@@ -107,16 +108,16 @@ class Reader {
       if (!separator_pending_) return true;
       separator_pending_ = false;
     }
-    if (!read_value_form(true, value)) return false;
+    // Nearly every value is a number that begins with a digit; it can skip the
+    // checks for the other forms.
+    bool read = is_digit(line_[at_]) ? read_number(true, value) : read_value_form(true, value);
+    if (!read) return false;
     separator_pending_ = !value.took_separator;
     return true;
   }
 
   bool read_value_form(bool count_allowed, Value& value) {
     int c = peek(at_);
-    // Nearly every value is a number that begins with a digit; it needs none
-    // of the checks below.
-    if (c >= '0' && c <= '9') return read_number(count_allowed, value);
     if (c == '\'' || c == '"') source_.fail(kConversionReport);
     if (is_logical_letter(c) || (c == '.' && is_logical_letter(peek(at_ + 1)))) {
       source_.fail(kConversionReport);

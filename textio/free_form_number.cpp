@@ -50,7 +50,7 @@ class Cursor {
     std::size_t end = at_;  // a local, so the loop keeps it in a register
     while (end < text_.size() && accepts(static_cast<unsigned char>(text_[end]))) ++end;
     at_ = end;
-    return text_.substr(from, end - from);
+    return {text_.data() + from, end - from};
   }
   // Takes as much of `word` (lower case) as matches; returns how much.
   std::size_t take_prefix_of(std::string_view word) {
@@ -245,7 +245,6 @@ std::optional<double> exact_short_decimal(const NumberToken& token) {
 }
 
 std::optional<double> decimal_to_double(const NumberToken& token) {
-  if (std::optional<double> exact = exact_short_decimal(token)) return exact;
   char buffer[kDecimalDigitsKept + 1 + kExponentRoom];
   SignificantDigits sig = significant_digits(token, buffer, kDecimalDigitsKept);
   std::int64_t exponent = exponent_value(token) + sig.scale;
@@ -310,7 +309,9 @@ ScannedNumber scan_number(std::string_view text, std::size_t start) {
 
 std::optional<double> number_to_double(const NumberToken& token) {
   switch (token.form) {
-    case NumberToken::Form::decimal: return decimal_to_double(token);
+    case NumberToken::Form::decimal:
+      if (std::optional<double> exact = exact_short_decimal(token)) return exact;
+      return decimal_to_double(token);
     case NumberToken::Form::hexadecimal: return hexadecimal_to_double(token);
     case NumberToken::Form::infinity:
       return with_sign(token, std::numeric_limits<double>::infinity());

@@ -214,10 +214,11 @@ constexpr std::size_t kExponentRoom = 32;  // the letter, a sign and 20 digits
 // Short plain decimals, nearly every value in practice, can skip the digit
 // buffer and from_chars: a whole number up to 2^53 and a power of ten up to
 // 10^22 are both exact doubles, so one multiplication or division by the power
-// rounds the exact quotient or product once, correctly and ties to even. The
-// magnitude is then zero or between 10^-22 and 2^53 * 10^22, neither
-// subnormal nor overflowing, so the flush-to-zero mode cannot touch it.
-// Nothing when the token is outside these bounds.
+// rounds the exact quotient or product once, correctly and ties to even (the
+// run never leaves the processor's round-to-nearest mode). The magnitude is
+// then zero or between 10^-22 and 2^53 * 10^22, neither subnormal nor
+// overflowing, so the flush-to-zero mode cannot touch it. Nothing when the
+// token is outside these bounds.
 constexpr std::uint64_t kLargestExactWhole = std::uint64_t{1} << 53;
 constexpr int kLargestExactPower = 22;
 constexpr double kExactPowersOfTen[kLargestExactPower + 1] = {

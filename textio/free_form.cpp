@@ -14,6 +14,7 @@ constexpr int kEndOfFileReport = 24;
 constexpr int kSyntaxReport = 59;
 constexpr int kConversionReport = 64;
 
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_gap_char(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 bool is_logical_letter(int c) { return c == 'T' || c == 'F' || c == 't' || c == 'f'; }
 
@@ -33,12 +34,6 @@ struct Value {
   double pair_first = 0.0;
   int copies = 1;               // from a repeat count
   bool took_separator = false;  // "r*," swallowed its comma
-
-  static Value of(Kind kind) {
-    Value value;
-    value.kind = kind;
-    return value;
-  }
 };
 
 // The state of one request; nothing outlives it.
@@ -56,13 +51,13 @@ class Reader {
         store(repeated_, target);
         continue;
       }
-      std::optional<Value> value = next_value();
-      if (!value) return end_of_file();
-      if (value->kind == Value::Kind::slash) return 0;
-      store(*value, target);
-      if (value->copies > 1) {
-        repeated_ = *value;
-        repeats_left_ = value->copies - 1;
+      Value value;
+      if (!next_value(value)) return end_of_file();
+      if (value.kind == Value::Kind::slash) return 0;
+      store(value, target);
+      if (value.copies > 1) {
+        repeated_ = value;
+        repeats_left_ = value.copies - 1;
       }
     }
     return 0;
@@ -87,8 +82,10 @@ class Reader {
   // of the file.
   bool skip_gap() {
     for (;;) {
-      while (at_ < line_.size() && is_gap_char(line_[at_])) ++at_;
-      if (at_ < line_.size()) return true;
+      std::size_t at = at_;  // a local, so the loop keeps it in a register
+      while (at < line_.size() && is_gap_char(line_[at])) ++at;
+      at_ = at;
+      if (at < line_.size()) return true;
       if (!take_line()) return false;
     }
   }
@@ -97,23 +94,29 @@ class Reader {
     return at < line_.size() ? static_cast<unsigned char>(line_[at]) : kEndOfLine;
   }
 
-  // The next value for a target; nothing at the end of the file. A comma right
-  // after a value (gaps and line ends between allowed) only separates; any
-  // other comma is a null value.
-  std::optional<Value> next_value() {
+  // The value forms below fill in a default Value and return false at the end
+  // of the file. They take it by reference rather than return it, because a
+  // Value is large and every number on every line passes through them.
+
+  // The next value for a target. A comma right after a value (gaps and line
+  // ends between allowed) only separates; any other comma is a null value.
+  bool next_value(Value& value) {
     for (;;) {
-      if (!skip_gap()) return std::nullopt;
+      if (!skip_gap()) return false;
       if (line_[at_] != ',') break;
       ++at_;
-      if (!separator_pending_) return Value{};
+      if (!separator_pending_) return true;
       separator_pending_ = false;
     }
-    std::optional<Value> value = read_value_form(true);
-    if (value) separator_pending_ = !value->took_separator;
-    return value;
+    // Nearly every value is a number that begins with a digit; it can skip the
+    // checks for the other forms.
+    bool read = is_digit(line_[at_]) ? read_number(true, value) : read_value_form(true, value);
+    if (!read) return false;
+    separator_pending_ = !value.took_separator;
+    return true;
   }
 
-  std::optional<Value> read_value_form(bool count_allowed) {
+  bool read_value_form(bool count_allowed, Value& value) {
     int c = peek(at_);
     if (c == '\'' || c == '"') source_.fail(kConversionReport);
     if (is_logical_letter(c) || (c == '.' && is_logical_letter(peek(at_ + 1)))) {
@@ -121,16 +124,17 @@ class Reader {
     }
     if (c == '/') {
       ++at_;
-      return Value::of(Value::Kind::slash);
+      value.kind = Value::Kind::slash;
+      return true;
     }
     if (c == '(') {
       ++at_;
-      return read_pair();
+      return read_pair(value);
     }
-    return read_number(count_allowed);
+    return read_number(count_allowed, value);
   }
 
-  std::optional<Value> read_number(bool count_allowed) {
+  bool read_number(bool count_allowed, Value& value) {
     ScannedNumber scanned = scan_number(line_, at_);
     if (!scanned.complete) source_.fail(kSyntaxReport);
     at_ = scanned.end;
@@ -139,12 +143,12 @@ class Reader {
       // The value after "r*" cannot carry a count of its own.
       if (!count_allowed) source_.fail(kSyntaxReport);
       ++at_;
-      return read_repeat(scanned.token);
+      return read_repeat(scanned.token, value);
     }
     if (!ends_number(next)) source_.fail(kSyntaxReport);
-    Value value = Value::of(Value::Kind::number);
+    value.kind = Value::Kind::number;
     value.number = scanned.token;
-    return value;
+    return true;
   }
 
   // A count must be written as plain digits and be at least 1: a signed or
@@ -167,20 +171,17 @@ class Reader {
     return copies;
   }
 
-  std::optional<Value> read_repeat(const NumberToken& count) {
+  bool read_repeat(const NumberToken& count, Value& value) {
     int copies = repeat_count(count);
     int next = peek(at_);
-    Value value;
     if (next == kEndOfLine || next == ' ' || next == '\t' || next == ',') {
       if (next != kEndOfLine) ++at_;
       value.took_separator = next == ',';
-    } else {
-      std::optional<Value> repeated = read_value_form(false);
-      if (!repeated) return std::nullopt;
-      value = *repeated;
+    } else if (!read_value_form(false, value)) {
+      return false;
     }
     value.copies = copies;
-    return value;
+    return true;
   }
 
   double pair_number() {
@@ -200,18 +201,18 @@ class Reader {
   }
 
   // "(first, second)" after its opening parenthesis; gaps may stand around
-  // every part, line ends included. Nothing at the end of the file.
-  std::optional<Value> read_pair() {
-    if (!skip_gap()) return std::nullopt;
+  // every part, line ends included.
+  bool read_pair(Value& value) {
+    if (!skip_gap()) return false;
     double first = pair_number();
-    if (!expect_after_gap(',')) return std::nullopt;
-    if (!skip_gap()) return std::nullopt;
+    if (!expect_after_gap(',')) return false;
+    if (!skip_gap()) return false;
     pair_number();
-    if (!expect_after_gap(')')) return std::nullopt;
+    if (!expect_after_gap(')')) return false;
     if (!ends_pair(peek(at_))) source_.fail(kSyntaxReport);
-    Value value = Value::of(Value::Kind::pair);
+    value.kind = Value::Kind::pair;
     value.pair_first = first;
-    return value;
+    return true;
   }
 
   void store(const Value& value, const FreeFormTarget& target) {

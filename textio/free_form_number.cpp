@@ -11,17 +11,35 @@ namespace {
 
 constexpr int kEnd = -1;
 
+// Setting bit 5 maps an ASCII capital onto its small letter, and no other byte
+// onto a letter, so fold_case(c) == 'x' holds for exactly 'x' and 'X'. Other
+// bytes may change (a carriage return becomes '-'), so only letters are
+// compared this way.
+constexpr int fold_case(int c) { return c | 0x20; }
+
+// Function objects rather than functions, so that take_run inlines them.
+constexpr auto is_digit = [](int c) { return c >= '0' && c <= '9'; };
+constexpr auto is_letter = [](int c) { return fold_case(c) >= 'a' && fold_case(c) <= 'z'; };
+constexpr auto is_hex_digit = [](int c) {
+  return is_digit(c) || (fold_case(c) >= 'a' && fold_case(c) <= 'f');
+};
+constexpr auto is_tail_char = [](int c) { return is_digit(c) || is_letter(c) || c == '_'; };
+bool is_exponent_letter(int c) {
+  return fold_case(c) == 'e' || fold_case(c) == 'd' || fold_case(c) == 'q';
+}
+
+// Bytes are looked at as they are: every number passes through here byte by
+// byte, and only the few letters of the grammar need their case folded.
 class Cursor {
  public:
   Cursor(std::string_view text, std::size_t start) : text_(text), at_(start) {}
-  // The next byte in lower case (ASCII letters only), or kEnd.
-  int peek() const {
-    if (at_ >= text_.size()) return kEnd;
-    unsigned char c = static_cast<unsigned char>(text_[at_]);
-    return (c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c;
-  }
+  // The next byte, or kEnd.
+  int peek() const { return at_ < text_.size() ? static_cast<unsigned char>(text_[at_]) : kEnd; }
+  // Takes the next byte if it is `wanted`; a small letter takes its capital too.
   bool take(char wanted) {
-    if (peek() != wanted) return false;
+    int c = peek();
+    bool letter = wanted >= 'a' && wanted <= 'z';
+    if (c != wanted && !(letter && fold_case(c) == wanted)) return false;
     ++at_;
     return true;
   }
@@ -29,8 +47,10 @@ class Cursor {
   template <typename Accepts>
   std::string_view take_run(Accepts accepts) {
     std::size_t from = at_;
-    while (peek() != kEnd && accepts(peek())) ++at_;
-    return text_.substr(from, at_ - from);
+    std::size_t end = at_;  // a local, so the loop keeps it in a register
+    while (end < text_.size() && accepts(static_cast<unsigned char>(text_[end]))) ++end;
+    at_ = end;
+    return {text_.data() + from, end - from};
   }
   // Takes as much of `word` (lower case) as matches; returns how much.
   std::size_t take_prefix_of(std::string_view word) {
@@ -44,11 +64,6 @@ class Cursor {
   std::string_view text_;
   std::size_t at_;
 };
-
-bool is_digit(int c) { return c >= '0' && c <= '9'; }
-bool is_hex_digit(int c) { return is_digit(c) || (c >= 'a' && c <= 'f'); }
-bool is_tail_char(int c) { return is_digit(c) || (c >= 'a' && c <= 'z') || c == '_'; }
-bool is_exponent_letter(int c) { return c == 'e' || c == 'd' || c == 'q'; }
 
 // Digits with at most one point; true when at least one digit was taken.
 template <typename IsDigit>
@@ -196,6 +211,40 @@ constexpr std::size_t kDecimalDigitsKept = 780;
 constexpr std::size_t kHexDigitsKept = 32;
 constexpr std::size_t kExponentRoom = 32;  // the letter, a sign and 20 digits
 
+// Short plain decimals, nearly every value in practice, can skip the digit
+// buffer and from_chars: a whole number up to 2^53 and a power of ten up to
+// 10^22 are both exact doubles, so one multiplication or division by the power
+// rounds the exact quotient or product once, correctly and ties to even (the
+// run never leaves the processor's round-to-nearest mode). The magnitude is
+// then zero or between 10^-22 and 2^53 * 10^22, neither subnormal nor
+// overflowing, so the flush-to-zero mode cannot touch it. Nothing when the
+// token is outside these bounds.
+constexpr std::uint64_t kLargestExactWhole = std::uint64_t{1} << 53;
+constexpr int kLargestExactPower = 22;
+constexpr double kExactPowersOfTen[kLargestExactPower + 1] = {
+    1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+std::optional<double> exact_short_decimal(const NumberToken& token) {
+  std::string_view whole = token.whole_digits;
+  std::string_view fraction = token.fraction_digits;
+  // 19 digits always fit in 64 bits; two exponent digits keep the sum small.
+  if (whole.size() + fraction.size() > 19 || token.exponent_digits.size() > 2) return std::nullopt;
+  std::uint64_t digits = 0;
+  for (char c : whole) digits = digits * 10 + static_cast<unsigned>(c - '0');
+  for (char c : fraction) digits = digits * 10 + static_cast<unsigned>(c - '0');
+  if (digits > kLargestExactWhole) return std::nullopt;
+  int exponent = 0;
+  for (char c : token.exponent_digits) exponent = exponent * 10 + (c - '0');
+  if (token.exponent_negative) exponent = -exponent;
+  exponent -= static_cast<int>(fraction.size());
+  if (exponent < -kLargestExactPower || exponent > kLargestExactPower) return std::nullopt;
+  double mantissa = static_cast<double>(digits);
+  double magnitude = exponent < 0 ? mantissa / kExactPowersOfTen[-exponent]
+                                  : mantissa * kExactPowersOfTen[exponent];
+  return with_sign(token, magnitude);
+}
+
 std::optional<double> decimal_to_double(const NumberToken& token) {
   char buffer[kDecimalDigitsKept + 1 + kExponentRoom];
   SignificantDigits sig = significant_digits(token, buffer, kDecimalDigitsKept);
@@ -238,11 +287,14 @@ ScannedNumber scan_number(std::string_view text, std::size_t start) {
     token.explicit_plus = true;
   }
   int first = in.peek();
-  if (first == 'i') {
+  // Plain decimals come first: nearly every number is one.
+  if ((is_digit(first) || first == '.') && !starts_hexadecimal(text, in.at())) {
+    scanned.complete = scan_decimal(in, token);
+  } else if (fold_case(first) == 'i') {
     token.form = NumberToken::Form::infinity;
     std::size_t matched = in.take_prefix_of("infinity");
     scanned.complete = matched == 3 || matched == 8;
-  } else if (first == 'n') {
+  } else if (fold_case(first) == 'n') {
     token.form = NumberToken::Form::not_a_number;
     scanned.complete = in.take_prefix_of("nan") == 3 && scan_not_a_number_tail(in);
   } else if (starts_hexadecimal(text, in.at())) {
@@ -250,7 +302,7 @@ ScannedNumber scan_number(std::string_view text, std::size_t start) {
     in.take('x');
     scanned.complete = scan_hexadecimal(in, token);
   } else {
-    scanned.complete = scan_decimal(in, token);
+    scanned.complete = false;  // nothing that can begin a number
   }
   scanned.end = in.at();
   return scanned;
@@ -258,7 +310,9 @@ ScannedNumber scan_number(std::string_view text, std::size_t start) {
 
 std::optional<double> number_to_double(const NumberToken& token) {
   switch (token.form) {
-    case NumberToken::Form::decimal: return decimal_to_double(token);
+    case NumberToken::Form::decimal:
+      if (std::optional<double> exact = exact_short_decimal(token)) return exact;
+      return decimal_to_double(token);
     case NumberToken::Form::hexadecimal: return hexadecimal_to_double(token);
     case NumberToken::Form::infinity:
       return with_sign(token, std::numeric_limits<double>::infinity());

@@ -228,6 +228,22 @@ TEST(FreeFormRead, NumberGrammarIntoDoubles) {
       {"1.5E 1.5d", "dd", 0, {1.5, 1.5}},
       {".5 5. +.5e1 -7", "dddd", 0, {0.5, 5.0, 5.0, -7.0}},
       {"0.1", "d", 0, {std::bit_cast<double>(std::uint64_t{0x3FB999999999999A})}},
+      // Around the bounds of the exact short path: mantissas up to 2^53 and
+      // powers of ten up to 10^22 are exact; past them the general path rounds.
+      {"9007199254740992 9007199254740993 9007199254740995",
+       "ddd",
+       0,
+       {9007199254740992.0, 9007199254740992.0, 9007199254740996.0}},
+      {"1e22 1e23 1e-22 1e-23 0.1e-21", "ddddd", 0, {1e22, 1e23, 1e-22, 1e-23, 1e-22}},
+      {"9007199254740991e22 9007199254740991e-22 9007199254740993e-22",
+       "ddd",
+       0,
+       {9007199254740991e22, 9007199254740991e-22, 9007199254740993e-22}},
+      {"1234567890123456789 12345678901234567890 0.1234567890123456789",
+       "ddd",
+       0,
+       {1234567890123456789.0, 12345678901234567890.0, 0.1234567890123456789}},
+      {"-0.0 -0e5 0.000e-30 -0e99", "dddd", 0, {-0.0, -0.0, 0.0, -0.0}},
       {"12abc", "d", 59, {U}},
       {"1.2.3", "d", 59, {U}},
       {"abc", "d", 59, {U}},
@@ -409,6 +425,23 @@ TEST(FreeFormConversion, RandomDecimalsMatchTheReference) {
     if (exponent_at != std::string::npos)
       c_text = input.substr(0, exponent_at) + "e" + exponent_text;
     expect_same_as_reference(input, c_text);
+    if (HasFailure()) return;
+  }
+}
+
+// Short mantissas with small exponents, the inputs the exact short path takes,
+// and those just past its bounds (20 digits, 2^53, 10^22), which it must leave
+// to the general path.
+TEST(FreeFormConversion, RandomShortDecimalsMatchTheReference) {
+  std::mt19937_64 random(53);
+  for (int n = 0; n < 20000; ++n) {
+    std::string digits = random_digits(random, 1 + random() % 20);
+    if (n % 4 == 0) digits = std::to_string(9007199254740992 - 2 + static_cast<long>(random() % 5));
+    std::size_t point = random() % (digits.size() + 1);
+    std::string mantissa = digits.substr(0, point) + "." + digits.substr(point);
+    long exponent = static_cast<long>(random() % 61) - 30;
+    std::string input = (random() % 2 ? "-" : "") + mantissa + "e" + std::to_string(exponent);
+    expect_same_as_reference(input, input);
     if (HasFailure()) return;
   }
 }

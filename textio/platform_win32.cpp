@@ -45,10 +45,23 @@ bool drive_missing(std::string_view path) {
   return ::GetDriveTypeA(root) == DRIVE_NO_ROOT_DIR;
 }
 
+// A step longer than any file system of Windows allows (255 characters).
+// Through the long-path form not every system says so itself.
+bool has_overlong_step(std::string_view path) {
+  constexpr std::size_t step_limit = 255;
+  std::size_t step = 0;
+  for (char c : path) {
+    step = is_separator(c) ? 0 : step + 1;
+    if (step > step_limit) return true;
+  }
+  return false;
+}
+
 Refusal refusal_for(DWORD error, std::string_view path) {
   switch (error) {
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
+      if (has_overlong_step(path)) return Refusal::malformed_name;
       return drive_missing(path) ? Refusal::no_such_device : Refusal::not_found;
     case ERROR_ACCESS_DENIED:
     case ERROR_WRITE_PROTECT: return Refusal::permission;
@@ -68,13 +81,22 @@ Refusal refusal_for(DWORD error, std::string_view path) {
   }
 }
 
-// The name handed to the system: a long absolute path in its "\\?\" form.
-std::string system_name(const std::string& path) {
-  if (path.size() <= plain_path_limit) return path;
-  if (has_drive(path) && path.size() > 2 && path[2] == '\\') return "\\\\?\\" + path;
-  if (path.starts_with("\\\\") && !path.starts_with("\\\\?\\") && !path.starts_with("\\\\.\\"))
-    return "\\\\?\\UNC\\" + path.substr(2);
-  return path;
+// The name handed to the system: a long absolute path in its "\\?\" form,
+// which only the wide-character calls take. Names are in the ANSI code page,
+// as the command line and the files that hold them are.
+std::wstring system_name(const std::string& path) {
+  std::string name = path;
+  if (path.size() > plain_path_limit) {
+    if (has_drive(path) && path.size() > 2 && path[2] == '\\')
+      name = "\\\\?\\" + path;
+    else if (path.starts_with("\\\\") && !path.starts_with("\\\\?\\") && !path.starts_with("\\\\.\\"))
+      name = "\\\\?\\UNC\\" + path.substr(2);
+  }
+  std::wstring wide(name.size(), L'\0');  // never more wide characters than bytes
+  int length = ::MultiByteToWideChar(CP_ACP, 0, name.data(), static_cast<int>(name.size()),
+                                     wide.data(), static_cast<int>(wide.size()));
+  wide.resize(static_cast<std::size_t>(std::max(length, 0)));
+  return wide;
 }
 
 std::string_view base_name(std::string_view path) {
@@ -144,7 +166,7 @@ OpenOutcome open_file(const std::string& path, bool create_if_missing, Access ac
   DWORD desired = access == Access::read_write ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ;
   DWORD share = access == Access::read_only_share_write ? FILE_SHARE_READ | FILE_SHARE_WRITE
                                                         : FILE_SHARE_READ;
-  HANDLE handle = ::CreateFileA(system_name(path).c_str(), desired, share, nullptr,
+  HANDLE handle = ::CreateFileW(system_name(path).c_str(), desired, share, nullptr,
                                 create_if_missing ? OPEN_ALWAYS : OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
   OpenOutcome outcome;
@@ -182,7 +204,7 @@ FileHandle create_scratch_file(const std::string& directory, std::uint32_t& next
     path.append(".tmp");
     // Hidden, shared with no one, and removed by the system when the last
     // handle goes, even if the process is killed before it can close it.
-    HANDLE handle = ::CreateFileA(
+    HANDLE handle = ::CreateFileW(
         system_name(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
         FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     if (handle != INVALID_HANDLE_VALUE) return file_handle(handle);
@@ -190,7 +212,7 @@ FileHandle create_scratch_file(const std::string& directory, std::uint32_t& next
     bool taken = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ||
                  // a name still held by a file that is being removed
                  (error == ERROR_ACCESS_DENIED &&
-                  ::GetFileAttributesA(system_name(path).c_str()) != INVALID_FILE_ATTRIBUTES);
+                  ::GetFileAttributesW(system_name(path).c_str()) != INVALID_FILE_ATTRIBUTES);
     if (!taken) break;
   }
   path.clear();
@@ -260,7 +282,7 @@ void close_file(FileHandle handle) {
 }
 
 // Scratch files are gone with their handle already; this serves any other file.
-void remove_file(const std::string& path) { ::DeleteFileA(system_name(path).c_str()); }
+void remove_file(const std::string& path) { ::DeleteFileW(system_name(path).c_str()); }
 
 FileHandle standard_output() { return file_handle(::GetStdHandle(STD_OUTPUT_HANDLE)); }
 FileHandle standard_error() { return file_handle(::GetStdHandle(STD_ERROR_HANDLE)); }

@@ -98,6 +98,41 @@ TEST_F(UnitsTest, MissingFilesAreReport29WithTheAbsolutePath) {
   EXPECT_FALSE(fs::exists(cwd_ / "output"));
 }
 
+TEST_F(UnitsTest, WindowsNamesResolveToFullPaths) {
+  if (!testing_windows_build()) GTEST_SKIP() << "drive letters are names of the Windows build";
+  const std::string unix_form = cwd_.string();
+  const std::string expected = in_cwd("a.txt");
+  const std::string drive = expected.substr(0, 2);  // "Z:", where Wine puts "/"
+  for (const std::string& name : {
+           drive + unix_form + "/sub/../a.txt",            // a drive and "/" steps
+           drive + "\\..\\..\\" + unix_form + "\\a.txt",  // ".." stops at the root
+           unix_form + "/./a.txt",                         // rooted: the working drive's root
+           std::string("z:a.txt"),                         // the working directory of drive Z
+           std::string(".\\sub\\..\\.\\a.txt"),
+           "..\\" + cwd_.filename().string() + "\\a.txt",
+       }) {
+    ProcessResult result = probe({"open", "3", "unknown", name, "path", "3"});
+    EXPECT_EQ(result.exit_status, 0) << name << result.err;
+    EXPECT_EQ(result.out, "path:" + expected + "\r\n") << name;
+  }
+}
+
+TEST_F(UnitsTest, PathsLongerThan260CharactersAreOpened) {
+  fs::path directory = cwd_;
+  std::string relative;
+  for (char step : {'a', 'b', 'c', 'd', 'e'}) {
+    directory /= std::string(60, step);
+    relative += std::string(60, step) + "/";
+  }
+  fs::create_directories(directory);
+  ProcessResult result = probe({"open", "3", "unknown", relative + "long.met", "path", "3",
+                                "write", "3", "far down"});
+  ASSERT_GT(in_cwd(relative + "long.met").size(), 300u);
+  EXPECT_EQ(result.exit_status, 0) << result.err;
+  EXPECT_EQ(result.out, "path:" + seen(directory / "long.met") + "\r\n");
+  EXPECT_EQ(read_file(directory / "long.met"), "far down\r\n");
+}
+
 TEST_F(UnitsTest, EmptyNameIsReport29WithAnEmptyFilePart) {
   for (const std::string& name :
        {std::string(75, ' '), std::string(75, '#'), std::string("  # #  ##")}) {

@@ -29,14 +29,17 @@ constexpr std::size_t plain_path_limit = MAX_PATH - 1;
 
 HANDLE handle_of(FileHandle handle) { return reinterpret_cast<HANDLE>(handle.value); }
 FileHandle file_handle(HANDLE handle) {
-  return handle == INVALID_HANDLE_VALUE ? FileHandle{} : FileHandle{reinterpret_cast<std::intptr_t>(handle)};
+  return handle == INVALID_HANDLE_VALUE ? FileHandle{}
+                                        : FileHandle{reinterpret_cast<std::intptr_t>(handle)};
 }
 
 bool is_separator(char c) { return c == '/' || c == '\\'; }
 bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 char upper(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
 
-bool has_drive(std::string_view path) { return path.size() >= 2 && is_letter(path[0]) && path[1] == ':'; }
+bool has_drive(std::string_view path) {
+  return path.size() >= 2 && is_letter(path[0]) && path[1] == ':';
+}
 
 // The drive of `path` ("X:") names no drive of this machine.
 bool drive_missing(std::string_view path) {
@@ -89,7 +92,8 @@ std::wstring system_name(const std::string& path) {
   if (path.size() > plain_path_limit) {
     if (has_drive(path) && path.size() > 2 && path[2] == '\\')
       name = "\\\\?\\" + path;
-    else if (path.starts_with("\\\\") && !path.starts_with("\\\\?\\") && !path.starts_with("\\\\.\\"))
+    else if (path.starts_with("\\\\") && !path.starts_with("\\\\?\\") &&
+             !path.starts_with("\\\\.\\"))
       name = "\\\\?\\UNC\\" + path.substr(2);
   }
   std::wstring wide(name.size(), L'\0');  // never more wide characters than bytes
@@ -183,8 +187,9 @@ OpenOutcome open_file(const std::string& path, bool create_if_missing, Access ac
   if (outcome.disk_file && ::GetFileInformationByHandle(handle, &information) &&
       ::GetFileSizeEx(handle, &size)) {
     outcome.size = static_cast<std::uint64_t>(size.QuadPart);
-    outcome.identity = {information.dwVolumeSerialNumber,
-                        (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow};
+    outcome.identity = {
+        information.dwVolumeSerialNumber,
+        (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow};
   }
   return outcome;
 }
@@ -297,8 +302,8 @@ std::string os_message(int os_error) {
   std::string message(text, length);
   ::LocalFree(text);
   // The system's texts end with a line end of their own.
-  while (!message.empty() && (message.back() == '\r' || message.back() == '\n' ||
-                              message.back() == ' '))
+  while (!message.empty() &&
+         (message.back() == '\r' || message.back() == '\n' || message.back() == ' '))
     message.pop_back();
   return message;
 }
@@ -378,9 +383,9 @@ StackWalk walk_stack() {
       frame.address = reinterpret_cast<std::uintptr_t>(addresses[i]);
       HMODULE module = nullptr;
       std::array<char, MAX_PATH> file{};
-      if (::GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
-                                   GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                               static_cast<LPCSTR>(addresses[i]), &module) &&
+      if (::GetModuleHandleExA(
+              GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+              static_cast<LPCSTR>(addresses[i]), &module) &&
           ::GetModuleFileNameA(module, file.data(), static_cast<DWORD>(file.size())) != 0)
         frame.module = base_name(file.data());
       walk.frames.push_back(std::move(frame));

@@ -104,10 +104,10 @@ TEST_F(UnitsTest, WindowsNamesResolveToFullPaths) {
   const std::string expected = in_cwd("a.txt");
   const std::string drive = expected.substr(0, 2);  // "Z:", where Wine puts "/"
   for (const std::string& name : {
-           drive + unix_form + "/sub/../a.txt",            // a drive and "/" steps
+           drive + unix_form + "/sub/../a.txt",           // a drive and "/" steps
            drive + "\\..\\..\\" + unix_form + "\\a.txt",  // ".." stops at the root
-           unix_form + "/./a.txt",                         // rooted: the working drive's root
-           std::string("z:a.txt"),                         // the working directory of drive Z
+           unix_form + "/./a.txt",                        // rooted: the working drive's root
+           std::string("z:a.txt"),                        // the working directory of drive Z
            std::string(".\\sub\\..\\.\\a.txt"),
            "..\\" + cwd_.filename().string() + "\\a.txt",
        }) {
@@ -125,8 +125,8 @@ TEST_F(UnitsTest, PathsLongerThan260CharactersAreOpened) {
     relative += std::string(60, step) + "/";
   }
   fs::create_directories(directory);
-  ProcessResult result = probe({"open", "3", "unknown", relative + "long.met", "path", "3",
-                                "write", "3", "far down"});
+  ProcessResult result =
+      probe({"open", "3", "unknown", relative + "long.met", "path", "3", "write", "3", "far down"});
   ASSERT_GT(in_cwd(relative + "long.met").size(), 300u);
   EXPECT_EQ(result.exit_status, 0) << result.err;
   EXPECT_EQ(result.out, "path:" + seen(directory / "long.met") + "\r\n");
@@ -163,9 +163,11 @@ TEST_F(UnitsTest, RefusedOpensAreReportedByTheirReason) {
     // Windows refuses a directory as access denied, and has drives and
     // characters no name may hold.
     cases.push_back(
-        {"adir", "kalvex: severe (9): permission to access file denied, unit 3, file " + in_cwd("adir"),
+        {"adir",
+         "kalvex: severe (9): permission to access file denied, unit 3, file " + in_cwd("adir"),
          9});
-    cases.push_back({"Q:\\no\\drive.met", "kalvex: severe (42): no such device, unit 3, file Q:\\no\\drive.met", 42});
+    cases.push_back({"Q:\\no\\drive.met",
+                     "kalvex: severe (42): no such device, unit 3, file Q:\\no\\drive.met", 42});
     cases.push_back(
         {"a<b>.met",
          "kalvex: severe (43): file name specification error, unit 3, file " + in_cwd("a<b>.met"),
@@ -422,8 +424,9 @@ class InterruptTest : public UnitsTest {
       options.env["TOPMOIST_SCRATCH_DIR"] = seen(scratch_);
       std::vector<std::string> argv = probe_command();
       for (std::string statement :
-           {"open", "4", "unknown", "daily.out", "write", "4", "day 1", "scratch", "25", "write",
-            "25", "1 2 3", "open", "2", "old", "weather.met", "write", "-1", "waiting", "read", "2"})
+           {"open",    "4",           "unknown", "daily.out", "write",   "4",    "day 1",
+            "scratch", "25",          "write",   "25",        "1 2 3",   "open", "2",
+            "old",     "weather.met", "write",   "-1",        "waiting", "read", "2"})
         argv.push_back(statement);
       testing_support::SpawnedProcess process(argv, options);
       ASSERT_TRUE(process.wait_for_output("waiting\r\n"));

@@ -103,7 +103,8 @@ TEST_F(DailyLoop, RecordWithTooFewValuesEndsWithReportOnTheScratchUnit) {
     const std::string line = scratch_report_line(result.err);
     EXPECT_TRUE(std::regex_match(
         line, std::regex("kalvex: severe \\(24\\): end-of-file during read, unit 25, file " +
-                         scratch().string() + "/[A-Za-z]{3}[0-9A-Fa-f]{1,4}\\.tmp\r\n")))
+                         testing_support::directory_pattern(scratch()) +
+                         "[A-Za-z]{3}[0-9A-Fa-f]{1,4}\\.tmp\r\n")))
         << line;
     expect_report(result.err, line);
     EXPECT_EQ(read("output/run7.met"), record("2024001" + zero_day_option1));
@@ -118,7 +119,7 @@ TEST_F(DailyLoop, HeadingLineFailsOnTheFirstRecord) {
   const std::string line = scratch_report_line(result.err);
   EXPECT_TRUE(
       line.starts_with("kalvex: severe (59): list-directed I/O syntax error, unit 25, file " +
-                       scratch().string() + "/"))
+                       testing_support::path_seen_by_program(scratch() / "")))
       << line;
   expect_report(result.err, line);
   EXPECT_EQ(read("output/run7.met"), "");

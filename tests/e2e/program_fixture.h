@@ -127,14 +127,18 @@ class ProgramRun : public ::testing::Test {
     return testing_support::read_file(dir() / relative);
   }
   bool exists(const std::string& relative) const { return fs::exists(dir() / relative); }
-  std::string absolute(const std::string& relative) const { return (dir() / relative).string(); }
+  // As the program under test shows it in a report.
+  std::string absolute(const std::string& relative) const {
+    return testing_support::path_seen_by_program(dir() / relative);
+  }
 
   ProcessResult run(const std::vector<std::string>& arguments) {
-    std::vector<std::string> argv = {TOPMOIST_BINARY};
+    std::vector<std::string> argv =
+        testing_support::program_command(TOPMOIST_BINARY, "TOPMOIST_E2E_BINARY");
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     testing_support::ProcessOptions options;
     options.cwd = dir();
-    options.env["TOPMOIST_SCRATCH_DIR"] = scratch().string();
+    options.env["TOPMOIST_SCRATCH_DIR"] = testing_support::path_seen_by_program(scratch());
     ProcessResult result = testing_support::run_process(argv, options);
     EXPECT_TRUE(fs::is_empty(scratch())) << "a scratch file was left behind";
     return result;

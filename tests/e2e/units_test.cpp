@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 
 #include <filesystem>
 #include <regex>
@@ -17,6 +18,7 @@ namespace fs = std::filesystem;
 using testing_support::ProcessOptions;
 using testing_support::ProcessResult;
 using testing_support::read_file;
+using testing_support::testing_windows_build;
 using testing_support::write_file;
 
 const std::string header =
@@ -48,14 +50,26 @@ class UnitsTest : public testing::Test {
   }
 
   ProcessResult probe(std::vector<std::string> statements, ProcessOptions options = {}) {
-    statements.insert(statements.begin(), TOPMOIST_UNIT_PROBE);
+    std::vector<std::string> argv = probe_command();
+    argv.insert(argv.end(), statements.begin(), statements.end());
     if (options.cwd.empty()) options.cwd = cwd_;
     if (!options.env.contains("TOPMOIST_SCRATCH_DIR"))
-      options.env["TOPMOIST_SCRATCH_DIR"] = scratch_.string();
-    return testing_support::run_process(statements, options);
+      options.env["TOPMOIST_SCRATCH_DIR"] = seen(scratch_);
+    return testing_support::run_process(argv, options);
   }
 
-  std::string in_cwd(const std::string& name) const { return (cwd_ / name).string(); }
+  static std::vector<std::string> probe_command() {
+    return testing_support::program_command(TOPMOIST_UNIT_PROBE, "TOPMOIST_E2E_UNIT_PROBE");
+  }
+  static std::string seen(const fs::path& path) {
+    return testing_support::path_seen_by_program(path);
+  }
+  std::string in_cwd(const std::string& name) const { return seen(cwd_ / name); }
+  // A scratch file's path in `directory`, as the probe shows it.
+  static std::regex scratch_path(const fs::path& directory) {
+    return std::regex(testing_support::directory_pattern(directory) +
+                      "[A-Za-z]{3}[0-9A-F]{1,4}\\.tmp");
+  }
 
   testing_support::TempDir dir_;
   fs::path cwd_;
@@ -84,6 +98,41 @@ TEST_F(UnitsTest, MissingFilesAreReport29WithTheAbsolutePath) {
   EXPECT_FALSE(fs::exists(cwd_ / "output"));
 }
 
+TEST_F(UnitsTest, WindowsNamesResolveToFullPaths) {
+  if (!testing_windows_build()) GTEST_SKIP() << "drive letters are names of the Windows build";
+  const std::string unix_form = cwd_.string();
+  const std::string expected = in_cwd("a.txt");
+  const std::string drive = expected.substr(0, 2);  // "Z:", where Wine puts "/"
+  for (const std::string& name : {
+           drive + unix_form + "/sub/../a.txt",           // a drive and "/" steps
+           drive + "\\..\\..\\" + unix_form + "\\a.txt",  // ".." stops at the root
+           unix_form + "/./a.txt",                        // rooted: the working drive's root
+           std::string("z:a.txt"),                        // the working directory of drive Z
+           std::string(".\\sub\\..\\.\\a.txt"),
+           "..\\" + cwd_.filename().string() + "\\a.txt",
+       }) {
+    ProcessResult result = probe({"open", "3", "unknown", name, "path", "3"});
+    EXPECT_EQ(result.exit_status, 0) << name << result.err;
+    EXPECT_EQ(result.out, "path:" + expected + "\r\n") << name;
+  }
+}
+
+TEST_F(UnitsTest, PathsLongerThan260CharactersAreOpened) {
+  fs::path directory = cwd_;
+  std::string relative;
+  for (char step : {'a', 'b', 'c', 'd', 'e'}) {
+    directory /= std::string(60, step);
+    relative += std::string(60, step) + "/";
+  }
+  fs::create_directories(directory);
+  ProcessResult result =
+      probe({"open", "3", "unknown", relative + "long.met", "path", "3", "write", "3", "far down"});
+  ASSERT_GT(in_cwd(relative + "long.met").size(), 300u);
+  EXPECT_EQ(result.exit_status, 0) << result.err;
+  EXPECT_EQ(result.out, "path:" + seen(directory / "long.met") + "\r\n");
+  EXPECT_EQ(read_file(directory / "long.met"), "far down\r\n");
+}
+
 TEST_F(UnitsTest, EmptyNameIsReport29WithAnEmptyFilePart) {
   for (const std::string& name :
        {std::string(75, ' '), std::string(75, '#'), std::string("  # #  ##")}) {
@@ -101,15 +150,39 @@ TEST_F(UnitsTest, EmptyNameIsReport29WithAnEmptyFilePart) {
 TEST_F(UnitsTest, RefusedOpensAreReportedByTheirReason) {
   fs::create_directory(cwd_ / "adir");
   std::string long_step(300, 'n');
-  ProcessResult result = probe({"open", "3", "unknown", "adir"});
-  EXPECT_EQ(result.exit_status, 30);
-  expect_report(result.err,
-                "kalvex: Is a directory\r\nkalvex: severe (30): open failure, unit 3, file " +
-                    in_cwd("adir") + "\r\n");
-  result = probe({"open", "3", "unknown", long_step});
-  EXPECT_EQ(result.exit_status, 43);
-  expect_report(result.err, "kalvex: severe (43): file name specification error, unit 3, file " +
-                                in_cwd(long_step) + "\r\n");
+  struct Case {
+    std::string name;
+    std::string lines;
+    int exit_status;
+  };
+  std::vector<Case> cases = {
+      {long_step,
+       "kalvex: severe (43): file name specification error, unit 3, file " + in_cwd(long_step), 43},
+  };
+  if (testing_windows_build()) {
+    // Windows refuses a directory as access denied, and has drives and
+    // characters no name may hold.
+    cases.push_back(
+        {"adir",
+         "kalvex: severe (9): permission to access file denied, unit 3, file " + in_cwd("adir"),
+         9});
+    cases.push_back({"Q:\\no\\drive.met",
+                     "kalvex: severe (42): no such device, unit 3, file Q:\\no\\drive.met", 42});
+    cases.push_back(
+        {"a<b>.met",
+         "kalvex: severe (43): file name specification error, unit 3, file " + in_cwd("a<b>.met"),
+         43});
+  } else {
+    cases.push_back({"adir",
+                     "kalvex: Is a directory\r\nkalvex: severe (30): open failure, unit 3, file " +
+                         in_cwd("adir"),
+                     30});
+  }
+  for (const auto& c : cases) {
+    ProcessResult result = probe({"open", "3", "unknown", c.name});
+    EXPECT_EQ(result.exit_status, c.exit_status) << c.name;
+    expect_report(result.err, c.lines + "\r\n");
+  }
 }
 
 TEST_F(UnitsTest, FirstRecordWrittenEndsTheFile) {
@@ -182,9 +255,7 @@ TEST_F(UnitsTest, SourceFailuresNameTheResolvedPath) {
     std::regex line("kalvex: severe \\((\\d+)\\): [^,]+, unit 25, file (.*)\r\n");
     ASSERT_TRUE(std::regex_search(result.err, match, line)) << result.err;
     EXPECT_EQ(match[1], std::to_string(number));
-    EXPECT_TRUE(std::regex_match(match[2].str(),
-                                 std::regex(scratch_.string() + "/[A-Za-z]{3}[0-9A-F]{1,4}\\.tmp")))
-        << match[2];
+    EXPECT_TRUE(std::regex_match(match[2].str(), scratch_path(scratch_))) << match[2];
     EXPECT_TRUE(files_in(scratch_).empty());
   }
 }
@@ -192,9 +263,17 @@ TEST_F(UnitsTest, SourceFailuresNameTheResolvedPath) {
 TEST_F(UnitsTest, WriteToAFullDeviceIsReport38AfterTheSystemsText) {
   ProcessResult result = probe({"open", "3", "unknown", "/dev/full", "write", "3", "x"});
   EXPECT_EQ(result.exit_status, 38);
-  expect_report(result.err,
-                "kalvex: No space left on device\r\n"
-                "kalvex: severe (38): error during write, unit 3, file /dev/full\r\n");
+  const std::string report =
+      "kalvex: severe (38): error during write, unit 3, file " + seen("/dev/full") + "\r\n";
+  if (!testing_windows_build()) {
+    expect_report(result.err, "kalvex: No space left on device\r\n" + report);
+    return;
+  }
+  // Wine hands the device on; the disk-full text is whatever this system says.
+  std::smatch os_line;
+  ASSERT_TRUE(std::regex_search(result.err, os_line, std::regex("^kalvex: [^\r\n]+\r\n")))
+      << result.err;
+  expect_report(result.err, os_line.str() + report);
 }
 
 TEST_F(UnitsTest, SecondUnitOnTheSameFileIsReadOnly) {
@@ -217,6 +296,9 @@ TEST_F(UnitsTest, SecondUnitOnTheSameFileIsReadOnly) {
 
 // Root is not stopped by file permissions, so these run as an ordinary user.
 TEST_F(UnitsTest, PermissionRefusalsGiveReadOnlyConnectionOrReport9) {
+  if (testing_windows_build())
+    GTEST_SKIP() << "Wine needs a prefix owned by the user it runs as, so the probe cannot be run "
+                    "as another user, and as root Wine ignores the read-only mode";
   constexpr unsigned nobody = 65534;
   fs::permissions(cwd_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                             fs::perms::others_read | fs::perms::others_exec);
@@ -278,18 +360,25 @@ TEST_F(UnitsTest, ScratchDirectoryComesFromTheSettingThenTmpdir) {
       {"", tmpdir},
       {std::string(261, 's'), tmpdir},
   };
+  auto temporary = testing_support::temporary_directory(tmpdir);
   for (const auto& c : cases) {
+    if (c.directory == tmpdir && !temporary) {
+      ADD_FAILURE() << "the Windows temporary directory of the Wine prefix is not known: "
+                       "set TOPMOIST_E2E_WINDOWS_TEMP";
+      continue;
+    }
     ProcessOptions options;
     options.env["TOPMOIST_SCRATCH_DIR"] = c.setting;
-    options.env["TMPDIR"] = tmpdir.string();
+    if (temporary) options.env.insert(temporary->env.begin(), temporary->env.end());
     ProcessResult result = probe({"scratch", "25", "path", "25"}, options);
     EXPECT_EQ(result.exit_status, 0);
-    EXPECT_TRUE(std::regex_match(result.out, std::regex("path:" + c.directory.string() +
-                                                        "/[A-Za-z]{3}[0-9A-F]{1,4}\\.tmp\r\n")))
-        << result.out;
+    const fs::path directory = c.directory == tmpdir ? temporary->directory : c.directory;
+    std::smatch path;
+    ASSERT_TRUE(std::regex_match(result.out, path, std::regex("path:(.*)\r\n"))) << result.out;
+    EXPECT_TRUE(std::regex_match(path[1].str(), scratch_path(directory))) << result.out;
   }
   ProcessOptions options;
-  options.env["TOPMOIST_SCRATCH_DIR"] = (cwd_ / "missing").string();
+  options.env["TOPMOIST_SCRATCH_DIR"] = seen(cwd_ / "missing");
   ProcessResult result = probe({"scratch", "25"}, options);
   EXPECT_EQ(result.exit_status, 43);
   expect_report(
@@ -307,44 +396,76 @@ TEST_F(UnitsTest, NormalRunWritesNothingToStandardError) {
   EXPECT_TRUE(files_in(scratch_).empty());
 }
 
+// Windows keeps file attributes Unix has no place for; Wine keeps them in an
+// extended attribute of the file, as the number Windows would show.
+bool hidden_under_wine(const fs::path& file) {
+  char value[32] = {};
+  ssize_t size = getxattr(file.c_str(), "user.DOSATTRIB", value, sizeof value - 1);
+  return size > 0 && (std::stoul(std::string(value, static_cast<std::size_t>(size)), nullptr, 0) &
+                      0x2) != 0;  // FILE_ATTRIBUTE_HIDDEN
+}
+
+struct Interrupt {
+  int signal;
+  std::string event;
+  int exit_status;
+};
+
 // The probe waits on a named pipe while the test interrupts it.
-TEST_F(UnitsTest, InterruptReportsClosesAndEndsWithTheSignalStatus) {
-  struct Case {
-    int signal;
-    std::string event;
-    int exit_status;
-  } cases[] = {
-      {SIGINT, "control-C", 130},
+class InterruptTest : public UnitsTest {
+ protected:
+  void interrupt(const std::vector<Interrupt>& cases) {
+    fs::path fifo = cwd_ / "weather.met";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const auto& c : cases) {
+      write_file(cwd_ / "daily.out", ten_lines());
+      ProcessOptions options;
+      options.cwd = cwd_;
+      options.env["TOPMOIST_SCRATCH_DIR"] = seen(scratch_);
+      std::vector<std::string> argv = probe_command();
+      for (std::string statement :
+           {"open",    "4",           "unknown", "daily.out", "write",   "4",    "day 1",
+            "scratch", "25",          "write",   "25",        "1 2 3",   "open", "2",
+            "old",     "weather.met", "write",   "-1",        "waiting", "read", "2"})
+        argv.push_back(statement);
+      testing_support::SpawnedProcess process(argv, options);
+      ASSERT_TRUE(process.wait_for_output("waiting\r\n"));
+      std::vector<fs::path> scratch_files = files_in(scratch_);
+      ASSERT_EQ(scratch_files.size(), 1u);
+      if (testing_windows_build())
+        EXPECT_TRUE(hidden_under_wine(scratch_files[0]));
+      else
+        EXPECT_EQ(fs::status(scratch_files[0]).permissions(),
+                  fs::perms::owner_read | fs::perms::owner_write);
+      process.send_signal(c.signal);
+      ProcessResult result = process.finish();
+      EXPECT_EQ(result.exit_status, c.exit_status) << c.event;
+      EXPECT_EQ(result.out, "waiting\r\n");
+      expect_report(result.err,
+                    "kalvex: error (200): program aborting due to " + c.event + " event\r\n");
+      EXPECT_TRUE(files_in(scratch_).empty());
+      EXPECT_EQ(read_file(cwd_ / "daily.out"), "day 1\r\n");
+    }
+  }
+};
+
+TEST_F(InterruptTest, ControlCReportsClosesAndEndsWithTheInterruptStatus) {
+  // Wine turns the interrupt signal into the console's control-C event; the
+  // Windows status for it is STATUS_CONTROL_C_EXIT.
+  constexpr unsigned control_c_exit = 0xC000013A;
+  interrupt({{SIGINT, "control-C",
+              testing_windows_build() ? testing_support::exit_status_seen(control_c_exit) : 130}});
+}
+
+TEST_F(InterruptTest, BreakAndCloseReportTheirEvents) {
+  if (testing_windows_build())
+    GTEST_SKIP() << "Wine offers no way in from outside for control-BREAK or the console window "
+                    "closing: SIGQUIT, SIGHUP and SIGTERM end its process without a console event";
+  interrupt({
       {SIGQUIT, "control-BREAK", 131},
       {SIGHUP, "window-CLOSE", 129},
       {SIGTERM, "window-CLOSE", 143},
-  };
-  fs::path fifo = cwd_ / "weather.met";
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  for (const auto& c : cases) {
-    write_file(cwd_ / "daily.out", ten_lines());
-    ProcessOptions options;
-    options.cwd = cwd_;
-    options.env["TOPMOIST_SCRATCH_DIR"] = scratch_.string();
-    testing_support::SpawnedProcess process(
-        {TOPMOIST_UNIT_PROBE, "open",  "4",     "unknown", "daily.out", "write", "4", "day 1",
-         "scratch",           "25",    "write", "25",      "1 2 3",     "open",  "2", "old",
-         "weather.met",       "write", "-1",    "waiting", "read",      "2"},
-        options);
-    ASSERT_TRUE(process.wait_for_output("waiting\r\n"));
-    std::vector<fs::path> scratch_files = files_in(scratch_);
-    ASSERT_EQ(scratch_files.size(), 1u);
-    EXPECT_EQ(fs::status(scratch_files[0]).permissions(),
-              fs::perms::owner_read | fs::perms::owner_write);
-    process.send_signal(c.signal);
-    ProcessResult result = process.finish();
-    EXPECT_EQ(result.exit_status, c.exit_status) << c.event;
-    EXPECT_EQ(result.out, "waiting\r\n");
-    expect_report(result.err,
-                  "kalvex: error (200): program aborting due to " + c.event + " event\r\n");
-    EXPECT_TRUE(files_in(scratch_).empty());
-    EXPECT_EQ(read_file(cwd_ / "daily.out"), "day 1\r\n");
-  }
+  });
 }
 
 }  // namespace

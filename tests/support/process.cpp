@@ -62,7 +62,7 @@ SpawnedProcess::SpawnedProcess(const std::vector<std::string>& argv,
       if (setgroups(0, nullptr) != 0 || setgid(id) != 0 || setuid(id) != 0) _exit(126);
     }
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(127);
-    execve(arg_ptrs[0], arg_ptrs.data(), env_ptrs.data());
+    execvpe(arg_ptrs[0], arg_ptrs.data(), env_ptrs.data());  // a runner is found on PATH
     _exit(127);
   }
   close(out_pipe[1]);
@@ -123,6 +123,59 @@ ProcessResult SpawnedProcess::finish() {
 
 ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOptions& options) {
   return SpawnedProcess(argv, options).finish();
+}
+
+namespace {
+
+std::string setting(const char* name) {
+  const char* value = std::getenv(name);
+  return value == nullptr ? std::string() : std::string(value);
+}
+
+}  // namespace
+
+std::vector<std::string> program_command(const std::string& own_build,
+                                         const char* override_variable) {
+  std::vector<std::string> command;
+  std::istringstream runner(setting("TOPMOIST_E2E_RUNNER"));
+  for (std::string word; runner >> word;) command.push_back(word);
+  std::string program = setting(override_variable);
+  command.push_back(program.empty() ? own_build : program);
+  return command;
+}
+
+bool testing_windows_build() {
+  std::string program = setting("TOPMOIST_E2E_BINARY");
+  return program.size() > 4 && program.ends_with(".exe");
+}
+
+std::string path_seen_by_program(const std::filesystem::path& path) {
+  std::string text = path.string();
+  if (!testing_windows_build()) return text;
+  // Wine's drive Z: is the root of this machine's file system.
+  for (char& c : text)
+    if (c == '/') c = '\\';
+  return "Z:" + text;
+}
+
+std::string directory_pattern(const std::filesystem::path& directory) {
+  std::string pattern;
+  for (char c : path_seen_by_program(directory) + (testing_windows_build() ? "\\" : "/")) {
+    if (std::strchr("\\^$.|?*+()[]{}", c) != nullptr) pattern.push_back('\\');
+    pattern.push_back(c);
+  }
+  return pattern;
+}
+
+int exit_status_seen(unsigned status) {
+  return testing_windows_build() ? static_cast<int>(status & 0xFF) : static_cast<int>(status);
+}
+
+std::optional<TemporaryDirectory> temporary_directory(const std::filesystem::path& wanted) {
+  if (!testing_windows_build()) return TemporaryDirectory{{{"TMPDIR", wanted.string()}}, wanted};
+  std::string prefix_temporary = setting("TOPMOIST_E2E_WINDOWS_TEMP");
+  if (prefix_temporary.empty()) return std::nullopt;
+  return TemporaryDirectory{{}, prefix_temporary};
 }
 
 TempDir::TempDir() {

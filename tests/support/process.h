@@ -31,6 +31,35 @@ struct ProcessOptions {
 
 ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOptions& options);
 
+// The program a test starts. A test run may aim the end-to-end tests at another
+// build than its own, started through a runner: TOPMOIST_E2E_BINARY names the
+// program, TOPMOIST_E2E_UNIT_PROBE the unit probe, and TOPMOIST_E2E_RUNNER the
+// command put before either (words separated by blanks), such as "wine" for
+// the Windows build. `own_build` is this build's program, used otherwise.
+std::vector<std::string> program_command(const std::string& own_build,
+                                         const char* override_variable);
+// The program under test is the Windows build (a ".exe" run under Wine).
+bool testing_windows_build();
+// An absolute path of this machine as the program under test shows it: the
+// Windows build under Wine sees "/tmp/x/a.in" as "Z:\tmp\x\a.in".
+std::string path_seen_by_program(const std::filesystem::path& path);
+// A regular expression for `directory` and the separator after it, as the
+// program under test shows a path of a file in it.
+std::string directory_pattern(const std::filesystem::path& directory);
+// The exit status the test sees for a program that ended with `status`: Wine
+// passes on only the low byte of a Windows status.
+int exit_status_seen(unsigned status);
+// The platform's temporary directory for a run of the program under test: the
+// settings that choose `wanted` and the directory the program will then take.
+// On POSIX that is TMPDIR. Under Wine, TMP comes from the prefix's registry
+// whatever the test sets, so the directory is the one the prefix was given
+// (named by TOPMOIST_E2E_WINDOWS_TEMP); none when that is not known.
+struct TemporaryDirectory {
+  std::map<std::string, std::string> env;
+  std::filesystem::path directory;
+};
+std::optional<TemporaryDirectory> temporary_directory(const std::filesystem::path& wanted);
+
 // A program started and still running, for tests that act on it meanwhile
 // (send it a signal while it waits on a named pipe).
 class SpawnedProcess {

@@ -18,14 +18,12 @@ TEST_F(Interrupt, ControlCEndsTheRunWithReport200AndKeepsWhatWasWritten) {
   write("inputs/run7.in", "4\n0.3 0.5 0.12\n1\n");
   // A named pipe as the weather file: the run blocks on its second line, so
   // the interrupt arrives at a known point.
-  ASSERT_EQ(mkfifo(absolute("inputs/run7.met").c_str(), 0600), 0);
-  testing_support::ProcessOptions options;
-  options.cwd = dir();
-  options.env["TOPMOIST_SCRATCH_DIR"] = scratch().string();
-  testing_support::SpawnedProcess process({TOPMOIST_BINARY, "run7"}, options);
+  const fs::path weather = dir() / "inputs/run7.met";
+  ASSERT_EQ(mkfifo(weather.c_str(), 0600), 0);
+  testing_support::SpawnedProcess process(command({"run7"}), options());
   ASSERT_TRUE(process.wait_for_output("output/run7.met"));
 
-  const int pipe = open(absolute("inputs/run7.met").c_str(), O_WRONLY);
+  const int pipe = open(weather.c_str(), O_WRONLY);
   ASSERT_GE(pipe, 0);
   const std::string line = "2024001 0 0 0 200 0 45\n";
   ASSERT_EQ(::write(pipe, line.data(), line.size()), static_cast<ssize_t>(line.size()));
@@ -38,7 +36,11 @@ TEST_F(Interrupt, ControlCEndsTheRunWithReport200AndKeepsWhatWasWritten) {
   process.send_signal(SIGINT);
   auto result = process.finish();
   close(pipe);
-  EXPECT_EQ(result.exit_status, 130);
+  // Under Wine the signal arrives as the console's control-C event.
+  constexpr unsigned control_c_exit = 0xC000013A;
+  EXPECT_EQ(result.exit_status, testing_support::testing_windows_build()
+                                    ? testing_support::exit_status_seen(control_c_exit)
+                                    : 130);
   EXPECT_EQ(result.out, plain_names_console("run7"));
   expect_report(result.err, "kalvex: error (200): program aborting due to control-C event\r\n");
   EXPECT_EQ(read("output/run7.met"), day);

@@ -132,14 +132,22 @@ class ProgramRun : public ::testing::Test {
     return testing_support::path_seen_by_program(dir() / relative);
   }
 
-  ProcessResult run(const std::vector<std::string>& arguments) {
+  // The program under test with `arguments`, and how it is started here.
+  std::vector<std::string> command(const std::vector<std::string>& arguments) const {
     std::vector<std::string> argv =
         testing_support::program_command(TOPMOIST_BINARY, "TOPMOIST_E2E_BINARY");
     argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return argv;
+  }
+  testing_support::ProcessOptions options() const {
     testing_support::ProcessOptions options;
     options.cwd = dir();
     options.env["TOPMOIST_SCRATCH_DIR"] = testing_support::path_seen_by_program(scratch());
-    ProcessResult result = testing_support::run_process(argv, options);
+    return options;
+  }
+
+  ProcessResult run(const std::vector<std::string>& arguments) {
+    ProcessResult result = testing_support::run_process(command(arguments), options());
     EXPECT_TRUE(fs::is_empty(scratch())) << "a scratch file was left behind";
     return result;
   }

@@ -86,7 +86,7 @@ std::size_t write_rounded_generally(char* text, std::size_t capacity, double x, 
   return write_leading_significant(text, capacity, x, decimals);
 }
 
-__extension__ typedef unsigned __int128 uint128;
+__extension__ using uint128 = unsigned __int128;
 
 // Writes the digits of a 128-bit integer (`end` leaves room for all 39);
 // returns the end.

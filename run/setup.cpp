@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
 
 #include "run/listing.h"
 #include "textio/fixed_layout.h"
@@ -32,8 +33,8 @@ textio::RecordSink& console() { return textio::unit_output(textio::console_unit)
       FixedLayout::parse(R"~(("Usage:   topmoist filename (max 8 characters, no ext.)"))~");
   static const FixedLayout version =
       FixedLayout::parse(R"~(("Version: 0.7 for Windows -Nov 2022"))~");
-  static const FixedLayout author = FixedLayout::parse(
-      R"~(("Author:  topmoist developers (open-source soil water tools), topmoist@example.org"))~");
+  static const FixedLayout author =
+      FixedLayout::parse("(\"Author:  " + std::string(author_credit) + "\")");
   textio::write_list_line(console());
   for (const FixedLayout* line : {&name, &purpose, &usage, &version, &author})
     textio::write_fixed_record(console(), *line, std::span<const FieldValue>{});

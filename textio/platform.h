@@ -57,13 +57,17 @@ struct OpenOutcome {
 
 OpenOutcome open_file(const std::string& path, bool create_if_missing, Access access);
 
-// Creates a new empty file, readable only by this user, named by a three-letter
-// prefix, up to four hexadecimal digits and ".tmp" in `directory`, and opens it
-// for reading and writing. `next_number` is where the search for a free name
-// starts; it is advanced past the name taken. The path is composed into `path`
-// (its storage is reused). Returns an invalid handle when no file can be created.
-FileHandle create_scratch_file(const std::string& directory, std::uint32_t& next_number,
-                               std::string& path);
+struct ScratchAttempt {
+  FileHandle handle;        // valid when the file was created
+  bool name_taken = false;  // a file of that name exists: try another name
+};
+
+// Creates `path` as a new empty file, readable only by this user, and opens it
+// for reading and writing; it goes when the run ends, whatever the ending.
+ScratchAttempt create_scratch_file(const std::string& path);
+
+// The separator of the resolved paths.
+char path_separator();
 
 struct Transfer {
   std::size_t count = 0;  // bytes moved

@@ -11,7 +11,6 @@
 
 #include <array>
 #include <cerrno>
-#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -82,30 +81,16 @@ OpenOutcome open_file(const std::string& path, bool create_if_missing, Access ac
   return outcome;
 }
 
-FileHandle create_scratch_file(const std::string& directory, std::uint32_t& next_number,
-                               std::string& path) {
-  constexpr std::uint32_t name_count = 0x10000;  // up to four hexadecimal digits
-  for (std::uint32_t attempt = 0; attempt < name_count; ++attempt) {
-    std::uint32_t number = next_number % name_count;
-    next_number = (number + 1) % name_count;
-    path.assign(directory);
-    if (path.empty() || path.back() != '/') path.push_back('/');
-    path.append("tpm");
-    std::array<char, 8> digits{};
-    auto end = std::to_chars(digits.data(), digits.data() + digits.size(), number, 16).ptr;
-    for (char* c = digits.data(); c != end; ++c)
-      path.push_back(*c >= 'a' ? char(*c - 'a' + 'A') : *c);
-    path.append(".tmp");
-    int fd;
-    do {
-      fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
-    } while (fd < 0 && errno == EINTR);
-    if (fd >= 0) return FileHandle{fd};
-    if (errno != EEXIST) break;
-  }
-  path.clear();
-  return FileHandle{};
+ScratchAttempt create_scratch_file(const std::string& path) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
+  } while (fd < 0 && errno == EINTR);
+  if (fd >= 0) return {FileHandle{fd}, false};
+  return {FileHandle{}, errno == EEXIST};
 }
+
+char path_separator() { return '/'; }
 
 Transfer write_bytes(FileHandle handle, bool positioned, std::uint64_t offset,
                      std::string_view bytes) {

@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <charconv>
 #include <cstdlib>
 
 #include "textio/platform.h"
@@ -194,35 +193,22 @@ OpenOutcome open_file(const std::string& path, bool create_if_missing, Access ac
   return outcome;
 }
 
-FileHandle create_scratch_file(const std::string& directory, std::uint32_t& next_number,
-                               std::string& path) {
-  constexpr std::uint32_t name_count = 0x10000;  // up to four hexadecimal digits
-  for (std::uint32_t attempt = 0; attempt < name_count; ++attempt) {
-    std::uint32_t number = next_number % name_count;
-    next_number = (number + 1) % name_count;
-    path.assign(directory);
-    if (path.empty() || !is_separator(path.back())) path.push_back('\\');
-    path.append("tpm");
-    std::array<char, 8> digits{};
-    auto end = std::to_chars(digits.data(), digits.data() + digits.size(), number, 16).ptr;
-    for (char* c = digits.data(); c != end; ++c) path.push_back(upper(*c));
-    path.append(".tmp");
-    // Hidden, shared with no one, and removed by the system when the last
-    // handle goes, even if the process is killed before it can close it.
-    HANDLE handle = ::CreateFileW(
-        system_name(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-        FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-    if (handle != INVALID_HANDLE_VALUE) return file_handle(handle);
-    DWORD error = ::GetLastError();
-    bool taken = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ||
-                 // a name still held by a file that is being removed
-                 (error == ERROR_ACCESS_DENIED &&
-                  ::GetFileAttributesW(system_name(path).c_str()) != INVALID_FILE_ATTRIBUTES);
-    if (!taken) break;
-  }
-  path.clear();
-  return FileHandle{};
+ScratchAttempt create_scratch_file(const std::string& path) {
+  // Hidden, shared with no one, and removed by the system when the last
+  // handle goes, even if the process is killed before it can close it.
+  HANDLE handle = ::CreateFileW(
+      system_name(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+      FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (handle != INVALID_HANDLE_VALUE) return {file_handle(handle), false};
+  DWORD error = ::GetLastError();
+  bool taken = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ||
+               // a name still held by a file that is being removed
+               (error == ERROR_ACCESS_DENIED &&
+                ::GetFileAttributesW(system_name(path).c_str()) != INVALID_FILE_ATTRIBUTES);
+  return {FileHandle{}, taken};
 }
+
+char path_separator() { return '\\'; }
 
 namespace {
 

@@ -1,6 +1,7 @@
 #include "textio/units.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -84,10 +85,36 @@ Connection& connected(int unit) {
   return *connection;
 }
 
+// A scratch name: "tpm", up to four upper-case hexadecimal digits and ".tmp",
+// in the scratch directory. `path` keeps its storage from record to record.
+void compose_scratch_path(std::string& path, const std::string& directory, std::uint32_t number) {
+  path.assign(directory);
+  if (path.empty() || path.back() != platform::path_separator())
+    path.push_back(platform::path_separator());
+  path.append("tpm");
+  char digits[8];
+  char* end = std::to_chars(digits, digits + sizeof digits, number, 16).ptr;
+  for (char* c = digits; c != end; ++c) path.push_back(*c >= 'a' ? char(*c - 'a' + 'A') : *c);
+  path.append(".tmp");
+}
+
+// The names are tried in turn from a number that differs between runs, so
+// runs side by side in one directory rarely meet on a name.
 void open_scratch(UnitTable& table, Connection& connection) {
-  connection.handle = platform::create_scratch_file(table.scratch_directory(),
-                                                    table.next_scratch_number(), connection.path);
-  if (!connection.handle.valid()) raise_severe(43, connection.unit, unnamed_file);
+  constexpr std::uint32_t name_count = 0x10000;  // up to four hexadecimal digits
+  std::uint32_t& next = table.next_scratch_number();
+  platform::ScratchAttempt attempt;
+  for (std::uint32_t tried = 0; tried < name_count && !attempt.handle.valid(); ++tried) {
+    compose_scratch_path(connection.path, table.scratch_directory(), next % name_count);
+    next = (next + 1) % name_count;
+    attempt = platform::create_scratch_file(connection.path);
+    if (!attempt.handle.valid() && !attempt.name_taken) break;
+  }
+  if (!attempt.handle.valid()) {
+    connection.path.clear();
+    raise_severe(43, connection.unit, unnamed_file);
+  }
+  connection.handle = attempt.handle;
   connection.scratch = true;
   connection.disk_file = true;
   connection.identity.reset();

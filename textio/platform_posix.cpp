@@ -1,4 +1,5 @@
 // The operating-system layer on POSIX systems (Linux, the BSDs, macOS).
+#include "textio/path_steps.h"
 #include "textio/platform.h"
 
 #include <dlfcn.h>
@@ -39,8 +40,6 @@ Refusal refusal_for(int error) {
     default: return Refusal::other;
   }
 }
-
-bool is_separator(char c) { return c == '/' || c == '\\'; }
 
 // The two forms strerror_r has, depending on the C library.
 [[maybe_unused]] const char* message_of(int result, const char* buffer) {
@@ -152,22 +151,8 @@ std::string os_message(int os_error) {
 
 std::string resolve_path(std::string_view name, std::string_view working_directory) {
   std::vector<std::string_view> steps;
-  auto fold = [&steps](std::string_view text) {
-    std::size_t start = 0;
-    while (start <= text.size()) {
-      std::size_t end = start;
-      while (end < text.size() && !is_separator(text[end])) ++end;
-      std::string_view step = text.substr(start, end - start);
-      if (step == "..") {
-        if (!steps.empty()) steps.pop_back();
-      } else if (!step.empty() && step != ".") {
-        steps.push_back(step);
-      }
-      start = end + 1;
-    }
-  };
-  if (name.empty() || !is_separator(name.front())) fold(working_directory);
-  fold(name);
+  if (name.empty() || !is_path_separator(name.front())) fold_path_steps(steps, working_directory);
+  fold_path_steps(steps, name);
   std::string path;
   for (auto step : steps) {
     path.push_back('/');

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstdlib>
 
+#include "textio/path_steps.h"
 #include "textio/platform.h"
 
 namespace textio::platform {
@@ -32,7 +33,6 @@ FileHandle file_handle(HANDLE handle) {
                                         : FileHandle{reinterpret_cast<std::intptr_t>(handle)};
 }
 
-bool is_separator(char c) { return c == '/' || c == '\\'; }
 bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 char upper(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
 
@@ -53,7 +53,7 @@ bool has_overlong_step(std::string_view path) {
   constexpr std::size_t step_limit = 255;
   std::size_t step = 0;
   for (char c : path) {
-    step = is_separator(c) ? 0 : step + 1;
+    step = is_path_separator(c) ? 0 : step + 1;
     if (step > step_limit) return true;
   }
   return false;
@@ -114,22 +114,8 @@ struct SplitPath {
   std::vector<std::string_view> steps;
 };
 
-// Adds the steps of `text` to `path`, folding "." and ".." away; ".." never
-// climbs above the root.
-void fold_steps(SplitPath& path, std::string_view text) {
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    std::size_t end = start;
-    while (end < text.size() && !is_separator(text[end])) ++end;
-    std::string_view step = text.substr(start, end - start);
-    if (step == "..") {
-      if (!path.steps.empty()) path.steps.pop_back();
-    } else if (!step.empty() && step != ".") {
-      path.steps.push_back(step);
-    }
-    start = end + 1;
-  }
-}
+// Adds the steps of `text` to `path`; ".." never climbs above the root.
+void fold_steps(SplitPath& path, std::string_view text) { fold_path_steps(path.steps, text); }
 
 // "\\server\share" at the start of `text` (which starts with two separators):
 // the length it takes.
@@ -137,7 +123,7 @@ std::size_t share_length(std::string_view text) {
   std::size_t end = 2;
   for (int part = 0; part < 2; ++part) {
     if (part == 1) ++end;  // the separator between server and share
-    while (end < text.size() && !is_separator(text[end])) ++end;
+    while (end < text.size() && !is_path_separator(text[end])) ++end;
   }
   return std::min(end, text.size());
 }
@@ -154,7 +140,7 @@ SplitPath split_absolute(std::string_view path) {
   std::size_t root_length = 0;
   if (has_drive(path))
     root_length = 2;
-  else if (path.size() >= 2 && is_separator(path[0]) && is_separator(path[1]))
+  else if (path.size() >= 2 && is_path_separator(path[0]) && is_path_separator(path[1]))
     root_length = share_length(path);
   split.root = root_text(path.substr(0, root_length));
   fold_steps(split, path.substr(root_length));
@@ -297,11 +283,11 @@ std::string os_message(int os_error) {
 std::string resolve_path(std::string_view name, std::string_view working_directory) {
   // Names already in the system's own raw forms ("\\?\...", "\\.\...") are
   // taken as they are.
-  if (name.size() >= 4 && is_separator(name[0]) && is_separator(name[1]) &&
-      (name[2] == '?' || name[2] == '.') && is_separator(name[3]))
+  if (name.size() >= 4 && is_path_separator(name[0]) && is_path_separator(name[1]) &&
+      (name[2] == '?' || name[2] == '.') && is_path_separator(name[3]))
     return std::string(name);
   SplitPath path;
-  if (has_drive(name) && name.size() > 2 && is_separator(name[2])) {
+  if (has_drive(name) && name.size() > 2 && is_path_separator(name[2])) {
     path = split_absolute(name);  // X:\...
   } else if (has_drive(name)) {
     // X:name: against the working directory when that is on drive X, else
@@ -311,9 +297,9 @@ std::string resolve_path(std::string_view name, std::string_view working_directo
     else
       path.root = root_text(name.substr(0, 2));
     fold_steps(path, name.substr(2));
-  } else if (name.size() >= 2 && is_separator(name[0]) && is_separator(name[1])) {
+  } else if (name.size() >= 2 && is_path_separator(name[0]) && is_path_separator(name[1])) {
     path = split_absolute(name);  // \\server\share\...
-  } else if (!name.empty() && is_separator(name[0])) {
+  } else if (!name.empty() && is_path_separator(name[0])) {
     path.root = split_absolute(working_directory).root;  // \...: the working drive's root
     fold_steps(path, name);
   } else {

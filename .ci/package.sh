@@ -63,8 +63,8 @@ run_sample "$PWD/$build/app/topmoist" examples "$scratch/reference"
 
 echo "== cmake --install into a temporary prefix"
 cmake --install "$build" --prefix "$scratch/prefix"
-for file in bin/topmoist bin/topmoist-plot share/man/man1/topmoist.1.gz \
-  share/man/man1/topmoist-plot.1.gz share/doc/topmoist/README.md \
+for file in bin/topmoist bin/topmoist-plot bin/topmoist-weather share/man/man1/topmoist.1.gz \
+  share/man/man1/topmoist-plot.1.gz share/man/man1/topmoist-weather.1.gz share/doc/topmoist/README.md \
   share/doc/topmoist/examples/sample.prj share/doc/topmoist/examples/inputs/sample.in \
   share/doc/topmoist/examples/inputs/sample.met; do
   [ -f "$scratch/prefix/$file" ] || fail "cmake --install left out $file"

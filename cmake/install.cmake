@@ -5,10 +5,11 @@ include(GNUInstallDirs)
 
 install(TARGETS topmoist RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(PROGRAMS ${PROJECT_SOURCE_DIR}/tools/topmoist-plot DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(PROGRAMS ${PROJECT_SOURCE_DIR}/tools/topmoist-weather DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # Debian wants manual pages compressed; gzip -n keeps the archive free of time
 # stamps, so the same sources give the same package.
-set(topmoist_man_pages topmoist.1 topmoist-plot.1)
+set(topmoist_man_pages topmoist.1 topmoist-plot.1 topmoist-weather.1)
 find_program(TOPMOIST_GZIP gzip)
 foreach(page IN LISTS topmoist_man_pages)
   set(source ${PROJECT_SOURCE_DIR}/doc/${page})

@@ -1,6 +1,10 @@
 # Where `cmake --install` puts the program, its plot tool, its manual page and
 # its documentation with the sample run, and how `cpack -G DEB` wraps the same
 # tree into a Debian package.
+if(WIN32)
+  include(${CMAKE_CURRENT_LIST_DIR}/windows-zip.cmake)
+  return()
+endif()
 include(GNUInstallDirs)
 
 install(TARGETS topmoist RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -73,4 +77,5 @@ set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "python3, python3-matplotlib")
+include(${CMAKE_CURRENT_LIST_DIR}/debian.cmake)
 include(CPack)

@@ -268,6 +268,11 @@ class LayoutTest(unittest.TestCase):
         self.assertEqual([math.isnan(value) for value in theta], [False, False, True])
         self.assertTrue(math.isnan(drawn_bars(figure, "P")[1].get_height()))
 
+        done = run_plot("--summary", daily)
+        self.assertEqual((done.returncode, done.stderr), (0, ""))
+        self.assertEqual(done.stdout.splitlines()[1],
+                         "rainfall P (cm)              0.10  (1 fields of asterisks left out)")
+
         picture = os.path.join(directory, "gaps.png")
         done = run_plot("-o", picture, daily)
         self.assertEqual((done.returncode, done.stderr), (0, ""))
@@ -276,16 +281,18 @@ class LayoutTest(unittest.TestCase):
 
 class SummaryTest(unittest.TestCase):
     """Loam (FC 0.25, WP 0.12), Zr 0.3 m, pfrac 0.5: TAW 39 mm, and theta at the
-    readily available water 0.185. Five dry days of 5 mm ETc (RAW = 19.5 mm)
-    deplete 5, 10, 15, 20 and 25 mm, so days 4 and 5 are stressed, with ETa
-    0.487 and 0.359 cm; 3 cm of rain on day 6 refills the soil."""
+    readily available water 0.185. Three dry days of 5 mm ETc and one of 4.5 mm
+    deplete 15 and then 19.5 mm: theta 0.185 exactly, with Ks 1 (RAW is 20.28
+    mm that day). Two more days of 5 mm (RAW 19.5 mm) deplete 24.5 and 29.5 mm
+    with ETa 0.372 and 0.244 cm: the two stressed days. 3 cm of rain follow."""
 
-    WEATHER = "".join(f"2024{day:03d} {rain} 0.5 10 200 0 45\r\n"
-                      for day, rain in ((1, 0), (2, 0), (3, 0), (4, 0), (5, 0), (6, 3)))
-    LINES = ["records                         6  (2024001 to 2024006)",
+    WEATHER = "".join(f"2024{day:03d} {rain} {et0} 10 200 0 45\r\n" for day, rain, et0 in (
+        (1, 0, 0.5), (2, 0, 0.5), (3, 0, 0.5), (4, 0, 0.45), (5, 0, 0.5), (6, 0, 0.5),
+        (7, 3, 0.5)))
+    LINES = ["records                         7  (2024001 to 2024007)",
              "rainfall P (cm)              3.00",
-             "ET0 (cm)                     3.00",
-             "ETa (cm)                    2.846"]
+             "ET0 (cm)                     3.45",
+             "ETa (cm)                    3.066"]
 
     @classmethod
     def setUpClass(cls):
@@ -298,12 +305,13 @@ class SummaryTest(unittest.TestCase):
         table = os.path.join(self.directory, "season.csv")
         done = run_plot("--summary", "--csv", table, self.daily)
         self.assertEqual((done.returncode, done.stderr), (0, ""))
+        self.assertEqual(field(read_bytes(self.daily).decode().split("\r\n")[3], 6), "     0.185")
         self.assertEqual(done.stdout, "\n".join(self.LINES + [
             "days with Ks < 1                2  (theta below FC - pfrac (FC - WP) = 0.1850 m3/m3)"])
             + "\n")
         self.assertEqual(read_bytes(table),
                          b"file,records,first,last,P_cm,ET0_cm,ETa_cm,stress_days,theta_stress\n"
-                         b"field.met,6,2024001,2024006,3.00,3.00,2.846,2,0.1850\n")
+                         b"field.met,7,2024001,2024007,3.00,3.45,3.066,2,0.1850\n")
         self.assertFalse(os.path.exists(os.path.join(self.directory, "output", "field.png")))
 
     def test_without_a_listing_the_stress_days_are_unknown(self):
@@ -316,7 +324,15 @@ class SummaryTest(unittest.TestCase):
         self.assertEqual(done.stdout.splitlines()[4],
                          "days with Ks < 1          unknown  (no FC, WP and pfrac: listing "
                          f"{os.path.join(self.directory, 'alone.out')} not read)")
-        self.assertTrue(read_bytes(table).endswith(b",2.846,,\n"))
+        self.assertTrue(read_bytes(table).endswith(b",3.066,,\n"))
+
+    def test_reference_lines_inside_the_frame_where_theta_stays_above_them(self):
+        records = plot.read_daily(self.daily)
+        self.assertGreater(min(records.columns["theta"]), 0.15)
+        figure = plot.plot_daily(records, "field.met", plot.read_listing(
+            os.path.join(self.directory, "output", "field.out")))
+        low, high = figure.axes[0].get_ylim()
+        self.assertTrue(low < 0.12 < 0.25 < high, (low, high))
 
     def test_csv_only_with_summary(self):
         done = run_plot("--csv", os.path.join(self.directory, "x.csv"), self.daily)

@@ -5,6 +5,7 @@ program.
 
     python3 weather_test.py TOPMOIST_BINARY TOOLS_TOPMOIST_WEATHER
 """
+import datetime
 import importlib.machinery
 import importlib.util
 import math
@@ -187,32 +188,34 @@ class WeatherFileTest(WorkDirectory):
 
 
 class RefusalTest(WorkDirectory):
-    GOOD = "2024-01-01,1,2,50,3"
+    GOOD = "2024-01-01,1,2,50,3,10,5"
 
     def test_bad_rows_are_refused_and_nothing_is_written(self):
-        header = "date,p,et0,rhmin,wind\n"
+        header = "date,p,et0,rhmin,wind,tmax,tmin\n"
         cases = [
-            ("not a number", "2024-01-02,1,x,50,3", ":3: column et0: 'x' is not a number"),
-            ("empty cell", "2024-01-02,,2,50,3", ":3: column p: empty"),
-            ("short row", "2024-01-02,1,2", ":3: column wind: empty"),
-            ("nan", "2024-01-02,nan,2,50,3", ":3: column p: 'nan' is not a number"),
-            ("negative rain", "2024-01-02,-1,2,50,3", ":3: column p: -1 is below 0"),
-            ("humidity above 100", "2024-01-02,1,2,101,3", ":3: column rhmin: 101 is above 100"),
-            ("bad date", "2024-13-01,1,2,50,3",
+            ("not a number", "2024-01-02,1,x,50,3,10,5", ":3: column et0: 'x' is not a number"),
+            ("empty cell", "2024-01-02,,2,50,3,10,5", ":3: column p: empty"),
+            ("short row", "2024-01-02,1,2", ":3: column tmax: empty"),
+            ("nan", "2024-01-02,nan,2,50,3,10,5", ":3: column p: 'nan' is not a number"),
+            ("negative rain", "2024-01-02,-1,2,50,3,10,5", ":3: column p: -1 is below 0"),
+            ("humidity above 100", "2024-01-02,1,2,101,3,10,5", ":3: column rhmin: 101 is above 100"),
+            ("bad date", "2024-13-01,1,2,50,3,10,5",
              ":3: column date: '2024-13-01' is not a date of the form %Y-%m-%d"),
-            ("date repeated", "2024-01-01,1,2,50,3",
+            ("tmin above tmax", "2024-01-02,1,2,50,3,4,5",
+             ":3: column tmin: 5 is above tmax 4"),
+            ("date repeated", "2024-01-01,1,2,50,3,10,5",
              ":3: column date: 2024-01-01 does not follow 2024-01-01"),
-            ("too long for the data part", "2024-01-02,1." + "0" * 90 + "1,2,50,3",
-             ":3: the values need 110 columns, the run reads 100"),
+            ("too long for the data part", "2024-01-02,1." + "0" * 90 + "1,2,50,3,10,5",
+             ":3: the values need 112 columns, the run reads 100"),
         ]
         for name, row, reason in cases:
             with self.subTest(name):
-                old = self.write("field.met", "kept\r\n")
+                self.write("field.met", "kept\r\n")
                 done = self.run_tool(header + self.GOOD + "\n" + row + "\n")
                 self.assertEqual(done.returncode, 1)
                 self.assertEqual(done.stderr, f"topmoist-weather: {self.path('station.csv')}"
                                               f"{reason}; nothing written\n")
-                self.assertEqual(self.read("field.met"), b"kept\r\n", old)
+                self.assertEqual(self.read("field.met"), b"kept\r\n")
                 self.assertEqual(sorted(os.listdir(self.work)), ["field.met", "station.csv"])
 
     def test_files_and_settings_that_cannot_work(self):
@@ -232,6 +235,11 @@ class RefusalTest(WorkDirectory):
              "2024-12-21,0,5,1,0.7,2,9\n", ("--latitude", "50.8", "--elevation", "100"),
              "column sunshine: 9 h is more than the day's 7.72 h of daylight"),
             ("header only", "date,p,et0,rhmin\n", (), "no data rows after the header"),
+            ("one header for two quantities", "date,p,et0,rhmin\n2024-01-01,1,1,50\n",
+             ("--column", "p=ET0"), "the header 'et0' cannot stand for both p and et0"),
+            ("more days than the run reads", "date,p,et0,rhmin\n" + "".join(
+                f"{datetime.date(2000, 1, 1) + datetime.timedelta(days=n)},0,1,50\n"
+                for n in range(10001)), (), "10001 days, but the run reads only the first 10000"),
         ]
         for name, csv_text, options, reason in cases:
             with self.subTest(name):

@@ -69,7 +69,9 @@ rounding and line end of its files is fixed, so other tools can read them
 byte for byte.
 
 The package also holds topmoist-plot, which draws a run's daily output as
-a PNG (it needs python3-matplotlib), the manual pages and a sample run.")
+a PNG (it needs python3-matplotlib), topmoist-weather, which writes a
+weather file from daily station data (it needs python3), the manual pages
+and a sample run.")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "topmoist developers <topmoist@example.org>")

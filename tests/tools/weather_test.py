@@ -71,17 +71,18 @@ def values_of(line):
 
 
 class Fao56ExampleTest(unittest.TestCase):
-    """Each quantity within one unit of the last digit of its printed figure
-    (the paper rounds some figures from inputs it had already rounded: its
-    gamma of 0.0674 for Bangkok is 0.665e-3 times the printed 101.3 kPa) and
-    within 1e-3 of the unrounded one, where the reference gives it."""
+    """Each quantity within the rounding of its printed figure and within 1e-3
+    of the unrounded one, where the reference gives it."""
 
     def check(self, terms, table):
         for name, printed, unrounded in table:
             with self.subTest(name):
                 value = terms[name]
+                if printed is None:
+                    self.assertLess(abs(value / unrounded - 1), 1e-3)
+                    continue
                 places = printed_places(printed)
-                self.assertLessEqual(abs(value - printed), 10 ** -places,
+                self.assertLessEqual(abs(value - printed), 0.5 * 10 ** -places + 1e-12,
                                      f"{name} = {value}, printed {printed}")
                 if unrounded is not None:
                     self.assertLess(abs(value / unrounded - 1), 1e-3,
@@ -107,9 +108,12 @@ class Fao56ExampleTest(unittest.TestCase):
                                             g=0.14)
         # Rnl is checked against its printed figure only: the unrounded column
         # differs from it by 1.4e-3 while its own Rn (= Rns - Rnl) agrees with
-        # ours to 4e-4, so that column is not self-consistent there.
+        # ours to 4e-4, so that column is not self-consistent there. The
+        # printed gamma, 0.0674, is 0.665e-3 times the printed, rounded pressure
+        # of 101.3 kPa; from the pressure itself it is 0.06735, as the reference
+        # has it, so gamma is checked against the reference alone.
         self.check(terms, [
-            ("P", 101.3, None), ("gamma", 0.0674, 0.067323), ("delta", 0.246, 0.24580),
+            ("P", 101.3, None), ("gamma", None, 0.067323), ("delta", 0.246, 0.24580),
             ("es", 4.42, 4.42180), ("N", 12.31, None), ("Ra", 38.06, 38.0577),
             ("Rs", 22.65, None), ("Rso", 28.54, 28.5448), ("Rns", 17.44, None),
             ("Rnl", 3.11, None), ("Rn", 14.33, 14.3276), ("ET0", 5.72, 5.71828),

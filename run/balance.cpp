@@ -30,10 +30,18 @@ DayBalance balance_day(const RunParameters& run, const DayInputs& day, double Dr
   result.Dr = smaller_of(TAW, x);
 
   const double RAW = ((5.0 - ETc) * 0.04 + run.pfrac) * TAW;
-  const double Ks = result.Dr > RAW ? (TAW - result.Dr) / (TAW - RAW) : 1.0;
-  result.ETa = Ks * ETc;
+  result.Ks = result.Dr > RAW ? (TAW - result.Dr) / (TAW - RAW) : 1.0;
+  result.ETa = result.Ks * ETc;
   result.theta = ((1000.0 * run.FC) * run.Zr - result.Dr) / (1000.0 * run.Zr);
   return result;
+}
+
+double estimate_RHmin(double Tmax, double Tmin) {
+  const double a = std::exp((17.625 * Tmin) / (Tmin + 243.04));
+  const double b = std::exp((17.625 * Tmax) / (Tmax + 243.04));
+  double RHmin = (a * 61.121) / (b * 0.61121);
+  if (100.0 < RHmin) RHmin = 100.0;
+  return RHmin;
 }
 
 }  // namespace run

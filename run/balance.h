@@ -17,9 +17,14 @@ struct DayBalance {
   double Dr = 0;     // depletion at the end of the day, mm
   double theta = 0;  // top soil water content, m3/m3
   double ETa = 0;    // actual evapotranspiration, mm
+  double Ks = 1;     // water-stress coefficient of the day
 };
 
 // `Dr` is the depletion carried from the day before.
 DayBalance balance_day(const RunParameters& run, const DayInputs& day, double Dr);
+
+// Minimum relative humidity from the day's temperatures, capped at 100 %, for
+// the weather options that give temperatures instead of humidity.
+double estimate_RHmin(double Tmax, double Tmin);
 
 }  // namespace run

@@ -1,16 +1,12 @@
 #include "run/driver.h"
 
-#include <algorithm>
-#include <array>
-#include <cmath>
-
 #include "run/balance.h"
 #include "run/listing.h"
 #include "run/parameters.h"
 #include "run/setup.h"
+#include "run/weather.h"
 #include "textio/fixed_layout.h"
 #include "textio/fp_mode.h"
-#include "textio/free_form.h"
 #include "textio/list_style.h"
 #include "textio/units.h"
 
@@ -19,35 +15,8 @@ namespace {
 
 using textio::FixedLayout;
 
-constexpr int weather_unit = 2;
 constexpr int listing_unit = 3;
 constexpr int daily_unit = 4;
-constexpr int staging_unit = 25;
-constexpr int record_limit = 10000;
-
-bool reads_RHmin(int iFM) { return iFM == 1 || iFM == 3; }
-
-// The data part is read back free-form through a scratch file, one per record,
-// so every rule of free-form reading applies to it exactly as to a file.
-void decode_data_part(const std::array<char, 100>& data_part, RunParameters& p, WeatherValues& w) {
-  std::array<char, 101> staged;
-  staged[0] = ' ';
-  std::copy(data_part.begin(), data_part.end(), staged.begin() + 1);
-  textio::unit_output(staging_unit).put_record({staged.data(), staged.size()});
-  textio::rewind_unit(staging_unit);
-
-  auto read = [](std::initializer_list<textio::FreeFormTarget> targets) {
-    textio::read_free_form(textio::unit_input(staging_unit), {targets.begin(), targets.size()},
-                           false);
-  };
-  switch (p.iFM) {
-    case 1: read({&w.P, &w.ET0, &w.third, &w.wind, &w.fifth, &w.RHmin}); break;
-    case 2: read({&w.P, &w.ET0, &w.third, &w.wind, &w.fifth, &w.Tmax, &w.Tmin, &p.Kcmid}); break;
-    case 3: read({&w.P, &w.ET0, &w.third, &w.wind, &w.fifth, &w.RHmin, &p.Kcmid}); break;
-    default: read({&w.P, &w.ET0, &w.third, &w.wind, &w.fifth, &w.Tmax, &w.Tmin}); break;
-  }
-  textio::close_unit(staging_unit);
-}
 
 void write_daily_record(std::string_view label, const RunParameters& p, const WeatherValues& w,
                         const DayBalance& day) {
@@ -68,39 +37,16 @@ void write_daily_record(std::string_view label, const RunParameters& p, const We
 }
 
 void run_daily_loop(RunParameters& p) {
-  static const FixedLayout weather_line = FixedLayout::parse("(A7, A100)");
-  std::array<char, 7> label;
-  std::array<char, 100> data_part;
-  const std::array<std::span<char>, 2> fields = {label, data_part};
+  WeatherReader weather(p.iFM);
   WeatherValues w;
   double Dr = p.initial_Dr;
-  for (int record = 1;;) {
-    textio::open_unit(staging_unit, std::nullopt, "scratch");
-    // At the end of the weather file the last scratch unit stays open; the
-    // end of the run removes it.
-    if (textio::read_fixed_record(textio::unit_input(weather_unit), weather_line, fields, true) ==
-        textio::ReadResult::end_of_file)
-      break;
-    decode_data_part(data_part, p, w);
+  while (weather.next(w, p.Kcmid)) {
     if (!reads_RHmin(p.iFM)) w.RHmin = estimate_RHmin(w.Tmax, w.Tmin);
     const DayBalance day = balance_day(p, {w.P, w.ET0, w.wind, w.RHmin, p.Kcmid}, Dr);
     Dr = day.Dr;
-    write_daily_record({label.data(), label.size()}, p, w, day);
-    if (++record > record_limit) break;
+    write_daily_record(weather.label(), p, w, day);
   }
 }
-
-}  // namespace
-
-double estimate_RHmin(double Tmax, double Tmin) {
-  const double a = std::exp((17.625 * Tmin) / (Tmin + 243.04));
-  const double b = std::exp((17.625 * Tmax) / (Tmax + 243.04));
-  double RHmin = (a * 61.121) / (b * 0.61121);
-  if (100.0 < RHmin) RHmin = 100.0;
-  return RHmin;
-}
-
-namespace {
 
 [[noreturn]] void run_to_the_stop(std::span<const std::string_view> arguments) {
   set_up_run(arguments);

@@ -44,6 +44,20 @@ const SoilRow* soil_table_row(int soil_type) {
   return &soil_table[static_cast<std::size_t>(soil_type - 1)];
 }
 
+bool take_soil_from_table(RunParameters& p) {
+  const SoilRow* row = soil_table_row(p.soil_type);
+  if (row == nullptr) return false;
+  p.FC = row->FC;
+  p.WP = row->WP;
+  p.OI = p.FC;
+  return true;
+}
+
+void derive_TAW_and_initial_Dr(RunParameters& p) {
+  p.TAW = ((p.FC - p.WP) * 1000.0) * p.Zr;
+  p.initial_Dr = ((p.FC - p.OI) * 1000.0) * p.Zr;
+}
+
 RunParameters read_run_parameters() {
   RunParameters p;
   read_values({&p.soil_type}, false);
@@ -52,18 +66,13 @@ RunParameters read_run_parameters() {
     // line again from its start.
     textio::backspace_unit(parameter_unit);
     if (read_values({&p.soil_type, &p.OI, &p.FC, &p.WP}, true) == -1) stop_with_message(read_error);
-  } else if (const SoilRow* row = soil_table_row(p.soil_type)) {
-    p.FC = row->FC;
-    p.WP = row->WP;
-    p.OI = p.FC;
-  } else {
+  } else if (!take_soil_from_table(p)) {
     stop_with_message("ERROR: wrong soil type selection (-1,9)");
   }
   if (read_values({&p.Zr, &p.pfrac, &p.H}, true) == -1) stop_with_message(read_error);
   read_values({&p.iFM}, true);  // a file without it runs with option 0, which acts as 4
 
-  p.TAW = ((p.FC - p.WP) * 1000.0) * p.Zr;
-  p.initial_Dr = ((p.FC - p.OI) * 1000.0) * p.Zr;
+  derive_TAW_and_initial_Dr(p);
   return p;
 }
 

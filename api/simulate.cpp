@@ -31,6 +31,8 @@ void balance_days(const run::RunParameters& p, const Weather& w, const DailyOutp
 }
 
 void require_length(std::span<const double> series, const char* name, std::size_t days) {
+  if (series.empty() && days > 0)
+    throw std::invalid_argument(std::string("weather series ") + name + " is missing");
   if (series.size() != days)
     throw std::invalid_argument(std::string("weather series ") + name + " holds " +
                                 std::to_string(series.size()) + " values where P holds " +

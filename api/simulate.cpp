@@ -45,6 +45,7 @@ bool option_reads_RHmin(std::int32_t option) { return run::reads_RHmin(option); 
 bool option_reads_Kcmid(std::int32_t option) { return run::reads_Kcmid(option); }
 
 run::RunParameters run_parameters_for(const Field& field) {
+  const textio::FlushToZeroScope run_mode;  // the run derives TAW in its own mode too
   run::RunParameters p;
   p.soil_type = field.soil_type;
   if (field.soil_type == -1) {
@@ -78,13 +79,13 @@ std::size_t weather_days(const Field& field, const Weather& weather) {
 }
 
 void simulate_into(const Field& field, const Weather& weather, const DailyOutputs& outputs) {
+  const textio::FlushToZeroScope run_mode;
   const run::RunParameters p = run_parameters_for(field);
   const std::size_t days = weather_days(field, weather);
   for (std::size_t size :
        {outputs.theta.size(), outputs.ETa.size(), outputs.Dr.size(), outputs.Ks.size()})
     if (size != days) throw std::invalid_argument("an output series does not hold one value a day");
 
-  const textio::FlushToZeroScope run_mode;
   const bool estimates = !option_reads_RHmin(field.option);
   const bool daily_Kcmid = option_reads_Kcmid(field.option);
   if (estimates && daily_Kcmid)

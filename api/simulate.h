@@ -57,7 +57,8 @@ struct DailySeries {
 };
 
 // The parameters the run would read from a parameter file describing the
-// field: the soil table resolved, TAW and the initial depletion derived.
+// field: the soil table resolved, TAW and the initial depletion derived (in
+// the run's floating-point mode, which shows for subnormal root depths).
 // Throws std::invalid_argument for a soil type other than -1 and 1..9, with
 // the run's own message.
 run::RunParameters run_parameters_for(const Field& field);

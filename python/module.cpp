@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "api/input_files.h"
 #include "api/simulate.h"
-#include "api/weather_file.h"
 #include "textio/fixed_layout.h"
 
 namespace py = pybind11;
@@ -201,8 +201,34 @@ py::object to_array_or_none(const std::vector<double>& values, bool read) {
   return read ? py::object(to_array(values)) : py::object(py::none());
 }
 
+// A report comes back as (number, text, record), which the package raises as
+// its own exception type.
+py::tuple report_tuple(const api::RunReport& report) {
+  return py::make_tuple(report.number(), report.report(), report.record());
+}
+
+// The field, or the report under the entry "report".
+py::dict read_parameters(const std::string& path) {
+  py::dict result;
+  try {
+    api::Field field = api::read_parameter_file(path);
+    result["field"] = PyField{field, api::run_parameters_for(field)};
+  } catch (const api::RunReport& report) {
+    result["report"] = report_tuple(report);
+  }
+  return result;
+}
+
+// The values, or the report under the entry "report".
 py::dict read_weather(const std::string& path, int option) {
-  const api::WeatherTable table = api::read_weather_file(path, option);
+  api::WeatherTable table;
+  try {
+    table = api::read_weather_file(path, option);
+  } catch (const api::RunReport& report) {
+    py::dict failed;
+    failed["report"] = report_tuple(report);
+    return failed;
+  }
   py::list labels;
   for (const auto& label : table.labels)
     labels.append(py::reinterpret_steal<py::object>(
@@ -268,6 +294,7 @@ PYBIND11_MODULE(_core, m) {
   m.def("simulate_many", &simulate_many, py::arg("fields"), py::arg("P"), py::arg("ET0"),
         py::arg("wind"), py::arg("RHmin"), py::arg("Tmax"), py::arg("Tmin"), py::arg("Kcmid"),
         py::arg("threads"));
+  m.def("read_parameters", &read_parameters, py::arg("path"));
   m.def("read_weather", &read_weather, py::arg("path"), py::arg("option"));
   m.def("format_fixed_field", &textio::format_fixed_field, py::arg("value"), py::arg("width"),
         py::arg("decimals"), "The text of an Fw.d field of the daily output file.");

@@ -39,6 +39,8 @@ class WeatherReader {
   // cannot be read ends the run with its report.
   bool next(WeatherValues& values, double& Kcmid);
 
+  int records_read() const { return records_read_; }
+
   // The date label of the record last read, 7 characters.
   std::string_view label() const { return {label_.data(), label_.size()}; }
 

@@ -33,6 +33,7 @@ __all__ = [
     "run",
     "run_many",
     "Weather",
+    "read_parameters",
     "read_weather",
     "ReportError",
     "DailyOutput",
@@ -161,14 +162,18 @@ class ReportError(Exception):
 
     number: the report's number, which is also the program's exit status
     text:   the report as the program writes it on standard error, without
-            the stack-trace block (the lines of the operating system's text,
-            if any, and the report line)
+            the stack-trace block: the operating system's text line, if any,
+            and the report line, each ending in CR LF
+    record: the weather record being read (1 for the first line), or 0 when
+            the file could not be opened
     """
 
-    def __init__(self, number: int, text: str) -> None:
-        super().__init__(text.rstrip("\r\n").splitlines()[-1] if text else f"report {number}")
+    def __init__(self, number: int, text: str, record: int) -> None:
+        lines = text.splitlines()
+        super().__init__(lines[-1] if lines else f"report {number}")
         self.number = number
         self.text = text
+        self.record = record
 
 
 @dataclass(frozen=True)
@@ -202,6 +207,30 @@ class Weather:
         return len(self.labels)
 
 
+def _absolute(path: Union[str, os.PathLike[str]]) -> str:
+    # The program resolves names against its working directory, which the
+    # compiled part takes once; the interpreter's may change between calls.
+    name = os.fspath(path)
+    return name if os.path.isabs(name) else os.path.join(os.getcwd(), name)
+
+
+def read_parameters(path: Union[str, os.PathLike[str]]) -> Field:
+    """Reads a parameter file with the program's own reader: the soil type
+    (-1 with OI, FC and WP), then Zr, pfrac and H, then the weather option
+    (0, acting as 4, when the file has no such line).
+
+    A file the program could not read raises ReportError: with the report's
+    number and text for a file not found (29) or a value that is not a number
+    (64); with number 1 and no text for an invalid soil type or a file that
+    ends too early, whose message the program writes to standard output (and
+    so does this function).
+    """
+    result = _core.read_parameters(_absolute(path))
+    if "report" in result:
+        raise ReportError(*result["report"])
+    return result["field"]
+
+
 def read_weather(path: Union[str, os.PathLike[str]], option: int) -> Weather:
     """Reads a weather file with the program's own readers, as a run of the
     given weather option reads it: at most 10000 records, columns 1-7 the
@@ -211,12 +240,7 @@ def read_weather(path: Union[str, os.PathLike[str]], option: int) -> Weather:
     report the program would end with (for example 24 for a line with too few
     values, 64 for a value that is not a number, 29 for a file not found).
     """
-    name = os.fspath(path)
-    if not os.path.isabs(name):
-        # The program resolves names against its working directory; the
-        # interpreter's may change between calls.
-        name = os.path.join(os.getcwd(), name)
-    values = _core.read_weather(name, option)
+    values = _core.read_weather(_absolute(path), option)
     report = values.pop("report", None)
     if report is not None:
         raise ReportError(*report)

@@ -254,7 +254,24 @@ py::dict read_weather(const std::string& path, int option) {
 PYBIND11_MODULE(_core, m) {
   m.doc() = "The compiled part of topmoist; use the package topmoist itself.";
 
-  py::class_<PyField>(m, "Field", "A field: its soil, roots, vegetation and weather option.")
+  py::class_<PyField>(m, "Field", R"(A field: its soil, roots, vegetation and weather option.
+
+Field(soil=4, Zr=0.3, pfrac=0.5, H=0.12, option=1, *, OI=None, FC=None, WP=None, Kcmid=1.0)
+
+soil:   1..9 a soil of the program's table (1 Sand, 2 LoamySand, 3 SandyLoam, 4 Loam,
+        5 SiltyLoam, 6 Silt, 7 SiltyClayLoam, 8 SiltyClay, 9 Clay), starting at field
+        capacity; -1 for the water contents OI (initial), FC (field capacity) and WP
+        (wilting point) in m3/m3, which are then required
+Zr:     maximum root zone depth, m
+pfrac:  fraction of easily extractable water
+H:      vegetation height, m
+option: weather option: 1 RHmin; 2 Tmax, Tmin, Kcmid; 3 RHmin, Kcmid; any other acts as 4,
+        Tmax and Tmin
+Kcmid:  mid-season crop coefficient of options 1 and 4 (the program's is 1.0); options 2
+        and 3 read it daily
+
+No value is checked for range, as in the program. TAW and initial_Dr are derived as the
+program derives them.)")
       .def(py::init(&make_field), py::arg("soil") = 4, py::arg("Zr") = 0.3, py::arg("pfrac") = 0.5,
            py::arg("H") = 0.12, py::arg("option") = 1, py::kw_only(), py::arg("OI") = py::none(),
            py::arg("FC") = py::none(), py::arg("WP") = py::none(), py::arg("Kcmid") = 1.0)

@@ -236,9 +236,13 @@ def read_weather(path: Union[str, os.PathLike[str]], option: int) -> Weather:
     given weather option reads it: at most 10000 records, columns 1-7 the
     label, the values in free form from column 8 to 107.
 
+    Each record's data part is staged in a scratch file, as in the program:
+    in TOPMOIST_SCRATCH_DIR, else TMPDIR, else /tmp, as they stand at the
+    first read of the process.
+
     A file or a record the program could not read raises ReportError with the
     report the program would end with (for example 24 for a line with too few
-    values, 64 for a value that is not a number, 29 for a file not found).
+    values, 59 for a value that is not a number, 29 for a file not found).
     """
     values = _core.read_weather(_absolute(path), option)
     report = values.pop("report", None)

@@ -254,6 +254,14 @@ class RunManyTest(unittest.TestCase):
         self.assertTrue(same_bits(many.theta[1], topmoist.run(
             fields[1], P=weather["P"], ET0=weather["ET0"], wind=weather["wind"],
             Tmax=weather["Tmax"], Tmin=weather["Tmin"]).theta))
+        with tempfile.TemporaryDirectory() as work:
+            path = os.path.join(work, "w.met")
+            with open(path, "w", newline="") as f:
+                f.writelines(f"{d:07d} {d % 3 * 0.4:.1f} 0.35 0 {150 + d} 0 {30 + d % 50}\r\n"
+                             for d in range(120))
+            read = topmoist.read_weather(path, 1)
+            many = topmoist.run_many(self.fields[:5], read, threads=2)
+            self.assertTrue(same_bits(many.Ks[4], topmoist.run(self.fields[4], **read.series()).Ks))
 
     def test_refused(self):
         with self.assertRaisesRegex(ValueError, "rows for"):

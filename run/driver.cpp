@@ -100,9 +100,9 @@ double estimate_RHmin(double Tmax, double Tmin) {
   return RHmin;
 }
 
-void run_topmoist(std::span<const std::string_view> arguments) {
-  textio::set_flush_to_zero();
-  textio::start_run();
+namespace {
+
+[[noreturn]] void run_to_the_stop(std::span<const std::string_view> arguments) {
   set_up_run(arguments);
   RunParameters p = read_run_parameters();
   run_daily_loop(p);
@@ -114,6 +114,18 @@ void run_topmoist(std::span<const std::string_view> arguments) {
   textio::write_list_line(console);
   for (int unit : {1, 2, 3, 4}) textio::close_unit(unit);
   textio::stop_run();
+}
+
+}  // namespace
+
+int run_topmoist(std::span<const std::string_view> arguments) {
+  textio::set_flush_to_zero();
+  textio::start_run();
+  try {
+    run_to_the_stop(arguments);
+  } catch (const textio::RunEnding& ending) {
+    return textio::finish_run(ending);
+  }
 }
 
 }  // namespace run

@@ -17,6 +17,32 @@
 #include <thread>
 
 namespace textio::platform {
+
+class PosixSystem final : public OperatingSystem {
+ public:
+  OpenOutcome open_file(const std::string& path, bool create_if_missing, Access access) override;
+  ScratchAttempt create_scratch_file(const std::string& path) override;
+  char path_separator() override;
+  Transfer write_bytes(FileHandle handle, bool positioned, std::uint64_t offset,
+                       std::string_view bytes) override;
+  Transfer read_bytes(FileHandle handle, bool positioned, std::uint64_t offset,
+                      std::span<char> into) override;
+  int cut_file(FileHandle handle, std::uint64_t size) override;
+  void close_file(FileHandle handle) override;
+  void remove_file(const std::string& path) override;
+  FileHandle standard_output() override;
+  FileHandle standard_error() override;
+  std::string_view console_name() override;
+  std::string os_message(int os_error) override;
+  std::string resolve_path(std::string_view name, std::string_view working_directory) override;
+  std::string working_directory() override;
+  std::optional<std::string> environment(const char* name) override;
+  std::string temporary_directory() override;
+  StackWalk walk_stack() override;
+  std::uint32_t process_number() override;
+  void catch_interrupts(void (*on_interrupt)(const InterruptEvent&)) override;
+  [[noreturn]] void exit_process(int status) override;
+};
 namespace {
 
 int descriptor(FileHandle handle) { return static_cast<int>(handle.value); }
@@ -54,7 +80,7 @@ std::string_view base_name(std::string_view path) {
 
 }  // namespace
 
-OpenOutcome open_file(const std::string& path, bool create_if_missing, Access access) {
+OpenOutcome PosixSystem::open_file(const std::string& path, bool create_if_missing, Access access) {
   // POSIX has no share modes: keeping other writers away is done by the unit
   // table for the run's own units; other programs are not kept away.
   int flags = (access == Access::read_write ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOCTTY;
@@ -80,7 +106,7 @@ OpenOutcome open_file(const std::string& path, bool create_if_missing, Access ac
   return outcome;
 }
 
-ScratchAttempt create_scratch_file(const std::string& path) {
+ScratchAttempt PosixSystem::create_scratch_file(const std::string& path) {
   int fd;
   do {
     fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
@@ -89,10 +115,10 @@ ScratchAttempt create_scratch_file(const std::string& path) {
   return {FileHandle{}, errno == EEXIST};
 }
 
-char path_separator() { return '/'; }
+char PosixSystem::path_separator() { return '/'; }
 
-Transfer write_bytes(FileHandle handle, bool positioned, std::uint64_t offset,
-                     std::string_view bytes) {
+Transfer PosixSystem::write_bytes(FileHandle handle, bool positioned, std::uint64_t offset,
+                                  std::string_view bytes) {
   Transfer transfer;
   while (transfer.count < bytes.size()) {
     const char* from = bytes.data() + transfer.count;
@@ -110,8 +136,8 @@ Transfer write_bytes(FileHandle handle, bool positioned, std::uint64_t offset,
   return transfer;
 }
 
-Transfer read_bytes(FileHandle handle, bool positioned, std::uint64_t offset,
-                    std::span<char> into) {
+Transfer PosixSystem::read_bytes(FileHandle handle, bool positioned, std::uint64_t offset,
+                                 std::span<char> into) {
   Transfer transfer;
   ssize_t n;
   do {
@@ -126,7 +152,7 @@ Transfer read_bytes(FileHandle handle, bool positioned, std::uint64_t offset,
   return transfer;
 }
 
-int cut_file(FileHandle handle, std::uint64_t size) {
+int PosixSystem::cut_file(FileHandle handle, std::uint64_t size) {
   int result;
   do {
     result = ::ftruncate(descriptor(handle), static_cast<off_t>(size));
@@ -134,22 +160,22 @@ int cut_file(FileHandle handle, std::uint64_t size) {
   return result == 0 ? 0 : errno;
 }
 
-void close_file(FileHandle handle) {
+void PosixSystem::close_file(FileHandle handle) {
   if (handle.valid()) ::close(descriptor(handle));
 }
 
-void remove_file(const std::string& path) { ::unlink(path.c_str()); }
+void PosixSystem::remove_file(const std::string& path) { ::unlink(path.c_str()); }
 
-FileHandle standard_output() { return FileHandle{STDOUT_FILENO}; }
-FileHandle standard_error() { return FileHandle{STDERR_FILENO}; }
-std::string_view console_name() { return "/dev/stdout"; }
+FileHandle PosixSystem::standard_output() { return FileHandle{STDOUT_FILENO}; }
+FileHandle PosixSystem::standard_error() { return FileHandle{STDERR_FILENO}; }
+std::string_view PosixSystem::console_name() { return "/dev/stdout"; }
 
-std::string os_message(int os_error) {
+std::string PosixSystem::os_message(int os_error) {
   char buffer[256] = {};
   return message_of(::strerror_r(os_error, buffer, sizeof buffer), buffer);
 }
 
-std::string resolve_path(std::string_view name, std::string_view working_directory) {
+std::string PosixSystem::resolve_path(std::string_view name, std::string_view working_directory) {
   std::vector<std::string_view> steps;
   if (name.empty() || !is_path_separator(name.front())) fold_path_steps(steps, working_directory);
   fold_path_steps(steps, name);
@@ -161,7 +187,7 @@ std::string resolve_path(std::string_view name, std::string_view working_directo
   return path.empty() ? "/" : path;
 }
 
-std::string working_directory() {
+std::string PosixSystem::working_directory() {
   std::string buffer(256, '\0');
   while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
     if (errno != ERANGE) return "/";
@@ -171,18 +197,18 @@ std::string working_directory() {
   return buffer;
 }
 
-std::optional<std::string> environment(const char* name) {
+std::optional<std::string> PosixSystem::environment(const char* name) {
   const char* value = std::getenv(name);
   if (value == nullptr) return std::nullopt;
   return std::string(value);
 }
 
-std::string temporary_directory() {
+std::string PosixSystem::temporary_directory() {
   auto tmpdir = environment("TMPDIR");
   return tmpdir && !tmpdir->empty() ? *tmpdir : "/tmp";
 }
 
-StackWalk walk_stack() {
+StackWalk PosixSystem::walk_stack() {
   std::array<void*, 512> addresses{};
   int count = ::backtrace(addresses.data(), static_cast<int>(addresses.size()));
   StackWalk walk;
@@ -197,7 +223,7 @@ StackWalk walk_stack() {
   return walk;
 }
 
-std::uint32_t process_number() { return static_cast<std::uint32_t>(::getpid()); }
+std::uint32_t PosixSystem::process_number() { return static_cast<std::uint32_t>(::getpid()); }
 
 namespace {
 
@@ -215,7 +241,7 @@ constexpr std::array<CaughtSignal, 4> caught_signals{{
 
 }  // namespace
 
-void catch_interrupts(void (*on_interrupt)(const InterruptEvent&)) {
+void PosixSystem::catch_interrupts(void (*on_interrupt)(const InterruptEvent&)) {
   // The signals are blocked in every thread and taken with sigwait on a thread
   // of their own, so the handler runs as ordinary code: it may lock, allocate
   // and write like any other. A signal the run was started with ignored (nohup,
@@ -239,6 +265,8 @@ void catch_interrupts(void (*on_interrupt)(const InterruptEvent&)) {
   }).detach();
 }
 
-void exit_process(int status) { ::_exit(status); }
+void PosixSystem::exit_process(int status) { ::_exit(status); }
+
+std::unique_ptr<OperatingSystem> native_system() { return std::make_unique<PosixSystem>(); }
 
 }  // namespace textio::platform

@@ -44,7 +44,7 @@ OpenOutcome FaultySystem::open_file(const std::string& path, bool create_if_miss
 }
 
 ScratchAttempt FaultySystem::create_scratch_file(const std::string& path) {
-  if (refusing(Call::scratch, path) != nullptr) return {};
+  if (const Fault* fault = refusing(Call::scratch, path)) return {FileHandle{}, fault->name_taken};
   ScratchAttempt attempt = real_->create_scratch_file(path);
   if (attempt.handle.valid()) paths_[attempt.handle.value] = path;
   return attempt;

@@ -28,8 +28,6 @@ enum class Call {
 
 struct Fault {
   Call call = Call::open;
-  // Only calls on a file whose path ends with this count; empty: every file.
-  std::string file;
   int from = 1;   // the first refused call among those that count (1: the first)
   int times = 1;  // how many such calls in a row are refused
   int os_error = EIO;
@@ -37,6 +35,10 @@ struct Fault {
   // Writes: this many bytes of the record reach the file before the refusal;
   // with os_error 0 that is a short write the system calls a success.
   std::size_t bytes_taken = 0;
+  // Scratch files: the refusal says a file of that name exists.
+  bool name_taken = false;
+  // Only calls on a file whose path ends with this count; empty: every file.
+  std::string file = {};
 };
 
 class FaultySystem final : public textio::platform::OperatingSystem {

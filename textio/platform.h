@@ -129,6 +129,10 @@ class OperatingSystem {
   virtual std::string temporary_directory() = 0;
 
   virtual StackWalk walk_stack() = 0;
+  // From the interrupt's thread: the frames of the run's own thread (the one
+  // that caught the interrupts), where it was when the interrupt came; where
+  // those cannot be had, the caller's own.
+  virtual StackWalk walk_run_stack() = 0;
 
   // A number that differs between runs at the same time (where scratch names
   // start).

@@ -38,6 +38,7 @@ class Win32System final : public OperatingSystem {
   std::optional<std::string> environment(const char* name) override;
   std::string temporary_directory() override;
   StackWalk walk_stack() override;
+  StackWalk walk_run_stack() override;
   std::uint32_t process_number() override;
   void catch_interrupts(void (*on_interrupt)(const InterruptEvent&)) override;
   [[noreturn]] void exit_process(int status) override;
@@ -392,6 +393,11 @@ StackWalk Win32System::walk_stack() {
   }
   return walk;
 }
+
+// The console handler runs on a thread the system starts for the event;
+// reaching the run thread's frames from there would mean suspending it in the
+// middle of whatever it does, so the report shows the handler's own frames.
+StackWalk Win32System::walk_run_stack() { return walk_stack(); }
 
 std::uint32_t Win32System::process_number() {
   return static_cast<std::uint32_t>(::GetCurrentProcessId());

@@ -182,7 +182,7 @@ void on_interrupt(const platform::InterruptEvent& event) {
     return;
   }
   platform::OperatingSystem& os = table.system();
-  std::string text = compose_report(200, 0, event.name, 0, os.walk_stack());
+  std::string text = compose_report(200, 0, event.name, 0, os.walk_run_stack());
   os.write_bytes(os.standard_error(), false, 0, text);
   table.remove_scratch_files();
   os.exit_process(event.exit_status);

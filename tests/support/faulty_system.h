@@ -79,6 +79,7 @@ class FaultySystem final : public textio::platform::OperatingSystem {
   std::optional<std::string> environment(const char* name) override;
   std::string temporary_directory() override { return real_->temporary_directory(); }
   textio::platform::StackWalk walk_stack() override { return {{frame}, false}; }
+  textio::platform::StackWalk walk_run_stack() override { return walk_stack(); }
   std::uint32_t process_number() override { return real_->process_number(); }
   void catch_interrupts(void (*)(const textio::platform::InterruptEvent&)) override {
     interrupts_caught = true;

@@ -35,6 +35,7 @@ class PosixSystem final : public OperatingSystem {
   int cut_file(FileHandle handle, std::uint64_t size) override;
   void close_file(FileHandle handle) override;
   void remove_file(const std::string& path) override;
+  void discard_scratch_file(FileHandle handle, const std::string& path) override;
   FileHandle standard_output() override;
   FileHandle standard_error() override;
   std::string_view console_name() override;
@@ -174,6 +175,10 @@ void PosixSystem::close_file(FileHandle handle) {
 }
 
 void PosixSystem::remove_file(const std::string& path) { ::unlink(path.c_str()); }
+
+// The name goes now; the descriptor stays good for the run until the end of
+// the process closes it.
+void PosixSystem::discard_scratch_file(FileHandle, const std::string& path) { remove_file(path); }
 
 FileHandle PosixSystem::standard_output() { return FileHandle{STDOUT_FILENO}; }
 FileHandle PosixSystem::standard_error() { return FileHandle{STDERR_FILENO}; }

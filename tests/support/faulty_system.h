@@ -76,6 +76,9 @@ class FaultySystem final : public textio::platform::OperatingSystem {
   int cut_file(FileHandle handle, std::uint64_t size) override;
   void close_file(FileHandle handle) override;
   void remove_file(const std::string& path) override { real_->remove_file(path); }
+  void discard_scratch_file(FileHandle handle, const std::string& path) override {
+    real_->discard_scratch_file(handle, path);
+  }
   FileHandle standard_output() override { return FileHandle{output_handle}; }
   FileHandle standard_error() override { return FileHandle{error_handle}; }
   std::string_view console_name() override { return real_->console_name(); }

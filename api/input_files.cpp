@@ -1,16 +1,13 @@
 #include "api/input_files.h"
 
 #include "run/parameters.h"
+#include "run/run_files.h"
 #include "run/weather.h"
 #include "textio/run_ending.h"
 #include "textio/units.h"
 
 namespace api {
 namespace {
-
-constexpr int parameter_unit = 1;
-constexpr int weather_unit = 2;
-constexpr int staging_unit = 25;
 
 void keep(WeatherTable& table, std::string_view label, const run::WeatherValues& w, double Kcmid,
           std::int32_t option) {
@@ -45,13 +42,13 @@ std::string report_lines(const std::string& report) {
 Field read_parameter_file(std::string_view path) {
   run::RunParameters p;
   try {
-    textio::open_unit(parameter_unit, path, "OLD");
+    textio::open_unit(run::units::parameters, path, "OLD");
     p = run::read_run_parameters();
   } catch (const textio::RunEnding& ending) {
-    close_units({parameter_unit});
+    close_units({run::units::parameters});
     throw RunReport(ending.exit_status(), report_lines(ending.report()), 0);
   }
-  close_units({parameter_unit});
+  close_units({run::units::parameters});
   Field field;
   field.soil_type = p.soil_type;
   field.OI = p.OI;
@@ -70,18 +67,18 @@ WeatherTable read_weather_file(std::string_view path, std::int32_t option) {
   run::WeatherReader reader(option);
   bool opened = false;
   try {
-    textio::open_unit(weather_unit, path, "OLD");
+    textio::open_unit(run::units::weather, path, "OLD");
     opened = true;
     run::WeatherValues values;
     double Kcmid = 1.0;
     while (reader.next(values, Kcmid)) keep(table, reader.label(), values, Kcmid, option);
   } catch (const textio::RunEnding& ending) {
-    close_units({staging_unit, weather_unit});
+    close_units({run::units::staging, run::units::weather});
     throw RunReport(ending.exit_status(), report_lines(ending.report()),
                     opened ? reader.records_read() + 1 : 0);
   }
   // The reader leaves the last scratch unit open at the end of the file.
-  close_units({staging_unit, weather_unit});
+  close_units({run::units::staging, run::units::weather});
   return table;
 }
 

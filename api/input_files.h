@@ -34,7 +34,7 @@ class RunReport : public std::runtime_error {
   int record_;
 };
 
-// A parameter file as the run reads it (unit 1): soil type, Zr, pfrac, H and
+// A parameter file as the run reads it (on units::parameters): soil type, Zr, pfrac, H and
 // the weather option. Its invalid soil type or early end writes the run's
 // console message to standard output and throws RunReport with status 1.
 Field read_parameter_file(std::string_view path);
@@ -48,7 +48,7 @@ struct WeatherTable {
   std::vector<double> P, ET0, third, wind, fifth, RHmin, Tmax, Tmin, Kcmid;
 };
 
-// Reads through unit 2 for the file and a scratch file on unit 25 for each
+// Reads through units::weather for the file and a scratch file on units::staging for each
 // record's data part, as the run does. What the run could not read throws
 // RunReport.
 WeatherTable read_weather_file(std::string_view path, std::int32_t option);

@@ -3,6 +3,7 @@
 #include "run/balance.h"
 #include "run/listing.h"
 #include "run/parameters.h"
+#include "run/run_files.h"
 #include "run/setup.h"
 #include "run/weather.h"
 #include "textio/fixed_layout.h"
@@ -15,16 +16,13 @@ namespace {
 
 using textio::FixedLayout;
 
-constexpr int listing_unit = 3;
-constexpr int daily_unit = 4;
-
 void write_daily_record(std::string_view label, const RunParameters& p, const WeatherValues& w,
                         const DayBalance& day) {
   static const FixedLayout with_RHmin =
       FixedLayout::parse("(A7, 2F10.2, F10.1, F10.0, F10.1, F10.2, F10.3, F10.3)");
   static const FixedLayout with_temperatures =
       FixedLayout::parse("(A7, 2F10.2, F10.1, F10.0, F10.1, 2F10.2, F10.3, F10.3)");
-  auto& daily = textio::unit_output(daily_unit);
+  auto& daily = textio::unit_output(units::daily_output);
   if (reads_RHmin(p.iFM)) {
     textio::write_fixed_record(
         daily, with_RHmin,
@@ -52,13 +50,13 @@ void run_daily_loop(RunParameters& p) {
   set_up_run(arguments);
   RunParameters p = read_run_parameters();
   run_daily_loop(p);
-  write_listing_inputs(textio::unit_output(listing_unit), p);
+  write_listing_inputs(textio::unit_output(units::listing), p);
 
   auto& console = textio::unit_output(textio::console_unit);
   textio::write_list_line(console);
   textio::write_list_line(console, "...FINISHED!...");
   textio::write_list_line(console);
-  for (int unit : {1, 2, 3, 4}) textio::close_unit(unit);
+  for (const FileSlot& file : file_slots) textio::close_unit(file.unit);
   textio::stop_run();
 }
 

@@ -1,4 +1,4 @@
-// The weather file (unit 2) as the run reads it, record by record.
+// The weather file as the run reads it, record by record.
 #pragma once
 
 #include <array>
@@ -24,8 +24,8 @@ inline bool reads_RHmin(int iFM) { return iFM == 1 || iFM == 3; }
 // Options 2 and 3 read a crop coefficient with every record.
 inline bool reads_Kcmid(int iFM) { return iFM == 2 || iFM == 3; }
 
-// Reads the weather file on unit 2, which must be open. Each record's data
-// part is staged in a new scratch file on unit 25 and read back free-form,
+// Reads the weather file on units::weather, which must be open. Each record's data
+// part is staged in a new scratch file on units::staging and read back free-form,
 // so every rule of free-form reading applies to it exactly as to a file.
 class WeatherReader {
  public:

@@ -28,10 +28,10 @@ TEST_F(OpenRefusal, EachReasonHasItsReport) {
     SCOPED_TRACE(c.number);
     write("output/run7.out", "an old listing\r\n");
     refuse({.call = Call::open,
-            .file = "output/run7.met",
             .times = c.times,
             .os_error = c.os_error,
-            .refusal = c.refusal});
+            .refusal = c.refusal,
+            .file = "output/run7.met"});
     RunResult result = run7(loam_parameters, quiet_day(1));
     EXPECT_EQ(result.exit_status, c.number);
     EXPECT_EQ(result.out, console_before_opens("run7"));
@@ -47,7 +47,7 @@ TEST_F(OpenRefusal, EachReasonHasItsReport) {
 
 TEST_F(OpenRefusal, PermissionRefusedOnceGivesAReadOnlyUnitThatRefusesItsFirstRecord) {
   write("output/run7.met", "old daily output\r\n");
-  refuse({.call = Call::open, .file = "output/run7.met", .refusal = Refusal::permission});
+  refuse({.call = Call::open, .refusal = Refusal::permission, .file = "output/run7.met"});
   RunResult result = run7(loam_parameters, quiet_day(1));
   EXPECT_EQ(result.exit_status, 47);
   EXPECT_EQ(result.out, console_before_opens("run7"));
@@ -59,9 +59,9 @@ TEST_F(OpenRefusal, PermissionRefusedOnceGivesAReadOnlyUnitThatRefusesItsFirstRe
 
 TEST_F(OpenRefusal, TheFirstOpenRefusedLeavesNoFileBehind) {
   refuse({.call = Call::open,
-          .file = "inputs/run7.in",
           .os_error = ENOENT,
-          .refusal = Refusal::not_found});
+          .refusal = Refusal::not_found,
+          .file = "inputs/run7.in"});
   RunResult result = run7(loam_parameters, quiet_day(1));
   EXPECT_EQ(result.exit_status, 29);
   EXPECT_EQ(result.err,

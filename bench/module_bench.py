@@ -7,11 +7,13 @@ beside the program's figure for the same 10000-day weather.
 
 For weather options 1 and 4 (4 estimates the humidity from the temperatures
 every day): the program on a 10000-record weather file (timed by
-bench/measure, its start-up on an empty file subtracted), topmoist.run on one
-field after another, and topmoist.run_many on many parameter sets sharing the
-weather, on one thread and on all of them. Each figure is the best of the
+bench/measure, its start-up on an empty file subtracted), the library's
+balance on the same records from C++ (bench/library_bench), topmoist.run on
+one field after another, and topmoist.run_many on many parameter sets sharing
+the weather, on one thread and on all of them. Each figure is the best of the
 repeats; the last column is the all-core figure over cores times the
-one-thread figure of run_many.
+one-thread figure of run_many. Other work on the machine lowers the all-core
+figure first: the load average is printed before and after.
 """
 import argparse
 import os
@@ -43,9 +45,10 @@ def weather_file(path, w, option):
             f.write(f"{2000 + day // 366:04d}{day % 366 + 1:03d} {values}\r\n")
 
 
-def program_days_per_second(build, w, option, repeats):
+def program_and_library_days_per_second(build, w, option, repeats):
     topmoist_binary = os.path.join(build, "app", "topmoist")
     measure = os.path.join(build, "bench", "measure")
+    library_bench = os.path.join(build, "bench", "library_bench")
     work = tempfile.mkdtemp(prefix="topmoist-module-bench-")
     try:
         for sub in ("inputs", "output"):
@@ -53,10 +56,10 @@ def program_days_per_second(build, w, option, repeats):
         with open(os.path.join(work, "inputs", "b.in"), "w", newline="") as f:
             f.write(f"4\r\n0.3 0.5 0.12\r\n{option}\r\n")
         env = dict(os.environ, TOPMOIST_SCRATCH_DIR=work)
+        met = os.path.join(work, "inputs", "b.met")
 
         def best(days):
-            weather_file(os.path.join(work, "inputs", "b.met"),
-                         {k: v[:days] for k, v in w.items()}, option)
+            weather_file(met, {k: v[:days] for k, v in w.items()}, option)
             times = []
             for _ in range(repeats):
                 done = subprocess.run([measure, topmoist_binary, "b"], cwd=work, env=env,
@@ -65,7 +68,12 @@ def program_days_per_second(build, w, option, repeats):
             return min(times)
 
         days = min(len(w["P"]), 10000)
-        return days / (best(days) - best(0))
+        program = days / (best(days) - best(0))
+        # The file now holds the full series again.
+        weather_file(met, {k: v[:days] for k, v in w.items()}, option)
+        done = subprocess.run([library_bench, met, str(option), str(repeats)], env=env,
+                              capture_output=True, text=True, check=True)
+        return program, float(done.stdout)
     finally:
         shutil.rmtree(work)
 
@@ -92,11 +100,12 @@ def main():
     w = weather(args.days)
     print(f"{args.days} days a run; run_many on {fields_count} fields; {args.threads} threads "
           f"for all cores; load average before: {os.getloadavg()[0]:.1f}")
-    print(f"{'option':>6} {'program':>12} {'run':>12} {'run_many 1':>12} "
+    print(f"{'option':>6} {'program':>12} {'library':>12} {'run':>12} {'run_many 1':>12} "
           f"{'run_many ' + str(args.threads):>13} {'scaling':>8}")
     for option in (1, 4):
         series = {name: w[name] for name in topmoist.series_read_by(option)}
-        program = program_days_per_second(os.path.abspath(args.build), w, option, args.repeats)
+        program, library = program_and_library_days_per_second(
+            os.path.abspath(args.build), w, option, args.repeats)
         fields = [topmoist.Field(4, 0.2 + 0.6 * i / fields_count, 0.5, 0.12, option)
                   for i in range(fields_count)]
         single = fields[:max(1, fields_count // 16)]
@@ -106,7 +115,7 @@ def main():
             args.repeats, lambda: topmoist.run_many(single, series, threads=1))
         many_all = fields_count * args.days / best_of(
             args.repeats, lambda: topmoist.run_many(fields, series, threads=args.threads))
-        print(f"{option:>6} {program:>12.4g} {one_by_one:>12.4g} {many_one:>12.4g} "
+        print(f"{option:>6} {program:>12.4g} {library:>12.4g} {one_by_one:>12.4g} {many_one:>12.4g} "
               f"{many_all:>13.4g} {many_all / (args.threads * many_one):>8.2f}")
     print(f"days per second; load average after: {os.getloadavg()[0]:.1f}")
 

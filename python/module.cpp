@@ -304,8 +304,8 @@ program derives them.)")
                               t[7].cast<std::optional<double>>(), t[8].cast<double>());
           }));
 
-  m.def("option_reads_RHmin", &api::option_reads_RHmin);
-  m.def("option_reads_Kcmid", &api::option_reads_Kcmid);
+  m.def("option_reads_RHmin", &api::option_reads_RHmin, py::arg("option"));
+  m.def("option_reads_Kcmid", &api::option_reads_Kcmid, py::arg("option"));
   m.def("simulate", &simulate_one, py::arg("field"), py::arg("P"), py::arg("ET0"), py::arg("wind"),
         py::arg("RHmin"), py::arg("Tmax"), py::arg("Tmin"), py::arg("Kcmid"));
   m.def("simulate_many", &simulate_many, py::arg("fields"), py::arg("P"), py::arg("ET0"),

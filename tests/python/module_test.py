@@ -460,6 +460,46 @@ class ReadDailyOutputTest(TempDir):
         self.assertEqual(len(topmoist.read_daily_output(self.write("empty.met", ""))), 0)
 
 
+def stub_parameters(node):
+    """(name, default) of each parameter of a stubbed function, "*" where the
+    keyword-only ones start; self left out."""
+    args = node.args
+    positional = [a.arg for a in args.args]
+    defaults = [None] * (len(positional) - len(args.defaults))
+    defaults += [ast.unparse(d) for d in args.defaults]
+    result = [(a, d) for a, d in zip(positional, defaults) if a != "self"]
+    if args.kwonlyargs:
+        result.append(("*", None))
+        result += [(a.arg, None if d is None else ast.unparse(d))
+                   for a, d in zip(args.kwonlyargs, args.kw_defaults)]
+    return result
+
+
+def compiled_parameters(function):
+    """The same from the signature line pybind11 puts first in a docstring."""
+    line = function.__doc__.splitlines()[0]
+    inside = line[line.index("(") + 1:line.rindex(") ->")]
+    parts, depth, start = [], 0, 0
+    for i, char in enumerate(inside + ","):
+        if char in "[(":
+            depth += 1
+        elif char in "])":
+            depth -= 1
+        if char == "," and depth == 0:
+            parts.append(inside[start:i].strip())
+            start = i + 1
+    result = []
+    for part in parts:
+        if part == "*":
+            result.append(("*", None))
+            continue
+        name, _, rest = part.partition(":")
+        _, _, default = rest.partition(" = ")
+        if name != "self":
+            result.append((name, default or None))
+    return result
+
+
 class StubTest(unittest.TestCase):
     def test_stub_names_what_the_module_holds(self):
         stub = os.path.join(os.path.dirname(_core.__file__), "_core.pyi")
@@ -473,6 +513,23 @@ class StubTest(unittest.TestCase):
         members = {node.name for node in field_stub.body if isinstance(node, ast.FunctionDef)}
         self.assertEqual(members - {"__init__"},
                          {name for name in dir(_core.Field) if not name.startswith("_")})
+
+    def test_stub_signatures_are_the_compiled_ones(self):
+        # A type checker trusts the stub: a parameter renamed, made keyword-only
+        # or given another default in the module must show here.
+        stub = os.path.join(os.path.dirname(_core.__file__), "_core.pyi")
+        with open(stub) as f:
+            tree = ast.parse(f.read())
+        field_stub = next(node for node in tree.body if getattr(node, "name", "") == "Field")
+        functions = [(node.name, getattr(_core, node.name)) for node in tree.body
+                     if isinstance(node, ast.FunctionDef)]
+        functions += [("Field.__init__", _core.Field.__init__)]
+        stubbed = {node.name: node for node in tree.body if isinstance(node, ast.FunctionDef)}
+        stubbed["Field.__init__"] = next(node for node in field_stub.body
+                                         if getattr(node, "name", "") == "__init__")
+        for name, compiled in functions:
+            with self.subTest(function=name):
+                self.assertEqual(stub_parameters(stubbed[name]), compiled_parameters(compiled))
 
 
 if __name__ == "__main__":

@@ -15,6 +15,7 @@ import subprocess
 import sys
 import tempfile
 import threading
+import time
 import unittest
 
 import numpy as np
@@ -264,14 +265,34 @@ class RunManyTest(unittest.TestCase):
             self.assertTrue(same_bits(many.Ks[4], topmoist.run(self.fields[4], **read.series()).Ks))
 
     def test_refused(self):
-        with self.assertRaisesRegex(ValueError, "rows for"):
-            topmoist.run_many(self.fields, dict(self.weather, P=np.zeros((3, self.days))))
+        n = len(self.fields)
+        # Rows that are not one per field would pair fields with other fields' weather.
+        for shape, message in [((3, self.days), "3 rows for 37 fields"),
+                               ((n + 1, self.days), "38 rows for 37 fields"),
+                               ((n, 1, self.days), "one row of days or one row per field")]:
+            with self.subTest(shape=shape), self.assertRaisesRegex(ValueError, message):
+                topmoist.run_many(self.fields, dict(self.weather, P=np.zeros(shape)))
         with self.assertRaisesRegex(ValueError, "missing: Tmax, Tmin"):
             topmoist.run_many(self.fields + [topmoist.Field(option=4)], self.weather)
         with self.assertRaises(TypeError):
             topmoist.run_many(self.fields, [1, 2, 3])
         empty = topmoist.run_many([], {})
         self.assertEqual(empty.theta.shape[0], 0)
+
+    def test_threads_share_the_work(self):
+        # Processor time well above the time elapsed shows that more than one
+        # thread balanced at once; one thread cannot pass, however idle the
+        # machine, while four threads pass on a busy one.
+        days = 10000
+        weather = {name: np.resize(series, days) for name, series in self.weather.items()}
+        fields = self.fields * 2
+        for threads, parallel in ((1, False), (4, True)):
+            processor, elapsed = time.process_time(), time.perf_counter()
+            for _ in range(8):
+                topmoist.run_many(fields, weather, threads=threads)
+            ratio = (time.process_time() - processor) / (time.perf_counter() - elapsed)
+            with self.subTest(threads=threads):
+                self.assertEqual(ratio > 1.5, parallel, f"processor time / elapsed {ratio:.2f}")
 
     def test_threads_of_the_interpreter_run_side_by_side(self):
         results = [None] * 4

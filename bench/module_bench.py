@@ -28,12 +28,15 @@ import topmoist
 
 
 def weather(days, seed=10):
+    # In hundredths, as the weather file holds them, so that the program, the
+    # library and the module balance the same days.
     rng = np.random.default_rng(seed)
     Tmax = rng.uniform(10, 32, days)
-    return dict(P=rng.uniform(0, 3, days) * (rng.random(days) < 0.25),
-                ET0=rng.uniform(0, 0.6, days), third=rng.uniform(-5, 30, days),
-                wind=rng.integers(20, 900, days).astype(float), fifth=rng.uniform(1, 30, days),
-                RHmin=rng.uniform(20, 95, days), Tmax=Tmax, Tmin=Tmax - rng.uniform(2, 15, days))
+    series = dict(P=rng.uniform(0, 3, days) * (rng.random(days) < 0.25),
+                  ET0=rng.uniform(0, 0.6, days), third=rng.uniform(-5, 30, days),
+                  wind=rng.integers(20, 900, days).astype(float), fifth=rng.uniform(1, 30, days),
+                  RHmin=rng.uniform(20, 95, days), Tmax=Tmax, Tmin=Tmax - rng.uniform(2, 15, days))
+    return {name: np.round(values, 2) for name, values in series.items()}
 
 
 def weather_file(path, w, option):
@@ -108,7 +111,9 @@ def main():
             os.path.abspath(args.build), w, option, args.repeats)
         fields = [topmoist.Field(4, 0.2 + 0.6 * i / fields_count, 0.5, 0.12, option)
                   for i in range(fields_count)]
-        single = fields[:max(1, fields_count // 16)]
+        # One field in 16, so that the one-thread figures balance the same mix
+        # of root depths as the all-core one.
+        single = fields[::16]
         one_by_one = len(single) * args.days / best_of(
             args.repeats, lambda: [topmoist.run(f, **series) for f in single])
         many_one = len(single) * args.days / best_of(

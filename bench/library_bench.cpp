@@ -9,6 +9,7 @@
 // whole series as many times as fit in about a tenth of a second.
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -58,5 +59,9 @@ int main(int argc, char** argv) {
     best = std::max(best, static_cast<double>(runs) * static_cast<double>(days) / spent.count());
   }
   std::printf("%.6g\n", best);
-  return checksum == checksum ? 0 : 1;  // a NaN theta would be a broken balance
+  if (std::isnan(checksum)) {  // the bench weather gives no NaN: a broken balance would
+    std::fprintf(stderr, "library_bench: theta is NaN\n");
+    return 1;
+  }
+  return 0;
 }

@@ -11,9 +11,12 @@ bench/measure, its start-up on an empty file subtracted), the library's
 balance on the same records from C++ (bench/library_bench), topmoist.run on
 one field after another, and topmoist.run_many on many parameter sets sharing
 the weather, on one thread and on all of them. Each figure is the best of the
-repeats; the last column is the all-core figure over cores times the
-one-thread figure of run_many. Other work on the machine lowers the all-core
-figure first: the load average is printed before and after.
+repeats. "scaling" is the all-core figure over threads times the one-thread
+figure of run_many. Other work on the machine takes cores away from the
+all-core run, so the cores the process had in it (its processor time over
+the time elapsed) come next, and "per core" is the all-core figure over
+those cores times the one-thread figure: the scaling of the module itself.
+The load average is printed before and after.
 """
 import argparse
 import os
@@ -82,12 +85,16 @@ def program_and_library_days_per_second(build, w, option, repeats):
 
 
 def best_of(repeats, work):
-    best = float("inf")
+    """The shortest time of the repeats, and the cores the process had in it
+    (its processor time over the time elapsed)."""
+    best, cores = float("inf"), 0.0
     for _ in range(repeats):
-        start = time.perf_counter()
+        processor, start = time.process_time(), time.perf_counter()
         work()
-        best = min(best, time.perf_counter() - start)
-    return best
+        elapsed = time.perf_counter() - start
+        if elapsed < best:
+            best, cores = elapsed, (time.process_time() - processor) / elapsed
+    return best, cores
 
 
 def main():
@@ -104,7 +111,7 @@ def main():
     print(f"{args.days} days a run; run_many on {fields_count} fields; {args.threads} threads "
           f"for all cores; load average before: {os.getloadavg()[0]:.1f}")
     print(f"{'option':>6} {'program':>12} {'library':>12} {'run':>12} {'run_many 1':>12} "
-          f"{'run_many ' + str(args.threads):>13} {'scaling':>8}")
+          f"{'run_many ' + str(args.threads):>13} {'scaling':>8} {'cores':>6} {'per core':>9}")
     for option in (1, 4):
         series = {name: w[name] for name in topmoist.series_read_by(option)}
         program, library = program_and_library_days_per_second(
@@ -115,13 +122,15 @@ def main():
         # of root depths as the all-core one.
         single = fields[::16]
         one_by_one = len(single) * args.days / best_of(
-            args.repeats, lambda: [topmoist.run(f, **series) for f in single])
-        many_one = len(single) * args.days / best_of(
-            args.repeats, lambda: topmoist.run_many(single, series, threads=1))
-        many_all = fields_count * args.days / best_of(
+            args.repeats, lambda: [topmoist.run(f, **series) for f in single])[0]
+        seconds, _ = best_of(args.repeats, lambda: topmoist.run_many(single, series, threads=1))
+        many_one = len(single) * args.days / seconds
+        seconds, cores = best_of(
             args.repeats, lambda: topmoist.run_many(fields, series, threads=args.threads))
+        many_all = fields_count * args.days / seconds
         print(f"{option:>6} {program:>12.4g} {library:>12.4g} {one_by_one:>12.4g} {many_one:>12.4g} "
-              f"{many_all:>13.4g} {many_all / (args.threads * many_one):>8.2f}")
+              f"{many_all:>13.4g} {many_all / (args.threads * many_one):>8.2f} {cores:>6.1f} "
+              f"{many_all / (cores * many_one):>9.2f}")
     print(f"days per second; load average after: {os.getloadavg()[0]:.1f}")
 
 

@@ -32,6 +32,7 @@ __all__ = [
     "Result",
     "run",
     "run_many",
+    "series_read_by",
     "Weather",
     "read_parameters",
     "read_weather",

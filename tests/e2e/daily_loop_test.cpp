@@ -1,4 +1,6 @@
 // The daily loop over the weather file: options, columns, staging, limits.
+#include <regex>
+
 #include "tests/e2e/program_fixture.h"
 
 namespace e2e {

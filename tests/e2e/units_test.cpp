@@ -11,25 +11,17 @@
 #include <vector>
 
 #include "tests/support/process.h"
+#include "tests/support/report_check.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::expect_report;
 using testing_support::ProcessOptions;
 using testing_support::ProcessResult;
 using testing_support::read_file;
 using testing_support::testing_windows_build;
 using testing_support::write_file;
-
-const std::string header =
-    "Image              PC                Routine            Line        Source             \r\n";
-
-// The report lines, then the header and at least one frame line.
-void expect_report(const std::string& err, const std::string& lines) {
-  ASSERT_EQ(err.substr(0, lines.size() + header.size()), lines + header) << err;
-  static const std::regex frames("([^\r\n]{17}  [0-9A-F]{16}  Unknown {15}Unknown  Unknown\r\n)+");
-  EXPECT_TRUE(std::regex_match(err.substr(lines.size() + header.size()), frames)) << err;
-}
 
 std::string ten_lines() {
   std::string text;

@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "tests/support/report_check.h"
 #include "textio/platform.h"
 #include "textio/reports.h"
 
@@ -11,8 +12,7 @@ namespace {
 using textio::platform::StackFrame;
 using textio::platform::StackWalk;
 
-const std::string header =
-    "Image              PC                Routine            Line        Source             \r\n";
+const std::string& header = testing_support::stack_trace_header;
 
 TEST(ReportLine, FillsUnitAndFilePartAfterTheSeverityPrefix) {
   struct Case {

@@ -43,11 +43,17 @@ class UnitsTest : public testing::Test {
 
   ProcessResult probe(std::vector<std::string> statements, ProcessOptions options = {}) {
     std::vector<std::string> argv = probe_command();
+    if (options.user_id) argv.back() = probe_for_other_users();
     argv.insert(argv.end(), statements.begin(), statements.end());
     if (options.cwd.empty()) options.cwd = cwd_;
     if (!options.env.contains("TOPMOIST_SCRATCH_DIR"))
       options.env["TOPMOIST_SCRATCH_DIR"] = seen(scratch_);
     return testing_support::run_process(argv, options);
+  }
+
+  // The probe of the build tree may lie where other users cannot reach it.
+  std::string probe_for_other_users() {
+    return testing_support::copy_for_other_users(probe_command().back(), cwd_ / "probe-bin");
   }
 
   static std::vector<std::string> probe_command() {
@@ -294,6 +300,10 @@ TEST_F(UnitsTest, PermissionRefusalsGiveReadOnlyConnectionOrReport9) {
   constexpr unsigned nobody = 65534;
   fs::permissions(cwd_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                             fs::perms::others_read | fs::perms::others_exec);
+  if (!testing_support::others_can_enter(cwd_))
+    GTEST_SKIP() << "other users cannot enter " << cwd_.parent_path()
+                 << ", so no probe can run there as user " << nobody
+                 << "; set TMPDIR to a directory they can enter";
   write_file(cwd_ / "locked.out", ten_lines());
   fs::permissions(cwd_ / "locked.out",
                   fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
@@ -301,7 +311,6 @@ TEST_F(UnitsTest, PermissionRefusalsGiveReadOnlyConnectionOrReport9) {
   options.user_id = nobody;
   ProcessResult result =
       probe({"open", "4", "unknown", "locked.out", "read", "4", "write", "4", "x"}, options);
-  ASSERT_NE(result.exit_status, 126) << "could not change user";
   EXPECT_EQ(result.exit_status, 47);
   EXPECT_EQ(result.out, "line:old line 1\r\n");
   expect_report(result.err, "kalvex: severe (47): write to READONLY file, unit 4, file " +

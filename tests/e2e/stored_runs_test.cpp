@@ -45,6 +45,22 @@ std::map<std::string, std::string> files_below(const fs::path& directory) {
   return files;
 }
 
+// Where two texts part, for a failure message that does not print whole files.
+std::string first_difference(const std::string& actual, const std::string& expected) {
+  const auto a =
+      std::mismatch(actual.begin(), actual.end(), expected.begin(), expected.end()).first;
+  const std::size_t at = static_cast<std::size_t>(a - actual.begin());
+  const std::size_t line = 1 + static_cast<std::size_t>(std::count(actual.begin(), a, '\n'));
+  const std::size_t start = actual.rfind('\n', at == 0 ? 0 : at - 1);
+  const std::size_t from = start == std::string::npos || at == 0 ? 0 : start + 1;
+  auto line_at = [from](const std::string& text) {
+    return from >= text.size() ? std::string("(end of file)")
+                               : text.substr(from, text.find('\n', from) - from);
+  };
+  return "line " + std::to_string(line) + "\n  run:    " + line_at(actual) +
+         "\n  stored: " + line_at(expected);
+}
+
 std::string without_line_end(std::string text) {
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
   return text;
@@ -128,7 +144,9 @@ TEST_P(StoredRun, LeavesTheStoredBytes) {
     if (found == outputs.end())
       ADD_FAILURE() << "output/" << name << " was not written";
     else
-      EXPECT_TRUE(found->second == bytes) << "output/" << name << " differs from the stored bytes";
+      EXPECT_TRUE(found->second == bytes)
+          << "output/" << name << " differs from the stored bytes at "
+          << first_difference(found->second, bytes);
   }
   for (const auto& [name, bytes] : outputs)
     EXPECT_TRUE(expected_outputs.contains(name.substr(7))) << name << " is not a stored output";

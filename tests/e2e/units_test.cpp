@@ -274,6 +274,28 @@ TEST_F(UnitsTest, WriteToAFullDeviceIsReport38AfterTheSystemsText) {
   expect_report(result.err, os_line.str() + report);
 }
 
+// Too many open files has a number of its own, so the system's text is not shown.
+TEST_F(UnitsTest, TooManyOpenFilesIsReport30WithoutTheSystemsText) {
+  if (testing_windows_build()) GTEST_SKIP() << "Wine does not pass on the limit of open files";
+  std::vector<std::string> opens;
+  for (int unit = 1; unit <= 24; ++unit) {
+    const std::string name = "f" + std::to_string(unit) + ".txt";
+    write_file(cwd_ / name, "");
+    opens.insert(opens.end(), {"open", std::to_string(unit), "old", name});
+  }
+  ProcessOptions options;
+  options.open_file_limit = 16;  // room for the streams and a few units, never for 24
+  ProcessResult result = probe(opens, options);
+  EXPECT_EQ(result.exit_status, 30);
+  std::smatch unit;
+  ASSERT_TRUE(std::regex_search(result.err, unit,
+                                std::regex("^kalvex: severe \\(30\\): open "
+                                           "failure, unit ([0-9]+), file ")))
+      << result.err;
+  expect_report(result.err, "kalvex: severe (30): open failure, unit " + unit[1].str() + ", file " +
+                                in_cwd("f" + unit[1].str() + ".txt") + "\r\n");
+}
+
 TEST_F(UnitsTest, SecondUnitOnTheSameFileIsReadOnly) {
   write_file(cwd_ / "same.txt", "first\r\n");
   ProcessResult result =

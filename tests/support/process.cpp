@@ -4,6 +4,7 @@
 #include <grp.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -85,6 +86,10 @@ SpawnedProcess::SpawnedProcess(const std::vector<std::string>& argv,
       gid_t id = *options.user_id;
       if (setgroups(0, nullptr) != 0 || setgid(id) != 0 || setuid(id) != 0)
         give_up("change of user");
+    }
+    if (options.open_file_limit) {
+      const rlimit limit{*options.open_file_limit, *options.open_file_limit};
+      if (setrlimit(RLIMIT_NOFILE, &limit) != 0) give_up("limit of open files");
     }
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0)
       give_up("change to the working directory");

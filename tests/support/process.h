@@ -27,6 +27,9 @@ struct ProcessOptions {
   // Run as this user and group id (with no supplementary groups) when the
   // tests run as root, so that file permissions bite; ignored otherwise.
   std::optional<unsigned> user_id;
+  // At most this many open descriptors (the limit a process meets as "too
+  // many open files").
+  std::optional<unsigned> open_file_limit;
 };
 
 ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOptions& options);

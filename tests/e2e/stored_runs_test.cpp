@@ -117,10 +117,10 @@ TEST_P(StoredRun, LeavesTheStoredBytes) {
   if (stored_err.empty()) {
     EXPECT_EQ(result.err, "");
   } else {
-    ASSERT_TRUE(stored_err.ends_with(testing_support::stack_trace_header))
+    ASSERT_TRUE(stored_err.ends_with(testing_support::stack_trace_header()))
         << "a stored report must end with the stack-trace header";
     const std::string lines =
-        stored_err.substr(0, stored_err.size() - testing_support::stack_trace_header.size());
+        stored_err.substr(0, stored_err.size() - testing_support::stack_trace_header().size());
     testing_support::expect_report(result.err, report_lines_seen(lines, result.err, scratch));
   }
 

@@ -5,8 +5,9 @@
 
 namespace testing_support {
 
-// The stack-trace header that follows the report lines, 87 characters.
-extern const std::string stack_trace_header;
+// The stack-trace header that follows the report lines, 87 characters. A
+// function, so that tests may build their expected texts at namespace scope.
+const std::string& stack_trace_header();
 
 // `err` must be exactly `report_lines` (each ending in CR LF), then the header,
 // then at least one frame line, each of the frame layout with the routine,

@@ -277,6 +277,12 @@ TEST_F(UnitsTest, WriteToAFullDeviceIsReport38AfterTheSystemsText) {
 // Too many open files has a number of its own, so the system's text is not shown.
 TEST_F(UnitsTest, TooManyOpenFilesIsReport30WithoutTheSystemsText) {
   if (testing_windows_build()) GTEST_SKIP() << "Wine does not pass on the limit of open files";
+#ifdef __SANITIZE_ADDRESS__
+  // The undefined-behaviour checker tries each object's memory through a pipe
+  // of its own; with no descriptor left it takes the run's ending for a broken
+  // object and ends the probe before the report.
+  GTEST_SKIP() << "the sanitizers need descriptors of their own once the limit is reached";
+#endif
   std::vector<std::string> opens;
   for (int unit = 1; unit <= 24; ++unit) {
     const std::string name = "f" + std::to_string(unit) + ".txt";

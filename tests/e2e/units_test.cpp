@@ -384,11 +384,19 @@ TEST_F(UnitsTest, ScratchDirectoryComesFromTheSettingThenTmpdir) {
   struct Case {
     std::string setting;
     fs::path directory;
-  } cases[] = {
+  };
+  std::vector<Case> cases = {
       {"scratch", scratch_},  // relative to the working directory
       {"", tmpdir},
       {std::string(261, 's'), tmpdir},
   };
+  if (!testing_windows_build()) {
+    // The longest setting still honoured; Windows could not open a scratch
+    // file under it, as its whole path would pass that system's limit.
+    const std::string longest = std::string(200, 's') + "/" + std::string(59, 't');
+    fs::create_directories(cwd_ / longest);
+    cases.push_back({longest, cwd_ / longest});
+  }
   auto temporary = testing_support::temporary_directory(tmpdir);
   for (const auto& c : cases) {
     if (c.directory == tmpdir && !temporary) {

@@ -16,6 +16,7 @@ import argparse
 import concurrent.futures
 import os
 import random
+import re
 import shutil
 import subprocess
 import sys
@@ -23,8 +24,13 @@ import tempfile
 
 import numpy as np
 
-import topmoist
-from topmoist import _core
+# The module takes its scratch directory once, at its first file read; the
+# stored reports name the scratch file, which is found there.
+SCRATCH = tempfile.mkdtemp(prefix="topmoist-equality-scratch-")
+os.environ["TOPMOIST_SCRATCH_DIR"] = SCRATCH
+
+import topmoist  # noqa: E402
+from topmoist import _core  # noqa: E402
 
 RECORD_LIMIT = 10000
 
@@ -235,10 +241,39 @@ def file_names_from_console(stdout):
     return names
 
 
+STACK_TRACE_HEADER = b"Image              PC                Routine            Line        Source             \r\n"
+
+
+def check_stored_report(case, expected, names, run_dir, status):
+    """A stored run that ends with a report while reading its weather: the
+    module's reader must raise that report, at the record after the last one
+    the run wrote. None when the run ends elsewhere."""
+    with open(os.path.join(expected, "stderr"), "rb") as f:
+        stored = f.read()
+    daily = os.path.join(expected, names[3])
+    if not stored.endswith(STACK_TRACE_HEADER) or not os.path.isfile(daily):
+        return None
+    with open(daily, "rb") as f:
+        records_written = f.read().count(b"\r\n")
+    field = topmoist.read_parameters(os.path.join(run_dir, names[0]))
+    try:
+        topmoist.read_weather(os.path.join(run_dir, names[1]), field.option)
+    except topmoist.ReportError as report:
+        text = report.text.encode("latin-1")
+        text = re.sub(re.escape(SCRATCH.encode()) + rb"/[^\r]*", b"@SCRATCH@", text)
+        wanted = stored[:-len(STACK_TRACE_HEADER)]
+        if (report.number, text, report.record) != (status, wanted, records_written + 1):
+            return (f"stored run {case}: report {report.number} {text!r} at record "
+                    f"{report.record}, the program's {status} {wanted!r} at record "
+                    f"{records_written + 1}")
+        return ""
+    return f"stored run {case}: the module read the weather file the program stopped in"
+
+
 def check_stored_runs(stored):
     compared, skipped, failures = 0, [], []
     if not os.path.isdir(stored):
-        return compared, skipped, failures
+        return compared, skipped, [f"no stored runs in {stored}"]
     for case in sorted(os.listdir(stored)):
         root = os.path.join(stored, case)
         expected = os.path.join(root, "expected")
@@ -246,12 +281,17 @@ def check_stored_runs(stored):
             continue
         with open(os.path.join(expected, "status")) as f:
             status = int(f.read().strip())
-        if status != 0:
-            skipped.append(f"{case} (ends with status {status})")
-            continue
         with open(os.path.join(expected, "stdout"), "rb") as f:
             names = file_names_from_console(f.read())
         run_dir = os.path.join(root, "run")
+        if status != 0:
+            failure = check_stored_report(case, expected, names, run_dir, status)
+            if failure is None:
+                skipped.append(f"{case} (ends with status {status} before the weather)")
+            else:
+                compared += 1
+                failures += [failure] if failure else []
+            continue
         field = topmoist.read_parameters(os.path.join(run_dir, names[0]))
         weather = topmoist.read_weather(os.path.join(run_dir, names[1]), field.option)
         result = topmoist.run(field, **weather.series())
@@ -282,6 +322,9 @@ def main():
     compared, skipped, stored_failures = check_stored_runs(args.stored)
     print(f"{compared} stored runs compared" + (f"; skipped: {', '.join(skipped)}" if skipped else ""))
     failures += stored_failures
+    if compared == 0:
+        failures.append(f"not one stored run was compared from {args.stored}")
+    shutil.rmtree(SCRATCH, ignore_errors=True)
     for failure in failures:
         print("FAIL", failure)
     return 1 if failures else 0

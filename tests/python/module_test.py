@@ -162,17 +162,24 @@ class RunTest(unittest.TestCase):
         self.assertTrue(same_bits(as_seven.Dr, with_temperatures.Dr))
 
     def test_daily_crop_coefficient_of_options_2_and_3(self):
-        weather = dry_weather(60, ET0=0.4, wind=350.0, RHmin=30.0)
-        field = topmoist.Field(6, 0.4, 0.5, 0.8, 3)
-        constant = topmoist.run(topmoist.Field(6, 0.4, 0.5, 0.8, 1, Kcmid=0.7), **weather)
-        daily = topmoist.run(field, Kcmid=np.full(60, 0.7), **weather)
-        self.assertTrue(same_bits(constant.Dr, daily.Dr))
-        varying = np.linspace(0.5, 1.2, 60)
-        r = topmoist.run(field, Kcmid=varying, **weather)
-        self.assertFalse(same_bits(r.Dr, daily.Dr))
-        # Day 1 alone: only that day's coefficient counts.
-        one = topmoist.run(field, Kcmid=varying[:1], **{k: v[:1] for k, v in weather.items()})
-        self.assertEqual(one.Dr[0], r.Dr[0])
+        humid = dry_weather(60, ET0=0.4, wind=350.0, RHmin=30.0)
+        warm = dict(humid, Tmax=np.full(60, 28.0), Tmin=np.full(60, 9.0))
+        del warm["RHmin"]
+        # Each daily option against the option that reads the same series
+        # without a coefficient and takes the field's.
+        for option, alike, weather in ((3, 1, humid), (2, 4, warm)):
+            with self.subTest(option=option):
+                field = topmoist.Field(6, 0.4, 0.5, 0.8, option)
+                constant = topmoist.run(topmoist.Field(6, 0.4, 0.5, 0.8, alike, Kcmid=0.7),
+                                        **weather)
+                daily = topmoist.run(field, Kcmid=np.full(60, 0.7), **weather)
+                self.assertTrue(same_bits(constant.Dr, daily.Dr))
+                varying = np.linspace(0.5, 1.2, 60)
+                r = topmoist.run(field, Kcmid=varying, **weather)
+                self.assertFalse(same_bits(r.Dr, daily.Dr))
+                # Day 1 alone: only that day's coefficient counts.
+                one = topmoist.run(field, Kcmid=varying[:1], **{k: v[:1] for k, v in weather.items()})
+                self.assertEqual(one.Dr[0], r.Dr[0])
 
     def test_refused_weather(self):
         f1, f2 = topmoist.Field(option=1), topmoist.Field(option=2)

@@ -130,26 +130,26 @@ def parameter_file(soil, contents, Zr, pfrac, H, option, rng):
     return text
 
 
-def make_case(directory, index, rng, spec=None, days=None):
-    spec = spec or random_field(rng)
+def make_case(directory, index, rng, field_values=None, days=None):
+    field_values = field_values or random_field(rng)
     days = days or rng.choice([1, 12, 200, 365, 1200])
     base = f"f{index:04d}"
-    lines, weather = random_weather(rng, days, spec[5])
-    if spec[2] < 1e-300 and spec[2] > 0:
+    lines, weather = random_weather(rng, days, field_values[5])
+    if field_values[2] < 1e-300 and field_values[2] > 0:
         weather["P"][:] = 0.0  # keep the subnormal field's depletion at zero
         lines = [line[:8] + "0.0" + line[line.index(" ", 8):] for line in lines]
-    if spec == SPECIAL_FIELDS[4]:
+    if field_values == SPECIAL_FIELDS[4]:
         lines[0] = lines[0][:8] + "123456789.5" + lines[0][lines[0].index(" ", 8):]
         weather["P"][0] = 123456789.5
     os.makedirs(os.path.join(directory, "inputs"), exist_ok=True)
     os.makedirs(os.path.join(directory, "output"), exist_ok=True)
     with open(os.path.join(directory, "inputs", base + ".in"), "w", newline="") as f:
-        f.write(parameter_file(*spec, rng))
+        f.write(parameter_file(*field_values, rng))
     with open(os.path.join(directory, "inputs", base + ".met"), "w", newline="") as f:
         f.writelines(lines)
     labels = [line[:7] for line in lines][:RECORD_LIMIT]
     weather = {name: series[:RECORD_LIMIT] for name, series in weather.items()}
-    return base, spec, labels, weather
+    return base, field_values, labels, weather
 
 
 def run_program(binary, directory, base):
@@ -158,8 +158,8 @@ def run_program(binary, directory, base):
     return done.returncode, done.stderr
 
 
-def field_of(spec):
-    soil, contents, Zr, pfrac, H, option = spec
+def field_of(field_values):
+    soil, contents, Zr, pfrac, H, option = field_values
     if contents is None:
         return topmoist.Field(soil, Zr, pfrac, H, option)
     OI, FC, WP = contents
@@ -180,7 +180,7 @@ def check_random_fields(binary, count, seed):
     failures = []
     try:
         cases = [make_case(work, i, rng) for i in range(count)]
-        cases += [make_case(work, count + i, rng, spec) for i, spec in enumerate(SPECIAL_FIELDS)]
+        cases += [make_case(work, count + i, rng, field_values) for i, field_values in enumerate(SPECIAL_FIELDS)]
         # One run past the record limit: the program stops at 10000 records.
         cases.append(make_case(work, count + len(SPECIAL_FIELDS), rng, (5, None, 0.6, 0.4, 0.2, 4),
                                days=RECORD_LIMIT + 7))
@@ -189,9 +189,9 @@ def check_random_fields(binary, count, seed):
 
         fields = [field_of(case[1]) for case in cases]
         for case, field, (status, stderr) in zip(cases, fields, statuses):
-            base, spec, labels, weather = case
+            base, field_values, labels, weather = case
             if status != 0:
-                failures.append(f"{base} {spec}: the program ended with {status}: {stderr!r}")
+                failures.append(f"{base} {field_values}: the program ended with {status}: {stderr!r}")
                 continue
             series = {name: weather[name] for name in topmoist.series_read_by(field.option)}
             result = topmoist.run(field, **series)
@@ -199,7 +199,7 @@ def check_random_fields(binary, count, seed):
                 expected = f.read()
             actual = daily_records(labels, weather, result.theta, result.ETa, field.option)
             if expected != actual:
-                failures.append(f"{base} {spec}: {first_difference(expected, actual)}")
+                failures.append(f"{base} {field_values}: {first_difference(expected, actual)}")
 
         # The same fields at once on many threads, each with its own weather
         # row, give the same results as one by one.
@@ -215,13 +215,13 @@ def check_random_fields(binary, count, seed):
             weather = {name: rows for name, rows in weather.items() if name in used}
             many = topmoist.run_many(many_fields, weather, threads=4)
             for row, case in enumerate(same_days):
-                base, spec, labels, case_weather = case
+                base, field_values, labels, case_weather = case
                 with open(os.path.join(work, "output", base + ".met"), "rb") as f:
                     expected = f.read()
                 actual = daily_records(labels, case_weather, many.theta[row], many.ETa[row],
                                        many_fields[row].option)
                 if expected != actual:
-                    failures.append(f"run_many {base} {spec}: {first_difference(expected, actual)}")
+                    failures.append(f"run_many {base} {field_values}: {first_difference(expected, actual)}")
     finally:
         shutil.rmtree(work)
     return len(cases), failures

@@ -19,6 +19,7 @@ namespace textio::platform {
 
 class Win32System final : public OperatingSystem {
  public:
+  void open_missing_standard_streams() override;
   OpenOutcome open_file(const std::string& path, bool create_if_missing, Access access) override;
   ScratchAttempt create_scratch_file(const std::string& path) override;
   char path_separator() override;
@@ -176,6 +177,10 @@ SplitPath split_absolute(std::string_view path) {
 
 }  // namespace
 
+// Windows hands out file handles that never take the value of a standard
+// handle, so a missing standard stream can receive no file of the run.
+void Win32System::open_missing_standard_streams() {}
+
 OpenOutcome Win32System::open_file(const std::string& path, bool create_if_missing, Access access) {
   // The share modes keep other writers away while the file is held for
   // writing, the run's own other units included.
@@ -212,7 +217,7 @@ ScratchAttempt Win32System::create_scratch_file(const std::string& path) {
   HANDLE handle = ::CreateFileW(
       system_name(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
       FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-  if (handle != INVALID_HANDLE_VALUE) return {file_handle(handle), false};
+  if (handle != INVALID_HANDLE_VALUE) return {file_handle(handle), false, false};
   DWORD error = ::GetLastError();
   bool taken = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ||
                // a name still held by a file that is being removed

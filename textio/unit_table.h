@@ -4,6 +4,7 @@
 // interrupt must reach every connection.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -32,7 +33,7 @@ class Connection final : public LineSource, public RecordSink {
   OpenStatus status = OpenStatus::old;
   bool read_only = false;     // after the read-only fallback: writing raises 47
   bool shares_write = false;  // others may write while this connection holds the file
-  bool scratch = false;       // removed when the connection ends
+  bool scratch = false;       // a scratch file with a name: removed when the connection ends
   bool cut_mark = false;      // the next record written ends the file
   bool disk_file = false;     // positioned transfers; devices and pipes stream
   std::optional<platform::FileIdentity> identity;
@@ -64,7 +65,7 @@ class UnitTable {
   // Held by every unit statement that changes a connection or writes, and by
   // the run's end. Recursive, since a statement that fails raises its report
   // from inside itself.
-  std::recursive_mutex& lock() { return lock_; }
+  std::recursive_timed_mutex& lock() { return lock_; }
 
   // The operating system the run works on.
   platform::OperatingSystem& system() { return *system_; }
@@ -73,9 +74,9 @@ class UnitTable {
   // decided. Every connection must be closed.
   void start_on(std::unique_ptr<platform::OperatingSystem> system);
 
-  // Under the lock: records that the run ends now, in the way its caller
-  // carries out. False when an ending was decided before: only one ending
-  // reaches standard error.
+  // Records that the run ends now, in the way its caller carries out (under
+  // the lock, but for an interrupt that could not have it). False when an
+  // ending was decided before: only one ending reaches standard error.
   bool decide_ending();
   // Under the lock: the interrupt is caught from the first start on.
   bool interrupts_caught = false;
@@ -97,9 +98,9 @@ class UnitTable {
  private:
   UnitTable();
 
-  std::recursive_mutex lock_;
+  std::recursive_timed_mutex lock_;
   std::unique_ptr<platform::OperatingSystem> system_;
-  bool ending_decided_ = false;
+  std::atomic<bool> ending_decided_ = false;  // also decided by an interrupt without the lock
   std::vector<std::unique_ptr<Connection>> connections_;
   std::string working_directory_;
   std::string scratch_directory_;

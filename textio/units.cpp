@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -15,7 +16,7 @@
 namespace textio {
 namespace {
 
-using Guard = std::lock_guard<std::recursive_mutex>;
+using Guard = std::lock_guard<std::recursive_timed_mutex>;
 
 constexpr std::size_t read_chunk = 65536;
 constexpr std::size_t scratch_setting_limit = 260;
@@ -125,7 +126,7 @@ void open_scratch(UnitTable& table, Connection& connection) {
     raise_severe(43, connection.unit, unnamed_file);
   }
   connection.handle = attempt.handle;
-  connection.scratch = true;
+  connection.scratch = attempt.named;
   connection.disk_file = true;
   connection.identity.reset();
   connection.read_only = false;
@@ -134,23 +135,32 @@ void open_scratch(UnitTable& table, Connection& connection) {
   connection.connected = true;
 }
 
-void open_named(UnitTable& table, Connection& connection, std::string_view name, bool create) {
+std::string resolved_path(UnitTable& table, std::string_view name) {
   std::string_view text = file_name_text(name);
-  connection.path =
-      text.empty() ? std::string() : table.system().resolve_path(text, table.working_directory());
+  return text.empty() ? std::string()
+                      : table.system().resolve_path(text, table.working_directory());
+}
+
+void open_named(UnitTable& table, Connection& connection, std::string_view name, bool create,
+                UnitUse use) {
+  connection.path = resolved_path(table, name);
   using platform::Access;
   using platform::Refusal;
   platform::OperatingSystem& os = table.system();
-  auto outcome = os.open_file(connection.path, create, Access::read_write);
-  Access access = Access::read_write;
+  // A unit the run only reads is opened so, and the system itself keeps the
+  // file unchanged; a pipe opened so also reaches its end when its writer
+  // closes, since the run holds no writing end of its own.
+  const bool reads_only = use == UnitUse::read_only;
+  Access access = reads_only ? Access::read_only : Access::read_write;
+  auto outcome = os.open_file(connection.path, create, access);
   // Not every platform has share modes, so the run's own units keep each other
   // from writing here, as a system with share modes refuses the second writer.
-  if (outcome.refusal == Refusal::none && outcome.disk_file &&
+  if (!reads_only && outcome.refusal == Refusal::none && outcome.disk_file &&
       table.kept_from_writing(outcome.identity)) {
     os.close_file(outcome.handle);
     outcome.refusal = Refusal::held_by_other;
   }
-  if (outcome.refusal == Refusal::permission) {
+  if (outcome.refusal == Refusal::permission && !reads_only) {
     access = Access::read_only;
     outcome = os.open_file(connection.path, create, access);
   } else if (outcome.refusal == Refusal::held_by_other) {
@@ -169,22 +179,28 @@ void open_named(UnitTable& table, Connection& connection, std::string_view name,
   connection.connected = true;
 }
 
+// How long the interrupt waits for a unit statement to finish. A record to a
+// disk file is handed over well within it, so no such record is torn; a
+// statement still going after it is waiting on something that may never come
+// (a pipe nobody reads, a named pipe nobody opens), and the run ends without it.
+constexpr std::chrono::milliseconds interrupt_patience{400};
+
 // The interrupt keeps an ending of its own, on its own thread. The lock keeps
 // it out of the middle of a unit statement (a scratch file created but not yet
 // recorded). It leaves the connections alone, since the run may be reading
-// them without the lock: it removes the scratch files by their paths, and the
-// end of the process closes the rest.
+// them without the lock: it removes the scratch files that still have a name,
+// and the end of the process closes the rest.
 void on_interrupt(const platform::InterruptEvent& event) {
   UnitTable& table = UnitTable::the();
-  table.lock().lock();  // held until the process ends
+  const bool locked = table.lock().try_lock_for(interrupt_patience);  // then held to the end
   if (!table.decide_ending()) {
-    table.lock().unlock();  // the run is ending on its own: one report only
+    if (locked) table.lock().unlock();  // the run is ending on its own: one report only
     return;
   }
   platform::OperatingSystem& os = table.system();
   std::string text = compose_report(200, 0, event.name, 0, os.walk_run_stack());
   os.write_bytes(os.standard_error(), false, 0, text);
-  table.remove_scratch_files();
+  if (locked) table.remove_scratch_files();
   os.exit_process(event.exit_status);
 }
 
@@ -196,11 +212,13 @@ void start_run() {
   UnitTable& table = UnitTable::the();
   Guard guard(table.lock());
   if (table.interrupts_caught) return;
+  table.system().open_missing_standard_streams();
   table.interrupts_caught = true;
   table.system().catch_interrupts(on_interrupt);
 }
 
-void open_unit(int unit, std::optional<std::string_view> name, std::string_view status) {
+void open_unit(int unit, std::optional<std::string_view> name, std::string_view status,
+               UnitUse use) {
   OpenStatus parsed = parse_status(status);
   UnitTable& table = UnitTable::the();
   Guard guard(table.lock());
@@ -210,7 +228,30 @@ void open_unit(int unit, std::optional<std::string_view> name, std::string_view 
   if (parsed == OpenStatus::scratch)
     open_scratch(table, connection);
   else
-    open_named(table, connection, name.value_or(std::string_view()), parsed == OpenStatus::unknown);
+    open_named(table, connection, name.value_or(std::string_view()), parsed == OpenStatus::unknown,
+               use);
+}
+
+void refuse_name_too_long(int unit, std::string_view whole_name) {
+  std::string path;
+  {
+    UnitTable& table = UnitTable::the();
+    Guard guard(table.lock());
+    path = resolved_path(table, whole_name);
+  }
+  raise_severe(43, unit, path);
+}
+
+void cut_unit_file(int unit) {
+  UnitTable& table = UnitTable::the();
+  Guard guard(table.lock());
+  Connection* connection = table.find(unit);
+  if (connection == nullptr || connection->read_only || !connection->disk_file) return;
+  if (connection->size > connection->position) {
+    connection->os_error = table.system().cut_file(connection->handle, connection->position);
+    if (connection->os_error != 0) raise_severe(38, unit);
+    connection->size = connection->position;
+  }
 }
 
 void close_unit(int unit) {
@@ -270,8 +311,7 @@ std::string_view file_name_text(std::string_view fixed_name) {
   auto first = fixed_name.find_first_not_of(' ');
   if (first == std::string_view::npos) return {};
   std::string_view text = fixed_name.substr(first);
-  text = text.substr(0, text.find('\0'));
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\0')) text.remove_suffix(1);
   return text;
 }
 
@@ -395,11 +435,7 @@ void UnitTable::start_on(std::unique_ptr<platform::OperatingSystem> system) {
   scratch_directory_ = system_->resolve_path(directory, working_directory_);
 }
 
-bool UnitTable::decide_ending() {
-  if (ending_decided_) return false;
-  ending_decided_ = true;
-  return true;
-}
+bool UnitTable::decide_ending() { return !ending_decided_.exchange(true); }
 
 UnitTable::~UnitTable() { close_all(); }
 

@@ -309,7 +309,6 @@ TEST_F(Edges, ScratchNamesTakenByOthersDoNotStopTheRun) {
 TEST_F(Edges, RemovedWorkingDirectoryGivesNotFoundForTheNamesAsGiven) {
   if (testing_windows_build()) GTEST_SKIP() << "Windows keeps a working directory in use";
   // The root holds the names the run would otherwise take for its own.
-  fs::create_directory(dir() / "gone");
   auto options = this->options();
   options.cwd = dir() / "gone";
   options.remove_cwd = true;
@@ -324,6 +323,7 @@ TEST_F(Edges, RemovedWorkingDirectoryGivesNotFoundForTheNamesAsGiven) {
       {"run.prj", banner(), "kalvex: severe (29): file not found, unit 99, file run.prj\r\n"},
   };
   for (const auto& c : cases) {
+    fs::create_directory(dir() / "gone");
     auto result = testing_support::run_process(command({c.argument}), options);
     EXPECT_EQ(result.exit_status, 29);
     EXPECT_EQ(result.out, c.console);

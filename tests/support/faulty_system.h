@@ -57,6 +57,8 @@ class FaultySystem final : public textio::platform::OperatingSystem {
 
   using Access = textio::platform::Access;
   using FileHandle = textio::platform::FileHandle;
+  // The tests give the run its streams as strings.
+  void open_missing_standard_streams() override {}
   textio::platform::OpenOutcome open_file(const std::string& path, bool create_if_missing,
                                           Access access) override;
   textio::platform::ScratchAttempt create_scratch_file(const std::string& path) override;

@@ -24,6 +24,9 @@ enum class OpenStatus { old, unknown, scratch };
 class Connection final : public LineSource, public RecordSink {
  public:
   std::optional<std::string_view> next_line() override;
+  std::optional<std::string_view> next_line_start(std::size_t keep) override;
+  std::optional<LinePiece> next_line_piece() override;
+  LinePiece more_of_line(std::size_t consumed) override;
   [[noreturn]] void fail(int number) override;
   void put_record(std::string_view text) override;
 
@@ -45,16 +48,27 @@ class Connection final : public LineSource, public RecordSink {
 
   // Resets the transfer state for a new connection (storage is kept).
   void begin(std::uint64_t file_size);
+  // After the position was moved: the next read starts a line there.
+  void forget_open_line() { line_open_ = false; }
 
  private:
-  void fill_buffer();
+  // The line from `from` on, up to the end of the line or the piece size.
+  LinePiece piece_at(std::uint64_t from);
+  // Reads on so that the buffer starts at `from`.
+  void fill_buffer(std::uint64_t from);
+  // Passes over what is left of a line read in part.
+  void finish_line();
 
-  // Bytes [buffer_start, buffer_start + buffer_used) of the file, read ahead.
+  // Bytes [buffer_start, buffer_start + buffer_used) of the file, read ahead;
+  // never more than a piece and one read.
   std::vector<char> buffer_;
   std::size_t buffer_used_ = 0;
   std::uint64_t buffer_start_ = 0;
   bool at_end_ = false;
-  std::string record_;  // the record being written, with its line end
+  std::uint64_t piece_start_ = 0;  // of the last piece handed out
+  bool line_open_ = false;         // that piece did not end its line
+  std::string held_;               // a line's start, or a whole line, kept across pieces
+  std::string record_;             // the record being written, with its line end
 };
 
 class UnitTable {

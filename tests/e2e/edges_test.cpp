@@ -235,7 +235,11 @@ TEST_F(Edges, LongLinesAreReadInMemoryThatDoesNotGrowWithThem) {
     }
     EXPECT_EQ(read("output/run7.met"), c.daily);
     if (memory_is_measurable) {
-      EXPECT_LE(std::stol(read("peak")), memory_bound_kib);
+      // The last line; a failing run's status comes first.
+      const std::string peak = read("peak");
+      const auto last = peak.find_last_of('\n', peak.size() - 2);
+      EXPECT_LE(std::stol(peak.substr(last == std::string::npos ? 0 : last + 1)), memory_bound_kib)
+          << peak;
     }
   }
 }

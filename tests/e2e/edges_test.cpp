@@ -214,6 +214,12 @@ TEST_F(Edges, LongLinesAreReadInMemoryThatDoesNotGrowWithThem) {
       // Free-form values after a very long gap.
       {"free-form gap", std::string(length, ' ') + loam_option1, one_day, 0, one_day_record},
       {"free-form NULs", std::string(length, '\0'), one_day, 59, ""},
+      // Values that straddle the end of a piece, on a line read again from its
+      // start after the soil type -1.
+      {"free-form across pieces",
+       std::string(65534, ' ') + "-1 0.25 0.25 0.12\n" + std::string(65530, ' ') +
+           "0.3 0.5 0.12\n1\n",
+       one_day, 0, one_day_record},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

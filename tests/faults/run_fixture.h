@@ -24,6 +24,7 @@ struct RunResult {
   std::string out;
   std::string err;
   int exit_status = -1;
+  std::vector<std::pair<std::string, textio::platform::Access>> opens;
 };
 
 inline std::string list_line(const std::string& text = "") { return " " + text + "\r\n"; }
@@ -105,6 +106,7 @@ class FaultyRun : public ::testing::Test {
     result.exit_status = run::run_topmoist(views);
     result.out = system.out;
     result.err = system.err;
+    result.opens = system.opens;
     EXPECT_TRUE(system.interrupts_caught);
     EXPECT_TRUE(fs::is_empty(scratch())) << "a scratch file was left behind";
     return result;

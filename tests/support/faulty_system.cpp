@@ -38,6 +38,7 @@ OpenOutcome FaultySystem::open_file(const std::string& path, bool create_if_miss
     outcome.os_error = fault->os_error;
     return outcome;
   }
+  opens.emplace_back(path, access);
   OpenOutcome outcome = real_->open_file(path, create_if_missing, access);
   if (outcome.handle.valid()) paths_[outcome.handle.value] = path;
   return outcome;

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "textio/platform.h"
@@ -50,6 +51,8 @@ class FaultySystem final : public textio::platform::OperatingSystem {
 
   std::string out;  // what the run wrote to standard output
   std::string err;  // and to standard error
+  // Each open that reached the real system: the path and the access asked for.
+  std::vector<std::pair<std::string, textio::platform::Access>> opens;
   bool interrupts_caught = false;
 
   // The one frame every stack walk shows, as a report line of the block.

@@ -92,6 +92,28 @@ TEST_F(Edges, ClosedStandardStreamsNeverReceiveAFileOfTheRun) {
   }
 }
 
+// The unit layer alone, where the first file opened is one that is written.
+TEST_F(Edges, ClosedStandardStreamsNeverReceiveAWrittenFile) {
+  if (testing_windows_build()) GTEST_SKIP() << "Wine gives a started program its own streams";
+  for (const std::vector<int>& closed : std::vector<std::vector<int>>{{1}, {2}, {0, 1, 2}}) {
+    SCOPED_TRACE(::testing::PrintToString(closed));
+    std::vector<std::string> argv =
+        testing_support::program_command(TOPMOIST_UNIT_PROBE, "TOPMOIST_E2E_UNIT_PROBE");
+    for (std::string statement :
+         {"open",  "3",     "unknown", "a.met",  "open",  "4",   "unknown",
+          "b.met", "write", "3",       "kept a", "write", "4",   "kept b",
+          "write", "-1",    "console", "open",   "1",     "old", "missing.in"})
+      argv.push_back(statement);
+    auto options = this->options();
+    options.closed_descriptors = closed;
+    options.time_limit_seconds = 20;
+    auto result = testing_support::run_process(argv, options);
+    EXPECT_EQ(result.exit_status, 29);
+    EXPECT_EQ(read("a.met"), "kept a\r\n");
+    EXPECT_EQ(read("b.met"), "kept b\r\n");
+  }
+}
+
 TEST_F(Edges, ClosedStandardOutputStillLetsTheRunFinish) {
   if (testing_windows_build()) GTEST_SKIP() << "Wine gives a started program its own streams";
   write("inputs/run7.in", loam_option1);
@@ -208,12 +230,17 @@ TEST_F(Edges, LongLinesAreReadInMemoryThatDoesNotGrowWithThem) {
   };
   const Case cases[] = {
       // Columns past 107 of a weather line are never looked at.
+      // The last value ends in column 107.
       {"weather line", loam_option1,
-       one_day.substr(0, 22) + std::string(85, ' ') + std::string(length, '7') + "\n" + one_day, 0,
-       one_day_record + one_day_record},
+       one_day.substr(0, 20) + std::string(85, ' ') + "45" + std::string(length, '7') + "\n" +
+           one_day,
+       0, one_day_record + one_day_record},
       // Free-form values after a very long gap.
       {"free-form gap", std::string(length, ' ') + loam_option1, one_day, 0, one_day_record},
       {"free-form NULs", std::string(length, '\0'), one_day, 59, ""},
+      // A number too long to fit what is left of a piece.
+      {"free-form long number", std::string(60000, ' ') + std::string(6000, '0') + loam_option1,
+       one_day, 0, one_day_record},
       // Values that straddle the end of a piece, on a line read again from its
       // start after the soil type -1.
       {"free-form across pieces",

@@ -382,6 +382,30 @@ TEST(FreeFormRead, EveryRequestStartsOnTheNextLine) {
   EXPECT_EQ(read_request(source, "i", true).result, -1);
 }
 
+// Pieces that end inside a value form: its first characters alone must not
+// decide what the form is.
+TEST(FreeFormRead, FormsSplitByTheEndOfAPiece) {
+  struct Case {
+    std::string bytes;
+    std::size_t window;
+    std::string types;
+    int result;
+    std::vector<double> values;
+  } cases[] = {
+      {"1234 .T\n", 6, "dd", 64, {1234, U}},  // a logical value, not a number
+      {"5 (1,2)x\n", 2, "dd", 59, {5, U}},    // nothing may follow a pair
+      {"5 (1,2) 7\n", 2, "dd", 0, {5, 1}},
+      {"123 4*\n", 6, "iiiii", 0, {123, U, U, U, U}},  // "r*" at the end of the line
+      {"123 2* 5\n", 6, "iiii", 0, {123, U, U, 5}},
+  };
+  for (const auto& c : cases) {
+    testing_support::PiecewiseLineSource source(c.bytes, c.window);
+    Outcome outcome = read_request(source, c.types, false);
+    EXPECT_EQ(outcome.result, c.result) << c.bytes;
+    expect_values(outcome.values, c.values);
+  }
+}
+
 // The reader must not look ahead for a comma on the next line once the last
 // target has its value.
 TEST(FreeFormRead, LastTargetServedLeavesTheRestUnread) {

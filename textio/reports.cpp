@@ -160,7 +160,7 @@ namespace {
 [[noreturn]] void end_run_with(std::string text, int exit_status) {
   UnitTable& table = UnitTable::the();
   {
-    std::lock_guard<std::recursive_timed_mutex> guard(table.lock());
+    std::lock_guard<std::recursive_mutex> guard(table.lock());
     table.decide_ending();
   }
   throw RunEnding(std::move(text), exit_status);

@@ -79,7 +79,7 @@ class UnitTable {
   // Held by every unit statement that changes a connection or writes, and by
   // the run's end. Recursive, since a statement that fails raises its report
   // from inside itself.
-  std::recursive_timed_mutex& lock() { return lock_; }
+  std::recursive_mutex& lock() { return lock_; }
 
   // The operating system the run works on.
   platform::OperatingSystem& system() { return *system_; }
@@ -112,7 +112,7 @@ class UnitTable {
  private:
   UnitTable();
 
-  std::recursive_timed_mutex lock_;
+  std::recursive_mutex lock_;
   std::unique_ptr<platform::OperatingSystem> system_;
   std::atomic<bool> ending_decided_ = false;  // also decided by an interrupt without the lock
   std::vector<std::unique_ptr<Connection>> connections_;

@@ -9,6 +9,7 @@
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "textio/lines.h"
 #include "textio/platform.h"
@@ -18,7 +19,7 @@
 namespace textio {
 namespace {
 
-using Guard = std::lock_guard<std::recursive_timed_mutex>;
+using Guard = std::lock_guard<std::recursive_mutex>;
 
 constexpr std::size_t read_chunk = 65536;
 constexpr std::size_t scratch_setting_limit = 260;
@@ -192,9 +193,20 @@ constexpr std::chrono::milliseconds interrupt_patience{400};
 // recorded). It leaves the connections alone, since the run may be reading
 // them without the lock: it removes the scratch files that still have a name,
 // and the end of the process closes the rest.
+// Takes the lock if it comes free within `patience`. Tried in turns rather
+// than timed by the mutex, which the thread sanitizer can then follow.
+bool lock_within(std::recursive_mutex& lock, std::chrono::milliseconds patience) {
+  const auto deadline = std::chrono::steady_clock::now() + patience;
+  while (!lock.try_lock()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
 void on_interrupt(const platform::InterruptEvent& event) {
   UnitTable& table = UnitTable::the();
-  const bool locked = table.lock().try_lock_for(interrupt_patience);  // then held to the end
+  const bool locked = lock_within(table.lock(), interrupt_patience);  // then held to the end
   if (!table.decide_ending()) {
     if (locked) table.lock().unlock();  // the run is ending on its own: one report only
     return;

@@ -29,18 +29,22 @@ std::string nul(std::string text) {
   return text;
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool memory_is_measurable = false;  // the sanitizer's own shadow memory
+// A sanitizer build (the program is built as the tests are) keeps shadow
+// memory of its own and ends its processes slowly.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool sanitized = true;
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool memory_is_measurable = false;
+constexpr bool sanitized = true;
 #else
-constexpr bool memory_is_measurable = true;
+constexpr bool sanitized = false;
 #endif
 #else
-constexpr bool memory_is_measurable = true;
+constexpr bool sanitized = false;
 #endif
+constexpr bool memory_is_measurable = !sanitized;
 constexpr long memory_bound_kib = 8 * 1024;
+constexpr double interrupt_bound_seconds = sanitized ? 5.0 : 1.0;
 
 // The peak resident memory of a running process, in KiB.
 long peak_memory_kib(pid_t pid) {
@@ -189,7 +193,7 @@ TEST_F(Edges, InterruptIsServedWhileAWriteIsBlocked) {
   auto result = process.finish();
   const std::chrono::duration<double> served = std::chrono::steady_clock::now() - sent;
   EXPECT_FALSE(result.killed_at_time_limit) << "the interrupt was never served";
-  EXPECT_LT(served.count(), 1.0);
+  EXPECT_LT(served.count(), interrupt_bound_seconds);
   EXPECT_EQ(result.exit_status, 130);
   EXPECT_EQ(result.out, plain_names_console("run7"));
   expect_report(result.err, "kalvex: error (200): program aborting due to control-C event\r\n");
@@ -467,7 +471,15 @@ TEST_F(ProgramRun, ProjectNamesTooLongForTheirSlotAreRefused) {
 // A NUL inside a name ends it only for the operating system: the whole name is
 // resolved, shown in the echo lines and the listing, and named by reports.
 TEST_F(ProgramRun, NamesWithANulInsideAreResolvedAndReportedWhole) {
-  if (testing_windows_build()) GTEST_SKIP() << "checked for the Windows build separately";
+  // The system is asked for a directory in two cases: POSIX refuses it with its
+  // own text, Windows as a denied access.
+  const bool windows = testing_windows_build();
+  auto directory_refused = [windows](int unit, const std::string& path) {
+    return windows ? "kalvex: severe (9): permission to access file denied, unit " +
+                         std::to_string(unit) + ", file " + path + "\r\n"
+                   : "kalvex: Is a directory\r\nkalvex: severe (30): open failure, unit " +
+                         std::to_string(unit) + ", file " + path + "\r\n";
+  };
   struct Case {
     std::string project;
     std::vector<std::string> slots;
@@ -490,9 +502,8 @@ TEST_F(ProgramRun, NamesWithANulInsideAreResolvedAndReportedWhole) {
        "output/z"},
       {nul("in = inputs/a.in\nmet =# inputs/a.met\nout = output/a.out\n"),
        {" inputs/a.in", nul("# inputs/a.met"), " output/a.out", "output/a.met"},
-       30,
-       "kalvex: Is a directory\r\nkalvex: severe (30): open failure, unit 2, file " +
-           absolute(nul("# inputs/a.met")) + "\r\n",
+       windows ? 9 : 30,
+       directory_refused(2, absolute(nul("# inputs/a.met"))),
        ""},
       // A name of NULs and blanks alone is the one empty name.
       {nul("in = inputs/a.in\nmet = # #  #\nout = output/a.out\n"),
@@ -504,9 +515,8 @@ TEST_F(ProgramRun, NamesWithANulInsideAreResolvedAndReportedWhole) {
       // system is asked for inputs/.., a directory.
       {nul("in = inputs/..#/a.in\nmet = inputs/a.met\nout = output/a.out\n"),
        {nul(" inputs/..#/a.in"), " inputs/a.met", " output/a.out", "output/a.met"},
-       30,
-       "kalvex: Is a directory\r\nkalvex: severe (30): open failure, unit 1, file " +
-           absolute(nul("inputs/..#/a.in")) + "\r\n",
+       windows ? 9 : 30,
+       directory_refused(1, absolute(nul("inputs/..#/a.in"))),
        ""},
   };
   for (const auto& c : cases) {

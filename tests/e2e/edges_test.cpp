@@ -61,6 +61,18 @@ class Edges : public ProgramRun {
     return "kalvex: severe \\(" + std::to_string(number) + "\\): " + text + ", unit 25, file " +
            testing_support::directory_pattern(scratch()) + "tpm[0-9A-F]{1,4}\\.tmp\r\n";
   }
+  // A run on run7 and its peak resident memory in KiB. GNU time starts the
+  // program from a small process of its own, so the peak is the program's.
+  ProcessResult measured_run7(long& peak_kib) {
+    std::vector<std::string> argv = {"/usr/bin/time", "-f", "%M", "-o", (dir() / "peak").string()};
+    for (const auto& word : command({"run7"})) argv.push_back(word);
+    ProcessResult result = testing_support::run_process(argv, options());
+    // The last line; a failing run's status comes first.
+    const std::string peak = read("peak");
+    const auto last = peak.find_last_of('\n', peak.size() - 2);
+    peak_kib = std::stol(peak.substr(last == std::string::npos ? 0 : last + 1));
+    return result;
+  }
   bool report_matches(const std::string& err, const std::string& pattern) const {
     return std::regex_search(err, std::regex("^" + pattern));
   }
@@ -252,16 +264,22 @@ TEST_F(Edges, LongLinesAreReadInMemoryThatDoesNotGrowWithThem) {
            "0.3 0.5 0.12\n1\n",
        one_day, 0, one_day_record},
   };
+  // Under Wine the peak is Wine's as well: the bound is then what a run of
+  // short lines takes, and a little more.
+  long bound = memory_bound_kib;
+  if (testing_windows_build()) {
+    write("inputs/run7.in", loam_option1);
+    write("inputs/run7.met", one_day);
+    ASSERT_EQ(measured_run7(bound).exit_status, 0);
+    bound += 2048;
+  }
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     write("inputs/run7.in", c.parameters);
     write("inputs/run7.met", c.weather);
     write("output/run7.met", "");
-    // GNU time starts the program from a small process of its own, so the
-    // peak it reports is the program's alone.
-    std::vector<std::string> argv = {"/usr/bin/time", "-f", "%M", "-o", (dir() / "peak").string()};
-    for (const auto& word : command({"run7"})) argv.push_back(word);
-    auto result = testing_support::run_process(argv, options());
+    long peak = 0;
+    auto result = measured_run7(peak);
     EXPECT_EQ(result.exit_status, c.exit_status);
     if (c.exit_status == 59) {
       expect_report(result.err,
@@ -272,11 +290,7 @@ TEST_F(Edges, LongLinesAreReadInMemoryThatDoesNotGrowWithThem) {
     }
     EXPECT_EQ(read("output/run7.met"), c.daily);
     if (memory_is_measurable) {
-      // The last line; a failing run's status comes first.
-      const std::string peak = read("peak");
-      const auto last = peak.find_last_of('\n', peak.size() - 2);
-      EXPECT_LE(std::stol(peak.substr(last == std::string::npos ? 0 : last + 1)), memory_bound_kib)
-          << peak;
+      EXPECT_LE(peak, bound);
     }
   }
 }

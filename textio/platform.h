@@ -121,6 +121,11 @@ class OperatingSystem {
   virtual int cut_file(FileHandle handle, std::uint64_t size) = 0;
   virtual void close_file(FileHandle handle) = 0;
   virtual void remove_file(const std::string& path) = 0;
+  // How the interrupt is rid of a scratch file without a name of its own to be
+  // removed by (created with `named` false) that the run may be using on
+  // another thread: the file is gone by the time the process has ended,
+  // whatever the run does with `handle` meanwhile.
+  virtual void discard_scratch_file(FileHandle handle) = 0;
 
   virtual FileHandle standard_output() = 0;
   virtual FileHandle standard_error() = 0;

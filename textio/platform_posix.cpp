@@ -36,6 +36,7 @@ class PosixSystem final : public OperatingSystem {
   int cut_file(FileHandle handle, std::uint64_t size) override;
   void close_file(FileHandle handle) override;
   void remove_file(const std::string& path) override;
+  void discard_scratch_file(FileHandle handle) override;
   FileHandle standard_output() override;
   FileHandle standard_error() override;
   std::string_view console_name() override;
@@ -210,6 +211,10 @@ void PosixSystem::close_file(FileHandle handle) {
 }
 
 void PosixSystem::remove_file(const std::string& path) { ::unlink(path.c_str()); }
+
+// The file has no name: it goes with its last descriptor, which the end of the
+// process closes, and the run may go on using it until then.
+void PosixSystem::discard_scratch_file(FileHandle) {}
 
 FileHandle PosixSystem::standard_output() { return FileHandle{STDOUT_FILENO}; }
 FileHandle PosixSystem::standard_error() { return FileHandle{STDERR_FILENO}; }

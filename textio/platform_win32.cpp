@@ -30,6 +30,7 @@ class Win32System final : public OperatingSystem {
   int cut_file(FileHandle handle, std::uint64_t size) override;
   void close_file(FileHandle handle) override;
   void remove_file(const std::string& path) override;
+  void discard_scratch_file(FileHandle handle) override;
   FileHandle standard_output() override;
   FileHandle standard_error() override;
   std::string_view console_name() override;
@@ -292,6 +293,13 @@ void Win32System::close_file(FileHandle handle) {
 
 // Scratch files are gone with their handle already; this serves any other file.
 void Win32System::remove_file(const std::string& path) { ::DeleteFileW(system_name(path).c_str()); }
+
+// A scratch file is shared with no one, so it cannot be removed by its name
+// while open, and the end of the process closes its handle only some time
+// after the process is seen to end. Closing the handle removes it now. A read
+// of the run's that meets the closed handle fails, and the run cannot report
+// that before the process ends, since the interrupt holds the table's lock.
+void Win32System::discard_scratch_file(FileHandle handle) { close_file(handle); }
 
 FileHandle Win32System::standard_output() { return file_handle(::GetStdHandle(STD_OUTPUT_HANDLE)); }
 FileHandle Win32System::standard_error() { return file_handle(::GetStdHandle(STD_ERROR_HANDLE)); }

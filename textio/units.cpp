@@ -188,11 +188,6 @@ void open_named(UnitTable& table, Connection& connection, std::string_view name,
 // (a pipe nobody reads, a named pipe nobody opens), and the run ends without it.
 constexpr std::chrono::milliseconds interrupt_patience{400};
 
-// The interrupt keeps an ending of its own, on its own thread. The lock keeps
-// it out of the middle of a unit statement (a scratch file created but not yet
-// recorded). It leaves the connections alone, since the run may be reading
-// them without the lock: it removes the scratch files that still have a name,
-// and the end of the process closes the rest.
 // Takes the lock if it comes free within `patience`. Tried in turns rather
 // than timed by the mutex, which the thread sanitizer can then follow.
 bool lock_within(std::recursive_mutex& lock, std::chrono::milliseconds patience) {
@@ -204,6 +199,13 @@ bool lock_within(std::recursive_mutex& lock, std::chrono::milliseconds patience)
   return true;
 }
 
+// The interrupt keeps an ending of its own, on its own thread. The lock keeps
+// it out of the middle of a unit statement (a scratch file created but not yet
+// recorded). It leaves the connections' state alone, since the run may be
+// reading them without the lock: it discards the scratch files in the way the
+// platform allows, and the end of the process closes the rest. A run blocked
+// in a statement past the patience is not waited for: its scratch files then
+// go with the process (they have no name, or the system removes them).
 void on_interrupt(const platform::InterruptEvent& event) {
   UnitTable& table = UnitTable::the();
   const bool locked = lock_within(table.lock(), interrupt_patience);  // then held to the end
@@ -563,8 +565,13 @@ void UnitTable::close_all() {
 }
 
 void UnitTable::remove_scratch_files() {
-  for (auto& connection : connections_)
-    if (connection->connected && connection->scratch) system_->remove_file(connection->path);
+  for (auto& connection : connections_) {
+    if (!connection->connected || connection->status != OpenStatus::scratch) continue;
+    if (connection->scratch)
+      system_->remove_file(connection->path);
+    else
+      system_->discard_scratch_file(connection->handle);
+  }
 }
 
 void write_report(std::string_view text) {

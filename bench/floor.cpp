@@ -43,15 +43,15 @@ int main(int argc, char** argv) {
     position = end + 1;
 
     char path[4096];
-    int fd = -1;
-    if (!named) {
-      fd = open(argv[3], O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-      if (fd < 0) return 1;
-    }
+    int fd = named ? -1 : open(argv[3], O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    // Where the file system makes no nameless files, the program's own cycle
+    // creates a named one and unlinks it at once.
+    const bool unlink_at_once = !named && fd < 0;
     while (fd < 0) {
       std::snprintf(path, sizeof path, "%s%X.tmp", scratch_prefix.c_str(), ++counter & 0xFFFF);
       fd = open(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     }
+    if (unlink_at_once) unlink(path);
     std::memcpy(staged.data() + 1, line.data(), std::min<std::size_t>(line.size(), 100));
     if (write(fd, staged.data(), staged.size()) < 0) return 1;
     if (pread(fd, back, sizeof back, 0) < 0) return 1;

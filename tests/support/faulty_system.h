@@ -62,6 +62,10 @@ class FaultySystem final : public textio::platform::OperatingSystem {
   std::string err;  // and to standard error
   // Each open that reached the real system: the path and the access asked for.
   std::vector<std::pair<std::string, textio::platform::Access>> opens;
+  // As on a file system that keeps every file under a name: scratch files are
+  // created under their generated name, and the run must remove them by it.
+  bool scratch_keeps_name = false;
+  int scratch_names_given = 0;  // scratch files created so
 
   // The one frame every stack walk shows, as a report line of the block.
   static const textio::platform::StackFrame frame;

@@ -85,7 +85,7 @@ class UnitTable {
   platform::OperatingSystem& system() { return *system_; }
   // Starts afresh on `system` (tests put a fake in place of the real one): its
   // working directory, scratch directory and scratch numbers, no ending
-  // decided. Every connection must be closed.
+  // decided, no connection kept. Every connection must be closed.
   void start_on(std::unique_ptr<platform::OperatingSystem> system);
 
   // Records that the run ends now, in the way its caller carries out (under

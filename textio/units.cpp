@@ -513,6 +513,7 @@ void UnitTable::start_on(std::unique_ptr<platform::OperatingSystem> system) {
                   [](const auto& connection) { return connection->connected; }))
     throw std::logic_error("a new start with units still connected");
   system_ = std::move(system);
+  connections_.clear();  // nothing of an earlier start's transfers is carried over
   ending_decided_ = false;
   interrupts_caught = false;
   working_directory_ = system_->working_directory();

@@ -184,6 +184,26 @@ TEST_F(Edges, InputsOpenedForReadingOnlyKeepTheirOtherOutcomes) {
   expect_report(result.err, "kalvex: severe (47): write to READONLY file, unit 3, file " +
                                 absolute("inputs/same.txt") + "\r\n");
   EXPECT_EQ(read("inputs/same.txt"), one_day);
+
+  // Inputs that may only be read run as any other. Root is not stopped by
+  // file permissions, so this part runs as an ordinary user.
+  if (testing_windows_build()) return;  // see PermissionRefusalsGiveReadOnlyConnectionOrReport9
+  write("inputs/run7.in", loam_option1);
+  write("inputs/run7.met", one_day);
+  const auto everyone = fs::perms::all;
+  const auto readable = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+  fs::permissions(dir(), everyone);
+  fs::permissions(dir() / "output", everyone);
+  fs::permissions(scratch(), everyone);
+  fs::permissions(dir() / "inputs/run7.in", readable);
+  fs::permissions(dir() / "inputs/run7.met", readable);
+  auto options = this->options();
+  options.user_id = 65534;
+  result = testing_support::run_process(command({"run7"}), options);
+  ASSERT_NE(result.exit_status, 126) << "could not change user";
+  EXPECT_EQ(result.exit_status, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(read("output/run7.met"), one_day_record);
 }
 
 TEST_F(Edges, InterruptIsServedWhileAWriteIsBlocked) {

@@ -179,8 +179,25 @@ SplitPath split_absolute(std::string_view path) {
 }  // namespace
 
 // Windows hands out file handles that never take the value of a standard
-// handle, so a missing standard stream can receive no file of the run.
-void Win32System::open_missing_standard_streams() {}
+// handle, so a missing standard stream can receive no file of the run. It is
+// still opened on the null device, so that the console lines and reports of a
+// program started without it go nowhere, as on POSIX, rather than failing.
+void Win32System::open_missing_standard_streams() {
+  for (DWORD stream : {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
+    HANDLE handle = ::GetStdHandle(stream);
+    bool usable = handle != nullptr && handle != INVALID_HANDLE_VALUE;
+    if (usable) {
+      // A handle the process inherited closed: its type cannot be had.
+      ::SetLastError(NO_ERROR);
+      usable = ::GetFileType(handle) != FILE_TYPE_UNKNOWN || ::GetLastError() == NO_ERROR;
+    }
+    if (usable) continue;
+    HANDLE null_device =
+        ::CreateFileW(L"NUL", stream == STD_INPUT_HANDLE ? GENERIC_READ : GENERIC_WRITE,
+                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (null_device != INVALID_HANDLE_VALUE) ::SetStdHandle(stream, null_device);
+  }
+}
 
 OpenOutcome Win32System::open_file(const std::string& path, bool create_if_missing, Access access) {
   // The share modes keep other writers away while the file is held for

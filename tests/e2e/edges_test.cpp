@@ -79,7 +79,8 @@ class Edges : public ProgramRun {
 };
 
 TEST_F(Edges, ClosedStandardStreamsNeverReceiveAFileOfTheRun) {
-  if (testing_windows_build()) GTEST_SKIP() << "Wine gives a started program its own streams";
+  if (testing_windows_build())
+    GTEST_SKIP() << "Wine started without a stream hands the program a handle that refuses writes";
   const std::string weather = one_day + "2024002 x\n";
   for (const std::vector<int>& closed : std::vector<std::vector<int>>{{0}, {1}, {2}, {0, 1, 2}}) {
     SCOPED_TRACE(::testing::PrintToString(closed));
@@ -110,7 +111,8 @@ TEST_F(Edges, ClosedStandardStreamsNeverReceiveAFileOfTheRun) {
 
 // The unit layer alone, where the first file opened is one that is written.
 TEST_F(Edges, ClosedStandardStreamsNeverReceiveAWrittenFile) {
-  if (testing_windows_build()) GTEST_SKIP() << "Wine gives a started program its own streams";
+  if (testing_windows_build())
+    GTEST_SKIP() << "Wine started without a stream hands the program a handle that refuses writes";
   for (const std::vector<int>& closed : std::vector<std::vector<int>>{{1}, {2}, {0, 1, 2}}) {
     SCOPED_TRACE(::testing::PrintToString(closed));
     std::vector<std::string> argv =
@@ -131,7 +133,8 @@ TEST_F(Edges, ClosedStandardStreamsNeverReceiveAWrittenFile) {
 }
 
 TEST_F(Edges, ClosedStandardOutputStillLetsTheRunFinish) {
-  if (testing_windows_build()) GTEST_SKIP() << "Wine gives a started program its own streams";
+  if (testing_windows_build())
+    GTEST_SKIP() << "Wine started without a stream hands the program a handle that refuses writes";
   write("inputs/run7.in", loam_option1);
   write("inputs/run7.met", one_day);
   auto options = this->options();

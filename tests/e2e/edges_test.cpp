@@ -359,6 +359,41 @@ TEST_F(Edges, ScratchFilesDoNotOutliveAKilledRun) {
   }
 }
 
+// Where the file system cannot make a file without a name, the scratch file
+// is created under its generated name and unlinked at once: while the run
+// waits for its next weather line, the scratch directory is already empty.
+TEST_F(Edges, ScratchFilesAreUnlinkedAtOnceWhereTheyCannotBeMadeWithoutAName) {
+  if (testing_windows_build()) GTEST_SKIP() << "named pipes are POSIX files";
+  if (sanitized) GTEST_SKIP() << "a sanitizer's runtime must be the first library loaded";
+  write("inputs/run7.in", loam_option1);
+  const fs::path weather = dir() / "inputs/run7.met";
+  ASSERT_EQ(mkfifo(weather.c_str(), 0600), 0);
+  auto options = this->options();
+  options.time_limit_seconds = 20;
+  options.env["LD_PRELOAD"] = TOPMOIST_NO_TMPFILE_SHIM;
+  options.env["TOPMOIST_TEST_REFUSALS"] = (dir() / "refusals").string();
+  testing_support::SpawnedProcess process(command({"run7"}), options);
+  ASSERT_TRUE(process.wait_for_output(name_line("output/run7.met")));
+  const int pipe = open(weather.c_str(), O_WRONLY);
+  ASSERT_GE(pipe, 0);
+  ASSERT_EQ(::write(pipe, one_day.data(), one_day.size()), ssize_t(one_day.size()));
+  for (int wait = 0; wait < 500 && read("output/run7.met") != one_day_record; ++wait)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(read("output/run7.met"), one_day_record);
+  // The second record's scratch file is open now, waiting for its line.
+  EXPECT_TRUE(fs::is_empty(scratch())) << "the open scratch file kept its name";
+  const std::string bad_day = "2024002 x\n";
+  ASSERT_EQ(::write(pipe, bad_day.data(), bad_day.size()), ssize_t(bad_day.size()));
+  close(pipe);
+  auto result = process.finish();
+  EXPECT_EQ(result.exit_status, 59);
+  // Reports name the file by its generated path all the same.
+  EXPECT_TRUE(report_matches(result.err, scratch_report(59, "list-directed I/O syntax error")))
+      << result.err;
+  EXPECT_EQ(read("refusals"), "O_TMPFILE\nO_TMPFILE\n") << "the file system was not as meant";
+  EXPECT_TRUE(fs::is_empty(scratch()));
+}
+
 TEST_F(Edges, ScratchNamesTakenByOthersDoNotStopTheRun) {
   if (testing_windows_build()) GTEST_SKIP() << "the Windows build creates named scratch files";
   // Every name the scratch files could be given exists already.

@@ -6,6 +6,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <future>
+#include <memory>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -187,6 +189,9 @@ void open_named(UnitTable& table, Connection& connection, std::string_view name,
 // statement still going after it is waiting on something that may never come
 // (a pipe nobody reads, a named pipe nobody opens), and the run ends without it.
 constexpr std::chrono::milliseconds interrupt_patience{400};
+// How long the interrupt's report may take: standard error may be a pipe
+// nobody reads (the one standard output shares, full).
+constexpr std::chrono::milliseconds report_patience{250};
 
 // Takes the lock if it comes free within `patience`. Tried in turns rather
 // than timed by the mutex, which the thread sanitizer can then follow.
@@ -199,6 +204,19 @@ bool lock_within(std::recursive_mutex& lock, std::chrono::milliseconds patience)
   return true;
 }
 
+// Writes the interrupt's report from a thread of its own, and gives up
+// waiting for it after `patience`: the process then ends without it.
+void write_report_within(platform::OperatingSystem& os, std::string text,
+                         std::chrono::milliseconds patience) {
+  auto written = std::make_shared<std::promise<void>>();
+  std::future<void> done = written->get_future();
+  std::thread([&os, text = std::move(text), written] {
+    os.write_bytes(os.standard_error(), false, 0, text);
+    written->set_value();
+  }).detach();
+  done.wait_for(patience);
+}
+
 // The interrupt keeps an ending of its own, on its own thread. The lock keeps
 // it out of the middle of a unit statement (a scratch file created but not yet
 // recorded). It leaves the connections' state alone, since the run may be
@@ -209,13 +227,17 @@ bool lock_within(std::recursive_mutex& lock, std::chrono::milliseconds patience)
 void on_interrupt(const platform::InterruptEvent& event) {
   UnitTable& table = UnitTable::the();
   const bool locked = lock_within(table.lock(), interrupt_patience);  // then held to the end
+  platform::OperatingSystem& os = table.system();
   if (!table.decide_ending()) {
-    if (locked) table.lock().unlock();  // the run is ending on its own: one report only
+    // The run is ending on its own: one report only. An ending that holds the
+    // lock past the patience is stuck writing its report to a standard error
+    // nobody reads, and the interrupt ends the process without a word more.
+    if (!locked) os.exit_process(event.exit_status);
+    table.lock().unlock();
     return;
   }
-  platform::OperatingSystem& os = table.system();
-  std::string text = compose_report(200, 0, event.name, 0, os.walk_run_stack());
-  os.write_bytes(os.standard_error(), false, 0, text);
+  write_report_within(os, compose_report(200, 0, event.name, 0, os.walk_run_stack()),
+                      report_patience);
   if (locked) table.remove_scratch_files();
   os.exit_process(event.exit_status);
 }

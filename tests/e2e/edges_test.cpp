@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <sstream>
@@ -209,31 +210,71 @@ TEST_F(Edges, InputsOpenedForReadingOnlyKeepTheirOtherOutcomes) {
   EXPECT_EQ(read("output/run7.met"), one_day_record);
 }
 
-TEST_F(Edges, InterruptIsServedWhileAWriteIsBlocked) {
+// A named pipe with a reader that never reads (the test), filled up: the next
+// write to it waits for ever. Returns the test's descriptor, to be closed.
+int filled_fifo(const fs::path& path) {
+  if (mkfifo(path.c_str(), 0600) != 0) return -1;
+  const int fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK);
+  const std::string block(4096, 'x');
+  while (fd >= 0 && ::write(fd, block.data(), block.size()) > 0) {
+  }
+  return errno == EAGAIN ? fd : -1;
+}
+
+TEST_F(Edges, InterruptIsServedWhateverTheRunIsBlockedIn) {
   if (testing_windows_build()) GTEST_SKIP() << "named pipes are POSIX files";
-  // The daily output is a named pipe nobody reads: once its buffer is full, the
-  // next daily record waits for ever.
-  write("inputs/run7.in", loam_option1);
-  std::string weather;
-  for (int day = 0; day < 3000; ++day) weather += one_day;
-  write("inputs/run7.met", weather);
-  ASSERT_EQ(mkfifo((dir() / "output/run7.met").c_str(), 0600), 0);
-  auto options = this->options();
-  options.time_limit_seconds = 20;
-  testing_support::SpawnedProcess process(command({"run7"}), options);
-  ASSERT_TRUE(process.wait_for_output(name_line("output/run7.met")));
-  std::this_thread::sleep_for(std::chrono::milliseconds(700));
-  const auto sent = std::chrono::steady_clock::now();
-  process.send_signal(SIGINT);
-  auto result = process.finish();
-  const std::chrono::duration<double> served = std::chrono::steady_clock::now() - sent;
-  EXPECT_FALSE(result.killed_at_time_limit) << "the interrupt was never served";
-  EXPECT_LT(served.count(), interrupt_bound_seconds);
-  EXPECT_EQ(result.exit_status, 130);
-  EXPECT_EQ(result.out, plain_names_console("run7"));
-  expect_report(result.err, "kalvex: error (200): program aborting due to control-C event\r\n");
-  EXPECT_EQ(read("output/run7.out"), listing_first_line("output/run7.out"));
-  EXPECT_TRUE(fs::is_empty(scratch()));
+  std::string long_weather;
+  for (int day = 0; day < 3000; ++day) long_weather += one_day;
+  struct Case {
+    std::string name;
+    std::string weather;
+    bool daily_blocked;   // the daily output is a named pipe nobody reads
+    bool errors_blocked;  // and so is standard error, full
+    int signal;
+    int exit_status;
+    std::string report;  // when standard error is read
+  };
+  const Case cases[] = {
+      {"a daily record", long_weather, true, false, SIGINT, 130,
+       "kalvex: error (200): program aborting due to control-C event\r\n"},
+      {"a daily record, then the interrupt's report", long_weather, true, true, SIGTERM, 143, ""},
+      {"the run's own report", "2024001 x\n", false, true, SIGTERM, 143, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir() / "output");
+    fs::create_directories(dir() / "output");
+    write("inputs/run7.in", loam_option1);
+    write("inputs/run7.met", c.weather);
+    if (c.daily_blocked) {
+      ASSERT_EQ(mkfifo((dir() / "output/run7.met").c_str(), 0600), 0);
+    }
+    std::vector<std::string> argv = command({"run7"});
+    int errors = -1;
+    if (c.errors_blocked) {
+      fs::remove(dir() / "errors");
+      errors = filled_fifo(dir() / "errors");
+      ASSERT_GE(errors, 0);
+      argv.insert(argv.begin(), {"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>errors"});
+    }
+    auto options = this->options();
+    options.time_limit_seconds = 20;
+    testing_support::SpawnedProcess process(argv, options);
+    ASSERT_TRUE(process.wait_for_output(name_line("output/run7.met")));
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    const auto sent = std::chrono::steady_clock::now();
+    process.send_signal(c.signal);
+    auto result = process.finish();
+    const std::chrono::duration<double> served = std::chrono::steady_clock::now() - sent;
+    if (errors >= 0) close(errors);
+    EXPECT_FALSE(result.killed_at_time_limit) << "the interrupt was never served";
+    EXPECT_LT(served.count(), interrupt_bound_seconds);
+    EXPECT_EQ(result.exit_status, c.exit_status);
+    EXPECT_EQ(result.out, plain_names_console("run7"));
+    if (!c.errors_blocked) expect_report(result.err, c.report);
+    EXPECT_EQ(read("output/run7.out"), listing_first_line("output/run7.out"));
+    EXPECT_TRUE(fs::is_empty(scratch()));
+  }
 }
 
 TEST_F(Edges, DeviceWithoutLineEndsIsReadInBoundedMemoryUntilInterrupted) {

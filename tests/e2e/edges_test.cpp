@@ -579,6 +579,15 @@ TEST_F(ProgramRun, ProjectNamesTooLongForTheirSlotAreRefused) {
       EXPECT_EQ(read(cut), c.refused_unit == 1 ? loam_option1 : one_day);
     }
   }
+
+  // NULs after a name, like blanks, do not count towards its length.
+  write("inputs/a.in", loam_option1);
+  write("inputs/a.met", one_day);
+  write("run.prj",
+        "in = inputs/a.in" + std::string(80, '\0') + "\nmet = inputs/a.met\nout = output/a.out\n");
+  auto result = run({"run.prj"});
+  EXPECT_EQ(result.exit_status, 0) << result.err;
+  EXPECT_EQ(read("output/a.met"), one_day_record);
 }
 
 // A NUL inside a name ends it only for the operating system: the whole name is

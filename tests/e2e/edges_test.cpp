@@ -202,10 +202,15 @@ TEST_F(Edges, InputsOpenedForReadingOnlyKeepTheirOtherOutcomes) {
   fs::permissions(scratch(), everyone);
   fs::permissions(dir() / "inputs/run7.in", readable);
   fs::permissions(dir() / "inputs/run7.met", readable);
+  if (!testing_support::others_can_enter(dir()))
+    GTEST_SKIP() << "other users cannot enter " << dir().parent_path()
+                 << "; set TMPDIR to a directory they can enter";
   auto options = this->options();
   options.user_id = 65534;
-  result = testing_support::run_process(command({"run7"}), options);
-  ASSERT_NE(result.exit_status, 126) << "could not change user";
+  // The program of the build tree may lie where other users cannot reach it.
+  std::vector<std::string> argv = command({"run7"});
+  argv.front() = testing_support::copy_for_other_users(argv.front(), dir() / "program-bin");
+  result = testing_support::run_process(argv, options);
   EXPECT_EQ(result.exit_status, 0) << result.err;
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(read("output/run7.met"), one_day_record);

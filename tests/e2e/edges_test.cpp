@@ -427,8 +427,22 @@ TEST_F(Edges, ScratchFilesAreUnlinkedAtOnceWhereTheyCannotBeMadeWithoutAName) {
   for (int wait = 0; wait < 500 && read("output/run7.met") != one_day_record; ++wait)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   ASSERT_EQ(read("output/run7.met"), one_day_record);
-  // The second record's scratch file is open now, waiting for its line.
+  // The second record's scratch file is open now, waiting for its line: the
+  // run holds it under its generated name, already removed, for its user alone.
   EXPECT_TRUE(fs::is_empty(scratch())) << "the open scratch file kept its name";
+  const std::regex held(testing_support::directory_pattern(scratch()) +
+                        "tpm[0-9A-F]{1,4}\\.tmp \\(deleted\\)");
+  int scratch_files_held = 0;
+  const fs::path descriptors = "/proc/" + std::to_string(process.pid()) + "/fd";
+  for (const auto& entry : fs::directory_iterator(descriptors)) {
+    std::error_code unreadable;
+    const fs::path target = fs::read_symlink(entry.path(), unreadable);
+    if (unreadable || !std::regex_match(target.string(), held)) continue;
+    ++scratch_files_held;
+    EXPECT_EQ(fs::status(entry.path()).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+  }
+  EXPECT_EQ(scratch_files_held, 1);
   const std::string bad_day = "2024002 x\n";
   ASSERT_EQ(::write(pipe, bad_day.data(), bad_day.size()), ssize_t(bad_day.size()));
   close(pipe);

@@ -34,7 +34,8 @@ void write_daily_record(std::string_view label, const RunParameters& p, const We
   }
 }
 
-void run_daily_loop(RunParameters& p) {
+// Returns the number of daily records written.
+int run_daily_loop(RunParameters& p) {
   WeatherReader weather(p.iFM);
   WeatherValues w;
   double Dr = p.initial_Dr;
@@ -44,18 +45,22 @@ void run_daily_loop(RunParameters& p) {
     Dr = day.Dr;
     write_daily_record(weather.label(), p, w, day);
   }
+  return weather.records_read();
 }
 
 [[noreturn]] void run_to_the_stop(std::span<const std::string_view> arguments) {
   set_up_run(arguments);
   RunParameters p = read_run_parameters();
-  run_daily_loop(p);
+  const int daily_records = run_daily_loop(p);
   write_listing_inputs(textio::unit_output(units::listing), p);
 
   auto& console = textio::unit_output(textio::console_unit);
   textio::write_list_line(console);
   textio::write_list_line(console, "...FINISHED!...");
   textio::write_list_line(console);
+  // A finished run's daily output holds that run's records, none if it had no
+  // weather: old records left in place would pass for this run's results.
+  if (daily_records == 0) textio::cut_unit_file(units::daily_output);
   for (const FileSlot& file : file_slots) textio::close_unit(file.unit);
   textio::stop_run();
 }

@@ -1,0 +1,102 @@
+#!/usr/bin/env python3
+"""Times a whole study at 1, 2, 4, ... workers up to all cores, with
+topmoist-fields and with the plain xargs line that the README showed before
+it, on the same fields and in one run.
+
+    python3 bench/fields_bench.py [BUILD_DIR] [--fields 40] [--records 10000] [--repeats 3]
+
+The study's working directory lies in the temporary directory (a disk, as a
+user's would); the xargs line leaves the scratch files where the program puts
+them by default. Prints, per number of workers, the median records per second
+of both and their speed-ups over one worker of the same kind, and checks the
+runner's speed-up at all cores against 0.6 x cores.
+"""
+import argparse
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from run_bench import weather_lines  # noqa: E402  the same weather as the per-record benchmark
+
+XARGS_LINE = ("basename -a -s .in inputs/*.in | "
+              "xargs -P \"$WORKERS\" -I{} sh -c 'topmoist \"$1\" > \"output/$1.log\" 2>&1' sh {}")
+
+
+def worker_counts(cores):
+    counts, count = [], 1
+    while count < cores:
+        counts.append(count)
+        count *= 2
+    return counts + [cores]
+
+
+def make_study(work, fields, records):
+    os.makedirs(os.path.join(work, "inputs"))
+    os.makedirs(os.path.join(work, "output"))
+    for number in range(fields):
+        option = 1 if number % 2 == 0 else 4
+        base = os.path.join(work, "inputs", f"field{number:03d}")
+        with open(base + ".in", "w", newline="") as file:
+            file.write(f"4\r\n0.3 0.5 0.12\r\n{option}\r\n")
+        with open(base + ".met", "w", newline="") as file:
+            file.writelines(weather_lines(records, option))
+
+
+def timed(command, work, env):
+    shutil.rmtree(os.path.join(work, "output"))
+    os.mkdir(os.path.join(work, "output"))
+    start = time.monotonic()
+    done = subprocess.run(command, cwd=work, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    elapsed = time.monotonic() - start
+    if done.returncode != 0:
+        raise SystemExit(f"{command[0]} failed with status {done.returncode}: {done.stderr.decode()}")
+    return elapsed
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("build", nargs="?", default="build/default")
+    parser.add_argument("--fields", type=int, default=40)
+    parser.add_argument("--records", type=int, default=10000)
+    parser.add_argument("--repeats", type=int, default=3)
+    parser.add_argument("--cores", type=int, default=os.cpu_count())
+    args = parser.parse_args()
+    program_dir = os.path.abspath(os.path.join(args.build, "app"))
+    runner = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "tools", "topmoist-fields"))
+
+    env = dict(os.environ, PATH=program_dir + os.pathsep + os.environ["PATH"])
+    env.pop("TOPMOIST_SCRATCH_DIR", None)
+    work = tempfile.mkdtemp(prefix="topmoist-fields-bench-")
+    total = args.fields * args.records
+    try:
+        make_study(work, args.fields, args.records)
+        print(f"{args.fields} fields x {args.records} records, {args.repeats} repeats, median; load before: "
+              f"{os.getloadavg()[0]:.2f}")
+        print(f"{'workers':>7} {'topmoist-fields rec/s':>22} {'speed-up':>9} {'xargs rec/s':>12} {'speed-up':>9}")
+        first = None
+        for workers in worker_counts(args.cores):
+            ours, theirs = [], []
+            for _ in range(args.repeats):
+                ours.append(timed([runner, "-j", str(workers), "--topmoist", os.path.join(program_dir, "topmoist")],
+                                  work, env))
+                theirs.append(timed(["sh", "-c", XARGS_LINE], work, dict(env, WORKERS=str(workers))))
+            rates = (total / statistics.median(ours), total / statistics.median(theirs))
+            first = first or rates
+            print(f"{workers:>7} {rates[0]:>22,.0f} {rates[0] / first[0]:>8.1f}x {rates[1]:>12,.0f} "
+                  f"{rates[1] / first[1]:>8.1f}x", flush=True)
+        speed_up = rates[0] / first[0]
+        target = 0.6 * args.cores
+        print(f"at {args.cores} workers topmoist-fields runs {speed_up:.1f}x one worker "
+              f"(target {target:.1f}x: {'met' if speed_up >= target else 'not met'}); load after: "
+              f"{os.getloadavg()[0]:.2f}")
+    finally:
+        shutil.rmtree(work)
+
+
+if __name__ == "__main__":
+    main()

@@ -2,7 +2,8 @@
 equal single runs byte for byte, failures are logged and summarised, --resume
 runs only what is left, project files from a list, private scratch
 directories that are gone afterwards (also after an interrupt), names that
-the shell would read as code, and the merge of several job logs.
+the shell would read as code, the shares of the cluster's array tasks, and
+the merge of several job logs.
 
     python3 fields_test.py TOPMOIST_BINARY TOOLS_TOPMOIST_FIELDS
 """
@@ -23,6 +24,7 @@ import zlib
 if len(sys.argv) < 3:
     sys.exit(__doc__)
 BINARY, FIELDS_TOOL = (os.path.abspath(path) for path in sys.argv[1:3])
+BATCH_SCRIPT = os.path.join(os.path.dirname(FIELDS_TOOL), "topmoist-fields.sbatch")
 if shutil.which("parallel") is None:
     sys.exit("fields test: GNU parallel is missing; install Debian's parallel to run it")
 
@@ -368,6 +370,48 @@ class ProgressTest(unittest.TestCase):
             self.assertRegex(last, rb"^\[#{24}\] 6/6 fields  [0-9,]+ records/s  0:00 left ")
             rate = int(last.split(b"fields  ")[1].split(b" ")[0].replace(b",", b""))
             self.assertGreater(rate, 0)
+        finally:
+            shutil.rmtree(work)
+
+
+class BatchScriptTest(unittest.TestCase):
+    """The array task's share of the list, without a cluster: the script run
+    as Slurm would run task k."""
+
+    def test_each_task_runs_its_share_once(self):
+        names = [b"b%02d" % number for number in range(10)]
+        work = new_study(names)
+        try:
+            tools = os.path.join(work, "bin")
+            os.makedirs(tools)
+            os.symlink(FIELDS_TOOL, os.path.join(tools, "topmoist-fields"))
+            os.symlink(BINARY, os.path.join(tools, "topmoist"))
+            write(os.path.join(work, "list.txt"), b"".join(name + b"\n" for name in names))
+            env = dict(os.environ, PATH=tools + os.pathsep + os.environ["PATH"], SLURM_CPUS_ON_NODE="2")
+
+            def task(number, *arguments):
+                return subprocess.run(["bash", BATCH_SCRIPT, "list.txt", *arguments], cwd=work, capture_output=True,
+                                      env=dict(env, SLURM_ARRAY_TASK_ID=str(number)))
+
+            for number in (1, 2, 3, 4, 5):
+                done = task(number, "3")
+                self.assertEqual((done.returncode, done.stderr), (0, b""), number)
+            logs = os.path.join(work, "logs")
+            for number, share in ((1, names[0:3]), (2, names[3:6]), (3, names[6:9]), (4, names[9:])):
+                self.assertEqual(read(os.path.join(logs, f"list.txt.{number}.fields")),
+                                 b"".join(name + b"\n" for name in share))
+                self.assertEqual(sorted(field for field, _, _ in log_entries(os.path.join(logs, f"list.txt.{number}.tsv"))),
+                                 share)
+            self.assertFalse(os.path.exists(os.path.join(logs, "list.txt.5.tsv")))  # past the end of the list
+            _, expected_outputs = single_runs(work, names)
+            self.assertEqual(outputs(work), expected_outputs)
+            # Submitted again, a task finds its share done.
+            self.assertEqual(task(2, "3").returncode, 0)
+            self.assertEqual(len(log_entries(os.path.join(logs, "list.txt.2.tsv"))), 3)
+            done = subprocess.run(["bash", BATCH_SCRIPT, "list.txt"], cwd=work, capture_output=True, env=env)
+            self.assertNotEqual(done.returncode, 0)
+            self.assertIn(b"job array", done.stderr)
+            self.assertEqual(task(1, "x").returncode, 2)
         finally:
             shutil.rmtree(work)
 

@@ -365,8 +365,13 @@ class ProgressTest(unittest.TestCase):
             self.assertEqual(runner.wait(30), 0)
             frames = shown.split(b"\r")
             self.assertIn(b"0/6 fields", frames[1])
-            self.assertEqual(frames[-1], b"\n")  # the bar is left standing
-            last = frames[-2]
+            # The bar is left standing, and a line says what was done.
+            records = sum(20 + 7 * number for number in range(6))
+            self.assertRegex(frames[-3], rb"\x1b\[K$")
+            self.assertRegex(frames[-2], rb"^\ntopmoist-fields: 6 of 6 fields run, %d records in 0:0[0-9]$"
+                             % records)
+            self.assertEqual(frames[-1], b"\n")
+            last = frames[-3]
             self.assertRegex(last, rb"^\[#{24}\] 6/6 fields  [0-9,]+ records/s  0:00 left ")
             rate = int(last.split(b"fields  ")[1].split(b" ")[0].replace(b",", b""))
             self.assertGreater(rate, 0)

@@ -145,22 +145,22 @@ class StudyTest(unittest.TestCase):
                          [(name, 0, b"") for name in names])
 
     def test_failures_are_logged_summarised_and_end_non_zero(self):
-        self.work = new_study([b"good", b"nomet", b"soil"])
-        os.remove(os.path.join(self.work, "inputs", "nomet.met"))
+        self.work = new_study([b"good", b"no\tmet", b"soil"])
+        os.remove(os.path.join(self.work, "inputs", "no\tmet.met"))
         write(os.path.join(self.work, "inputs", "soil.in"), b"12\r\n")
         write(os.path.join(self.work, "inputs", "x.y.in"), PARAMETERS[1])  # a "." makes it no base name
         done = run_tool(self.work, "--joblog", "runs.tsv")
         self.assertEqual(done.returncode, 1)
-        expected, expected_outputs = single_runs(self.work, [b"good", b"nomet", b"soil", b"x.y"])
+        expected, expected_outputs = single_runs(self.work, [b"good", b"no\tmet", b"soil", b"x.y"])
         self.assertEqual(outputs(self.work), expected_outputs)
         # A report names the file by its absolute path, here in the study.
-        stdout, stderr, status = expected[b"nomet"]
+        stdout, stderr, status = expected[b"no\tmet"]
         missing = stderr.split(b"\r\n")[0].replace(os.fsencode(expected_dir(expected)), os.fsencode(self.work))
         self.assertEqual((status, missing), (29, b"kalvex: severe (29): file not found, unit 2, file "
-                                                 + os.fsencode(self.work) + b"/inputs/nomet.met"))
+                                                 + os.fsencode(self.work) + b"/inputs/no\tmet.met"))
         wanted = {
             (b"good", 0, b""),
-            (b"nomet", 29, missing),
+            (b"no\\tmet", 29, missing.replace(b"\t", b"\\t")),  # tabs escaped in the log
             (b"soil", 1, b"ERROR: wrong soil type selection (-1,9)"),
             (b"x.y", 2, b"Usage:   topmoist filename (max 8 characters, no ext.)"),
         }
@@ -169,9 +169,10 @@ class StudyTest(unittest.TestCase):
         summary = done.stderr.decode().splitlines()
         self.assertEqual(summary[0], "topmoist-fields: 3 of 4 fields failed:")
         self.assertEqual(sorted(summary[1:]), sorted(
-            f"  {field.decode()}\tstatus {status}\t{report.decode()}" for field, status, report in wanted if status))
+            f"  {field.decode()}\tstatus {status}\t{report.decode()}".replace("\\t", "\t")
+            for field, status, report in wanted if status))
         # The log holds the console text and then the whole report.
-        log = read(os.path.join(self.work, "output", "nomet.log"))
+        log = read(os.path.join(self.work, "output", "no\tmet.log"))
         self.assertTrue(log.startswith(stdout + missing + b"\r\nImage "), log)
         self.assertEqual(log.count(b"\r\n"), stdout.count(b"\r\n") + stderr.count(b"\r\n"))
         self.assertEqual(read(os.path.join(self.work, "output", "soil.log")), expected[b"soil"][0])
@@ -248,6 +249,21 @@ class StudyTest(unittest.TestCase):
         leftovers = [entry for entry in os.listdir(self.work) if entry not in ("inputs", "output", "runs.tsv",
                                                                                "list.txt")]
         self.assertEqual(leftovers, [])
+
+    def test_a_job_that_vanishes_counts_as_not_run(self):
+        self.work = new_study([b"f1", b"victim", b"f2"])
+        program = os.path.join(self.work, "killing-topmoist")
+        # The job around the program dies without a word, as under the
+        # out-of-memory killer.
+        write(program, f"""#!/bin/sh
+[ "$1" = victim ] && kill -9 $PPID
+exec '{BINARY}' "$1"
+""".encode())
+        os.chmod(program, 0o755)
+        done = subprocess.run([FIELDS_TOOL, "--topmoist", program, "--joblog", "runs.tsv"], cwd=self.work,
+                              capture_output=True)
+        self.assertEqual((done.returncode, done.stderr), (1, b"topmoist-fields: 1 of 3 fields were not run\n"))
+        self.assertEqual(sorted(log_entries(os.path.join(self.work, "runs.tsv"))), [(b"f1", 0, b""), (b"f2", 0, b"")])
 
     def test_the_command_line_and_the_directory_are_checked(self):
         self.work = new_study([b"a", b"b"])
@@ -411,8 +427,10 @@ class BatchScriptTest(unittest.TestCase):
             _, expected_outputs = single_runs(work, names)
             self.assertEqual(outputs(work), expected_outputs)
             # Submitted again, a task finds its share done.
+            os.remove(os.path.join(work, "output", "b04.met"))
             self.assertEqual(task(2, "3").returncode, 0)
             self.assertEqual(len(log_entries(os.path.join(logs, "list.txt.2.tsv"))), 3)
+            self.assertFalse(os.path.exists(os.path.join(work, "output", "b04.met")))
             done = subprocess.run(["bash", BATCH_SCRIPT, "list.txt"], cwd=work, capture_output=True, env=env)
             self.assertNotEqual(done.returncode, 0)
             self.assertIn(b"job array", done.stderr)
@@ -428,9 +446,11 @@ class MergeTest(unittest.TestCase):
             head = b"field\tstatus\tseconds\treport\n"
             write(os.path.join(work, "1.tsv"), head + b"a\t0\t0.1\t\nb\t29\t0.1\tkalvex: severe (29): gone\n"
                                                       b"c\t1\t0.1\tERROR: soil\n")
-            # A second submission: b now finished, c failed again, and a
-            # crashed task left half a line.
-            write(os.path.join(work, "2.tsv"), head + b"b\t0\t0.2\t\nc\t130\t0.2\tkalvex: error (200): control-C\nd\t0")
+            # A second submission: b now finished, c failed again, a was cut
+            # short although it had finished before, and a crashed task left
+            # half a line.
+            write(os.path.join(work, "2.tsv"), head + b"b\t0\t0.2\t\nc\t130\t0.2\tkalvex: error (200): control-C\n"
+                                                      b"a\t130\t0.2\tkalvex: error (200): control-C\nd\t0")
             write(os.path.join(work, "list.txt"), b"a\nb\nc\nd\ne\\x\n")
             done = subprocess.run([FIELDS_TOOL, "merge", "-f", "list.txt", "-o", "merged.tsv", "--failed",
                                    "again.txt", "1.tsv", "2.tsv"], cwd=work, capture_output=True)

@@ -184,10 +184,16 @@ class StudyTest(unittest.TestCase):
         first = log_entries(os.path.join(self.work, "runs.tsv"))
         make_field(self.work, b"b")
         make_field(self.work, b"d")  # a new field joins the study
+        with open(os.path.join(self.work, "runs.tsv"), "ab") as file:
+            file.write(b"d\t0")  # the end of a log that a crash cut short
         for name in (b"a", b"c"):  # finished fields must be left alone
             os.remove(os.path.join(os.fsencode(self.work), b"output", name + b".met"))
         done = run_tool(self.work, "--joblog", "runs.tsv", "--resume")
         self.assertEqual((done.returncode, done.stderr), (0, b""))
+        lines = read(os.path.join(self.work, "runs.tsv")).split(b"\n")
+        self.assertEqual(lines[4], b"d\t0")
+        del lines[4]
+        write(os.path.join(self.work, "runs.tsv"), b"\n".join(lines))
         entries = log_entries(os.path.join(self.work, "runs.tsv"))
         self.assertEqual(entries[:3], first)
         self.assertEqual(sorted(entries[3:]), [(b"b", 0, b""), (b"d", 0, b"")])

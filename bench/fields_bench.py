@@ -8,8 +8,9 @@ it, on the same fields and in one run.
 The study's working directory lies in the temporary directory (a disk, as a
 user's would); the xargs line leaves the scratch files where the program puts
 them by default. Prints, per number of workers, the median records per second
-of both and their speed-ups over one worker of the same kind, and checks the
-runner's speed-up at all cores against 0.6 x cores.
+of both, their speed-ups over one worker of the same kind and the load average
+before the row (other work on the machine), and checks the runner's speed-up
+at all cores against 0.6 x cores.
 """
 import argparse
 import os
@@ -58,6 +59,26 @@ def timed(command, work, env):
     return elapsed
 
 
+def peak_memory(work, env, runner, program_dir, workers):
+    """The largest peak resident memory of one run in a study, each run
+    timed by the benchmark's measure program, and that of one run alone."""
+    measure = os.path.join(program_dir, "..", "bench", "measure")
+    program = os.path.join(program_dir, "topmoist")
+    wrapper = os.path.join(work, "measured-topmoist")
+    with open(wrapper, "w") as file:
+        file.write(f"#!/bin/sh\nexec '{measure}' '{program}' \"$@\"\n")
+    os.chmod(wrapper, 0o755)
+    timed([runner, "-j", str(workers), "--topmoist", wrapper], work, env)
+    logs = [os.path.join(work, "output", name) for name in os.listdir(os.path.join(work, "output"))
+            if name.endswith(".log")]
+    peaks = []
+    for log in logs:
+        with open(log) as file:
+            peaks.append(int(file.read().split()[1]))
+    alone = subprocess.run([measure, program, "field000"], cwd=work, env=env, capture_output=True, text=True, check=True)
+    return max(peaks), int(alone.stdout.split()[1])
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("build", nargs="?", default="build/default")
@@ -77,9 +98,11 @@ def main():
         make_study(work, args.fields, args.records)
         print(f"{args.fields} fields x {args.records} records, {args.repeats} repeats, median; load before: "
               f"{os.getloadavg()[0]:.2f}")
-        print(f"{'workers':>7} {'topmoist-fields rec/s':>22} {'speed-up':>9} {'xargs rec/s':>12} {'speed-up':>9}")
+        print(f"{'workers':>7} {'topmoist-fields rec/s':>22} {'speed-up':>9} {'xargs rec/s':>12} {'speed-up':>9} "
+              f"{'load':>5}")
         first = None
         for workers in worker_counts(args.cores):
+            load = os.getloadavg()[0]  # other work on the machine, before this row
             ours, theirs = [], []
             for _ in range(args.repeats):
                 ours.append(timed([runner, "-j", str(workers), "--topmoist", os.path.join(program_dir, "topmoist")],
@@ -88,7 +111,10 @@ def main():
             rates = (total / statistics.median(ours), total / statistics.median(theirs))
             first = first or rates
             print(f"{workers:>7} {rates[0]:>22,.0f} {rates[0] / first[0]:>8.1f}x {rates[1]:>12,.0f} "
-                  f"{rates[1] / first[1]:>8.1f}x", flush=True)
+                  f"{rates[1] / first[1]:>8.1f}x {load:>5.1f}", flush=True)
+        peak_study, peak_alone = peak_memory(work, env, runner, program_dir, args.cores)
+        print(f"peak resident memory per run: {peak_study} KiB at most under topmoist-fields at {args.cores} "
+              f"workers, {peak_alone} KiB alone")
         speed_up = rates[0] / first[0]
         target = 0.6 * args.cores
         print(f"at {args.cores} workers topmoist-fields runs {speed_up:.1f}x one worker "

@@ -256,6 +256,18 @@ class StudyTest(unittest.TestCase):
                                                                                "list.txt")]
         self.assertEqual(leftovers, [])
 
+    def test_hosts_given_by_sshlogin(self):
+        # ":" is GNU parallel's name for this machine; the jobs still go the
+        # way of remote ones (a working directory given, scratch removed on
+        # every host).
+        names = [b"h1", b"h2", b"h3"]
+        self.work = new_study(names)
+        done = run_tool(self.work, "-S", "2/:", "--joblog", "runs.tsv")
+        self.assertEqual((done.returncode, done.stderr), (0, b""))
+        _, expected_outputs = single_runs(self.work, names)
+        self.assertEqual(outputs(self.work), expected_outputs)
+        self.assertEqual(sorted(log_entries(os.path.join(self.work, "runs.tsv"))), [(name, 0, b"") for name in names])
+
     def test_a_job_that_vanishes_counts_as_not_run(self):
         self.work = new_study([b"f1", b"victim", b"f2"])
         program = os.path.join(self.work, "killing-topmoist")

@@ -32,7 +32,13 @@ chmod 755 "$top"  # munged refuses a socket directory that others may write
 pids=()
 stop_cluster() {
   if [ -n "${SLURM_CONF:-}" ] && [ -f "$SLURM_CONF" ]; then
-    scancel --quiet --name=topmoist-fields 2>/dev/null || true
+    # Jobs still queued or running are cancelled, and their steps given a
+    # few seconds to end, so that no task outlives the daemons.
+    timeout 10 scancel --quiet --name=topmoist-fields 2>/dev/null || true
+    for _ in $(seq 20); do
+      [ -z "$(timeout 5 squeue --noheader --format=%i 2>/dev/null)" ] && break
+      sleep 0.5
+    done
   fi
   local pid
   for pid in "${pids[@]}"; do
@@ -105,9 +111,12 @@ slurmctld -D -i >"$top/slurmctld.out" 2>&1 &
 pids+=($!)
 slurmd -D -N ci >"$top/slurmd.out" 2>&1 &
 pids+=($!)
+# A controller that does not answer would hold sinfo for its whole message
+# timeout, so each question is cut short and the wait has a deadline.
 up=
-for _ in $(seq 60); do
-  if [ "$(sinfo --noheader --format=%T 2>/dev/null)" = idle ]; then
+deadline=$((SECONDS + 60))
+while [ $SECONDS -lt $deadline ]; do
+  if [ "$(timeout 5 sinfo --noheader --format=%T 2>/dev/null)" = idle ]; then
     up=yes
     break
   fi

@@ -149,6 +149,9 @@ class StudyTest(unittest.TestCase):
         os.remove(os.path.join(self.work, "inputs", "no\tmet.met"))
         write(os.path.join(self.work, "inputs", "soil.in"), b"12\r\n")
         write(os.path.join(self.work, "inputs", "x.y.in"), PARAMETERS[1])  # a "." makes it no base name
+        # Only names ending in ".in" with something before it are fields.
+        for other in ("notes.bin", ".in", "soil.met.txt"):
+            write(os.path.join(self.work, "inputs", other), b"4\r\n")
         done = run_tool(self.work, "--joblog", "runs.tsv")
         self.assertEqual(done.returncode, 1)
         expected, expected_outputs = single_runs(self.work, [b"good", b"no\tmet", b"soil", b"x.y"])
@@ -351,6 +354,34 @@ class ScratchTest(unittest.TestCase):
         if os.access("/dev/shm", os.W_OK):  # RAM-backed where it can be
             self.assertEqual(os.path.dirname(root), "/dev/shm")
         self.assertFalse(os.path.exists(root))
+
+    @unittest.skipUnless(os.geteuid() == 0 and shutil.which("unshare"),
+                         "needs root and unshare to hide /dev/shm behind a read-only mount")
+    def test_without_dev_shm_the_scratch_goes_where_the_settings_say(self):
+        # /dev/shm made read-only in a mount namespace of the runner alone;
+        # each case says which directories exist and where the scratch must go.
+        places = {name: os.path.join(self.work, name) for name in ("runtime", "setting", "tmp")}
+        for place in places.values():
+            os.makedirs(place)
+        gone = os.path.join(self.work, "gone")
+        cases = [
+            ({"XDG_RUNTIME_DIR": places["runtime"], "TOPMOIST_SCRATCH_DIR": places["setting"]}, "runtime"),
+            ({"XDG_RUNTIME_DIR": gone, "TOPMOIST_SCRATCH_DIR": places["setting"]}, "setting"),
+            ({"XDG_RUNTIME_DIR": gone, "TOPMOIST_SCRATCH_DIR": gone}, "tmp"),
+        ]
+        program = recording_program(self.work)
+        for settings, wanted in cases:
+            with self.subTest(wanted=wanted):
+                env = dict(os.environ, TMPDIR=places["tmp"], **settings)
+                done = subprocess.run(["unshare", "-m", "sh", "-c", 'mount -t tmpfs -o ro tmpfs /dev/shm && exec "$@"',
+                                       "sh", FIELDS_TOOL, "--topmoist", program, "-j", "2"],
+                                      cwd=self.work, env=env, capture_output=True)
+                self.assertEqual((done.returncode, done.stderr), (0, b""))
+                directories, modes = self.recorded()
+                os.remove(os.path.join(self.work, "scratch.txt"))
+                self.assertEqual({os.path.dirname(os.path.dirname(d)) for d in directories}, {places[wanted]})
+                self.assertEqual(modes, {"700"})
+                self.assertEqual(os.listdir(places[wanted]), [])  # removed at the end
 
     def test_interrupt_removes_the_scratch_and_logs_what_finished(self):
         runner = self.start("-j", "2", "--joblog", "runs.tsv", pause=0.3)

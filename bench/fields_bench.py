@@ -8,9 +8,9 @@ it, on the same fields and in one run.
 The study's working directory lies in the temporary directory (a disk, as a
 user's would); the xargs line leaves the scratch files where the program puts
 them by default. Prints, per number of workers, the median records per second
-of both, their speed-ups over one worker of the same kind and the load average
-before the row (other work on the machine), and checks the runner's speed-up
-at all cores against 0.6 x cores.
+of both, their speed-ups over one worker of the same kind and how many cores
+other work on the machine kept busy meanwhile, and checks the runner's
+speed-up at all cores against 0.6 x cores.
 """
 import argparse
 import os
@@ -48,15 +48,45 @@ def make_study(work, fields, records):
             file.writelines(weather_lines(records, option))
 
 
+def busy_seconds():
+    """CPU seconds the whole machine has spent busy since it started (all
+    but idle and waiting for the disk), from /proc/stat; None elsewhere."""
+    try:
+        with open("/proc/stat") as file:
+            ticks = [int(value) for value in file.readline().split()[1:]]
+    except (OSError, ValueError):
+        return None
+    return (sum(ticks[:8]) - ticks[3] - ticks[4]) / os.sysconf("SC_CLK_TCK")
+
+
+def children_seconds():
+    times = os.times()
+    return times.children_user + times.children_system
+
+
+class Timing:
+    """Wall time of one study, and the cores that other work kept busy while
+    it ran: the machine's busy time less that of the study's own processes
+    (all of them are waited for, so their time is counted), per second.
+    The load average cannot tell the two apart and lags by a minute."""
+
+    def __init__(self, elapsed, others):
+        self.elapsed, self.others = elapsed, others
+
+
 def timed(command, work, env):
     shutil.rmtree(os.path.join(work, "output"))
     os.mkdir(os.path.join(work, "output"))
+    busy, own = busy_seconds(), children_seconds()
     start = time.monotonic()
     done = subprocess.run(command, cwd=work, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     elapsed = time.monotonic() - start
     if done.returncode != 0:
         raise SystemExit(f"{command[0]} failed with status {done.returncode}: {done.stderr.decode()}")
-    return elapsed
+    others = None
+    if busy is not None:
+        others = max(0.0, (busy_seconds() - busy) - (children_seconds() - own)) / elapsed
+    return Timing(elapsed, others)
 
 
 def peak_memory(work, env, runner, program_dir, workers):
@@ -99,19 +129,21 @@ def main():
         print(f"{args.fields} fields x {args.records} records, {args.repeats} repeats, median; load before: "
               f"{os.getloadavg()[0]:.2f}")
         print(f"{'workers':>7} {'topmoist-fields rec/s':>22} {'speed-up':>9} {'xargs rec/s':>12} {'speed-up':>9} "
-              f"{'load':>5}")
+              f"{'cores busy elsewhere':>21}")
         first = None
         for workers in worker_counts(args.cores):
-            load = os.getloadavg()[0]  # other work on the machine, before this row
             ours, theirs = [], []
             for _ in range(args.repeats):
                 ours.append(timed([runner, "-j", str(workers), "--topmoist", os.path.join(program_dir, "topmoist")],
                                   work, env))
                 theirs.append(timed(["sh", "-c", XARGS_LINE], work, dict(env, WORKERS=str(workers))))
-            rates = (total / statistics.median(ours), total / statistics.median(theirs))
+            rates = (total / statistics.median(t.elapsed for t in ours),
+                     total / statistics.median(t.elapsed for t in theirs))
             first = first or rates
+            others = [t.others for t in ours + theirs if t.others is not None]
+            elsewhere = f"{min(others):.1f}-{max(others):.1f}" if others else "?"
             print(f"{workers:>7} {rates[0]:>22,.0f} {rates[0] / first[0]:>8.1f}x {rates[1]:>12,.0f} "
-                  f"{rates[1] / first[1]:>8.1f}x {load:>5.1f}", flush=True)
+                  f"{rates[1] / first[1]:>8.1f}x {elsewhere:>21}", flush=True)
         peak_study, peak_alone = peak_memory(work, env, runner, program_dir, args.cores)
         print(f"peak resident memory per run: {peak_study} KiB at most under topmoist-fields at {args.cores} "
               f"workers, {peak_alone} KiB alone")

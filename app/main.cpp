@@ -3,8 +3,9 @@
 #include <vector>
 
 #include "run/driver.h"
+#include "textio/units.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
-  run::run_topmoist(arguments);
+  textio::end_process(run::run_topmoist(arguments));
 }

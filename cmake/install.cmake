@@ -1,10 +1,15 @@
 # Where `cmake --install` puts the program, its plot tool, its manual page and
 # its documentation with the sample run, and how `cpack -G DEB` wraps the same
 # tree into a Debian package.
+if(WIN32)
+  include(${CMAKE_CURRENT_LIST_DIR}/windows-zip.cmake)
+  return()
+endif()
 include(GNUInstallDirs)
 
 install(TARGETS topmoist RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(PROGRAMS ${PROJECT_SOURCE_DIR}/tools/topmoist-plot DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(PROGRAMS ${PROJECT_SOURCE_DIR}/tools/topmoist-weather DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # The study runner, beside the program it runs by default, and the cluster's
 # batch script, which sbatch is given by its path rather than found on the PATH.
@@ -13,7 +18,7 @@ install(PROGRAMS ${PROJECT_SOURCE_DIR}/tools/topmoist-fields.sbatch DESTINATION 
 
 # Debian wants manual pages compressed; gzip -n keeps the archive free of time
 # stamps, so the same sources give the same package.
-set(topmoist_man_pages topmoist.1 topmoist-plot.1 topmoist-fields.1)
+set(topmoist_man_pages topmoist.1 topmoist-plot.1 topmoist-weather.1 topmoist-fields.1)
 find_program(TOPMOIST_GZIP gzip)
 foreach(page IN LISTS topmoist_man_pages)
   set(source ${PROJECT_SOURCE_DIR}/doc/${page})
@@ -69,9 +74,10 @@ rounding and line end of its files is fixed, so other tools can read them
 byte for byte.
 
 The package also holds topmoist-plot, which draws a run's daily output as
-a PNG (it needs python3-matplotlib), topmoist-fields, which runs a study of
-many fields on all cores, on several machines or as a Slurm job array (it
-needs parallel), the manual pages and a sample run.")
+a PNG (it needs python3-matplotlib), topmoist-weather, which writes a
+weather file from daily station data (it needs python3), topmoist-fields,
+which runs a study of many fields on all cores, on several machines or as a
+Slurm job array (it needs parallel), the manual pages and a sample run.")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "topmoist developers <topmoist@example.org>")
@@ -79,4 +85,5 @@ set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "python3, python3-matplotlib, parallel")
+include(${CMAKE_CURRENT_LIST_DIR}/debian.cmake)
 include(CPack)

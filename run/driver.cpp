@@ -7,6 +7,7 @@
 #include "run/balance.h"
 #include "run/listing.h"
 #include "run/parameters.h"
+#include "run/run_files.h"
 #include "run/setup.h"
 #include "textio/fixed_layout.h"
 #include "textio/fp_mode.h"
@@ -19,10 +20,6 @@ namespace {
 
 using textio::FixedLayout;
 
-constexpr int weather_unit = 2;
-constexpr int listing_unit = 3;
-constexpr int daily_unit = 4;
-constexpr int staging_unit = 25;
 constexpr int record_limit = 10000;
 
 bool reads_RHmin(int iFM) { return iFM == 1 || iFM == 3; }
@@ -33,11 +30,11 @@ void decode_data_part(const std::array<char, 100>& data_part, RunParameters& p, 
   std::array<char, 101> staged;
   staged[0] = ' ';
   std::copy(data_part.begin(), data_part.end(), staged.begin() + 1);
-  textio::unit_output(staging_unit).put_record({staged.data(), staged.size()});
-  textio::rewind_unit(staging_unit);
+  textio::unit_output(units::staging).put_record({staged.data(), staged.size()});
+  textio::rewind_unit(units::staging);
 
   auto read = [](std::initializer_list<textio::FreeFormTarget> targets) {
-    textio::read_free_form(textio::unit_input(staging_unit), {targets.begin(), targets.size()},
+    textio::read_free_form(textio::unit_input(units::staging), {targets.begin(), targets.size()},
                            false);
   };
   switch (p.iFM) {
@@ -46,7 +43,7 @@ void decode_data_part(const std::array<char, 100>& data_part, RunParameters& p, 
     case 3: read({&w.P, &w.ET0, &w.third, &w.wind, &w.fifth, &w.RHmin, &p.Kcmid}); break;
     default: read({&w.P, &w.ET0, &w.third, &w.wind, &w.fifth, &w.Tmax, &w.Tmin}); break;
   }
-  textio::close_unit(staging_unit);
+  textio::close_unit(units::staging);
 }
 
 void write_daily_record(std::string_view label, const RunParameters& p, const WeatherValues& w,
@@ -55,7 +52,7 @@ void write_daily_record(std::string_view label, const RunParameters& p, const We
       FixedLayout::parse("(A7, 2F10.2, F10.1, F10.0, F10.1, F10.2, F10.3, F10.3)");
   static const FixedLayout with_temperatures =
       FixedLayout::parse("(A7, 2F10.2, F10.1, F10.0, F10.1, 2F10.2, F10.3, F10.3)");
-  auto& daily = textio::unit_output(daily_unit);
+  auto& daily = textio::unit_output(units::daily_output);
   if (reads_RHmin(p.iFM)) {
     textio::write_fixed_record(
         daily, with_RHmin,
@@ -75,10 +72,10 @@ void run_daily_loop(RunParameters& p) {
   WeatherValues w;
   double Dr = p.initial_Dr;
   for (int record = 1;;) {
-    textio::open_unit(staging_unit, std::nullopt, "scratch");
+    textio::open_unit(units::staging, std::nullopt, "scratch");
     // At the end of the weather file the last scratch unit stays open; the
     // end of the run removes it.
-    if (textio::read_fixed_record(textio::unit_input(weather_unit), weather_line, fields, true) ==
+    if (textio::read_fixed_record(textio::unit_input(units::weather), weather_line, fields, true) ==
         textio::ReadResult::end_of_file)
       break;
     decode_data_part(data_part, p, w);
@@ -100,20 +97,32 @@ double estimate_RHmin(double Tmax, double Tmin) {
   return RHmin;
 }
 
-void run_topmoist(std::span<const std::string_view> arguments) {
-  textio::set_flush_to_zero();
-  textio::start_run();
+namespace {
+
+[[noreturn]] void run_to_the_stop(std::span<const std::string_view> arguments) {
   set_up_run(arguments);
   RunParameters p = read_run_parameters();
   run_daily_loop(p);
-  write_listing_inputs(textio::unit_output(listing_unit), p);
+  write_listing_inputs(textio::unit_output(units::listing), p);
 
   auto& console = textio::unit_output(textio::console_unit);
   textio::write_list_line(console);
   textio::write_list_line(console, "...FINISHED!...");
   textio::write_list_line(console);
-  for (int unit : {1, 2, 3, 4}) textio::close_unit(unit);
+  for (const FileSlot& file : file_slots) textio::close_unit(file.unit);
   textio::stop_run();
+}
+
+}  // namespace
+
+int run_topmoist(std::span<const std::string_view> arguments) {
+  textio::set_flush_to_zero();
+  textio::start_run();
+  try {
+    run_to_the_stop(arguments);
+  } catch (const textio::RunEnding& ending) {
+    return textio::finish_run(ending);
+  }
 }
 
 }  // namespace run

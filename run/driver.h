@@ -25,8 +25,9 @@ struct WeatherValues {
 // Minimum relative humidity from the day's temperatures, capped at 100 %.
 double estimate_RHmin(double Tmax, double Tmin);
 
-// `arguments` are the command-line arguments after the program's name. Never
-// returns: every run ends by stopping the process.
-[[noreturn]] void run_topmoist(std::span<const std::string_view> arguments);
+// `arguments` are the command-line arguments after the program's name. Runs to
+// whichever end the run meets, writes its report if any, closes every
+// connection and returns the exit status; the caller ends the process.
+int run_topmoist(std::span<const std::string_view> arguments);
 
 }  // namespace run

@@ -2,14 +2,13 @@
 
 #include <array>
 
+#include "run/run_files.h"
 #include "textio/free_form.h"
 #include "textio/list_style.h"
 #include "textio/units.h"
 
 namespace run {
 namespace {
-
-constexpr int parameter_unit = 1;
 
 constexpr std::array<SoilRow, 9> soil_table = {{
     {"Sand         ", 0.12, 0.045},
@@ -31,7 +30,7 @@ constexpr std::array<SoilRow, 9> soil_table = {{
 }
 
 int read_values(std::initializer_list<textio::FreeFormTarget> targets, bool eof_wanted) {
-  return textio::read_free_form(textio::unit_input(parameter_unit),
+  return textio::read_free_form(textio::unit_input(units::parameters),
                                 {targets.begin(), targets.size()}, eof_wanted);
 }
 
@@ -50,7 +49,7 @@ RunParameters read_run_parameters() {
   if (p.soil_type == -1) {
     // The contents stand after the -1, normally on the same line: read that
     // line again from its start.
-    textio::backspace_unit(parameter_unit);
+    textio::backspace_unit(units::parameters);
     if (read_values({&p.soil_type, &p.OI, &p.FC, &p.WP}, true) == -1) stop_with_message(read_error);
   } else if (const SoilRow* row = soil_table_row(p.soil_type)) {
     p.FC = row->FC;

@@ -4,6 +4,7 @@
 #include <array>
 #include <string>
 
+#include "run/identity.h"
 #include "run/listing.h"
 #include "textio/fixed_layout.h"
 #include "textio/list_style.h"
@@ -17,26 +18,28 @@ using textio::FixedLayout;
 
 constexpr std::size_t argument_length = 50;
 constexpr std::size_t project_line_length = 200;
-constexpr int project_unit = 99;
 constexpr std::string_view separator = "/";
-constexpr std::array<std::string_view, 3> file_keys = {"in ", "met", "out"};
 
 textio::RecordSink& console() { return textio::unit_output(textio::console_unit); }
 
 // Scripts must be able to tell a refused command line from a run, so the
 // usage text ends with status 2.
 [[noreturn]] void stop_with_usage() {
-  static const FixedLayout name = FixedLayout::parse(R"~(("Name:    topmoist"))~");
+  auto text_line = [](std::string_view text) {
+    return FixedLayout::parse("(\"" + std::string(text) + "\")");
+  };
+  const std::string name(identity::name);
+  static const FixedLayout name_line = text_line("Name:    " + name);
   static const FixedLayout purpose =
       FixedLayout::parse(R"~((9X, "(STRIPSIM-GUILD:calculate soil moisture between events)"))~");
   static const FixedLayout usage =
-      FixedLayout::parse(R"~(("Usage:   topmoist filename (max 8 characters, no ext.)"))~");
+      text_line("Usage:   " + name + " filename (max 8 characters, no ext.)");
   static const FixedLayout version =
-      FixedLayout::parse(R"~(("Version: 0.7 for Windows -Nov 2022"))~");
-  static const FixedLayout author =
-      FixedLayout::parse("(\"Author:  " + std::string(author_credit) + "\")");
+      text_line("Version: " + std::string(identity::version) + " for Windows -" +
+                std::string(identity::release_words));
+  static const FixedLayout author = text_line("Author:  " + std::string(identity::credit));
   textio::write_list_line(console());
-  for (const FixedLayout* line : {&name, &purpose, &usage, &version, &author})
+  for (const FixedLayout* line : {&name_line, &purpose, &usage, &version, &author})
     textio::write_fixed_record(console(), *line, std::span<const FieldValue>{});
   textio::write_list_line(console());
   textio::stop_run(2);
@@ -44,8 +47,8 @@ textio::RecordSink& console() { return textio::unit_output(textio::console_unit)
 
 void write_banner() {
   textio::write_list_line(console());
-  textio::write_list_line(console(), "TOPMOIST v0.7, 11/2022");
-  textio::write_list_line(console(), author_credit);
+  textio::write_list_line(console(), identity::title());
+  textio::write_list_line(console(), identity::credit);
   textio::write_list_line(console());
 }
 
@@ -68,24 +71,19 @@ FileName compose_name(std::string_view directory, std::string_view base, std::st
 
 void name_from_base(RunFiles& files, std::string_view argument) {
   std::string_view base = argument.substr(0, argument.find(' '));
-  for (std::size_t slot = 0; slot < file_keys.size(); ++slot) {
-    std::string_view key = file_keys[slot];
-    std::string_view directory = key[0] == 'i' || key[0] == 'm' ? "inputs" : "output";
-    files.names[slot] = compose_name(directory, base, key);
-  }
-  files[RunFiles::daily_output] = compose_name("output", base, "met");
+  for (const FileSlot& file : file_slots)
+    files[file.slot] = compose_name(file.directory, base, file.extension);
 }
 
 void name_from_project(RunFiles& files, const std::array<char, argument_length>& argument) {
-  for (std::size_t slot = 0; slot < file_keys.size(); ++slot) {
-    std::string_view key = file_keys[slot];
-    files.names[slot] = compose_name(key[0] == 'i' ? "inputs" : "output", "dummy", key);
-  }
-  textio::open_unit(project_unit, std::string_view(argument.data(), argument.size()), "old");
+  for (const FileSlot& file : file_slots)
+    if (!file.project_key.empty())
+      files[file.slot] = compose_name(file.project_directory, "dummy", file.project_key);
+  textio::open_unit(units::project, std::string_view(argument.data(), argument.size()), "old");
   static const FixedLayout whole_line = FixedLayout::parse("(A)");
   std::array<char, project_line_length> line;
   const std::array<std::span<char>, 1> targets = {line};
-  while (textio::read_fixed_record(textio::unit_input(project_unit), whole_line, targets, true) ==
+  while (textio::read_fixed_record(textio::unit_input(units::project), whole_line, targets, true) ==
          textio::ReadResult::ok) {
     apply_project_line(files, std::string_view(line.data(), line.size()));
   }
@@ -97,12 +95,10 @@ void name_from_project(RunFiles& files, const std::array<char, argument_length>&
 void open_run_files(const RunFiles& files) {
   static const FixedLayout name_line = FixedLayout::parse("(70A)");
   textio::write_list_line(console(), "...Opening files...");
-  for (const FileName& name : files.names)
-    textio::write_fixed_record(console(), name_line, {as_text(name)});
-  textio::open_unit(1, as_text(files[RunFiles::parameters]), "OLD");
-  textio::open_unit(2, as_text(files[RunFiles::weather]), "OLD");
-  textio::open_unit(3, as_text(files[RunFiles::listing]), "unknown");
-  textio::open_unit(4, as_text(files[RunFiles::daily_output]), "unknown");
+  for (const FileSlot& file : file_slots)
+    textio::write_fixed_record(console(), name_line, {as_text(files[file.slot])});
+  for (const FileSlot& file : file_slots)
+    textio::open_unit(file.unit, as_text(files[file.slot]), file.open_status);
 }
 
 }  // namespace
@@ -112,9 +108,9 @@ void apply_project_line(RunFiles& files, std::string_view line) {
   if (equals == std::string_view::npos) return;
   std::string_view key_area = line.substr(0, equals);
   std::string_view value = line.substr(equals + 1);
-  for (std::size_t slot = 0; slot < file_keys.size(); ++slot) {
-    if (key_area.find(file_keys[slot]) != std::string_view::npos)
-      files.names[slot] = fixed_copy<file_name_length>(value);
+  for (const FileSlot& file : file_slots) {
+    if (!file.project_key.empty() && key_area.find(file.project_key) != std::string_view::npos)
+      files[file.slot] = fixed_copy<file_name_length>(value);
   }
 }
 
@@ -153,7 +149,7 @@ RunFiles set_up_run(std::span<const std::string_view> arguments) {
     name_from_project(files, argument);
   }
   open_run_files(files);
-  write_listing_first_line(textio::unit_output(3), files[RunFiles::listing]);
+  write_listing_first_line(textio::unit_output(units::listing), files[RunFiles::listing]);
   return files;
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -55,52 +56,15 @@ struct OpenOutcome {
   FileIdentity identity;
 };
 
-OpenOutcome open_file(const std::string& path, bool create_if_missing, Access access);
-
 struct ScratchAttempt {
   FileHandle handle;        // valid when the file was created
   bool name_taken = false;  // a file of that name exists: try another name
 };
 
-// Creates `path` as a new empty file, readable only by this user, and opens it
-// for reading and writing; it goes when the run ends, whatever the ending.
-ScratchAttempt create_scratch_file(const std::string& path);
-
-// The separator of the resolved paths.
-char path_separator();
-
 struct Transfer {
   std::size_t count = 0;  // bytes moved
   int os_error = 0;       // 0 on success
 };
-
-// One request each. `positioned` transfers at `offset` and leaves no file
-// position behind; otherwise the transfer is at the stream's own position
-// (devices, pipes).
-Transfer write_bytes(FileHandle handle, bool positioned, std::uint64_t offset,
-                     std::string_view bytes);
-Transfer read_bytes(FileHandle handle, bool positioned, std::uint64_t offset, std::span<char> into);
-
-// Makes the file end at `size`; returns the error code or 0.
-int cut_file(FileHandle handle, std::uint64_t size);
-void close_file(FileHandle handle);
-void remove_file(const std::string& path);
-
-FileHandle standard_output();
-FileHandle standard_error();
-// The name reports give standard output.
-std::string_view console_name();
-
-// The operating system's own message text for an error code.
-std::string os_message(int os_error);
-
-// The absolute path of `name` (not empty) against `working_directory`, with "."
-// and ".." steps folded away; a name that is already absolute is only normalised.
-std::string resolve_path(std::string_view name, std::string_view working_directory);
-std::string working_directory();
-std::optional<std::string> environment(const char* name);
-// Where scratch files go when the run's own setting names no directory.
-std::string temporary_directory();
 
 // One active call frame, innermost first.
 struct StackFrame {
@@ -113,22 +77,81 @@ struct StackWalk {
   bool ended_abnormally = false;  // the walk stopped before the outermost frame
 };
 
-StackWalk walk_stack();
-
-// A number that differs between runs at the same time (where scratch names start).
-std::uint32_t process_number();
-
 // A console event that ends the run.
 struct InterruptEvent {
   std::string_view name;  // "control-C", "control-BREAK" or "window-CLOSE"
   int exit_status;
 };
 
-// From now on the interrupt key, the break key and the closing of the console
-// are taken on a thread of their own, which calls `on_interrupt` there. The
-// handler ends the process.
-void catch_interrupts(void (*on_interrupt)(const InterruptEvent&));
+// The operating system as the run sees it. The unit table holds the one the
+// run works on, so tests can put one in its place that refuses a chosen call.
+class OperatingSystem {
+ public:
+  virtual ~OperatingSystem() = default;
 
-[[noreturn]] void exit_process(int status);
+  virtual OpenOutcome open_file(const std::string& path, bool create_if_missing, Access access) = 0;
+
+  // Creates `path` as a new empty file, readable only by this user, and opens
+  // it for reading and writing; it goes when the run ends, whatever the ending.
+  virtual ScratchAttempt create_scratch_file(const std::string& path) = 0;
+
+  // The separator of the resolved paths.
+  virtual char path_separator() = 0;
+
+  // One request each. `positioned` transfers at `offset` and leaves no file
+  // position behind; otherwise the transfer is at the stream's own position
+  // (devices, pipes).
+  virtual Transfer write_bytes(FileHandle handle, bool positioned, std::uint64_t offset,
+                               std::string_view bytes) = 0;
+  virtual Transfer read_bytes(FileHandle handle, bool positioned, std::uint64_t offset,
+                              std::span<char> into) = 0;
+
+  // Makes the file end at `size`; returns the error code or 0.
+  virtual int cut_file(FileHandle handle, std::uint64_t size) = 0;
+  virtual void close_file(FileHandle handle) = 0;
+  virtual void remove_file(const std::string& path) = 0;
+  // How the interrupt is rid of a scratch file that the run may be using on
+  // another thread: the file is gone by the time the process has ended,
+  // whatever the run does with `handle` meanwhile.
+  virtual void discard_scratch_file(FileHandle handle, const std::string& path) = 0;
+
+  virtual FileHandle standard_output() = 0;
+  virtual FileHandle standard_error() = 0;
+  // The name reports give standard output.
+  virtual std::string_view console_name() = 0;
+
+  // The operating system's own message text for an error code.
+  virtual std::string os_message(int os_error) = 0;
+
+  // The absolute path of `name` (not empty) against `working_directory`, with
+  // "." and ".." steps folded away; a name that is already absolute is only
+  // normalised.
+  virtual std::string resolve_path(std::string_view name, std::string_view working_directory) = 0;
+  virtual std::string working_directory() = 0;
+  virtual std::optional<std::string> environment(const char* name) = 0;
+  // Where scratch files go when the run's own setting names no directory.
+  virtual std::string temporary_directory() = 0;
+
+  virtual StackWalk walk_stack() = 0;
+  // From the interrupt's thread: the frames of the run's own thread (the one
+  // that caught the interrupts), where it was when the interrupt came; where
+  // those cannot be had, the caller's own.
+  virtual StackWalk walk_run_stack() = 0;
+
+  // A number that differs between runs at the same time (where scratch names
+  // start).
+  virtual std::uint32_t process_number() = 0;
+
+  // From now on the interrupt key, the break key and the closing of the
+  // console are taken on a thread of their own, which calls `on_interrupt`
+  // there. The handler ends the process, unless the run is already ending on
+  // its own: then it returns and the event is let pass.
+  virtual void catch_interrupts(void (*on_interrupt)(const InterruptEvent&)) = 0;
+
+  [[noreturn]] virtual void exit_process(int status) = 0;
+};
+
+// The operating system this program was built for.
+std::unique_ptr<OperatingSystem> native_system();
 
 }  // namespace textio::platform

@@ -6,17 +6,53 @@
 #include <execinfo.h>
 #include <fcntl.h>
 #include <pthread.h>
+#include <semaphore.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <optional>
 #include <thread>
 
 namespace textio::platform {
+
+class PosixSystem final : public OperatingSystem {
+ public:
+  OpenOutcome open_file(const std::string& path, bool create_if_missing, Access access) override;
+  ScratchAttempt create_scratch_file(const std::string& path) override;
+  char path_separator() override;
+  Transfer write_bytes(FileHandle handle, bool positioned, std::uint64_t offset,
+                       std::string_view bytes) override;
+  Transfer read_bytes(FileHandle handle, bool positioned, std::uint64_t offset,
+                      std::span<char> into) override;
+  int cut_file(FileHandle handle, std::uint64_t size) override;
+  void close_file(FileHandle handle) override;
+  void remove_file(const std::string& path) override;
+  void discard_scratch_file(FileHandle handle, const std::string& path) override;
+  FileHandle standard_output() override;
+  FileHandle standard_error() override;
+  std::string_view console_name() override;
+  std::string os_message(int os_error) override;
+  std::string resolve_path(std::string_view name, std::string_view working_directory) override;
+  std::string working_directory() override;
+  std::optional<std::string> environment(const char* name) override;
+  std::string temporary_directory() override;
+  StackWalk walk_stack() override;
+  StackWalk walk_run_stack() override;
+  std::uint32_t process_number() override;
+  void catch_interrupts(void (*on_interrupt)(const InterruptEvent&)) override;
+  [[noreturn]] void exit_process(int status) override;
+
+ private:
+  std::optional<pthread_t> run_thread_;  // the thread that caught the interrupts
+};
 namespace {
 
 int descriptor(FileHandle handle) { return static_cast<int>(handle.value); }
@@ -54,7 +90,7 @@ std::string_view base_name(std::string_view path) {
 
 }  // namespace
 
-OpenOutcome open_file(const std::string& path, bool create_if_missing, Access access) {
+OpenOutcome PosixSystem::open_file(const std::string& path, bool create_if_missing, Access access) {
   // POSIX has no share modes: keeping other writers away is done by the unit
   // table for the run's own units; other programs are not kept away.
   int flags = (access == Access::read_write ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOCTTY;
@@ -80,7 +116,7 @@ OpenOutcome open_file(const std::string& path, bool create_if_missing, Access ac
   return outcome;
 }
 
-ScratchAttempt create_scratch_file(const std::string& path) {
+ScratchAttempt PosixSystem::create_scratch_file(const std::string& path) {
   int fd;
   do {
     fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
@@ -89,10 +125,10 @@ ScratchAttempt create_scratch_file(const std::string& path) {
   return {FileHandle{}, errno == EEXIST};
 }
 
-char path_separator() { return '/'; }
+char PosixSystem::path_separator() { return '/'; }
 
-Transfer write_bytes(FileHandle handle, bool positioned, std::uint64_t offset,
-                     std::string_view bytes) {
+Transfer PosixSystem::write_bytes(FileHandle handle, bool positioned, std::uint64_t offset,
+                                  std::string_view bytes) {
   Transfer transfer;
   while (transfer.count < bytes.size()) {
     const char* from = bytes.data() + transfer.count;
@@ -110,8 +146,8 @@ Transfer write_bytes(FileHandle handle, bool positioned, std::uint64_t offset,
   return transfer;
 }
 
-Transfer read_bytes(FileHandle handle, bool positioned, std::uint64_t offset,
-                    std::span<char> into) {
+Transfer PosixSystem::read_bytes(FileHandle handle, bool positioned, std::uint64_t offset,
+                                 std::span<char> into) {
   Transfer transfer;
   ssize_t n;
   do {
@@ -126,7 +162,7 @@ Transfer read_bytes(FileHandle handle, bool positioned, std::uint64_t offset,
   return transfer;
 }
 
-int cut_file(FileHandle handle, std::uint64_t size) {
+int PosixSystem::cut_file(FileHandle handle, std::uint64_t size) {
   int result;
   do {
     result = ::ftruncate(descriptor(handle), static_cast<off_t>(size));
@@ -134,22 +170,26 @@ int cut_file(FileHandle handle, std::uint64_t size) {
   return result == 0 ? 0 : errno;
 }
 
-void close_file(FileHandle handle) {
+void PosixSystem::close_file(FileHandle handle) {
   if (handle.valid()) ::close(descriptor(handle));
 }
 
-void remove_file(const std::string& path) { ::unlink(path.c_str()); }
+void PosixSystem::remove_file(const std::string& path) { ::unlink(path.c_str()); }
 
-FileHandle standard_output() { return FileHandle{STDOUT_FILENO}; }
-FileHandle standard_error() { return FileHandle{STDERR_FILENO}; }
-std::string_view console_name() { return "/dev/stdout"; }
+// The name goes now; the descriptor stays good for the run until the end of
+// the process closes it.
+void PosixSystem::discard_scratch_file(FileHandle, const std::string& path) { remove_file(path); }
 
-std::string os_message(int os_error) {
+FileHandle PosixSystem::standard_output() { return FileHandle{STDOUT_FILENO}; }
+FileHandle PosixSystem::standard_error() { return FileHandle{STDERR_FILENO}; }
+std::string_view PosixSystem::console_name() { return "/dev/stdout"; }
+
+std::string PosixSystem::os_message(int os_error) {
   char buffer[256] = {};
   return message_of(::strerror_r(os_error, buffer, sizeof buffer), buffer);
 }
 
-std::string resolve_path(std::string_view name, std::string_view working_directory) {
+std::string PosixSystem::resolve_path(std::string_view name, std::string_view working_directory) {
   std::vector<std::string_view> steps;
   if (name.empty() || !is_path_separator(name.front())) fold_path_steps(steps, working_directory);
   fold_path_steps(steps, name);
@@ -161,7 +201,7 @@ std::string resolve_path(std::string_view name, std::string_view working_directo
   return path.empty() ? "/" : path;
 }
 
-std::string working_directory() {
+std::string PosixSystem::working_directory() {
   std::string buffer(256, '\0');
   while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
     if (errno != ERANGE) return "/";
@@ -171,20 +211,22 @@ std::string working_directory() {
   return buffer;
 }
 
-std::optional<std::string> environment(const char* name) {
+std::optional<std::string> PosixSystem::environment(const char* name) {
   const char* value = std::getenv(name);
   if (value == nullptr) return std::nullopt;
   return std::string(value);
 }
 
-std::string temporary_directory() {
+std::string PosixSystem::temporary_directory() {
   auto tmpdir = environment("TMPDIR");
   return tmpdir && !tmpdir->empty() ? *tmpdir : "/tmp";
 }
 
-StackWalk walk_stack() {
-  std::array<void*, 512> addresses{};
-  int count = ::backtrace(addresses.data(), static_cast<int>(addresses.size()));
+namespace {
+
+constexpr int most_frames = 512;
+
+StackWalk frames_at(void* const* addresses, int count) {
   StackWalk walk;
   for (int i = 0; i < count; ++i) {
     StackFrame frame;
@@ -197,7 +239,77 @@ StackWalk walk_stack() {
   return walk;
 }
 
-std::uint32_t process_number() { return static_cast<std::uint32_t>(::getpid()); }
+// A request to the run's thread for its frames. It lives on the heap, since
+// a thread that answers late must still find it (it is then left behind; the
+// process is ending anyway).
+struct FrameRequest {
+  std::array<void*, most_frames> addresses{};
+  int count = 0;
+  sem_t answered{};
+  // Set once the request is ready; the signal itself orders nothing for the
+  // thread sanitizer, this flag does.
+  std::atomic<bool> sent{false};
+};
+
+// The frames of the handler itself and of the signal return that the kernel
+// put below the interrupted code.
+constexpr int handler_frames = 2;
+
+// Runs on the run's thread, in the middle of whatever it does: it only walks
+// the stack (the walker was loaded beforehand, so it does not allocate) and
+// posts the semaphore, both of which may be done in a signal handler.
+void record_frames(int, siginfo_t* info, void*) {
+  auto* request = static_cast<FrameRequest*>(info->si_value.sival_ptr);
+  if (info->si_code != SI_QUEUE || request == nullptr || !request->sent.load()) return;
+  request->count = ::backtrace(request->addresses.data(), most_frames);
+  ::sem_post(&request->answered);
+}
+
+int frame_signal() { return SIGRTMIN; }
+
+bool wait_for_answer(FrameRequest& request) {
+  timespec deadline{};
+  ::clock_gettime(CLOCK_REALTIME, &deadline);
+  // A thread that can take a signal answers at once; the wait only bounds a
+  // thread that cannot, so the interrupt is still served promptly.
+  constexpr long wait_ns = 250'000'000;
+  deadline.tv_nsec += wait_ns;
+  if (deadline.tv_nsec >= 1'000'000'000) {
+    deadline.tv_sec += 1;
+    deadline.tv_nsec -= 1'000'000'000;
+  }
+  int result;
+  do {
+    result = ::sem_timedwait(&request.answered, &deadline);
+  } while (result != 0 && errno == EINTR);
+  return result == 0;
+}
+
+}  // namespace
+
+StackWalk PosixSystem::walk_stack() {
+  std::array<void*, most_frames> addresses{};
+  int count = ::backtrace(addresses.data(), static_cast<int>(addresses.size()));
+  return frames_at(addresses.data(), count);
+}
+
+StackWalk PosixSystem::walk_run_stack() {
+  if (!run_thread_ || ::pthread_equal(*run_thread_, ::pthread_self())) return walk_stack();
+  auto* request = new FrameRequest;
+  ::sem_init(&request->answered, 0, 0);
+  sigval value{};
+  value.sival_ptr = request;
+  request->sent.store(true);
+  if (::pthread_sigqueue(*run_thread_, frame_signal(), value) != 0 || !wait_for_answer(*request))
+    return walk_stack();  // the request stays: an answer may still come
+  StackWalk walk = frames_at(request->addresses.data() + handler_frames,
+                             std::max(request->count - handler_frames, 0));
+  ::sem_destroy(&request->answered);
+  delete request;
+  return walk;
+}
+
+std::uint32_t PosixSystem::process_number() { return static_cast<std::uint32_t>(::getpid()); }
 
 namespace {
 
@@ -215,7 +327,7 @@ constexpr std::array<CaughtSignal, 4> caught_signals{{
 
 }  // namespace
 
-void catch_interrupts(void (*on_interrupt)(const InterruptEvent&)) {
+void PosixSystem::catch_interrupts(void (*on_interrupt)(const InterruptEvent&)) {
   // The signals are blocked in every thread and taken with sigwait on a thread
   // of their own, so the handler runs as ordinary code: it may lock, allocate
   // and write like any other. A signal the run was started with ignored (nohup,
@@ -229,6 +341,19 @@ void catch_interrupts(void (*on_interrupt)(const InterruptEvent&)) {
     sigaddset(&set, caught.number);
   }
   ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
+
+  // The report of an interrupt shows where the run was: the interrupt's thread
+  // asks this thread for its frames with a signal of its own. The first walk
+  // loads the walker, so that the walks in the handler need not.
+  run_thread_ = ::pthread_self();
+  std::array<void*, 4> warm_up{};
+  ::backtrace(warm_up.data(), static_cast<int>(warm_up.size()));
+  struct sigaction answer {};
+  answer.sa_sigaction = record_frames;
+  answer.sa_flags = SA_SIGINFO | SA_RESTART;
+  sigemptyset(&answer.sa_mask);
+  ::sigaction(frame_signal(), &answer, nullptr);
+
   std::thread([set, on_interrupt] {
     for (;;) {
       int number = 0;
@@ -239,6 +364,8 @@ void catch_interrupts(void (*on_interrupt)(const InterruptEvent&)) {
   }).detach();
 }
 
-void exit_process(int status) { ::_exit(status); }
+void PosixSystem::exit_process(int status) { ::_exit(status); }
+
+std::unique_ptr<OperatingSystem> native_system() { return std::make_unique<PosixSystem>(); }
 
 }  // namespace textio::platform

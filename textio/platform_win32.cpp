@@ -16,6 +16,34 @@
 #include "textio/platform.h"
 
 namespace textio::platform {
+
+class Win32System final : public OperatingSystem {
+ public:
+  OpenOutcome open_file(const std::string& path, bool create_if_missing, Access access) override;
+  ScratchAttempt create_scratch_file(const std::string& path) override;
+  char path_separator() override;
+  Transfer write_bytes(FileHandle handle, bool positioned, std::uint64_t offset,
+                       std::string_view bytes) override;
+  Transfer read_bytes(FileHandle handle, bool positioned, std::uint64_t offset,
+                      std::span<char> into) override;
+  int cut_file(FileHandle handle, std::uint64_t size) override;
+  void close_file(FileHandle handle) override;
+  void remove_file(const std::string& path) override;
+  void discard_scratch_file(FileHandle handle, const std::string& path) override;
+  FileHandle standard_output() override;
+  FileHandle standard_error() override;
+  std::string_view console_name() override;
+  std::string os_message(int os_error) override;
+  std::string resolve_path(std::string_view name, std::string_view working_directory) override;
+  std::string working_directory() override;
+  std::optional<std::string> environment(const char* name) override;
+  std::string temporary_directory() override;
+  StackWalk walk_stack() override;
+  StackWalk walk_run_stack() override;
+  std::uint32_t process_number() override;
+  void catch_interrupts(void (*on_interrupt)(const InterruptEvent&)) override;
+  [[noreturn]] void exit_process(int status) override;
+};
 namespace {
 
 // What Windows itself reports for a process ended from the console (control-C,
@@ -149,7 +177,7 @@ SplitPath split_absolute(std::string_view path) {
 
 }  // namespace
 
-OpenOutcome open_file(const std::string& path, bool create_if_missing, Access access) {
+OpenOutcome Win32System::open_file(const std::string& path, bool create_if_missing, Access access) {
   // The share modes keep other writers away while the file is held for
   // writing, the run's own other units included.
   DWORD desired = access == Access::read_write ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ;
@@ -179,7 +207,7 @@ OpenOutcome open_file(const std::string& path, bool create_if_missing, Access ac
   return outcome;
 }
 
-ScratchAttempt create_scratch_file(const std::string& path) {
+ScratchAttempt Win32System::create_scratch_file(const std::string& path) {
   // Hidden, shared with no one, and removed by the system when the last
   // handle goes, even if the process is killed before it can close it.
   HANDLE handle = ::CreateFileW(
@@ -194,7 +222,7 @@ ScratchAttempt create_scratch_file(const std::string& path) {
   return {FileHandle{}, taken};
 }
 
-char path_separator() { return '\\'; }
+char Win32System::path_separator() { return '\\'; }
 
 namespace {
 
@@ -210,8 +238,8 @@ OVERLAPPED at_offset(std::uint64_t offset) {
 
 }  // namespace
 
-Transfer write_bytes(FileHandle handle, bool positioned, std::uint64_t offset,
-                     std::string_view bytes) {
+Transfer Win32System::write_bytes(FileHandle handle, bool positioned, std::uint64_t offset,
+                                  std::string_view bytes) {
   Transfer transfer;
   while (transfer.count < bytes.size()) {
     DWORD request = static_cast<DWORD>(std::min(bytes.size() - transfer.count, request_limit));
@@ -228,8 +256,8 @@ Transfer write_bytes(FileHandle handle, bool positioned, std::uint64_t offset,
   return transfer;
 }
 
-Transfer read_bytes(FileHandle handle, bool positioned, std::uint64_t offset,
-                    std::span<char> into) {
+Transfer Win32System::read_bytes(FileHandle handle, bool positioned, std::uint64_t offset,
+                                 std::span<char> into) {
   Transfer transfer;
   DWORD request = static_cast<DWORD>(std::min(into.size(), request_limit));
   OVERLAPPED overlapped = at_offset(offset);
@@ -246,7 +274,7 @@ Transfer read_bytes(FileHandle handle, bool positioned, std::uint64_t offset,
   return transfer;
 }
 
-int cut_file(FileHandle handle, std::uint64_t size) {
+int Win32System::cut_file(FileHandle handle, std::uint64_t size) {
   FILE_END_OF_FILE_INFO end{};
   end.EndOfFile.QuadPart = static_cast<LONGLONG>(size);
   if (::SetFileInformationByHandle(handle_of(handle), FileEndOfFileInfo, &end, sizeof end))
@@ -254,18 +282,27 @@ int cut_file(FileHandle handle, std::uint64_t size) {
   return static_cast<int>(::GetLastError());
 }
 
-void close_file(FileHandle handle) {
+void Win32System::close_file(FileHandle handle) {
   if (handle.valid()) ::CloseHandle(handle_of(handle));
 }
 
 // Scratch files are gone with their handle already; this serves any other file.
-void remove_file(const std::string& path) { ::DeleteFileW(system_name(path).c_str()); }
+void Win32System::remove_file(const std::string& path) { ::DeleteFileW(system_name(path).c_str()); }
 
-FileHandle standard_output() { return file_handle(::GetStdHandle(STD_OUTPUT_HANDLE)); }
-FileHandle standard_error() { return file_handle(::GetStdHandle(STD_ERROR_HANDLE)); }
-std::string_view console_name() { return "CONOUT$"; }
+// A scratch file is shared with no one, so it cannot be removed by its name
+// while open, and the end of the process closes its handle only some time
+// after the process is seen to end. Closing the handle removes it now. A read
+// of the run's that meets the closed handle fails, and the run cannot report
+// that before the process ends, since the interrupt holds the table's lock.
+void Win32System::discard_scratch_file(FileHandle handle, const std::string&) {
+  close_file(handle);
+}
 
-std::string os_message(int os_error) {
+FileHandle Win32System::standard_output() { return file_handle(::GetStdHandle(STD_OUTPUT_HANDLE)); }
+FileHandle Win32System::standard_error() { return file_handle(::GetStdHandle(STD_ERROR_HANDLE)); }
+std::string_view Win32System::console_name() { return "CONOUT$"; }
+
+std::string Win32System::os_message(int os_error) {
   char* text = nullptr;
   DWORD length = ::FormatMessageA(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
@@ -280,7 +317,7 @@ std::string os_message(int os_error) {
   return message;
 }
 
-std::string resolve_path(std::string_view name, std::string_view working_directory) {
+std::string Win32System::resolve_path(std::string_view name, std::string_view working_directory) {
   // Names already in the system's own raw forms ("\\?\...", "\\.\...") are
   // taken as they are.
   if (name.size() >= 4 && is_path_separator(name[0]) && is_path_separator(name[1]) &&
@@ -312,7 +349,7 @@ std::string resolve_path(std::string_view name, std::string_view working_directo
   return resolved;
 }
 
-std::string working_directory() {
+std::string Win32System::working_directory() {
   std::string buffer(MAX_PATH, '\0');
   for (;;) {
     DWORD length = ::GetCurrentDirectoryA(static_cast<DWORD>(buffer.size()), buffer.data());
@@ -325,13 +362,13 @@ std::string working_directory() {
   }
 }
 
-std::optional<std::string> environment(const char* name) {
+std::optional<std::string> Win32System::environment(const char* name) {
   const char* value = std::getenv(name);
   if (value == nullptr) return std::nullopt;
   return std::string(value);
 }
 
-std::string temporary_directory() {
+std::string Win32System::temporary_directory() {
   std::string buffer(MAX_PATH + 1, '\0');
   DWORD length = ::GetTempPathA(static_cast<DWORD>(buffer.size()), buffer.data());
   if (length == 0 || length >= buffer.size()) return ".";
@@ -339,7 +376,7 @@ std::string temporary_directory() {
   return buffer;
 }
 
-StackWalk walk_stack() {
+StackWalk Win32System::walk_stack() {
   // The system walks the frames through the unwind tables every x64 program
   // carries; a call returns at most 62 frames, so the walk goes in pieces.
   constexpr ULONG piece = 62;
@@ -367,7 +404,14 @@ StackWalk walk_stack() {
   return walk;
 }
 
-std::uint32_t process_number() { return static_cast<std::uint32_t>(::GetCurrentProcessId()); }
+// The console handler runs on a thread the system starts for the event;
+// reaching the run thread's frames from there would mean suspending it in the
+// middle of whatever it does, so the report shows the handler's own frames.
+StackWalk Win32System::walk_run_stack() { return walk_stack(); }
+
+std::uint32_t Win32System::process_number() {
+  return static_cast<std::uint32_t>(::GetCurrentProcessId());
+}
 
 namespace {
 
@@ -391,7 +435,7 @@ BOOL WINAPI on_console_event(DWORD event) {
 
 }  // namespace
 
-void catch_interrupts(void (*on_interrupt)(const InterruptEvent&)) {
+void Win32System::catch_interrupts(void (*on_interrupt)(const InterruptEvent&)) {
   // A run started with control-C ignored (a process group of its own) is
   // never handed that event, so it stays ignored.
   interrupt_handler.store(on_interrupt);
@@ -399,9 +443,11 @@ void catch_interrupts(void (*on_interrupt)(const InterruptEvent&)) {
 }
 
 // Ends at once, as the POSIX _exit does: no exit handlers, no static destructors.
-void exit_process(int status) {
+void Win32System::exit_process(int status) {
   ::TerminateProcess(::GetCurrentProcess(), static_cast<UINT>(status));
   ::ExitProcess(static_cast<UINT>(status));  // not reached
 }
+
+std::unique_ptr<OperatingSystem> native_system() { return std::make_unique<Win32System>(); }
 
 }  // namespace textio::platform

@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <mutex>
 #include <stdexcept>
+#include <utility>
 
+#include "textio/run_ending.h"
 #include "textio/unit_table.h"
 
 namespace textio {
@@ -114,7 +117,7 @@ std::string report_line(int number, int unit, std::string_view file_part) {
 }
 
 std::string os_text_line(int os_error) {
-  return "kalvex: " + platform::os_message(os_error) + std::string(line_end);
+  return "kalvex: " + UnitTable::the().system().os_message(os_error) + std::string(line_end);
 }
 
 void append_stack_trace(std::string& report, const platform::StackWalk& walk) {
@@ -149,23 +152,39 @@ std::string compose_report(int number, int unit, std::string_view file_part, int
   return os_error != 0 ? os_text_line(os_error) + report : report;
 }
 
+namespace {
+
+// The ending is decided where the report is raised, so that an interrupt
+// arriving while it travels up neither adds a report of its own nor ends the
+// process before the scratch files are gone.
+[[noreturn]] void end_run_with(std::string text, int exit_status) {
+  UnitTable& table = UnitTable::the();
+  {
+    std::lock_guard<std::recursive_mutex> guard(table.lock());
+    table.decide_ending();
+  }
+  throw RunEnding(std::move(text), exit_status);
+}
+
+}  // namespace
+
 void raise_report(int number, int unit, std::string_view file_part, int os_error) {
   ReportSeverity severity = ReportCatalogue::entry(number).severity;
   platform::StackWalk walk;
-  if (severity == error || severity == severe) walk = platform::walk_stack();
+  if (severity == error || severity == severe) walk = UnitTable::the().system().walk_stack();
   std::string text = compose_report(number, unit, file_part, os_error, walk);
-  if (severity == severe) end_run_with_report(text, number);
+  if (severity == severe) end_run_with(std::move(text), number);
   write_report(text);
 }
 
-void raise_severe(int number, int unit, std::string_view file_part) {
-  raise_report(number, unit, file_part);
-  end_run_with_report({}, number);  // only for a number of a lesser severity
+void raise_severe(int number, int unit, std::string_view file_part, int os_error) {
+  raise_report(number, unit, file_part, os_error);
+  end_run_with({}, number);  // only for a number of a lesser severity
 }
 
 void raise_severe(int number, int unit) {
   raise_report(number, unit);
-  end_run_with_report({}, number);
+  end_run_with({}, number);
 }
 
 }  // namespace textio

@@ -48,8 +48,8 @@ std::string compose_report(int number, int unit, std::string_view file_part, int
 
 // Issues report `number` about `unit`, naming `file_part` as the file, with the
 // operating-system text line first when `os_error` is not 0. A severe report
-// closes every connection and ends the process with status `number`; the
-// others return.
+// throws the RunEnding that carries it, with status `number`, up to the run's
+// entry point; the others are written to standard error and return.
 void raise_report(int number, int unit, std::string_view file_part, int os_error = 0);
 
 // As above, with the file part and the error code taken from the unit's
@@ -57,7 +57,7 @@ void raise_report(int number, int unit, std::string_view file_part, int os_error
 void raise_report(int number, int unit);
 
 // For the reports of severity severe; never returns.
-[[noreturn]] void raise_severe(int number, int unit, std::string_view file_part);
+[[noreturn]] void raise_severe(int number, int unit, std::string_view file_part, int os_error = 0);
 [[noreturn]] void raise_severe(int number, int unit);
 
 }  // namespace textio

@@ -62,9 +62,23 @@ class UnitTable {
   ~UnitTable();
 
   // Held by every unit statement that changes a connection or writes, and by
-  // the run's end. Recursive, since a failing statement ends the run from
-  // inside itself.
+  // the run's end. Recursive, since a statement that fails raises its report
+  // from inside itself.
   std::recursive_mutex& lock() { return lock_; }
+
+  // The operating system the run works on.
+  platform::OperatingSystem& system() { return *system_; }
+  // Starts afresh on `system` (tests put a fake in place of the real one): its
+  // working directory, scratch directory and scratch numbers, no ending
+  // decided. Every connection must be closed.
+  void start_on(std::unique_ptr<platform::OperatingSystem> system);
+
+  // Under the lock: records that the run ends now, in the way its caller
+  // carries out. False when an ending was decided before: only one ending
+  // reaches standard error.
+  bool decide_ending();
+  // Under the lock: the interrupt is caught from the first start on.
+  bool interrupts_caught = false;
 
   Connection* find(int unit);       // connected units only
   Connection& free_slot(int unit);  // reuses the unit's old slot, keeping its storage
@@ -72,6 +86,9 @@ class UnitTable {
   bool kept_from_writing(const platform::FileIdentity& identity) const;
   void close(Connection& connection);
   void close_all();
+  // Discards the scratch files, changing nothing the run may be reading
+  // without the lock (the connections' state stays as it is).
+  void remove_scratch_files();
 
   const std::string& working_directory() const { return working_directory_; }
   const std::string& scratch_directory() const { return scratch_directory_; }
@@ -81,6 +98,8 @@ class UnitTable {
   UnitTable();
 
   std::recursive_mutex lock_;
+  std::unique_ptr<platform::OperatingSystem> system_;
+  bool ending_decided_ = false;
   std::vector<std::unique_ptr<Connection>> connections_;
   std::string working_directory_;
   std::string scratch_directory_;
@@ -89,7 +108,5 @@ class UnitTable {
 
 // Writes `text` (a composed report) to standard error in one piece.
 void write_report(std::string_view text);
-// Writes `text` if any, closes every connection and ends the process.
-[[noreturn]] void end_run_with_report(std::string_view text, int exit_status);
 
 }  // namespace textio

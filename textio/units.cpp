@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -53,9 +54,16 @@ bool carries_os_text(platform::Refusal refusal) {
 
 [[noreturn]] void raise_refusal(const Connection& connection, platform::Refusal refusal,
                                 int os_error) {
-  int number = report_for(refusal);
-  raise_report(number, connection.unit, connection.path, carries_os_text(refusal) ? os_error : 0);
-  end_run_with_report({}, number);
+  raise_severe(report_for(refusal), connection.unit, connection.path,
+               carries_os_text(refusal) ? os_error : 0);
+}
+
+platform::OperatingSystem& system() { return UnitTable::the().system(); }
+
+// A record the system took only in part is as lost as one it refused; when
+// it gave no reason there is no system text to show.
+bool whole(const platform::Transfer& transfer, std::string_view record) {
+  return transfer.os_error == 0 && transfer.count == record.size();
 }
 
 class ConsoleSink final : public RecordSink {
@@ -64,9 +72,10 @@ class ConsoleSink final : public RecordSink {
   // the interrupt must still be served meanwhile.
   void put_record(std::string_view text) override {
     record_.assign(text).append(line_end);
-    auto transfer = platform::write_bytes(platform::standard_output(), false, 0, record_);
-    if (transfer.os_error != 0)
-      raise_report(38, console_unit, platform::console_name(), transfer.os_error);
+    platform::OperatingSystem& os = system();
+    auto transfer = os.write_bytes(os.standard_output(), false, 0, record_);
+    if (!whole(transfer, record_))
+      raise_severe(38, console_unit, os.console_name(), transfer.os_error);
   }
 
  private:
@@ -87,10 +96,10 @@ Connection& connected(int unit) {
 
 // A scratch name: "tpm", up to four upper-case hexadecimal digits and ".tmp",
 // in the scratch directory. `path` keeps its storage from record to record.
-void compose_scratch_path(std::string& path, const std::string& directory, std::uint32_t number) {
+void compose_scratch_path(std::string& path, const std::string& directory, std::uint32_t number,
+                          char separator) {
   path.assign(directory);
-  if (path.empty() || path.back() != platform::path_separator())
-    path.push_back(platform::path_separator());
+  if (path.empty() || path.back() != separator) path.push_back(separator);
   path.append("tpm");
   char digits[8];
   char* end = std::to_chars(digits, digits + sizeof digits, number, 16).ptr;
@@ -105,9 +114,10 @@ void open_scratch(UnitTable& table, Connection& connection) {
   std::uint32_t& next = table.next_scratch_number();
   platform::ScratchAttempt attempt;
   for (std::uint32_t tried = 0; tried < name_count && !attempt.handle.valid(); ++tried) {
-    compose_scratch_path(connection.path, table.scratch_directory(), next % name_count);
+    compose_scratch_path(connection.path, table.scratch_directory(), next % name_count,
+                         table.system().path_separator());
     next = (next + 1) % name_count;
-    attempt = platform::create_scratch_file(connection.path);
+    attempt = table.system().create_scratch_file(connection.path);
     if (!attempt.handle.valid() && !attempt.name_taken) break;
   }
   if (!attempt.handle.valid()) {
@@ -127,24 +137,25 @@ void open_scratch(UnitTable& table, Connection& connection) {
 void open_named(UnitTable& table, Connection& connection, std::string_view name, bool create) {
   std::string_view text = file_name_text(name);
   connection.path =
-      text.empty() ? std::string() : platform::resolve_path(text, table.working_directory());
+      text.empty() ? std::string() : table.system().resolve_path(text, table.working_directory());
   using platform::Access;
   using platform::Refusal;
-  auto outcome = platform::open_file(connection.path, create, Access::read_write);
+  platform::OperatingSystem& os = table.system();
+  auto outcome = os.open_file(connection.path, create, Access::read_write);
   Access access = Access::read_write;
   // Not every platform has share modes, so the run's own units keep each other
   // from writing here, as a system with share modes refuses the second writer.
   if (outcome.refusal == Refusal::none && outcome.disk_file &&
       table.kept_from_writing(outcome.identity)) {
-    platform::close_file(outcome.handle);
+    os.close_file(outcome.handle);
     outcome.refusal = Refusal::held_by_other;
   }
   if (outcome.refusal == Refusal::permission) {
     access = Access::read_only;
-    outcome = platform::open_file(connection.path, create, access);
+    outcome = os.open_file(connection.path, create, access);
   } else if (outcome.refusal == Refusal::held_by_other) {
     access = Access::read_only_share_write;
-    outcome = platform::open_file(connection.path, create, access);
+    outcome = os.open_file(connection.path, create, access);
   }
   if (outcome.refusal != Refusal::none)
     raise_refusal(connection, outcome.refusal, outcome.os_error);
@@ -158,9 +169,23 @@ void open_named(UnitTable& table, Connection& connection, std::string_view name,
   connection.connected = true;
 }
 
+// The interrupt keeps an ending of its own, on its own thread. The lock keeps
+// it out of the middle of a unit statement (a scratch file created but not yet
+// recorded). It leaves the connections' state alone, since the run may be
+// reading them without the lock: it discards the scratch files in the way the
+// platform allows, and the end of the process closes the rest.
 void on_interrupt(const platform::InterruptEvent& event) {
-  std::string text = compose_report(200, 0, event.name, 0, platform::walk_stack());
-  end_run_with_report(text, event.exit_status);
+  UnitTable& table = UnitTable::the();
+  table.lock().lock();  // held until the process ends
+  if (!table.decide_ending()) {
+    table.lock().unlock();  // the run is ending on its own: one report only
+    return;
+  }
+  platform::OperatingSystem& os = table.system();
+  std::string text = compose_report(200, 0, event.name, 0, os.walk_run_stack());
+  os.write_bytes(os.standard_error(), false, 0, text);
+  table.remove_scratch_files();
+  os.exit_process(event.exit_status);
 }
 
 }  // namespace
@@ -168,12 +193,11 @@ void on_interrupt(const platform::InterruptEvent& event) {
 // ---- the public statements
 
 void start_run() {
-  static bool started = false;
   UnitTable& table = UnitTable::the();
   Guard guard(table.lock());
-  if (started) return;
-  started = true;
-  platform::catch_interrupts(on_interrupt);
+  if (table.interrupts_caught) return;
+  table.interrupts_caught = true;
+  table.system().catch_interrupts(on_interrupt);
 }
 
 void open_unit(int unit, std::optional<std::string_view> name, std::string_view status) {
@@ -219,7 +243,28 @@ RecordSink& unit_output(int unit) {
   return connected(unit);
 }
 
-void stop_run(int exit_status) { end_run_with_report({}, exit_status); }
+void stop_run(int exit_status) {
+  {
+    Guard guard(UnitTable::the().lock());
+    UnitTable::the().decide_ending();
+  }
+  throw RunEnding({}, exit_status);
+}
+
+int finish_run(const RunEnding& ending) {
+  UnitTable& table = UnitTable::the();
+  Guard guard(table.lock());
+  table.decide_ending();
+  platform::OperatingSystem& os = table.system();
+  if (!ending.report().empty()) os.write_bytes(os.standard_error(), false, 0, ending.report());
+  table.close_all();
+  return ending.exit_status();
+}
+
+void end_process(int exit_status) {
+  system().exit_process(exit_status);
+  std::abort();  // the attribute does not reach through the virtual call
+}
 
 std::string_view file_name_text(std::string_view fixed_name) {
   auto first = fixed_name.find_first_not_of(' ');
@@ -284,7 +329,7 @@ void Connection::fill_buffer() {
   if (buffer_.size() - buffer_used_ < read_chunk)
     buffer_.resize(std::max(buffer_.size() * 2, buffer_used_ + read_chunk));
   std::span<char> room(buffer_.data() + buffer_used_, buffer_.size() - buffer_used_);
-  auto transfer = platform::read_bytes(handle, disk_file, buffer_start_ + buffer_used_, room);
+  auto transfer = system().read_bytes(handle, disk_file, buffer_start_ + buffer_used_, room);
   if (transfer.os_error != 0) {
     os_error = transfer.os_error;
     raise_severe(39, unit);
@@ -299,8 +344,9 @@ void Connection::put_record(std::string_view text) {
   Guard guard(UnitTable::the().lock());
   if (read_only) raise_severe(47, unit);
   record_.assign(text).append(line_end);
-  auto transfer = platform::write_bytes(handle, disk_file, position, record_);
-  if (transfer.os_error != 0) {
+  platform::OperatingSystem& os = system();
+  auto transfer = os.write_bytes(handle, disk_file, position, record_);
+  if (!whole(transfer, record_)) {
     os_error = transfer.os_error;
     raise_severe(38, unit);
   }
@@ -309,7 +355,7 @@ void Connection::put_record(std::string_view text) {
   if (cut_mark) {
     // Only a file known to reach past this record needs cutting.
     if (size > position) {
-      os_error = platform::cut_file(handle, position);
+      os_error = os.cut_file(handle, position);
       if (os_error != 0) raise_severe(38, unit);
     }
     size = position;
@@ -330,14 +376,29 @@ UnitTable& UnitTable::the() {
   return table;
 }
 
-UnitTable::UnitTable()
-    : working_directory_(platform::working_directory()),
-      next_scratch_number_(platform::process_number()) {
-  auto setting = platform::environment("TOPMOIST_SCRATCH_DIR");
+UnitTable::UnitTable() { start_on(platform::native_system()); }
+
+void UnitTable::start_on(std::unique_ptr<platform::OperatingSystem> system) {
+  Guard guard(lock_);
+  if (std::any_of(connections_.begin(), connections_.end(),
+                  [](const auto& connection) { return connection->connected; }))
+    throw std::logic_error("a new start with units still connected");
+  system_ = std::move(system);
+  ending_decided_ = false;
+  interrupts_caught = false;
+  working_directory_ = system_->working_directory();
+  next_scratch_number_ = system_->process_number();
+  auto setting = system_->environment("TOPMOIST_SCRATCH_DIR");
   std::string directory = setting && !setting->empty() && setting->size() <= scratch_setting_limit
                               ? *setting
-                              : platform::temporary_directory();
-  scratch_directory_ = platform::resolve_path(directory, working_directory_);
+                              : system_->temporary_directory();
+  scratch_directory_ = system_->resolve_path(directory, working_directory_);
+}
+
+bool UnitTable::decide_ending() {
+  if (ending_decided_) return false;
+  ending_decided_ = true;
+  return true;
 }
 
 UnitTable::~UnitTable() { close_all(); }
@@ -367,8 +428,8 @@ bool UnitTable::kept_from_writing(const platform::FileIdentity& identity) const 
 }
 
 void UnitTable::close(Connection& connection) {
-  platform::close_file(connection.handle);
-  if (connection.scratch) platform::remove_file(connection.path);
+  system_->close_file(connection.handle);
+  if (connection.scratch) system_->remove_file(connection.path);
   connection.handle = {};
   connection.connected = false;
 }
@@ -378,17 +439,16 @@ void UnitTable::close_all() {
     if (connection->connected) close(*connection);
 }
 
-void write_report(std::string_view text) {
-  Guard guard(UnitTable::the().lock());
-  platform::write_bytes(platform::standard_error(), false, 0, text);
+void UnitTable::remove_scratch_files() {
+  for (auto& connection : connections_)
+    if (connection->connected && connection->scratch)
+      system_->discard_scratch_file(connection->handle, connection->path);
 }
 
-void end_run_with_report(std::string_view text, int exit_status) {
+void write_report(std::string_view text) {
   UnitTable& table = UnitTable::the();
-  table.lock().lock();  // held until the process ends
-  if (!text.empty()) platform::write_bytes(platform::standard_error(), false, 0, text);
-  table.close_all();
-  platform::exit_process(exit_status);
+  Guard guard(table.lock());
+  table.system().write_bytes(table.system().standard_error(), false, 0, text);
 }
 
 }  // namespace textio

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "textio/records.h"
+#include "textio/run_ending.h"
 
 namespace textio {
 
@@ -32,9 +33,17 @@ void backspace_unit(int unit);  // to the start of the line in which the last re
 LineSource& unit_input(int unit);
 RecordSink& unit_output(int unit);
 
-// Closes every connection (scratch files removed, others kept), writes nothing
-// and ends the process with `exit_status`.
+// The empty stop: throws the ending that writes nothing and ends the run with
+// `exit_status` once it reaches the run's entry point.
 [[noreturn]] void stop_run(int exit_status = 0);
+
+// Where an ending thrown from the run arrives: writes its report to standard
+// error in one piece, closes every connection (scratch files removed, others
+// kept) and returns the exit status. From then on an interrupt is let pass.
+int finish_run(const RunEnding& ending);
+
+// Ends the process with `exit_status`, at once, after finish_run.
+[[noreturn]] void end_process(int exit_status);
 
 // The part of a fixed-length name text that names the file: leading blanks and
 // trailing blanks or NULs dropped, and nothing from a NUL inside on, since the

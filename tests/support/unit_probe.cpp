@@ -88,5 +88,9 @@ int perform(const std::vector<std::string>& args) {
 
 int main(int argc, char** argv) {
   textio::start_run();
-  return perform(std::vector<std::string>(argv + 1, argv + argc));
+  try {
+    return perform(std::vector<std::string>(argv + 1, argv + argc));
+  } catch (const textio::RunEnding& ending) {
+    textio::end_process(textio::finish_run(ending));
+  }
 }

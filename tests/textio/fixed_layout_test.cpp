@@ -9,6 +9,7 @@
 
 #include "tests/support/string_io.h"
 #include "textio/fixed_layout.h"
+#include "textio/run_ending.h"
 
 namespace {
 
@@ -200,14 +201,30 @@ TEST(ComposeFixedText, FillsTheTargetFromColumnOneWithBlanks) {
   EXPECT_EQ(compose(4, "(I4, F3.1)", {std::int32_t{12345}}), "****");
 }
 
-TEST(ComposeFixedTextDeathTest, APieceRunningPastTheEndEndsTheRunWith66) {
-  const char* const report = "severe \\(66\\).*Internal Formatted Write";
-  EXPECT_EXIT(compose(75, "(A)", {std::string(76, 'x')}), testing::ExitedWithCode(66), report);
-  EXPECT_EXIT(compose(5, "(A, \"ab\")", {"abcd"}), testing::ExitedWithCode(66), report);
-  EXPECT_EXIT(compose(5, "(4X, A2)", {"ab"}), testing::ExitedWithCode(66), report);
-  EXPECT_EXIT(compose(5, "(F6.2)", {1.0}), testing::ExitedWithCode(66), report);
-  EXPECT_EXIT(compose(10, "(A)", {"a", "b"}), testing::ExitedWithCode(66),
-              report);  // a second record
+TEST(ComposeFixedText, APieceRunningPastTheEndEndsTheRunWith66) {
+  const std::string line =
+      "kalvex: severe (66): output statement overflows record, unit -5, file Internal Formatted "
+      "Write\r\n";
+  const struct {
+    std::size_t length;
+    const char* notation;
+    std::vector<FieldValue> values;
+  } cases[] = {
+      {75, "(A)", {std::string(76, 'x')}},
+      {5, "(A, \"ab\")", {"abcd"}},
+      {5, "(4X, A2)", {"ab"}},
+      {5, "(F6.2)", {1.0}},
+      {10, "(A)", {"a", "b"}},  // a second record
+  };
+  for (const auto& c : cases) {
+    try {
+      compose(c.length, c.notation, c.values);
+      ADD_FAILURE() << c.notation << " composed";
+    } catch (const textio::RunEnding& ending) {
+      EXPECT_EQ(ending.exit_status(), 66) << c.notation;
+      EXPECT_EQ(ending.report().substr(0, line.size()), line) << c.notation;
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------

@@ -62,7 +62,7 @@ TEST(ComposeReport, SevereReportCarriesTheStackTraceBlock) {
 TEST(ComposeReport, OperatingSystemTextLineComesFirst) {
   StackWalk walk{{{"topmoist", 0x10}}, false};
   std::string report = textio::compose_report(38, 4, "/dev/full", 28, walk);
-  std::string os_line = "kalvex: " + textio::platform::os_message(28) + "\r\n";
+  std::string os_line = "kalvex: " + textio::platform::native_system()->os_message(28) + "\r\n";
   ASSERT_GT(os_line.size(), 10u);
   EXPECT_EQ(report.substr(0, os_line.size()), os_line);
   EXPECT_EQ(report.substr(os_line.size()),

@@ -1,0 +1,111 @@
+#include "tests/support/faulty_system.h"
+
+#include <stdexcept>
+
+#include "textio/unit_table.h"
+
+namespace testing_support {
+
+using namespace textio::platform;
+
+const StackFrame FaultySystem::frame{"topmoist", 0x401A2F};
+
+FaultySystem::FaultySystem(std::filesystem::path working_directory,
+                           std::filesystem::path scratch_directory)
+    : working_directory_(working_directory.string()),
+      scratch_directory_(scratch_directory.string()) {}
+
+const Fault* FaultySystem::refusing(Call call, const std::string& path) {
+  for (Armed& armed : faults_) {
+    const Fault& fault = armed.fault;
+    if (fault.call != call || !path.ends_with(fault.file)) continue;
+    int number = ++armed.seen;
+    if (number < fault.from || number >= fault.from + fault.times) continue;
+    if (!fault.interrupt) return &fault;
+    interrupt();
+  }
+  return nullptr;
+}
+
+void FaultySystem::interrupt() {
+  if (on_interrupt_ == nullptr) throw std::logic_error("an interrupt before it was caught");
+  on_interrupt_({"control-C", 128 + 2});
+}
+
+std::string FaultySystem::path_of(FileHandle handle) const {
+  auto found = paths_.find(handle.value);
+  return found == paths_.end() ? std::string() : found->second;
+}
+
+OpenOutcome FaultySystem::open_file(const std::string& path, bool create_if_missing,
+                                    Access access) {
+  if (const Fault* fault = refusing(Call::open, path)) {
+    OpenOutcome outcome;
+    outcome.refusal = fault->refusal;
+    outcome.os_error = fault->os_error;
+    return outcome;
+  }
+  OpenOutcome outcome = real_->open_file(path, create_if_missing, access);
+  if (outcome.handle.valid()) paths_[outcome.handle.value] = path;
+  return outcome;
+}
+
+ScratchAttempt FaultySystem::create_scratch_file(const std::string& path) {
+  if (const Fault* fault = refusing(Call::scratch, path)) return {FileHandle{}, fault->name_taken};
+  ScratchAttempt attempt = real_->create_scratch_file(path);
+  if (attempt.handle.valid()) paths_[attempt.handle.value] = path;
+  return attempt;
+}
+
+Transfer FaultySystem::write_bytes(FileHandle handle, bool positioned, std::uint64_t offset,
+                                   std::string_view bytes) {
+  const bool console = handle.value == output_handle;
+  if (console || handle.value == error_handle) {
+    if (refusing(console ? Call::console_write : Call::error_write, std::string()) != nullptr)
+      return {0, EIO};
+    (console ? out : err).append(bytes);
+    return {bytes.size(), 0};
+  }
+  if (const Fault* fault = refusing(Call::write, path_of(handle))) {
+    Transfer transfer;
+    if (fault->bytes_taken > 0)
+      transfer = real_->write_bytes(handle, positioned, offset,
+                                    bytes.substr(0, std::min(fault->bytes_taken, bytes.size())));
+    transfer.os_error = fault->os_error;
+    return transfer;
+  }
+  return real_->write_bytes(handle, positioned, offset, bytes);
+}
+
+Transfer FaultySystem::read_bytes(FileHandle handle, bool positioned, std::uint64_t offset,
+                                  std::span<char> into) {
+  if (const Fault* fault = refusing(Call::read, path_of(handle))) return {0, fault->os_error};
+  return real_->read_bytes(handle, positioned, offset, into);
+}
+
+int FaultySystem::cut_file(FileHandle handle, std::uint64_t size) {
+  if (const Fault* fault = refusing(Call::cut, path_of(handle))) return fault->os_error;
+  return real_->cut_file(handle, size);
+}
+
+void FaultySystem::close_file(FileHandle handle) {
+  paths_.erase(handle.value);
+  real_->close_file(handle);
+}
+
+std::optional<std::string> FaultySystem::environment(const char* name) {
+  if (std::string_view(name) == "TOPMOIST_SCRATCH_DIR") return scratch_directory_;
+  return std::nullopt;
+}
+
+void FaultySystem::exit_process(int status) { throw ProcessEnded{status}; }
+
+FaultySystem& start_on_faulty_system(const std::filesystem::path& working_directory,
+                                     const std::filesystem::path& scratch_directory) {
+  auto system = std::make_unique<FaultySystem>(working_directory, scratch_directory);
+  FaultySystem& kept = *system;
+  textio::UnitTable::the().start_on(std::move(system));
+  return kept;
+}
+
+}  // namespace testing_support

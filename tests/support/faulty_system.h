@@ -1,0 +1,129 @@
+// An operating system for in-process tests: every call goes to the real one,
+// on real files in a temporary directory, except the calls a test has chosen
+// to refuse. Standard output and standard error are kept in strings, and the
+// stack walk is one fixed frame, so reports compare byte for byte.
+#pragma once
+
+#include <cerrno>
+#include <cstddef>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "textio/platform.h"
+
+namespace testing_support {
+
+// The calls a fault can refuse.
+enum class Call {
+  open,           // open_file, each attempt (the read-only retry is one more)
+  write,          // a record written to a file
+  read,           // a read of a file
+  cut,            // making a file end
+  scratch,        // creating a scratch file
+  console_write,  // a record written to standard output
+  error_write,    // a report written to standard error
+};
+
+struct Fault {
+  Call call = Call::open;
+  int from = 1;   // the first refused call among those that count (1: the first)
+  int times = 1;  // how many such calls in a row are refused
+  int os_error = EIO;
+  textio::platform::Refusal refusal = textio::platform::Refusal::other;  // opens
+  // Writes: this many bytes of the record reach the file before the refusal;
+  // with os_error 0 that is a short write the system calls a success.
+  std::size_t bytes_taken = 0;
+  // Scratch files: the refusal says a file of that name exists.
+  bool name_taken = false;
+  // Instead of refusing the call, the console's control-C comes just before
+  // it, on this thread, and the call then goes ahead.
+  bool interrupt = false;
+  // Only calls on a file whose path ends with this count; empty: every file.
+  std::string file = {};
+};
+
+// What ending the process does here: the test catches it.
+struct ProcessEnded {
+  int exit_status;
+};
+
+class FaultySystem final : public textio::platform::OperatingSystem {
+ public:
+  // The run's working directory and its scratch-directory setting.
+  FaultySystem(std::filesystem::path working_directory, std::filesystem::path scratch_directory);
+
+  void refuse(const Fault& fault) { faults_.push_back({fault, 0}); }
+
+  std::string out;  // what the run wrote to standard output
+  std::string err;  // and to standard error
+
+  // The one frame every stack walk shows, as a report line of the block.
+  static const textio::platform::StackFrame frame;
+
+  using Access = textio::platform::Access;
+  using FileHandle = textio::platform::FileHandle;
+  textio::platform::OpenOutcome open_file(const std::string& path, bool create_if_missing,
+                                          Access access) override;
+  textio::platform::ScratchAttempt create_scratch_file(const std::string& path) override;
+  char path_separator() override { return real_->path_separator(); }
+  textio::platform::Transfer write_bytes(FileHandle handle, bool positioned, std::uint64_t offset,
+                                         std::string_view bytes) override;
+  textio::platform::Transfer read_bytes(FileHandle handle, bool positioned, std::uint64_t offset,
+                                        std::span<char> into) override;
+  int cut_file(FileHandle handle, std::uint64_t size) override;
+  void close_file(FileHandle handle) override;
+  void remove_file(const std::string& path) override { real_->remove_file(path); }
+  void discard_scratch_file(FileHandle handle, const std::string& path) override {
+    real_->discard_scratch_file(handle, path);
+  }
+  FileHandle standard_output() override { return FileHandle{output_handle}; }
+  FileHandle standard_error() override { return FileHandle{error_handle}; }
+  std::string_view console_name() override { return real_->console_name(); }
+  std::string os_message(int os_error) override { return real_->os_message(os_error); }
+  std::string resolve_path(std::string_view name, std::string_view working_directory) override {
+    return real_->resolve_path(name, working_directory);
+  }
+  std::string working_directory() override { return working_directory_; }
+  std::optional<std::string> environment(const char* name) override;
+  std::string temporary_directory() override { return real_->temporary_directory(); }
+  textio::platform::StackWalk walk_stack() override { return {{frame}, false}; }
+  textio::platform::StackWalk walk_run_stack() override { return walk_stack(); }
+  std::uint32_t process_number() override { return real_->process_number(); }
+  void catch_interrupts(void (*on_interrupt)(const textio::platform::InterruptEvent&)) override {
+    on_interrupt_ = on_interrupt;
+  }
+  bool interrupts_caught() const { return on_interrupt_ != nullptr; }
+  // The console's control-C, now, on this thread.
+  void interrupt();
+  [[noreturn]] void exit_process(int status) override;
+
+ private:
+  // Far above any descriptor the tests open.
+  static constexpr std::intptr_t output_handle = 1 << 28;
+  static constexpr std::intptr_t error_handle = output_handle + 1;
+
+  struct Armed {
+    Fault fault;
+    int seen = 0;  // calls that counted so far
+  };
+  // The fault that refuses this call, if any; an interrupt is delivered here.
+  const Fault* refusing(Call call, const std::string& path);
+  std::string path_of(FileHandle handle) const;
+
+  std::unique_ptr<textio::platform::OperatingSystem> real_ = textio::platform::native_system();
+  std::string working_directory_;
+  std::string scratch_directory_;
+  std::vector<Armed> faults_;
+  void (*on_interrupt_)(const textio::platform::InterruptEvent&) = nullptr;
+  std::map<std::intptr_t, std::string> paths_;  // of the open handles
+};
+
+// Puts a FaultySystem in the unit table's hands for a fresh start and returns
+// it; it lives until the next start.
+FaultySystem& start_on_faulty_system(const std::filesystem::path& working_directory,
+                                     const std::filesystem::path& scratch_directory);
+
+}  // namespace testing_support

@@ -64,7 +64,8 @@ void write_daily_record(std::string_view label, const RunParameters& p, const We
   }
 }
 
-void run_daily_loop(RunParameters& p) {
+// Returns the number of daily records written.
+int run_daily_loop(RunParameters& p) {
   static const FixedLayout weather_line = FixedLayout::parse("(A7, A100)");
   std::array<char, 7> label;
   std::array<char, 100> data_part;
@@ -77,13 +78,13 @@ void run_daily_loop(RunParameters& p) {
     // end of the run removes it.
     if (textio::read_fixed_record(textio::unit_input(units::weather), weather_line, fields, true) ==
         textio::ReadResult::end_of_file)
-      break;
+      return record - 1;
     decode_data_part(data_part, p, w);
     if (!reads_RHmin(p.iFM)) w.RHmin = estimate_RHmin(w.Tmax, w.Tmin);
     const DayBalance day = balance_day(p, {w.P, w.ET0, w.wind, w.RHmin, p.Kcmid}, Dr);
     Dr = day.Dr;
     write_daily_record({label.data(), label.size()}, p, w, day);
-    if (++record > record_limit) break;
+    if (++record > record_limit) return record_limit;
   }
 }
 
@@ -102,13 +103,16 @@ namespace {
 [[noreturn]] void run_to_the_stop(std::span<const std::string_view> arguments) {
   set_up_run(arguments);
   RunParameters p = read_run_parameters();
-  run_daily_loop(p);
+  const int daily_records = run_daily_loop(p);
   write_listing_inputs(textio::unit_output(units::listing), p);
 
   auto& console = textio::unit_output(textio::console_unit);
   textio::write_list_line(console);
   textio::write_list_line(console, "...FINISHED!...");
   textio::write_list_line(console);
+  // A finished run's daily output holds that run's records, none if it had no
+  // weather: old records left in place would pass for this run's results.
+  if (daily_records == 0) textio::cut_unit_file(units::daily_output);
   for (const FileSlot& file : file_slots) textio::close_unit(file.unit);
   textio::stop_run();
 }

@@ -11,9 +11,14 @@ install(TARGETS topmoist RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(PROGRAMS ${PROJECT_SOURCE_DIR}/tools/topmoist-plot DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(PROGRAMS ${PROJECT_SOURCE_DIR}/tools/topmoist-weather DESTINATION ${CMAKE_INSTALL_BINDIR})
 
+# The study runner, beside the program it runs by default, and the cluster's
+# batch script, which sbatch is given by its path rather than found on the PATH.
+install(PROGRAMS ${PROJECT_SOURCE_DIR}/tools/topmoist-fields DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(PROGRAMS ${PROJECT_SOURCE_DIR}/tools/topmoist-fields.sbatch DESTINATION ${CMAKE_INSTALL_DATADIR}/topmoist)
+
 # Debian wants manual pages compressed; gzip -n keeps the archive free of time
 # stamps, so the same sources give the same package.
-set(topmoist_man_pages topmoist.1 topmoist-plot.1 topmoist-weather.1)
+set(topmoist_man_pages topmoist.1 topmoist-plot.1 topmoist-weather.1 topmoist-fields.1)
 find_program(TOPMOIST_GZIP gzip)
 foreach(page IN LISTS topmoist_man_pages)
   set(source ${PROJECT_SOURCE_DIR}/doc/${page})
@@ -50,9 +55,9 @@ install(FILES
 install(DIRECTORY DESTINATION ${topmoist_sample_dir}/output)
 
 # Debian package. The shared-library dependencies are computed from the
-# installed binary by dpkg-shlibdeps; the plot tool's interpreter and library
-# cannot be found that way, and the program runs without them, so they are
-# recommended rather than required.
+# installed binary by dpkg-shlibdeps; the interpreter and library of the plot
+# tool, and GNU parallel for the study runner, cannot be found that way, and
+# the program runs without them, so they are recommended rather than required.
 set(CPACK_PACKAGE_NAME topmoist)
 set(CPACK_PACKAGE_VENDOR "topmoist developers")
 set(CPACK_PACKAGE_CONTACT "topmoist developers <topmoist@example.org>")
@@ -70,21 +75,22 @@ byte for byte.
 
 The package also holds topmoist-plot, which draws a run's daily output as
 a PNG (it needs python3-matplotlib), topmoist-weather, which writes a
-weather file from daily station data (it needs python3), the manual pages,
-a sample run, and the Python module topmoist, which runs the same balance
-on numpy arrays for calibration and many-field studies (it needs
-python3-numpy).")
+weather file from daily station data (it needs python3), topmoist-fields,
+which runs a study of many fields on all cores, on several machines or as a
+Slurm job array (it needs parallel), the manual pages, a sample run, and
+the Python module topmoist, which runs the same balance on numpy arrays for
+calibration and many-field studies (it needs python3-numpy).")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "topmoist developers <topmoist@example.org>")
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "python3, python3-matplotlib")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "python3, python3-matplotlib, parallel")
 if(TOPMOIST_PYTHON)
   # The module is built for one minor version of python3 and imports numpy.
   set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "python3 (>= ${topmoist_python_version}), python3 (<< \
-${Python_VERSION_MAJOR}.${topmoist_python_next_minor}), python3-matplotlib, python3-numpy")
+${Python_VERSION_MAJOR}.${topmoist_python_next_minor}), python3-matplotlib, python3-numpy, parallel")
 endif()
 include(${CMAKE_CURRENT_LIST_DIR}/debian.cmake)
 include(CPack)

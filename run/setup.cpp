@@ -15,7 +15,6 @@ namespace {
 using textio::FieldValue;
 using textio::FixedLayout;
 
-constexpr std::size_t argument_length = 50;
 constexpr std::size_t project_line_length = 200;
 constexpr int project_unit = 99;
 constexpr std::string_view separator = "/";
@@ -66,34 +65,6 @@ FileName compose_name(std::string_view directory, std::string_view base, std::st
   return name;
 }
 
-void name_from_base(RunFiles& files, std::string_view argument) {
-  std::string_view base = argument.substr(0, argument.find(' '));
-  for (std::size_t slot = 0; slot < file_keys.size(); ++slot) {
-    std::string_view key = file_keys[slot];
-    std::string_view directory = key[0] == 'i' || key[0] == 'm' ? "inputs" : "output";
-    files.names[slot] = compose_name(directory, base, key);
-  }
-  files[RunFiles::daily_output] = compose_name("output", base, "met");
-}
-
-void name_from_project(RunFiles& files, const std::array<char, argument_length>& argument) {
-  for (std::size_t slot = 0; slot < file_keys.size(); ++slot) {
-    std::string_view key = file_keys[slot];
-    files.names[slot] = compose_name(key[0] == 'i' ? "inputs" : "output", "dummy", key);
-  }
-  textio::open_unit(project_unit, std::string_view(argument.data(), argument.size()), "old");
-  static const FixedLayout whole_line = FixedLayout::parse("(A)");
-  std::array<char, project_line_length> line;
-  const std::array<std::span<char>, 1> targets = {line};
-  while (textio::read_fixed_record(textio::unit_input(project_unit), whole_line, targets, true) ==
-         textio::ReadResult::ok) {
-    apply_project_line(files, std::string_view(line.data(), line.size()));
-  }
-  // The project file has no key for the daily output file: it is named after
-  // the listing so that both stay side by side.
-  files[RunFiles::daily_output] = daily_output_name_for(files[RunFiles::listing]);
-}
-
 void open_run_files(const RunFiles& files) {
   static const FixedLayout name_line = FixedLayout::parse("(70A)");
   textio::write_list_line(console(), "...Opening files...");
@@ -134,23 +105,69 @@ FileName daily_output_name_for(const FileName& listing_name) {
   return fixed_copy<file_name_length>(derived);
 }
 
-RunFiles set_up_run(std::span<const std::string_view> arguments) {
-  if (arguments.size() != 1) stop_with_usage();
-  const auto argument = fixed_copy<argument_length>(arguments[0]);
-  const std::string_view value(argument.data(), argument.size());
-  write_banner();
+ArgumentValue argument_value(std::string_view argument) {
+  return fixed_copy<argument_length>(argument);
+}
 
-  RunFiles files;
+NamingMode naming_mode(const ArgumentValue& argument) {
+  const std::string_view value(argument.data(), argument.size());
   if (value.find('.') == std::string_view::npos) {
     // Without a blank in the first 50 characters there is no base name; the
     // run would silently work on inputs/.in and the like.
-    if (value.find(' ') == std::string_view::npos) stop_with_usage();
-    name_from_base(files, value);
-  } else {
-    if (value.find(".prj") == std::string_view::npos &&
-        value.find(".lis") == std::string_view::npos)
-      stop_with_usage();
-    name_from_project(files, argument);
+    return value.find(' ') == std::string_view::npos ? NamingMode::usage : NamingMode::base_name;
+  }
+  if (value.find(".prj") == std::string_view::npos && value.find(".lis") == std::string_view::npos)
+    return NamingMode::usage;
+  return NamingMode::project_file;
+}
+
+RunFiles names_from_base(const ArgumentValue& argument) {
+  const std::string_view value(argument.data(), argument.size());
+  const std::string_view base = value.substr(0, value.find(' '));
+  RunFiles files;
+  for (std::size_t slot = 0; slot < file_keys.size(); ++slot) {
+    std::string_view key = file_keys[slot];
+    std::string_view directory = key[0] == 'i' || key[0] == 'm' ? "inputs" : "output";
+    files.names[slot] = compose_name(directory, base, key);
+  }
+  files[RunFiles::daily_output] = compose_name("output", base, "met");
+  return files;
+}
+
+RunFiles default_project_names() {
+  RunFiles files;
+  for (std::size_t slot = 0; slot < file_keys.size(); ++slot) {
+    std::string_view key = file_keys[slot];
+    files.names[slot] = compose_name(key[0] == 'i' ? "inputs" : "output", "dummy", key);
+  }
+  return files;
+}
+
+void read_project_file(textio::LineSource& project, RunFiles& files) {
+  static const FixedLayout whole_line = FixedLayout::parse("(A)");
+  std::array<char, project_line_length> line;
+  const std::array<std::span<char>, 1> targets = {line};
+  while (textio::read_fixed_record(project, whole_line, targets, true) == textio::ReadResult::ok)
+    apply_project_line(files, std::string_view(line.data(), line.size()));
+  // The project file has no key for the daily output file: it is named after
+  // the listing so that both stay side by side.
+  files[RunFiles::daily_output] = daily_output_name_for(files[RunFiles::listing]);
+}
+
+RunFiles set_up_run(std::span<const std::string_view> arguments) {
+  if (arguments.size() != 1) stop_with_usage();
+  const ArgumentValue argument = argument_value(arguments[0]);
+  write_banner();
+
+  RunFiles files;
+  switch (naming_mode(argument)) {
+    case NamingMode::usage: stop_with_usage();
+    case NamingMode::base_name: files = names_from_base(argument); break;
+    case NamingMode::project_file:
+      files = default_project_names();
+      textio::open_unit(project_unit, std::string_view(argument.data(), argument.size()), "old");
+      read_project_file(textio::unit_input(project_unit), files);
+      break;
   }
   open_run_files(files);
   write_listing_first_line(textio::unit_output(3), files[RunFiles::listing]);

@@ -2,10 +2,12 @@
 // name or from a project file), their opening and the listing's first line.
 #pragma once
 
+#include <array>
 #include <span>
 #include <string_view>
 
 #include "run/run_files.h"
+#include "textio/records.h"
 
 namespace run {
 
@@ -17,6 +19,28 @@ inline constexpr std::string_view author_credit =
 // return units 1 to 4 are open and the listing's first line is written; an
 // unusable argument ends the run with the usage text and status 2.
 RunFiles set_up_run(std::span<const std::string_view> arguments);
+
+// The command-line argument as the set-up holds it: cut to 50 characters or
+// followed by blanks.
+inline constexpr std::size_t argument_length = 50;
+using ArgumentValue = std::array<char, argument_length>;
+ArgumentValue argument_value(std::string_view argument);
+
+// How an argument names the files: a base name (no "."), a project file
+// (".prj" or ".lis" in it), or neither, which gets the usage text.
+enum class NamingMode { base_name, project_file, usage };
+NamingMode naming_mode(const ArgumentValue& argument);
+
+// The four names of base-name mode: inputs/B.in, inputs/B.met, output/B.out
+// and output/B.met for the base name B before the argument's first blank.
+RunFiles names_from_base(const ArgumentValue& argument);
+
+// The names of project-file mode before the project file is read.
+RunFiles default_project_names();
+
+// Reads the project file to its end, line by line, and names the daily output
+// file after the listing.
+void read_project_file(textio::LineSource& project, RunFiles& files);
 
 // One line of a project file (its first 200 characters): the text after its
 // first "=" names every file whose key ("in ", "met", "out") stands before it.

@@ -2,6 +2,8 @@
 // and a sink that takes whole records. Units implement both; tests use strings.
 #pragma once
 
+#include <cstddef>
+#include <cstdlib>
 #include <optional>
 #include <string_view>
 
@@ -18,6 +20,13 @@ class LineSource {
   virtual std::optional<std::string_view> next_line() = 0;
   // Ends the run with the severe report `number` (24, 59, 64) about this source.
   [[noreturn]] virtual void fail(int number) = 0;
+  // As fail, for a fault found at byte `offset` of the line last returned. The
+  // run's units have no use for the place; a source that shows it overrides this.
+  [[noreturn]] virtual void fail_at(int number, std::size_t offset) {
+    static_cast<void>(offset);
+    fail(number);
+    std::abort();  // not reached: the compiler cannot see that an override of fail never returns
+  }
 };
 
 // Takes one record per call, as the text without its line end; the sink adds

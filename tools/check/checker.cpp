@@ -206,6 +206,7 @@ class Check {
   void end_at_record(int report, int unit, std::size_t record) {
     end_with_report(report, unit, {});
     result.outcome.weather_record = record;
+    result.outcome.daily_records = daily_records_;
   }
 
   static std::string ends_here(int report, int unit) {

@@ -552,8 +552,10 @@ class Check {
     const std::size_t more = count_lines(file.bytes, weather.position());
     if (more == 0) return;
     add(Severity::warning, file.name, weather.next_line_number(), 0,
-        "the run reads at most 10000 weather records: this line and " + std::to_string(more - 1) +
-            " after it are never read",
+        "the run reads at most 10000 weather records: " +
+            (more == 1
+                 ? std::string("this line is never read")
+                 : "this line and the " + std::to_string(more - 1) + " after it are never read"),
         {}, "split the weather file into runs of at most 10000 days");
   }
 

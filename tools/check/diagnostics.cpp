@@ -55,8 +55,9 @@ std::string Diagnostics::text() const {
   std::string text;
   for (const Diagnostic& diagnostic : shown_) text += format_diagnostic(diagnostic);
   for (const auto& [kind, left] : left_out_) {
-    text += "topmoist-check: note: " + plural(static_cast<std::size_t>(left.second), "more") + " " +
-            std::string(severity_word(left.first)) + " of the kind \"" + kind + "\" not shown\n";
+    text += "topmoist-check: note: " + std::to_string(left.second) + " more " +
+            std::string(severity_word(left.first)) + (left.second == 1 ? "" : "s") +
+            " of the kind \"" + kind + "\" not shown\n";
   }
   return text;
 }

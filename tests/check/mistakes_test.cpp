@@ -1,0 +1,308 @@
+// topmoist-check on the ordinary mistakes of new users: each one's diagnostic,
+// the predicted outcome and the exit status, byte for byte.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::ProcessResult;
+
+const std::string loam_option1 = "4\n0.3 0.5 0.12\n1\n";
+const std::string calm_day = "2024001 0 0 0 200 0 45\n";
+
+// A diagnostic with the line shown under it and a caret at `column`.
+std::string at(const std::string& place, const std::string& message, const std::string& line,
+               std::size_t column, const std::string& hint = "") {
+  std::string text =
+      place + ": " + message + "\n 1 | " + line + "\n   | " + std::string(column - 1, ' ') + "^\n";
+  if (!hint.empty()) text += "  hint: " + hint + "\n";
+  return text;
+}
+
+class Checker : public testing::Test {
+ protected:
+  Checker() {
+    fs::create_directories(dir() / "inputs");
+    fs::create_directories(dir() / "output");
+  }
+  const fs::path& dir() const { return temp_.path(); }
+  void write(const std::string& relative, const std::string& bytes) {
+    testing_support::write_file(dir() / relative, bytes);
+  }
+  ProcessResult check(const std::vector<std::string>& arguments) {
+    std::vector<std::string> argv = {TOPMOIST_CHECK_BINARY};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    testing_support::ProcessOptions options;
+    options.cwd = dir();
+    options.env["TOPMOIST_SCRATCH_DIR"] = dir().string();
+    return testing_support::run_process(argv, options);
+  }
+  ProcessResult check_r(const std::string& parameters, const std::string& weather) {
+    write("inputs/r.in", parameters);
+    write("inputs/r.met", weather);
+    return check({"r"});
+  }
+
+ private:
+  testing_support::TempDir temp_;
+};
+
+TEST_F(Checker, EachMistakeOfTheWeatherFileHasItsDiagnostic) {
+  struct Case {
+    std::string name, weather, out;
+    int status;
+  };
+  const std::string hint_label =
+      "the label takes exactly columns 1-7 (2024001); an ISO date (2024-01-01) does not fit";
+  const std::string ends_59 =
+      "; the run ends here with report 59 on unit 25, the scratch file that stages this record";
+  const Case cases[] = {
+      {"decimal comma", "2024001 0 0,12 15.2 250 30 55\n",
+       at("inputs/r.met:1:12", "warning: \"0,12\" is read as two values",
+          "2024001 0 0,12 15.2 250 30 55", 12,
+          "a comma separates values here; use a point for decimals") +
+           "the run will finish: 1 daily record\n",
+       1},
+      {"ISO date", "2024-01-01 0.1 0 200 0 45\n",
+       at("inputs/r.met:1:8",
+          "warning: the date label runs past column 7: \"-01\" from column 8 on is read as values",
+          "2024-01-01 0.1 0 200 0 45", 8, hint_label) +
+           at("inputs/r.met:1:8", "warning: P is -1, below 0", "2024-01-01 0.1 0 200 0 45", 8,
+              "rain and evapotranspiration cannot be negative") +
+           "the run will finish: 1 daily record\n",
+       1},
+      {"byte-order mark",
+       "\xEF\xBB\xBF"
+       "2024001 0 0.12 15.2 250 30 55\n",
+       at("inputs/r.met:1:1",
+          "warning: the file begins with a UTF-8 byte-order mark: its three bytes are part of the "
+          "first line, as characters",
+          "\xEF\xBB\xBF"
+          "2024001 0 0.12 15.2 250 30 55",
+          1, "save the file without a byte-order mark (\"UTF-8\", not \"UTF-8 with BOM\")") +
+           at("inputs/r.met:1:8",
+              "warning: the date label runs past column 7: \"001\" from column 8 on is read as "
+              "values",
+              "\xEF\xBB\xBF"
+              "2024001 0 0.12 15.2 250 30 55",
+              8, hint_label) +
+           "the run will finish: 1 daily record\n",
+       1},
+      {"nan", "2024001 nan 0 0 200 0 45\n",
+       at("inputs/r.met:1:9", "warning: P is NaN", "2024001 nan 0 0 200 0 45", 9,
+          "theta and ETa are NaN from this day on") +
+           "inputs/r.met:1: warning: theta is NaN from this record on, and so is every later "
+           "one\n 1 | 2024001 nan 0 0 200 0 45\n  hint: a value of the day is NaN\n"
+           "the run will finish: 1 daily record\n",
+       1},
+      {"letter in a number", "2024001 0 0.1x 0 200 0 45\n",
+       at("inputs/r.met:1:14", "error: \"0.1x\" is not a number" + ends_59,
+          "2024001 0 0.1x 0 200 0 45", 14,
+          "a letter cannot stand in a number: write digits with at most one point and an "
+          "optional exponent (2.5, 1E-3), and put a blank before any remark") +
+           "the run will end with report 59 (list-directed I/O syntax error) on unit 25 at "
+           "weather record 1, after 0 daily records\n",
+       2},
+  };
+  for (const auto& c : cases) {
+    ProcessResult result = check_r(loam_option1, c.weather);
+    EXPECT_EQ(result.out, c.out) << c.name;
+    EXPECT_EQ(result.err, "") << c.name;
+    EXPECT_EQ(result.exit_status, c.status) << c.name;
+  }
+}
+
+// The diagnostics of mistakes that need more than one line, by their first
+// line, hint and the outcome.
+TEST_F(Checker, MistakesOverSeveralLinesAndInTheParameterFile) {
+  std::string ten_thousand_and_one;
+  for (int i = 0; i < 10001; ++i) ten_thousand_and_one += calm_day;
+  struct Case {
+    std::string name, parameters, weather;
+    std::vector<std::string> lines;  // each must stand in the output as a whole line
+    std::string outcome;
+    int status;
+  };
+  const Case cases[] = {
+      {"blank line at the end",
+       loam_option1,
+       calm_day + "\n",
+       {"inputs/r.met:2:1: error: the record ends before the 6 values of option 1 (P, ET0, c3, "
+        "wind, c5, RHmin) are read; the run ends here with report 24 on unit 25, the scratch "
+        "file that stages this record",
+        "  hint: a blank line is read as a weather record (one at the end of the file too); "
+        "remove it"},
+       "the run will end with report 24 (end-of-file during read) on unit 25 at weather record 2, "
+       "after 1 daily record",
+       2},
+      {"slash and null values only",
+       loam_option1,
+       calm_day + "2024002 /\n2024003 ,,,,,,\n",
+       {"inputs/r.met:2: warning: the record gives no value (only null values or a slash): the "
+        "previous record's values are used again",
+        "inputs/r.met:3: warning: the record gives no value (only null values or a slash): the "
+        "previous record's values are used again"},
+       "the run will finish: 3 daily records",
+       1},
+      {"a value left out on the first record",
+       loam_option1,
+       "2024001 0,,0 200 0 45\n",
+       {"inputs/r.met:1: warning: ET0 is left out (a null value or a slash): there is no record "
+        "before it, so the run uses 0"},
+       "the run will finish: 1 daily record",
+       1},
+      {"decimal commas in the parameters",
+       "4\n0,3 0,5 0,12\n1\n",
+       calm_day,
+       {"inputs/r.in:2:2: warning: \"0,3\" is read as two values",
+        "inputs/r.in: warning: Zr is 0: a root depth must be above 0",
+        "  hint: with Zr 0 the total available water is 0 and every theta is NaN",
+        "inputs/r.in: warning: pfrac 3 lies outside 0 to 1",
+        "inputs/r.met:1: warning: theta is NaN from this record on, and so is every later one"},
+       "the run will finish: 1 daily record",
+       1},
+      {"slash in the parameters",
+       "4\n0.3 / 0.12\n1\n",
+       calm_day,
+       {"inputs/r.in: warning: pfrac and H are not given (a null value or a slash ends the read "
+        "early): the run uses 0"},
+       "the run will finish: 1 daily record",
+       1},
+      {"10001 lines",
+       loam_option1,
+       ten_thousand_and_one,
+       {"inputs/r.met:10001: warning: the run reads at most 10000 weather records: this line is "
+        "never read"},
+       "the run will finish: 10000 daily records",
+       1},
+      {"byte 26",
+       loam_option1,
+       calm_day + "\x1a\n" + calm_day,
+       {"inputs/r.met:2:1: warning: a line holding only byte 26 ends the file for the run: the "
+        "line after it is never read"},
+       "the run will finish: 1 daily record",
+       1},
+      {"values too wide and out of range",
+       "4\n0.3 0.5 0.12\n2\n",
+       "2024001 12345678.9 -0.1 0 -5 0 20 30 2.5\n",
+       {"inputs/r.met:1:9: warning: P 12345678.9 is too wide for its field: the daily output "
+        "shows **********",
+        "inputs/r.met:1:20: warning: ET0 is -0.1, below 0",
+        "inputs/r.met:1:27: warning: wind is -5, below 0",
+        "  hint: a negative wind is taken as calm",
+        "inputs/r.met:1:35: warning: Tmin 30 is above Tmax 20",
+        "inputs/r.met:1:38: warning: Kcmid 2.5 lies outside 0.1 to 2"},
+       "the run will finish: 1 daily record",
+       1},
+      {"impossible soil",
+       "-1 0.5 0.1 0.3\n0 1.5 -1\n1\n",
+       calm_day,
+       {"inputs/r.in: warning: Zr is 0: a root depth must be above 0",
+        "inputs/r.in: warning: FC 0.1 is not above WP 0.3",
+        "inputs/r.in: warning: OI 0.5 lies outside WP 0.3 to FC 0.1",
+        "inputs/r.in: warning: pfrac 1.5 lies outside 0 to 1",
+        "inputs/r.in: warning: H -1 is below 0: a vegetation height cannot be"},
+       "the run will finish: 1 daily record",
+       1},
+      {"listing field too narrow",
+       "-1 0.9 1.0 0.0\n100 0.5 0\n1\n",
+       calm_day,
+       {"inputs/r.in: warning: the listing line \"Total available water, TAW(mm)\" cannot show its "
+        "value in its field: it will be written as asterisks"},
+       "the run will finish: 1 daily record",
+       1},
+  };
+  for (const auto& c : cases) {
+    ProcessResult result = check_r(c.parameters, c.weather);
+    for (const auto& line : c.lines)
+      EXPECT_NE(("\n" + result.out).find("\n" + line + "\n"), std::string::npos)
+          << c.name << ": " << line << "\n"
+          << result.out;
+    EXPECT_TRUE(result.out.ends_with("\n" + c.outcome + "\n")) << c.name << "\n" << result.out;
+    EXPECT_EQ(result.exit_status, c.status) << c.name;
+  }
+}
+
+TEST_F(Checker, MissingOutputDirectoryIsNamedWithTheRunsReport) {
+  fs::remove(dir() / "output");
+  ProcessResult result = check_r(loam_option1, calm_day);
+  EXPECT_EQ(result.out,
+            "output/r.out: error: the directory \"output\" does not exist; the run ends here with "
+            "report 29 on unit 3\n"
+            "  hint: create it: the run never creates a directory\n"
+            "the run will end with report 29 (file not found) on unit 3 when it opens "
+            "output/r.out\n");
+  EXPECT_EQ(result.exit_status, 2);
+  EXPECT_FALSE(fs::exists(dir() / "output"));
+}
+
+TEST_F(Checker, CleanRunIsStatusZeroAndNotesAnOutputItWillReplace) {
+  ProcessResult result = check_r(loam_option1, calm_day + calm_day);
+  EXPECT_EQ(result.out, "the run will finish: 2 daily records\n");
+  EXPECT_EQ(result.exit_status, 0);
+
+  write("output/r.met", "old\r\n");
+  result = check({"r"});
+  EXPECT_EQ(result.out,
+            "output/r.met: note: the daily output file exists; the run will replace it\n"
+            "the run will finish: 2 daily records\n");
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(testing_support::read_file(dir() / "output/r.met"), "old\r\n");
+  EXPECT_FALSE(fs::exists(dir() / "output/r.out"));
+}
+
+TEST_F(Checker, QuietGivesTheOutcomeLineOnly) {
+  write("inputs/r.in", loam_option1);
+  write("inputs/r.met", "2024001 0 0,12 0 200 0 45\n" + calm_day + "x\n");
+  ProcessResult result = check({"--quiet", "r"});
+  EXPECT_EQ(result.out,
+            "the run will end with report 24 (end-of-file during read) on unit 25 at weather "
+            "record 3, after 2 daily records\n");
+  EXPECT_EQ(result.exit_status, 2);
+  write("inputs/r.met", "2024001 0 0,12 0 200 0 45\n");
+  result = check({"r", "--quiet"});
+  EXPECT_EQ(result.out, "the run will finish: 1 daily record\n");
+  EXPECT_EQ(result.exit_status, 1);
+}
+
+TEST_F(Checker, OnlyTheFirstTenOfOneKindAreShown) {
+  std::string weather;
+  for (int i = 0; i < 12; ++i) weather += "2024001 0 0,12 0 200 0 45\n";
+  ProcessResult result = check_r(loam_option1, weather);
+  EXPECT_NE(result.out.find("inputs/r.met:10:12: warning"), std::string::npos);
+  EXPECT_EQ(result.out.find("inputs/r.met:11:12: warning"), std::string::npos);
+  EXPECT_NE(result.out.find("topmoist-check: note: 2 more warnings of the kind \"decimal comma\" "
+                            "not shown\n"),
+            std::string::npos)
+      << result.out;
+}
+
+TEST_F(Checker, CommandLine) {
+  ProcessResult help = check({"--help"});
+  EXPECT_EQ(help.exit_status, 0);
+  EXPECT_TRUE(help.out.starts_with("usage: topmoist-check [--quiet] BASE\n")) << help.out;
+  ProcessResult version = check({"--version"});
+  EXPECT_EQ(version.exit_status, 0);
+  EXPECT_EQ(version.out,
+            "topmoist-check 0.7 (checks the inputs of TOPMOIST v0.7, 11/2022)\n"
+            "topmoist developers (open-source soil water tools), topmoist@example.org\n");
+  for (const auto& arguments :
+       std::vector<std::vector<std::string>>{{}, {"a", "b"}, {"--loud", "r"}}) {
+    ProcessResult result = check(arguments);
+    EXPECT_EQ(result.exit_status, 2);
+    EXPECT_EQ(result.out, "");
+    EXPECT_NE(result.err.find("usage: topmoist-check"), std::string::npos);
+  }
+  // After "--" a name may begin with dashes; the run would refuse this one.
+  ProcessResult dashed = check({"--", "--x.txt"});
+  EXPECT_TRUE(dashed.out.ends_with("the run will end with its usage text (status 2)\n"));
+  EXPECT_EQ(dashed.exit_status, 2);
+}
+
+}  // namespace

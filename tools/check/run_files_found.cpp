@@ -15,8 +15,11 @@ namespace {
 
 namespace platform = textio::platform;
 
+// The operating system the run's own unit table works on.
+platform::OperatingSystem& system() { return textio::UnitTable::the().system(); }
+
 std::string resolved(std::string_view name) {
-  return platform::resolve_path(name, textio::UnitTable::the().working_directory());
+  return system().resolve_path(name, textio::UnitTable::the().working_directory());
 }
 
 bool exists(const std::string& path) {
@@ -42,7 +45,7 @@ std::string read_all(platform::FileHandle handle) {
   std::string bytes;
   std::array<char, 65536> chunk;
   for (;;) {
-    auto transfer = platform::read_bytes(handle, true, bytes.size(), chunk);
+    auto transfer = system().read_bytes(handle, true, bytes.size(), chunk);
     if (transfer.os_error != 0 || transfer.count == 0) break;
     bytes.append(chunk.data(), transfer.count);
   }
@@ -70,13 +73,13 @@ FoundFile RunOpens::open(int unit, std::string_view fixed_name, bool create, boo
   }
   found.path = resolved(found.name);
   // Never with creation: a file the run would create is only looked for.
-  auto outcome = platform::open_file(found.path, false, Access::read_write);
+  auto outcome = system().open_file(found.path, false, Access::read_write);
   Access access = Access::read_write;
   if (outcome.refusal == Refusal::none && outcome.disk_file) {
     const std::string identity = identity_text(outcome.identity);
     for (const Held& held : held_) {
       if (held.identity == identity && !held.shares_write) {
-        platform::close_file(outcome.handle);
+        system().close_file(outcome.handle);
         outcome.refusal = Refusal::held_by_other;
         found.shared_with = true;
         found.holder = held.unit;
@@ -86,10 +89,10 @@ FoundFile RunOpens::open(int unit, std::string_view fixed_name, bool create, boo
   }
   if (outcome.refusal == Refusal::permission) {
     access = Access::read_only;
-    outcome = platform::open_file(found.path, false, access);
+    outcome = system().open_file(found.path, false, access);
   } else if (outcome.refusal == Refusal::held_by_other) {
     access = Access::read_only_share_write;
-    outcome = platform::open_file(found.path, false, access);
+    outcome = system().open_file(found.path, false, access);
   }
 
   if (outcome.refusal == Refusal::not_found) {
@@ -121,7 +124,7 @@ FoundFile RunOpens::open(int unit, std::string_view fixed_name, bool create, boo
     held_.push_back(
         {identity_text(outcome.identity), access == Access::read_only_share_write, unit});
   if (read_content && outcome.disk_file) found.bytes = read_all(outcome.handle);
-  platform::close_file(outcome.handle);
+  system().close_file(outcome.handle);
   return found;
 }
 

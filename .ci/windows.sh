@@ -45,7 +45,7 @@ echo "windows: wine prefix ready after $((SECONDS - started)) s"
 
 # The same end-to-end cases as for the host program, against the Windows one.
 TOPMOIST_E2E_RUNNER=wine TOPMOIST_E2E_BINARY=$program TOPMOIST_E2E_UNIT_PROBE=$probe \
-  TOPMOIST_E2E_WINDOWS_TEMP=$windows_temp build/default/tests/e2e_tests --gtest_brief=1
+  TOPMOIST_E2E_CHECKER=$build/tools/check/topmoist-check.exe TOPMOIST_E2E_WINDOWS_TEMP=$windows_temp build/default/tests/e2e_tests --gtest_brief=1
 
 # The sample field, in both naming modes: the Windows files must be the host's, byte for byte.
 compare=$build/sample-compare

@@ -63,8 +63,8 @@ run_sample "$PWD/$build/app/topmoist" examples "$scratch/reference"
 
 echo "== cmake --install into a temporary prefix"
 cmake --install "$build" --prefix "$scratch/prefix"
-for file in bin/topmoist bin/topmoist-plot share/man/man1/topmoist.1.gz \
-  share/man/man1/topmoist-plot.1.gz share/doc/topmoist/README.md \
+for file in bin/topmoist bin/topmoist-check bin/topmoist-plot share/man/man1/topmoist.1.gz \
+  share/man/man1/topmoist-check.1.gz share/man/man1/topmoist-plot.1.gz share/doc/topmoist/README.md \
   share/doc/topmoist/examples/sample.prj share/doc/topmoist/examples/inputs/sample.in \
   share/doc/topmoist/examples/inputs/sample.met; do
   [ -f "$scratch/prefix/$file" ] || fail "cmake --install left out $file"
@@ -87,6 +87,10 @@ dpkg-deb --field "$deb" Recommends | grep -q 'python3-matplotlib' || fail "the p
 
 echo "== the unpacked package runs the sample it ships"
 dpkg-deb -x "$deb" "$scratch/root"
+# The packaged checker finds the shipped sample clean before the run.
+(cd "$scratch/root/usr/share/doc/topmoist/examples" &&
+  [ "$("$scratch/root/usr/bin/topmoist-check" sample)" = "the run will finish: 366 daily records" ]) ||
+  fail "the packaged topmoist-check does not find the sample clean"
 run_sample "$scratch/root/usr/bin/topmoist" "$scratch/root/usr/share/doc/topmoist/examples" "$scratch/packaged"
 same_outputs "$scratch/reference" "$scratch/packaged"
 "$scratch/root/usr/bin/topmoist-plot" "$scratch/packaged/output/sample.met"

@@ -165,7 +165,7 @@ class ProgramRun : public ::testing::Test {
     return result;
   }
 
-  // What topmoist-check --quiet says of a run on `argument`; nothing when the
+  // What topmoist-check says of a run on `argument`; nothing when the
   // program under test has no checker of its build to ask.
   std::optional<testing_support::RunOutcome> predict(
       const std::string& argument, const testing_support::DirectorySnapshot& before) {
@@ -173,11 +173,12 @@ class ProgramRun : public ::testing::Test {
       return std::nullopt;
     std::vector<std::string> argv =
         testing_support::program_command(TOPMOIST_CHECK_BINARY, "TOPMOIST_E2E_CHECKER");
-    argv.push_back("--quiet");
     argv.push_back(argument);
     ProcessResult checked = testing_support::run_process(argv, options());
     EXPECT_EQ(testing_support::snapshot(dir()), before) << "topmoist-check changed a file";
     EXPECT_EQ(checked.err, "");
+    // Its reading of the files must come to the same end as the run's own.
+    EXPECT_EQ(checked.out.find("the diagnostics above expect"), std::string::npos) << checked.out;
     auto outcome = testing_support::parse_predicted_outcome(checked.out);
     EXPECT_TRUE(outcome) << "no outcome line from topmoist-check: " << checked.out;
     return outcome;

@@ -19,6 +19,7 @@
 #include "textio/records.h"
 #include "textio/units.h"
 #include "tools/check/byte_lines.h"
+#include "tools/check/dry_run.h"
 #include "tools/check/run_files_found.h"
 
 namespace check {
@@ -782,12 +783,66 @@ class Check {
   bool theta_nan_reported_ = false;
 };
 
+bool same_ending(const Outcome& a, const Outcome& b) {
+  return a.kind == b.kind && a.report == b.report && a.unit == b.unit &&
+         a.weather_record == b.weather_record && a.daily_records == b.daily_records &&
+         a.message == b.message;
+}
+
+// The outcome as the run itself met it; where it says less than the reading
+// of the files (the line of a parameter report), that reading fills in.
+Outcome outcome_of(const DryRun& run, const Outcome& reading) {
+  Outcome o;
+  o.daily_records = run.daily_records;
+  if (run.err.empty()) {
+    if (run.exit_status == 0) return o;
+    if (run.exit_status == 2) {
+      o.kind = Outcome::Kind::usage;
+      return o;
+    }
+    o.kind = Outcome::Kind::message;
+    std::string out = run.out;
+    if (out.ends_with("\r\n")) out.resize(out.size() - 2);
+    const std::size_t start = out.rfind("\r\n");
+    o.message = out.substr(start == std::string::npos ? 1 : start + 3);
+    return o;
+  }
+  o.kind = Outcome::Kind::report;
+  o.report = run.exit_status;
+  const std::string marker = "kalvex: severe (" + std::to_string(run.exit_status) + "): ";
+  const std::size_t line = run.err.find(marker);
+  const std::size_t unit = line == std::string::npos ? line : run.err.find(", unit ", line);
+  if (unit != std::string::npos) o.unit = std::stoi(run.err.substr(unit + 7));
+  if (o.unit == 4 || o.unit == 25) {
+    o.weather_record = run.daily_records + 1;
+  } else if (reading.report == o.report && reading.unit == o.unit) {
+    o.place = reading.place;
+  }
+  return o;
+}
+
 }  // namespace
 
 CheckResult check_run(std::string_view argument) {
+  const DryRun run = dry_run(argument);
   Check check;
   check.run(argument);
-  return std::move(check.result);
+  CheckResult result = std::move(check.result);
+  const Outcome outcome = outcome_of(run, result.outcome);
+  if (!same_ending(outcome, result.outcome)) {
+    result.diagnostics.add({Severity::note,
+                            {},
+                            0,
+                            0,
+                            "the diagnostics above expect that " +
+                                outcome_line(result.outcome).substr(4) +
+                                "; the run itself, run without writing anything, ends as the "
+                                "last line says",
+                            {},
+                            {}});
+  }
+  result.outcome = outcome;
+  return result;
 }
 
 }  // namespace check

@@ -15,11 +15,8 @@ namespace {
 
 namespace platform = textio::platform;
 
-// The operating system the run's own unit table works on.
-platform::OperatingSystem& system() { return textio::UnitTable::the().system(); }
-
-std::string resolved(std::string_view name) {
-  return system().resolve_path(name, textio::UnitTable::the().working_directory());
+std::string resolved(platform::OperatingSystem& system, std::string_view name) {
+  return system.resolve_path(name, textio::UnitTable::the().working_directory());
 }
 
 bool exists(const std::string& path) {
@@ -28,11 +25,11 @@ bool exists(const std::string& path) {
 }
 
 // The first directory named in `name` that does not exist, as the name writes it.
-std::string first_missing_directory(std::string_view name) {
+std::string first_missing_directory(platform::OperatingSystem& system, std::string_view name) {
   for (std::size_t at = 0; at < name.size(); ++at) {
     if (!textio::is_path_separator(name[at]) || at == 0) continue;
     std::string_view directory = name.substr(0, at);
-    if (!exists(resolved(directory))) return std::string(directory);
+    if (!exists(resolved(system, directory))) return std::string(directory);
   }
   return {};
 }
@@ -41,11 +38,11 @@ std::string identity_text(const platform::FileIdentity& identity) {
   return std::to_string(identity.device) + ":" + std::to_string(identity.inode);
 }
 
-std::string read_all(platform::FileHandle handle) {
+std::string read_all(platform::OperatingSystem& system, platform::FileHandle handle) {
   std::string bytes;
   std::array<char, 65536> chunk;
   for (;;) {
-    auto transfer = system().read_bytes(handle, true, bytes.size(), chunk);
+    auto transfer = system.read_bytes(handle, true, bytes.size(), chunk);
     if (transfer.os_error != 0 || transfer.count == 0) break;
     bytes.append(chunk.data(), transfer.count);
   }
@@ -71,15 +68,15 @@ FoundFile RunOpens::open(int unit, std::string_view fixed_name, bool create, boo
     found.report = 29;
     return found;
   }
-  found.path = resolved(found.name);
+  found.path = resolved(*system_, found.name);
   // Never with creation: a file the run would create is only looked for.
-  auto outcome = system().open_file(found.path, false, Access::read_write);
+  auto outcome = system_->open_file(found.path, false, Access::read_write);
   Access access = Access::read_write;
   if (outcome.refusal == Refusal::none && outcome.disk_file) {
     const std::string identity = identity_text(outcome.identity);
     for (const Held& held : held_) {
       if (held.identity == identity && !held.shares_write) {
-        system().close_file(outcome.handle);
+        system_->close_file(outcome.handle);
         outcome.refusal = Refusal::held_by_other;
         found.shared_with = true;
         found.holder = held.unit;
@@ -89,14 +86,14 @@ FoundFile RunOpens::open(int unit, std::string_view fixed_name, bool create, boo
   }
   if (outcome.refusal == Refusal::permission) {
     access = Access::read_only;
-    outcome = system().open_file(found.path, false, access);
+    outcome = system_->open_file(found.path, false, access);
   } else if (outcome.refusal == Refusal::held_by_other) {
     access = Access::read_only_share_write;
-    outcome = system().open_file(found.path, false, access);
+    outcome = system_->open_file(found.path, false, access);
   }
 
   if (outcome.refusal == Refusal::not_found) {
-    found.missing_directory = first_missing_directory(found.name);
+    found.missing_directory = first_missing_directory(*system_, found.name);
     if (!create || !found.missing_directory.empty() ||
         !is_directory(std::filesystem::path(found.path).parent_path().string())) {
       found.report = 29;
@@ -123,8 +120,8 @@ FoundFile RunOpens::open(int unit, std::string_view fixed_name, bool create, boo
   if (outcome.disk_file)
     held_.push_back(
         {identity_text(outcome.identity), access == Access::read_only_share_write, unit});
-  if (read_content && outcome.disk_file) found.bytes = read_all(outcome.handle);
-  system().close_file(outcome.handle);
+  if (read_content && outcome.disk_file) found.bytes = read_all(*system_, outcome.handle);
+  system_->close_file(outcome.handle);
   return found;
 }
 

@@ -4,9 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "textio/platform.h"
 
 namespace check {
 
@@ -37,6 +40,9 @@ class RunOpens {
   static bool is_directory(const std::string& path);
 
  private:
+  // The real system, whatever the unit table works on meanwhile.
+  std::unique_ptr<textio::platform::OperatingSystem> system_ = textio::platform::native_system();
+
   struct Held {
     std::string identity;
     bool shares_write;

@@ -1,0 +1,236 @@
+#include "tools/check/dry_run.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "run/driver.h"
+#include "textio/platform.h"
+#include "textio/unit_table.h"
+#include "textio/units.h"
+
+namespace check {
+namespace {
+
+namespace platform = textio::platform;
+using platform::Access;
+using platform::FileHandle;
+using platform::Refusal;
+
+bool is_directory(const std::string& path) {
+  std::error_code error;
+  return std::filesystem::is_directory(std::filesystem::path(path), error);
+}
+
+// The directory part of a resolved path, by the separators both platforms accept.
+std::string parent_of(const std::string& path) {
+  const std::size_t separator = path.find_last_of("/\\");
+  return separator == std::string::npos ? std::string() : path.substr(0, separator);
+}
+
+// The real system for everything that changes nothing; files live in memory
+// from their first open on, filled from the disk once.
+class DrySystem final : public platform::OperatingSystem {
+ public:
+  explicit DrySystem(std::unique_ptr<OperatingSystem> real) : real_(std::move(real)) {}
+
+  std::string out, err;
+
+  // Records written to the file at `path`.
+  std::size_t writes_to(const std::string& path) const {
+    auto file = files_.find(path);
+    return file == files_.end() ? 0 : file->second->writes;
+  }
+
+  platform::OpenOutcome open_file(const std::string& path, bool create_if_missing,
+                                  Access access) override {
+    platform::OpenOutcome outcome;
+    auto known = files_.find(path);
+    if (known == files_.end()) {
+      outcome = first_open(path, create_if_missing, access);
+      if (outcome.refusal != Refusal::none) return outcome;
+    } else if (access == Access::read_write && !known->second->writable) {
+      outcome.refusal = Refusal::permission;
+      return outcome;
+    }
+    const std::shared_ptr<File>& file = files_.at(path);
+    outcome.handle = take_handle(file);
+    outcome.disk_file = file->disk_file;
+    outcome.size = file->bytes.size();
+    outcome.identity = file->identity;
+    return outcome;
+  }
+
+  platform::ScratchAttempt create_scratch_file(const std::string& path) override {
+    // A name another program holds only moves the run on to the next name, so
+    // the names this run made are the only ones taken here; the directory is
+    // looked at once, not once per record.
+    if (files_.contains(path)) return {FileHandle{}, true};
+    const std::string directory = parent_of(path);
+    if (directory != scratch_directory_) {
+      scratch_directory_ = directory;
+      scratch_directory_there_ = is_directory(directory);
+    }
+    if (!scratch_directory_there_) return {};
+    auto file = std::make_shared<File>();
+    file->identity = {0, ++made_};
+    files_[path] = file;
+    return {take_handle(file), false};
+  }
+
+  char path_separator() override { return real_->path_separator(); }
+
+  platform::Transfer write_bytes(FileHandle handle, bool positioned, std::uint64_t offset,
+                                 std::string_view bytes) override {
+    if (handle.value == out_handle) {
+      out.append(bytes);
+    } else if (handle.value == err_handle) {
+      err.append(bytes);
+    } else if (File* file = file_of(handle)) {
+      const std::size_t at = positioned ? static_cast<std::size_t>(offset) : file->bytes.size();
+      if (file->bytes.size() < at + bytes.size()) file->bytes.resize(at + bytes.size(), '\0');
+      file->bytes.replace(at, bytes.size(), bytes);
+      ++file->writes;
+    }
+    return {bytes.size(), 0};
+  }
+
+  platform::Transfer read_bytes(FileHandle handle, bool positioned, std::uint64_t offset,
+                                std::span<char> into) override {
+    File* file = file_of(handle);
+    if (file == nullptr || !positioned) return {};
+    if (offset >= file->bytes.size()) return {};
+    const std::size_t count =
+        std::min(into.size(), file->bytes.size() - static_cast<std::size_t>(offset));
+    std::copy_n(file->bytes.data() + offset, count, into.data());
+    return {count, 0};
+  }
+
+  int cut_file(FileHandle handle, std::uint64_t size) override {
+    if (File* file = file_of(handle)) file->bytes.resize(static_cast<std::size_t>(size));
+    return 0;
+  }
+
+  void close_file(FileHandle handle) override { handles_.erase(handle.value); }
+  void remove_file(const std::string& path) override { files_.erase(path); }
+
+  FileHandle standard_output() override { return {out_handle}; }
+  FileHandle standard_error() override { return {err_handle}; }
+  std::string_view console_name() override { return real_->console_name(); }
+  std::string os_message(int os_error) override { return real_->os_message(os_error); }
+  std::string resolve_path(std::string_view name, std::string_view working_directory) override {
+    return real_->resolve_path(name, working_directory);
+  }
+  std::string working_directory() override { return real_->working_directory(); }
+  std::optional<std::string> environment(const char* name) override {
+    return real_->environment(name);
+  }
+  std::string temporary_directory() override { return real_->temporary_directory(); }
+  platform::StackWalk walk_stack() override { return {}; }
+  std::uint32_t process_number() override { return real_->process_number(); }
+  void catch_interrupts(void (*)(const platform::InterruptEvent&)) override {}
+  [[noreturn]] void exit_process(int status) override {
+    real_->exit_process(status);
+    std::abort();  // not reached
+  }
+
+ private:
+  struct File {
+    std::string bytes;
+    platform::FileIdentity identity;
+    bool disk_file = true;
+    bool writable = true;
+    std::size_t writes = 0;
+  };
+
+  static constexpr std::intptr_t out_handle = 1;
+  static constexpr std::intptr_t err_handle = 2;
+
+  // The real system is asked without creating anything; a file it would
+  // create is made in memory when its directory is there.
+  platform::OpenOutcome first_open(const std::string& path, bool create_if_missing, Access access) {
+    platform::OpenOutcome real = real_->open_file(path, false, access);
+    if (real.refusal == Refusal::not_found && create_if_missing && is_directory(parent_of(path))) {
+      auto file = std::make_shared<File>();
+      file->identity = {0, ++made_};
+      files_[path] = file;
+      return {};
+    }
+    if (real.refusal != Refusal::none) return real;
+    auto file = std::make_shared<File>();
+    file->identity = real.identity;
+    file->disk_file = real.disk_file;
+    file->writable = access == Access::read_write;
+    // Only a disk file is read ahead: a pipe or a device would be consumed.
+    if (real.disk_file) {
+      std::array<char, 65536> chunk;
+      for (;;) {
+        auto transfer = real_->read_bytes(real.handle, true, file->bytes.size(), chunk);
+        if (transfer.os_error != 0 || transfer.count == 0) break;
+        file->bytes.append(chunk.data(), transfer.count);
+      }
+    }
+    real_->close_file(real.handle);
+    files_[path] = file;
+    return {};
+  }
+
+  FileHandle take_handle(const std::shared_ptr<File>& file) {
+    const std::intptr_t value = next_handle_++;
+    handles_[value] = file;
+    return {value};
+  }
+
+  File* file_of(FileHandle handle) {
+    auto found = handles_.find(handle.value);
+    return found == handles_.end() ? nullptr : found->second.get();
+  }
+
+  std::unique_ptr<OperatingSystem> real_;
+  std::map<std::string, std::shared_ptr<File>> files_;  // by resolved path
+  std::map<std::intptr_t, std::shared_ptr<File>> handles_;
+  std::intptr_t next_handle_ = 100;
+  std::uint64_t made_ = 0;
+  std::string scratch_directory_;
+  bool scratch_directory_there_ = false;
+};
+
+// The fourth name line after "...Opening files...", as the run opens it.
+std::string daily_output_text(const std::string& out) {
+  const std::string opening = " ...Opening files...\r\n";
+  std::size_t at = out.find(opening);
+  if (at == std::string::npos) return {};
+  at += opening.size();
+  for (int skip = 0; skip < 3 && at != std::string::npos; ++skip) {
+    at = out.find("\r\n", at);
+    if (at != std::string::npos) at += 2;
+  }
+  if (at == std::string::npos) return {};
+  const std::size_t end = out.find("\r\n", at);
+  return out.substr(at, end == std::string::npos ? std::string::npos : end - at);
+}
+
+}  // namespace
+
+DryRun dry_run(std::string_view argument) {
+  auto owned = std::make_unique<DrySystem>(platform::native_system());
+  DrySystem& system = *owned;
+  textio::UnitTable& table = textio::UnitTable::the();
+  table.start_on(std::move(owned));
+  const std::array<std::string_view, 1> arguments = {argument};
+  DryRun result;
+  result.exit_status = run::run_topmoist(arguments);
+  result.out = system.out;
+  result.err = system.err;
+  const std::string name(textio::file_name_text(daily_output_text(system.out)));
+  if (!name.empty())
+    result.daily_records = system.writes_to(system.resolve_path(name, table.working_directory()));
+  return result;
+}
+
+}  // namespace check

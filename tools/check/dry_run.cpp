@@ -165,7 +165,8 @@ class DrySystem final : public platform::OperatingSystem {
     auto file = std::make_shared<File>();
     file->identity = real.identity;
     file->disk_file = real.disk_file;
-    file->writable = access == Access::read_write;
+    // A later open may ask to write what this one only reads.
+    file->writable = access == Access::read_write || may_write(path);
     // Only a disk file is read ahead: a pipe or a device would be consumed.
     if (real.disk_file) {
       std::array<char, 65536> chunk;
@@ -178,6 +179,13 @@ class DrySystem final : public platform::OperatingSystem {
     real_->close_file(real.handle);
     files_[path] = file;
     return {};
+  }
+
+  bool may_write(const std::string& path) {
+    platform::OpenOutcome probe = real_->open_file(path, false, Access::read_write);
+    if (probe.refusal != Refusal::none) return false;
+    real_->close_file(probe.handle);
+    return true;
   }
 
   FileHandle take_handle(const std::shared_ptr<File>& file) {

@@ -293,6 +293,9 @@ class Check {
         open_failed(found, what[static_cast<std::size_t>(unit - 1)]);
         return false;
       }
+      if (unit <= 2 && !found.regular)
+        add(Severity::note, found.name, 0, 0,
+            "not a regular file (a pipe or a device): its content is not checked");
       found_[static_cast<std::size_t>(unit - 1)] = std::move(found);
     }
     const FoundFile& listing = found_[2];

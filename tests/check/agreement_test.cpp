@@ -1,5 +1,6 @@
 // topmoist-check and the run on cases the end-to-end suite leaves to other
-// tests: the scratch directory and file permissions. Both programs run on each
+// tests: the scratch directory, file permissions, a directory where a file
+// should be. Both programs run on each
 // case; the prediction must be what the run then does.
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -49,7 +50,7 @@ void make_read_only(const fs::path& file) {
   fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
 }
 
-TEST(CheckerAndRun, AgreeOnScratchDirectoryAndPermissions) {
+TEST(CheckerAndRun, AgreeOnScratchDirectoryPermissionsAndDirectories) {
   const Case cases[] = {
       {"missing scratch directory",
        [](const fs::path& cwd, testing_support::ProcessOptions& options) {
@@ -61,6 +62,11 @@ TEST(CheckerAndRun, AgreeOnScratchDirectoryAndPermissions) {
          make_read_only(cwd / "output/r.met");
        },
        report_at_record(47, 4, 1), true},
+      {"daily output is a directory",
+       [](const fs::path& cwd, testing_support::ProcessOptions&) {
+         fs::create_directory(cwd / "output/r.met");
+       },
+       report(30, 4)},
       {"read-only listing",
        [](const fs::path& cwd, testing_support::ProcessOptions&) {
          make_read_only(cwd / "output/r.out");

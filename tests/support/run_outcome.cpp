@@ -115,7 +115,13 @@ RunOutcome observed_outcome(const ProcessResult& run, const std::filesystem::pat
       o.report = std::stoi(m[1]);
       o.unit = std::stoi(m[2]);
     }
-    if (o.unit != 25 && o.unit != 4) return o;
+    // Unit 4 fails in the daily loop only when a record cannot be written;
+    // a read-only daily output refuses the first one.
+    if (o.unit == 4 && o.report == 47) {
+      o.weather_record = 1;
+      return o;
+    }
+    if (o.unit != 25 && !(o.unit == 4 && o.report == 38)) return o;
   }
   // The daily loop ran: its records are in the daily output file.
   const auto name = daily_output_name(run.out);

@@ -816,7 +816,9 @@ Outcome outcome_of(const DryRun& run, const Outcome& reading) {
   const std::size_t line = run.err.find(marker);
   const std::size_t unit = line == std::string::npos ? line : run.err.find(", unit ", line);
   if (unit != std::string::npos) o.unit = std::stoi(run.err.substr(unit + 7));
-  if (o.unit == 4 || o.unit == 25) {
+  // Unit 25 fails only in the daily loop, and unit 4 there when a daily
+  // record cannot be written; at its open, unit 4 fails before the loop.
+  if (o.unit == 25 || (o.unit == 4 && (o.report == 47 || o.report == 38))) {
     o.weather_record = run.daily_records + 1;
   } else if (reading.report == o.report && reading.unit == o.unit) {
     o.place = reading.place;

@@ -41,10 +41,11 @@ class DrySystem final : public platform::OperatingSystem {
 
   std::string out, err;
 
-  // Records written to the file at `path`.
-  std::size_t writes_to(const std::string& path) const {
-    auto file = files_.find(path);
-    return file == files_.end() ? 0 : file->second->writes;
+  // Records written through connections opened on `name` (two names may
+  // reach one file).
+  std::size_t writes_to(const std::string& name) const {
+    auto found = writes_by_name_.find(name);
+    return found == writes_by_name_.end() ? 0 : found->second;
   }
 
   platform::OpenOutcome open_file(const std::string& path, bool create_if_missing,
@@ -59,7 +60,7 @@ class DrySystem final : public platform::OperatingSystem {
       return outcome;
     }
     const std::shared_ptr<File>& file = files_.at(path);
-    outcome.handle = take_handle(file);
+    outcome.handle = take_handle(file, path);
     outcome.disk_file = file->disk_file;
     outcome.size = file->bytes.size();
     outcome.identity = file->identity;
@@ -80,7 +81,7 @@ class DrySystem final : public platform::OperatingSystem {
     auto file = std::make_shared<File>();
     file->identity = {0, ++made_};
     files_[path] = file;
-    return {take_handle(file), false};
+    return {take_handle(file, path), false};
   }
 
   char path_separator() override { return real_->path_separator(); }
@@ -92,10 +93,10 @@ class DrySystem final : public platform::OperatingSystem {
     } else if (handle.value == err_handle) {
       err.append(bytes);
     } else if (File* file = file_of(handle)) {
+      ++writes_by_name_[handles_.at(handle.value).name];
       const std::size_t at = positioned ? static_cast<std::size_t>(offset) : file->bytes.size();
       if (file->bytes.size() < at + bytes.size()) file->bytes.resize(at + bytes.size(), '\0');
       file->bytes.replace(at, bytes.size(), bytes);
-      ++file->writes;
     }
     return {bytes.size(), 0};
   }
@@ -145,7 +146,10 @@ class DrySystem final : public platform::OperatingSystem {
     platform::FileIdentity identity;
     bool disk_file = true;
     bool writable = true;
-    std::size_t writes = 0;
+  };
+  struct Handle {
+    std::shared_ptr<File> file;
+    std::string name;  // as the run opened it
   };
 
   static constexpr std::intptr_t out_handle = 1;
@@ -188,20 +192,21 @@ class DrySystem final : public platform::OperatingSystem {
     return true;
   }
 
-  FileHandle take_handle(const std::shared_ptr<File>& file) {
+  FileHandle take_handle(const std::shared_ptr<File>& file, const std::string& name) {
     const std::intptr_t value = next_handle_++;
-    handles_[value] = file;
+    handles_[value] = {file, name};
     return {value};
   }
 
   File* file_of(FileHandle handle) {
     auto found = handles_.find(handle.value);
-    return found == handles_.end() ? nullptr : found->second.get();
+    return found == handles_.end() ? nullptr : found->second.file.get();
   }
 
   std::unique_ptr<OperatingSystem> real_;
   std::map<std::string, std::shared_ptr<File>> files_;  // by resolved path
-  std::map<std::intptr_t, std::shared_ptr<File>> handles_;
+  std::map<std::intptr_t, Handle> handles_;
+  std::map<std::string, std::size_t> writes_by_name_;
   std::intptr_t next_handle_ = 100;
   std::uint64_t made_ = 0;
   std::string scratch_directory_;

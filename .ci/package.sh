@@ -12,6 +12,7 @@ need=()
 command -v dpkg-shlibdeps >/dev/null || need+=(dpkg-dev)
 command -v groff >/dev/null || need+=(groff-base)
 command -v man >/dev/null || need+=(man-db)
+command -v lintian >/dev/null || need+=(lintian)
 /usr/bin/python3 -c 'import matplotlib' 2>/dev/null || need+=(python3-matplotlib)
 if [ ${#need[@]} -gt 0 ]; then
   apt-get update
@@ -63,8 +64,9 @@ run_sample "$PWD/$build/app/topmoist" examples "$scratch/reference"
 
 echo "== cmake --install into a temporary prefix"
 cmake --install "$build" --prefix "$scratch/prefix"
-for file in bin/topmoist bin/topmoist-check bin/topmoist-plot share/man/man1/topmoist.1.gz \
-  share/man/man1/topmoist-check.1.gz share/man/man1/topmoist-plot.1.gz share/doc/topmoist/README.md \
+for file in bin/topmoist bin/topmoist-check bin/topmoist-plot bin/topmoist-weather \
+  share/man/man1/topmoist.1.gz share/man/man1/topmoist-check.1.gz \
+  share/man/man1/topmoist-plot.1.gz share/man/man1/topmoist-weather.1.gz share/doc/topmoist/README.md \
   share/doc/topmoist/examples/sample.prj share/doc/topmoist/examples/inputs/sample.in \
   share/doc/topmoist/examples/inputs/sample.met; do
   [ -f "$scratch/prefix/$file" ] || fail "cmake --install left out $file"
@@ -95,6 +97,31 @@ run_sample "$scratch/root/usr/bin/topmoist" "$scratch/root/usr/share/doc/topmois
 same_outputs "$scratch/reference" "$scratch/packaged"
 "$scratch/root/usr/bin/topmoist-plot" "$scratch/packaged/output/sample.met"
 [ -s "$scratch/packaged/output/sample.png" ] || fail "the packaged topmoist-plot wrote no picture"
+
+echo "== the packaged weather builder writes a weather file that the packaged program runs"
+weather_field=$scratch/weather-field
+mkdir -p "$weather_field/inputs" "$weather_field/output"
+cp "$scratch/packaged/inputs/sample.in" "$weather_field/inputs/station.in"
+printf 'date,p,et0,rhmin,wind\n2024-05-01,12.3,3.1,45,2.1\n2024-05-02,0,4.45,38.5,3.75\n' >"$weather_field/station.csv"
+(cd "$weather_field" && "$scratch/root/usr/bin/topmoist-weather" station.csv -o inputs/station.met &&
+  "$scratch/root/usr/bin/topmoist" station >/dev/null) || fail "the packaged topmoist-weather did not make a runnable field"
+[ "$(cut -c1-27 "$weather_field/output/station.met")" = "$(printf '2024122      1.23      0.31\n2024123      0.00      0.45')" ] ||
+  fail "the weather builder's rain and ET0 did not come back from the run"
+
+echo "== lintian"
+# Errors and warnings fail the step: the package must be one that Debian's
+# tools accept as it is. Tags that cannot apply to a package built outside
+# Debian's archive are overridden in the package itself, each with its reason;
+# the list below is every override that may exist, so that none is added
+# without being seen here.
+allowed_overrides="topmoist: initial-upload-closes-no-bugs"
+overrides=$(grep -v '^#' "$scratch/root/usr/share/lintian/overrides/topmoist" | sed '/^$/d')
+[ "$overrides" = "$allowed_overrides" ] ||
+  fail "the package's lintian overrides are not the reviewed ones: $overrides"
+for file in copyright changelog.Debian.gz; do
+  [ -f "$scratch/root/usr/share/doc/topmoist/$file" ] || fail "the package has no $file"
+done
+lintian --fail-on error,warning --display-level '>=warning' "$deb" || fail "lintian finds errors or warnings in $deb"
 
 echo "== manual pages"
 for page in "$scratch"/root/usr/share/man/man1/*.1.gz; do

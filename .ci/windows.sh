@@ -10,6 +10,7 @@ need=()
 command -v x86_64-w64-mingw32-g++-posix >/dev/null || need+=(g++-mingw-w64-x86-64-posix)
 command -v wine >/dev/null || need+=(wine)
 [ -x /usr/lib/wine/wine64 ] || need+=(wine64)
+command -v unzip >/dev/null || need+=(unzip)
 if [ ${#need[@]} -gt 0 ]; then
   apt-get update
   DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${need[@]}"
@@ -62,3 +63,6 @@ for file in sample.met sample.out sample_project.met sample_project.out; do
   cmp "$compare/host/output/$file" "$compare/windows/output/$file"
 done
 echo "windows: sample outputs identical; $((SECONDS - started)) s in all"
+
+# The ZIP for Windows users: its contents and its program, under the same prefix.
+.ci/windows-zip.sh

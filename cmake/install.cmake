@@ -1,15 +1,20 @@
 # Where `cmake --install` puts the program, its checker and plot tool, its manual pages and
 # its documentation with the sample run, and how `cpack -G DEB` wraps the same
 # tree into a Debian package.
+if(WIN32)
+  include(${CMAKE_CURRENT_LIST_DIR}/windows-zip.cmake)
+  return()
+endif()
 include(GNUInstallDirs)
 
 install(TARGETS topmoist RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS topmoist-check RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(PROGRAMS ${PROJECT_SOURCE_DIR}/tools/topmoist-plot DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(PROGRAMS ${PROJECT_SOURCE_DIR}/tools/topmoist-weather DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # Debian wants manual pages compressed; gzip -n keeps the archive free of time
 # stamps, so the same sources give the same package.
-set(topmoist_man_pages topmoist.1 topmoist-plot.1 topmoist-check.1)
+set(topmoist_man_pages topmoist.1 topmoist-check.1 topmoist-plot.1 topmoist-weather.1)
 find_program(TOPMOIST_GZIP gzip)
 foreach(page IN LISTS topmoist_man_pages)
   set(source ${PROJECT_SOURCE_DIR}/doc/${page})
@@ -67,8 +72,9 @@ byte for byte.
 The package also holds topmoist-check, which reads a run's input files
 with the program's own readers and tells, before the run, where a line
 will fail or mislead it and how the run will end; topmoist-plot, which
-draws a run's daily output as a PNG (it needs python3-matplotlib); the
-manual pages and a sample run.")
+draws a run's daily output as a PNG (it needs python3-matplotlib);
+topmoist-weather, which writes a weather file from daily station data (it
+needs python3); the manual pages and a sample run.")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "topmoist developers <topmoist@example.org>")
@@ -76,4 +82,5 @@ set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "python3, python3-matplotlib")
+include(${CMAKE_CURRENT_LIST_DIR}/debian.cmake)
 include(CPack)

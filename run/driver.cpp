@@ -5,6 +5,7 @@
 #include "run/balance.h"
 #include "run/listing.h"
 #include "run/parameters.h"
+#include "run/run_files.h"
 #include "run/setup.h"
 #include "textio/fp_mode.h"
 #include "textio/list_style.h"
@@ -14,32 +15,26 @@
 namespace run {
 namespace {
 
-constexpr int parameter_unit = 1;
-constexpr int weather_unit = 2;
-constexpr int listing_unit = 3;
-constexpr int daily_unit = 4;
-constexpr int staging_unit = 25;
-
 // The parameter file's lines as unit 1 gives them; stepping back is the unit's
 // backspace.
 class ParameterUnit final : public ParameterLines {
  public:
   std::optional<std::string_view> next_line() override { return unit().next_line(); }
-  [[noreturn]] void fail(int number) override { textio::raise_severe(number, parameter_unit); }
-  void step_back() override { textio::backspace_unit(parameter_unit); }
+  [[noreturn]] void fail(int number) override { textio::raise_severe(number, units::parameters); }
+  void step_back() override { textio::backspace_unit(units::parameters); }
 
  private:
-  static textio::LineSource& unit() { return textio::unit_input(parameter_unit); }
+  static textio::LineSource& unit() { return textio::unit_input(units::parameters); }
 };
 
 // The data part is read back free-form through a scratch file, one per record,
 // so every rule of free-form reading applies to it exactly as to a file.
 void decode_data_part(const std::array<char, 100>& data_part, RunParameters& p, WeatherValues& w) {
   const std::array<char, 101> staged = staged_data_part(data_part);
-  textio::unit_output(staging_unit).put_record({staged.data(), staged.size()});
-  textio::rewind_unit(staging_unit);
-  read_weather_values(textio::unit_input(staging_unit), p.iFM, w, p.Kcmid);
-  textio::close_unit(staging_unit);
+  textio::unit_output(units::staging).put_record({staged.data(), staged.size()});
+  textio::rewind_unit(units::staging);
+  read_weather_values(textio::unit_input(units::staging), p.iFM, w, p.Kcmid);
+  textio::close_unit(units::staging);
 }
 
 void run_daily_loop(RunParameters& p) {
@@ -47,15 +42,15 @@ void run_daily_loop(RunParameters& p) {
   WeatherValues w;
   double Dr = p.initial_Dr;
   for (int record = 1;;) {
-    textio::open_unit(staging_unit, std::nullopt, "scratch");
+    textio::open_unit(units::staging, std::nullopt, "scratch");
     // At the end of the weather file the last scratch unit stays open; the
     // end of the run removes it.
-    if (!read_weather_line(textio::unit_input(weather_unit), line)) break;
+    if (!read_weather_line(textio::unit_input(units::weather), line)) break;
     decode_data_part(line.data_part, p, w);
     if (!reads_RHmin(p.iFM)) w.RHmin = estimate_RHmin(w.Tmax, w.Tmin);
     const DayBalance day = balance_day(p, {w.P, w.ET0, w.wind, w.RHmin, p.Kcmid}, Dr);
     Dr = day.Dr;
-    textio::unit_output(daily_unit)
+    textio::unit_output(units::daily_output)
         .put_record(format_daily_record(line.label_text(), p.iFM, w, day));
     if (++record > weather_record_limit) break;
   }
@@ -77,14 +72,13 @@ RunParameters read_parameters_or_stop() {
   set_up_run(arguments);
   RunParameters p = read_parameters_or_stop();
   run_daily_loop(p);
-  write_listing_inputs(textio::unit_output(listing_unit), p);
+  write_listing_inputs(textio::unit_output(units::listing), p);
 
   auto& console = textio::unit_output(textio::console_unit);
   textio::write_list_line(console);
   textio::write_list_line(console, "...FINISHED!...");
   textio::write_list_line(console);
-  for (int unit : {parameter_unit, weather_unit, listing_unit, daily_unit})
-    textio::close_unit(unit);
+  for (const FileSlot& file : file_slots) textio::close_unit(file.unit);
   textio::stop_run();
 }
 

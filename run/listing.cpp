@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "run/identity.h"
 #include "run/parameters.h"
 #include "textio/fixed_layout.h"
 #include "textio/list_style.h"
@@ -29,7 +30,7 @@ std::string_view soil_name(int soil_type) {
 
 void write_listing_first_line(textio::RecordSink& listing, const FileName& listing_name) {
   static const FixedLayout first =
-      FixedLayout::parse(R"~(("File: ", A40, 9X, "TOPMOIST v0.7, 11/2022"))~");
+      FixedLayout::parse("(\"File: \", A40, 9X, \"" + identity::title() + "\")");
   textio::write_fixed_record(listing, first, {as_text(listing_name)});
 }
 

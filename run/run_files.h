@@ -1,10 +1,21 @@
-// The four file names of a run, each a 75-character blank-padded text.
+// The run's units and its four files: each file's unit, how its name is made
+// and how it is opened, in one table.
 #pragma once
 
 #include <array>
 #include <string_view>
 
 namespace run {
+
+// The unit numbers of the run's connections.
+namespace units {
+inline constexpr int parameters = 1;
+inline constexpr int weather = 2;
+inline constexpr int listing = 3;
+inline constexpr int daily_output = 4;
+inline constexpr int staging = 25;  // the scratch file of one weather record
+inline constexpr int project = 99;
+}  // namespace units
 
 inline constexpr std::size_t file_name_length = 75;
 using FileName = std::array<char, file_name_length>;
@@ -17,6 +28,28 @@ struct RunFiles {
   FileName& operator[](Slot slot) { return names[slot]; }
   const FileName& operator[](Slot slot) const { return names[slot]; }
 };
+
+struct FileSlot {
+  RunFiles::Slot slot;
+  int unit;
+  // A name made from a base name: directory/base.extension.
+  std::string_view directory;
+  std::string_view extension;
+  // The key of the project-file lines that name it (empty: no line does; the
+  // daily output file is named after the listing), and the directory of the
+  // stand-in name it has until a line names it.
+  std::string_view project_key;
+  std::string_view project_directory;
+  std::string_view open_status;  // the files read must exist; the others are made
+};
+
+// In the order of the console's name lines and of the opens.
+inline constexpr std::array<FileSlot, 4> file_slots = {{
+    {RunFiles::parameters, units::parameters, "inputs", "in ", "in ", "inputs", "OLD"},
+    {RunFiles::weather, units::weather, "inputs", "met", "met", "output", "OLD"},
+    {RunFiles::listing, units::listing, "output", "out", "out", "output", "unknown"},
+    {RunFiles::daily_output, units::daily_output, "output", "met", "", "", "unknown"},
+}};
 
 inline std::string_view as_text(const FileName& name) { return {name.data(), name.size()}; }
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <string>
 
+#include "run/identity.h"
 #include "run/listing.h"
 #include "textio/fixed_layout.h"
 #include "textio/list_style.h"
@@ -16,26 +17,28 @@ using textio::FieldValue;
 using textio::FixedLayout;
 
 constexpr std::size_t project_line_length = 200;
-constexpr int project_unit = 99;
 constexpr std::string_view separator = "/";
-constexpr std::array<std::string_view, 3> file_keys = {"in ", "met", "out"};
 
 textio::RecordSink& console() { return textio::unit_output(textio::console_unit); }
 
 // Scripts must be able to tell a refused command line from a run, so the
 // usage text ends with status 2.
 [[noreturn]] void stop_with_usage() {
-  static const FixedLayout name = FixedLayout::parse(R"~(("Name:    topmoist"))~");
+  auto text_line = [](std::string_view text) {
+    return FixedLayout::parse("(\"" + std::string(text) + "\")");
+  };
+  const std::string name(identity::name);
+  static const FixedLayout name_line = text_line("Name:    " + name);
   static const FixedLayout purpose =
       FixedLayout::parse(R"~((9X, "(STRIPSIM-GUILD:calculate soil moisture between events)"))~");
   static const FixedLayout usage =
-      FixedLayout::parse(R"~(("Usage:   topmoist filename (max 8 characters, no ext.)"))~");
+      text_line("Usage:   " + name + " filename (max 8 characters, no ext.)");
   static const FixedLayout version =
-      FixedLayout::parse(R"~(("Version: 0.7 for Windows -Nov 2022"))~");
-  static const FixedLayout author =
-      FixedLayout::parse("(\"Author:  " + std::string(author_credit) + "\")");
+      text_line("Version: " + std::string(identity::version) + " for Windows -" +
+                std::string(identity::release_words));
+  static const FixedLayout author = text_line("Author:  " + std::string(identity::credit));
   textio::write_list_line(console());
-  for (const FixedLayout* line : {&name, &purpose, &usage, &version, &author})
+  for (const FixedLayout* line : {&name_line, &purpose, &usage, &version, &author})
     textio::write_fixed_record(console(), *line, std::span<const FieldValue>{});
   textio::write_list_line(console());
   textio::stop_run(2);
@@ -43,8 +46,8 @@ textio::RecordSink& console() { return textio::unit_output(textio::console_unit)
 
 void write_banner() {
   textio::write_list_line(console());
-  textio::write_list_line(console(), "TOPMOIST v0.7, 11/2022");
-  textio::write_list_line(console(), author_credit);
+  textio::write_list_line(console(), identity::title());
+  textio::write_list_line(console(), identity::credit);
   textio::write_list_line(console());
 }
 
@@ -68,12 +71,10 @@ FileName compose_name(std::string_view directory, std::string_view base, std::st
 void open_run_files(const RunFiles& files) {
   static const FixedLayout name_line = FixedLayout::parse("(70A)");
   textio::write_list_line(console(), "...Opening files...");
-  for (const FileName& name : files.names)
-    textio::write_fixed_record(console(), name_line, {as_text(name)});
-  textio::open_unit(1, as_text(files[RunFiles::parameters]), "OLD");
-  textio::open_unit(2, as_text(files[RunFiles::weather]), "OLD");
-  textio::open_unit(3, as_text(files[RunFiles::listing]), "unknown");
-  textio::open_unit(4, as_text(files[RunFiles::daily_output]), "unknown");
+  for (const FileSlot& file : file_slots)
+    textio::write_fixed_record(console(), name_line, {as_text(files[file.slot])});
+  for (const FileSlot& file : file_slots)
+    textio::open_unit(file.unit, as_text(files[file.slot]), file.open_status);
 }
 
 }  // namespace
@@ -83,9 +84,9 @@ void apply_project_line(RunFiles& files, std::string_view line) {
   if (equals == std::string_view::npos) return;
   std::string_view key_area = line.substr(0, equals);
   std::string_view value = line.substr(equals + 1);
-  for (std::size_t slot = 0; slot < file_keys.size(); ++slot) {
-    if (key_area.find(file_keys[slot]) != std::string_view::npos)
-      files.names[slot] = fixed_copy<file_name_length>(value);
+  for (const FileSlot& file : file_slots) {
+    if (!file.project_key.empty() && key_area.find(file.project_key) != std::string_view::npos)
+      files[file.slot] = fixed_copy<file_name_length>(value);
   }
 }
 
@@ -125,21 +126,16 @@ RunFiles names_from_base(const ArgumentValue& argument) {
   const std::string_view value(argument.data(), argument.size());
   const std::string_view base = value.substr(0, value.find(' '));
   RunFiles files;
-  for (std::size_t slot = 0; slot < file_keys.size(); ++slot) {
-    std::string_view key = file_keys[slot];
-    std::string_view directory = key[0] == 'i' || key[0] == 'm' ? "inputs" : "output";
-    files.names[slot] = compose_name(directory, base, key);
-  }
-  files[RunFiles::daily_output] = compose_name("output", base, "met");
+  for (const FileSlot& file : file_slots)
+    files[file.slot] = compose_name(file.directory, base, file.extension);
   return files;
 }
 
 RunFiles default_project_names() {
   RunFiles files;
-  for (std::size_t slot = 0; slot < file_keys.size(); ++slot) {
-    std::string_view key = file_keys[slot];
-    files.names[slot] = compose_name(key[0] == 'i' ? "inputs" : "output", "dummy", key);
-  }
+  for (const FileSlot& file : file_slots)
+    if (!file.project_key.empty())
+      files[file.slot] = compose_name(file.project_directory, "dummy", file.project_key);
   return files;
 }
 
@@ -165,12 +161,12 @@ RunFiles set_up_run(std::span<const std::string_view> arguments) {
     case NamingMode::base_name: files = names_from_base(argument); break;
     case NamingMode::project_file:
       files = default_project_names();
-      textio::open_unit(project_unit, std::string_view(argument.data(), argument.size()), "old");
-      read_project_file(textio::unit_input(project_unit), files);
+      textio::open_unit(units::project, std::string_view(argument.data(), argument.size()), "old");
+      read_project_file(textio::unit_input(units::project), files);
       break;
   }
   open_run_files(files);
-  write_listing_first_line(textio::unit_output(3), files[RunFiles::listing]);
+  write_listing_first_line(textio::unit_output(units::listing), files[RunFiles::listing]);
   return files;
 }
 

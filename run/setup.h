@@ -11,10 +11,6 @@
 
 namespace run {
 
-// The credit shown in the banner and the usage text.
-inline constexpr std::string_view author_credit =
-    "topmoist developers (open-source soil water tools), topmoist@example.org";
-
 // `arguments` are the command-line arguments after the program's name. On
 // return units 1 to 4 are open and the listing's first line is written; an
 // unusable argument ends the run with the usage text and status 2.

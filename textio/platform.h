@@ -110,6 +110,10 @@ class OperatingSystem {
   virtual int cut_file(FileHandle handle, std::uint64_t size) = 0;
   virtual void close_file(FileHandle handle) = 0;
   virtual void remove_file(const std::string& path) = 0;
+  // How the interrupt is rid of a scratch file that the run may be using on
+  // another thread: the file is gone by the time the process has ended,
+  // whatever the run does with `handle` meanwhile.
+  virtual void discard_scratch_file(FileHandle handle, const std::string& path) = 0;
 
   virtual FileHandle standard_output() = 0;
   virtual FileHandle standard_error() = 0;
@@ -129,6 +133,10 @@ class OperatingSystem {
   virtual std::string temporary_directory() = 0;
 
   virtual StackWalk walk_stack() = 0;
+  // From the interrupt's thread: the frames of the run's own thread (the one
+  // that caught the interrupts), where it was when the interrupt came; where
+  // those cannot be had, the caller's own.
+  virtual StackWalk walk_run_stack() = 0;
 
   // A number that differs between runs at the same time (where scratch names
   // start).

@@ -6,14 +6,19 @@
 #include <execinfo.h>
 #include <fcntl.h>
 #include <pthread.h>
+#include <semaphore.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <optional>
 #include <thread>
 
 namespace textio::platform {
@@ -30,6 +35,7 @@ class PosixSystem final : public OperatingSystem {
   int cut_file(FileHandle handle, std::uint64_t size) override;
   void close_file(FileHandle handle) override;
   void remove_file(const std::string& path) override;
+  void discard_scratch_file(FileHandle handle, const std::string& path) override;
   FileHandle standard_output() override;
   FileHandle standard_error() override;
   std::string_view console_name() override;
@@ -39,9 +45,13 @@ class PosixSystem final : public OperatingSystem {
   std::optional<std::string> environment(const char* name) override;
   std::string temporary_directory() override;
   StackWalk walk_stack() override;
+  StackWalk walk_run_stack() override;
   std::uint32_t process_number() override;
   void catch_interrupts(void (*on_interrupt)(const InterruptEvent&)) override;
   [[noreturn]] void exit_process(int status) override;
+
+ private:
+  std::optional<pthread_t> run_thread_;  // the thread that caught the interrupts
 };
 namespace {
 
@@ -166,6 +176,10 @@ void PosixSystem::close_file(FileHandle handle) {
 
 void PosixSystem::remove_file(const std::string& path) { ::unlink(path.c_str()); }
 
+// The name goes now; the descriptor stays good for the run until the end of
+// the process closes it.
+void PosixSystem::discard_scratch_file(FileHandle, const std::string& path) { remove_file(path); }
+
 FileHandle PosixSystem::standard_output() { return FileHandle{STDOUT_FILENO}; }
 FileHandle PosixSystem::standard_error() { return FileHandle{STDERR_FILENO}; }
 std::string_view PosixSystem::console_name() { return "/dev/stdout"; }
@@ -208,9 +222,11 @@ std::string PosixSystem::temporary_directory() {
   return tmpdir && !tmpdir->empty() ? *tmpdir : "/tmp";
 }
 
-StackWalk PosixSystem::walk_stack() {
-  std::array<void*, 512> addresses{};
-  int count = ::backtrace(addresses.data(), static_cast<int>(addresses.size()));
+namespace {
+
+constexpr int most_frames = 512;
+
+StackWalk frames_at(void* const* addresses, int count) {
   StackWalk walk;
   for (int i = 0; i < count; ++i) {
     StackFrame frame;
@@ -220,6 +236,76 @@ StackWalk PosixSystem::walk_stack() {
       frame.module = base_name(info.dli_fname);
     walk.frames.push_back(std::move(frame));
   }
+  return walk;
+}
+
+// A request to the run's thread for its frames. It lives on the heap, since
+// a thread that answers late must still find it (it is then left behind; the
+// process is ending anyway).
+struct FrameRequest {
+  std::array<void*, most_frames> addresses{};
+  int count = 0;
+  sem_t answered{};
+  // Set once the request is ready; the signal itself orders nothing for the
+  // thread sanitizer, this flag does.
+  std::atomic<bool> sent{false};
+};
+
+// The frames of the handler itself and of the signal return that the kernel
+// put below the interrupted code.
+constexpr int handler_frames = 2;
+
+// Runs on the run's thread, in the middle of whatever it does: it only walks
+// the stack (the walker was loaded beforehand, so it does not allocate) and
+// posts the semaphore, both of which may be done in a signal handler.
+void record_frames(int, siginfo_t* info, void*) {
+  auto* request = static_cast<FrameRequest*>(info->si_value.sival_ptr);
+  if (info->si_code != SI_QUEUE || request == nullptr || !request->sent.load()) return;
+  request->count = ::backtrace(request->addresses.data(), most_frames);
+  ::sem_post(&request->answered);
+}
+
+int frame_signal() { return SIGRTMIN; }
+
+bool wait_for_answer(FrameRequest& request) {
+  timespec deadline{};
+  ::clock_gettime(CLOCK_REALTIME, &deadline);
+  // A thread that can take a signal answers at once; the wait only bounds a
+  // thread that cannot, so the interrupt is still served promptly.
+  constexpr long wait_ns = 250'000'000;
+  deadline.tv_nsec += wait_ns;
+  if (deadline.tv_nsec >= 1'000'000'000) {
+    deadline.tv_sec += 1;
+    deadline.tv_nsec -= 1'000'000'000;
+  }
+  int result;
+  do {
+    result = ::sem_timedwait(&request.answered, &deadline);
+  } while (result != 0 && errno == EINTR);
+  return result == 0;
+}
+
+}  // namespace
+
+StackWalk PosixSystem::walk_stack() {
+  std::array<void*, most_frames> addresses{};
+  int count = ::backtrace(addresses.data(), static_cast<int>(addresses.size()));
+  return frames_at(addresses.data(), count);
+}
+
+StackWalk PosixSystem::walk_run_stack() {
+  if (!run_thread_ || ::pthread_equal(*run_thread_, ::pthread_self())) return walk_stack();
+  auto* request = new FrameRequest;
+  ::sem_init(&request->answered, 0, 0);
+  sigval value{};
+  value.sival_ptr = request;
+  request->sent.store(true);
+  if (::pthread_sigqueue(*run_thread_, frame_signal(), value) != 0 || !wait_for_answer(*request))
+    return walk_stack();  // the request stays: an answer may still come
+  StackWalk walk = frames_at(request->addresses.data() + handler_frames,
+                             std::max(request->count - handler_frames, 0));
+  ::sem_destroy(&request->answered);
+  delete request;
   return walk;
 }
 
@@ -255,6 +341,19 @@ void PosixSystem::catch_interrupts(void (*on_interrupt)(const InterruptEvent&)) 
     sigaddset(&set, caught.number);
   }
   ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
+
+  // The report of an interrupt shows where the run was: the interrupt's thread
+  // asks this thread for its frames with a signal of its own. The first walk
+  // loads the walker, so that the walks in the handler need not.
+  run_thread_ = ::pthread_self();
+  std::array<void*, 4> warm_up{};
+  ::backtrace(warm_up.data(), static_cast<int>(warm_up.size()));
+  struct sigaction answer {};
+  answer.sa_sigaction = record_frames;
+  answer.sa_flags = SA_SIGINFO | SA_RESTART;
+  sigemptyset(&answer.sa_mask);
+  ::sigaction(frame_signal(), &answer, nullptr);
+
   std::thread([set, on_interrupt] {
     for (;;) {
       int number = 0;

@@ -29,6 +29,7 @@ class Win32System final : public OperatingSystem {
   int cut_file(FileHandle handle, std::uint64_t size) override;
   void close_file(FileHandle handle) override;
   void remove_file(const std::string& path) override;
+  void discard_scratch_file(FileHandle handle, const std::string& path) override;
   FileHandle standard_output() override;
   FileHandle standard_error() override;
   std::string_view console_name() override;
@@ -38,6 +39,7 @@ class Win32System final : public OperatingSystem {
   std::optional<std::string> environment(const char* name) override;
   std::string temporary_directory() override;
   StackWalk walk_stack() override;
+  StackWalk walk_run_stack() override;
   std::uint32_t process_number() override;
   void catch_interrupts(void (*on_interrupt)(const InterruptEvent&)) override;
   [[noreturn]] void exit_process(int status) override;
@@ -287,6 +289,15 @@ void Win32System::close_file(FileHandle handle) {
 // Scratch files are gone with their handle already; this serves any other file.
 void Win32System::remove_file(const std::string& path) { ::DeleteFileW(system_name(path).c_str()); }
 
+// A scratch file is shared with no one, so it cannot be removed by its name
+// while open, and the end of the process closes its handle only some time
+// after the process is seen to end. Closing the handle removes it now. A read
+// of the run's that meets the closed handle fails, and the run cannot report
+// that before the process ends, since the interrupt holds the table's lock.
+void Win32System::discard_scratch_file(FileHandle handle, const std::string&) {
+  close_file(handle);
+}
+
 FileHandle Win32System::standard_output() { return file_handle(::GetStdHandle(STD_OUTPUT_HANDLE)); }
 FileHandle Win32System::standard_error() { return file_handle(::GetStdHandle(STD_ERROR_HANDLE)); }
 std::string_view Win32System::console_name() { return "CONOUT$"; }
@@ -392,6 +403,11 @@ StackWalk Win32System::walk_stack() {
   }
   return walk;
 }
+
+// The console handler runs on a thread the system starts for the event;
+// reaching the run thread's frames from there would mean suspending it in the
+// middle of whatever it does, so the report shows the handler's own frames.
+StackWalk Win32System::walk_run_stack() { return walk_stack(); }
 
 std::uint32_t Win32System::process_number() {
   return static_cast<std::uint32_t>(::GetCurrentProcessId());

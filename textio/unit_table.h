@@ -86,8 +86,8 @@ class UnitTable {
   bool kept_from_writing(const platform::FileIdentity& identity) const;
   void close(Connection& connection);
   void close_all();
-  // Removes the scratch files by their recorded paths, touching nothing the
-  // run may be using without the lock (handles and read state stay).
+  // Discards the scratch files, changing nothing the run may be reading
+  // without the lock (the connections' state stays as it is).
   void remove_scratch_files();
 
   const std::string& working_directory() const { return working_directory_; }

@@ -160,9 +160,9 @@ void open_named(UnitTable& table, Connection& connection, std::string_view name,
 
 // The interrupt keeps an ending of its own, on its own thread. The lock keeps
 // it out of the middle of a unit statement (a scratch file created but not yet
-// recorded). It leaves the connections alone, since the run may be reading
-// them without the lock: it removes the scratch files by their paths, and the
-// end of the process closes the rest.
+// recorded). It leaves the connections' state alone, since the run may be
+// reading them without the lock: it discards the scratch files in the way the
+// platform allows, and the end of the process closes the rest.
 void on_interrupt(const platform::InterruptEvent& event) {
   UnitTable& table = UnitTable::the();
   table.lock().lock();  // held until the process ends
@@ -171,7 +171,7 @@ void on_interrupt(const platform::InterruptEvent& event) {
     return;
   }
   platform::OperatingSystem& os = table.system();
-  std::string text = compose_report(200, 0, event.name, 0, os.walk_stack());
+  std::string text = compose_report(200, 0, event.name, 0, os.walk_run_stack());
   os.write_bytes(os.standard_error(), false, 0, text);
   table.remove_scratch_files();
   os.exit_process(event.exit_status);
@@ -430,7 +430,8 @@ void UnitTable::close_all() {
 
 void UnitTable::remove_scratch_files() {
   for (auto& connection : connections_)
-    if (connection->connected && connection->scratch) system_->remove_file(connection->path);
+    if (connection->connected && connection->scratch)
+      system_->discard_scratch_file(connection->handle, connection->path);
 }
 
 void write_report(std::string_view text) {

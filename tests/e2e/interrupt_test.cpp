@@ -43,6 +43,16 @@ TEST_F(Interrupt, ControlCEndsTheRunWithReport200AndKeepsWhatWasWritten) {
                                     : 130);
   EXPECT_EQ(result.out, plain_names_console("run7"));
   expect_report(result.err, "kalvex: error (200): program aborting due to control-C event\r\n");
+#ifndef __SANITIZE_THREAD__  // the thread sanitizer holds the run's answer back
+  if (!testing_support::testing_windows_build()) {
+    // The frames are where the run was, not those of the thread that took the
+    // signal: the run's thread starts in the program itself, every other
+    // thread in the C library.
+    const std::string last_frame =
+        result.err.substr(result.err.rfind("\r\n", result.err.size() - 3) + 2);
+    EXPECT_TRUE(last_frame.starts_with("topmoist ")) << result.err;
+  }
+#endif
   EXPECT_EQ(read("output/run7.met"), day);
   EXPECT_EQ(read("output/run7.out"), listing_first_line("output/run7.out"));
   EXPECT_TRUE(fs::is_empty(scratch())) << "the open scratch unit was not removed";

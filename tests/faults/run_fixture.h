@@ -12,6 +12,8 @@
 #include "run/driver.h"
 #include "tests/support/faulty_system.h"
 #include "tests/support/process.h"
+#include "textio/unit_table.h"
+#include "textio/units.h"
 
 namespace faults {
 
@@ -102,11 +104,23 @@ class FaultyRun : public ::testing::Test {
     faults_.clear();  // each run names its own
     std::vector<std::string_view> views(arguments.begin(), arguments.end());
     RunResult result;
-    result.exit_status = run::run_topmoist(views);
+    bool interrupted = false;
+    try {
+      result.exit_status = run::run_topmoist(views);
+    } catch (const testing_support::ProcessEnded& ended) {
+      result.exit_status = ended.exit_status;
+      interrupted = true;
+    }
     result.out = system.out;
     result.err = system.err;
-    EXPECT_TRUE(system.interrupts_caught);
+    EXPECT_TRUE(system.interrupts_caught());
     EXPECT_TRUE(fs::is_empty(scratch())) << "a scratch file was left behind";
+    if (interrupted) {
+      // The interrupt ends the process holding the table's lock and leaves the
+      // connections to the system; here the test process goes on.
+      textio::UnitTable::the().lock().unlock();
+      textio::finish_run(textio::RunEnding({}, 0));
+    }
     return result;
   }
 

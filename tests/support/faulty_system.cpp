@@ -20,9 +20,16 @@ const Fault* FaultySystem::refusing(Call call, const std::string& path) {
     const Fault& fault = armed.fault;
     if (fault.call != call || !path.ends_with(fault.file)) continue;
     int number = ++armed.seen;
-    if (number >= fault.from && number < fault.from + fault.times) return &fault;
+    if (number < fault.from || number >= fault.from + fault.times) continue;
+    if (!fault.interrupt) return &fault;
+    interrupt();
   }
   return nullptr;
+}
+
+void FaultySystem::interrupt() {
+  if (on_interrupt_ == nullptr) throw std::logic_error("an interrupt before it was caught");
+  on_interrupt_({"control-C", 128 + 2});
 }
 
 std::string FaultySystem::path_of(FileHandle handle) const {
@@ -54,7 +61,8 @@ Transfer FaultySystem::write_bytes(FileHandle handle, bool positioned, std::uint
                                    std::string_view bytes) {
   const bool console = handle.value == output_handle;
   if (console || handle.value == error_handle) {
-    if (console && refusing(Call::console_write, std::string()) != nullptr) return {0, EIO};
+    if (refusing(console ? Call::console_write : Call::error_write, std::string()) != nullptr)
+      return {0, EIO};
     (console ? out : err).append(bytes);
     return {bytes.size(), 0};
   }
@@ -90,10 +98,7 @@ std::optional<std::string> FaultySystem::environment(const char* name) {
   return std::nullopt;
 }
 
-void FaultySystem::exit_process(int status) {
-  throw std::logic_error("the run tried to end the test process with status " +
-                         std::to_string(status));
-}
+void FaultySystem::exit_process(int status) { throw ProcessEnded{status}; }
 
 FaultySystem& start_on_faulty_system(const std::filesystem::path& working_directory,
                                      const std::filesystem::path& scratch_directory) {

@@ -24,6 +24,7 @@ enum class Call {
   cut,            // making a file end
   scratch,        // creating a scratch file
   console_write,  // a record written to standard output
+  error_write,    // a report written to standard error
 };
 
 struct Fault {
@@ -37,8 +38,16 @@ struct Fault {
   std::size_t bytes_taken = 0;
   // Scratch files: the refusal says a file of that name exists.
   bool name_taken = false;
+  // Instead of refusing the call, the console's control-C comes just before
+  // it, on this thread, and the call then goes ahead.
+  bool interrupt = false;
   // Only calls on a file whose path ends with this count; empty: every file.
   std::string file = {};
+};
+
+// What ending the process does here: the test catches it.
+struct ProcessEnded {
+  int exit_status;
 };
 
 class FaultySystem final : public textio::platform::OperatingSystem {
@@ -50,7 +59,6 @@ class FaultySystem final : public textio::platform::OperatingSystem {
 
   std::string out;  // what the run wrote to standard output
   std::string err;  // and to standard error
-  bool interrupts_caught = false;
 
   // The one frame every stack walk shows, as a report line of the block.
   static const textio::platform::StackFrame frame;
@@ -68,6 +76,9 @@ class FaultySystem final : public textio::platform::OperatingSystem {
   int cut_file(FileHandle handle, std::uint64_t size) override;
   void close_file(FileHandle handle) override;
   void remove_file(const std::string& path) override { real_->remove_file(path); }
+  void discard_scratch_file(FileHandle handle, const std::string& path) override {
+    real_->discard_scratch_file(handle, path);
+  }
   FileHandle standard_output() override { return FileHandle{output_handle}; }
   FileHandle standard_error() override { return FileHandle{error_handle}; }
   std::string_view console_name() override { return real_->console_name(); }
@@ -79,10 +90,14 @@ class FaultySystem final : public textio::platform::OperatingSystem {
   std::optional<std::string> environment(const char* name) override;
   std::string temporary_directory() override { return real_->temporary_directory(); }
   textio::platform::StackWalk walk_stack() override { return {{frame}, false}; }
+  textio::platform::StackWalk walk_run_stack() override { return walk_stack(); }
   std::uint32_t process_number() override { return real_->process_number(); }
-  void catch_interrupts(void (*)(const textio::platform::InterruptEvent&)) override {
-    interrupts_caught = true;
+  void catch_interrupts(void (*on_interrupt)(const textio::platform::InterruptEvent&)) override {
+    on_interrupt_ = on_interrupt;
   }
+  bool interrupts_caught() const { return on_interrupt_ != nullptr; }
+  // The console's control-C, now, on this thread.
+  void interrupt();
   [[noreturn]] void exit_process(int status) override;
 
  private:
@@ -94,7 +109,7 @@ class FaultySystem final : public textio::platform::OperatingSystem {
     Fault fault;
     int seen = 0;  // calls that counted so far
   };
-  // The fault that refuses this call, if any.
+  // The fault that refuses this call, if any; an interrupt is delivered here.
   const Fault* refusing(Call call, const std::string& path);
   std::string path_of(FileHandle handle) const;
 
@@ -102,6 +117,7 @@ class FaultySystem final : public textio::platform::OperatingSystem {
   std::string working_directory_;
   std::string scratch_directory_;
   std::vector<Armed> faults_;
+  void (*on_interrupt_)(const textio::platform::InterruptEvent&) = nullptr;
   std::map<std::intptr_t, std::string> paths_;  // of the open handles
 };
 

@@ -1,9 +1,12 @@
 """Tests of tools/topmoist-plot on daily output files that the built program
-writes: the PNG of the sample run, what the figure draws, both layouts, gaps
-for asterisk fields, and the refusal of files that are not daily output.
+writes: the PNG of the sample run, what the figure draws (dates, reference
+lines from the listing, ET0, whole bars), both layouts, gaps for asterisk
+fields, the season summary, and the refusal of files that are not daily
+output.
 
     python3 plot_test.py TOPMOIST_BINARY TOOLS_TOPMOIST_PLOT EXAMPLES_DIR
 """
+import datetime
 import importlib.machinery
 import importlib.util
 import math
@@ -13,9 +16,11 @@ import struct
 import subprocess
 import sys
 import tempfile
+import types
 import unittest
 
 try:
+    import matplotlib.dates
     import matplotlib.image
     import numpy
 except ImportError as error:
@@ -77,6 +82,24 @@ def drawn_bars(figure, gid):
     return [bar for axes in figure.axes for bar in axes.patches if bar.get_gid() == gid]
 
 
+def reference_lines(figure):
+    """The horizontal reference lines drawn on theta's axis, by gid."""
+    figure.canvas.draw()
+    return {line.get_gid(): line.get_ydata()[0] for line in figure.axes[0].get_lines()
+            if line.get_gid() in ("FC", "WP")}
+
+
+def assert_bars_inside(test, figure):
+    """Every bar lies wholly within the x range shown."""
+    figure.canvas.draw()
+    low, high = figure.axes[0].get_xlim()
+    bars = drawn_bars(figure, "P")
+    test.assertTrue(bars)
+    for bar in bars:
+        test.assertGreater(bar.get_x(), low)
+        test.assertLess(bar.get_x() + bar.get_width(), high)
+
+
 def field(line, number):
     """Field `number` (0 = first after the date label) of a daily record."""
     start = 7 + 10 * number
@@ -121,20 +144,77 @@ class SampleRunTest(unittest.TestCase):
         theta_pixels = numpy.all(numpy.abs(pixels[:, :, :3] - THETA_COLOUR) < 0.01, axis=2)
         self.assertGreater(theta_pixels.sum(), 1000)  # the theta line is there
 
-    def test_every_record_is_plotted(self):
-        figure = plot.plot_daily(plot.read_daily(SAMPLE_DAILY), "sample.met")
+    def test_every_record_is_plotted_over_its_date(self):
+        records = plot.read_daily(SAMPLE_DAILY)
+        listing = plot.read_listing(SAMPLE_LISTING)
+        figure = plot.plot_daily(records, "sample.met", listing)
         count = len(self.lines)
         theta = drawn_line(figure, "theta").get_xydata()
         eta = drawn_line(figure, "ETa").get_xydata()
+        et0 = drawn_line(figure, "ET0").get_xydata()
         rain = drawn_bars(figure, "P")
-        self.assertEqual((len(theta), len(eta), len(rain)), (count, count, count))
-        self.assertEqual(list(theta[:, 0]), list(range(1, count + 1)))
+        self.assertEqual((len(theta), len(eta), len(et0), len(rain)), (count,) * 4)
+        first = datetime.date(2024, 1, 1)
+        days = [matplotlib.dates.date2num(first + datetime.timedelta(days=n)) for n in range(count)]
+        self.assertEqual(list(theta[:, 0]), days)
+        self.assertEqual(list(et0[:, 0]), days)
         for number in (0, count // 2, count - 1):
             line = self.lines[number]
             self.assertEqual(theta[number, 1], float(field(line, 6)))
             self.assertEqual(eta[number, 1], float(field(line, 7)))
+            self.assertEqual(et0[number, 1], float(field(line, 1)))
             self.assertEqual(rain[number].get_height(), float(field(line, 0)))
         self.assertEqual(figure.axes[0].get_title(loc="left"), "sample.met")
+        self.assertEqual(reference_lines(figure), {"FC": 0.25, "WP": 0.12})
+        low, high = figure.axes[0].get_ylim()
+        self.assertTrue(low < 0.12 and high > 0.25)  # both lines inside the frame
+        assert_bars_inside(self, figure)
+
+    def test_listing_beside_the_daily_file_or_named(self):
+        directory = os.path.join(WORK, "alone")
+        os.makedirs(directory)
+        alone = os.path.join(directory, "copy.met")
+        shutil.copy(SAMPLE_DAILY, alone)
+        picture = os.path.join(directory, "copy.png")
+        for arguments, expected in ((["-o", picture, alone], {}),
+                                    (["-o", picture, "--listing", SAMPLE_LISTING, alone],
+                                     {"FC": 0.25, "WP": 0.12})):
+            with self.subTest(arguments=arguments):
+                done = run_plot(*arguments)
+                self.assertEqual((done.returncode, done.stderr), (0, ""))
+                listing, _ = plot.load_listing(plot_arguments(arguments))
+                records = plot.read_daily(alone)
+                self.assertEqual(reference_lines(plot.plot_daily(records, "copy.met", listing)),
+                                 expected)
+        missing = os.path.join(directory, "none.out")
+        done = run_plot("--listing", missing, alone)
+        self.assertEqual((done.returncode, done.stderr),
+                         (1, f"topmoist-plot: cannot read {missing}: No such file or directory\n"))
+
+
+def plot_arguments(arguments):
+    """The part of the tool's parsed command line that chooses the listing."""
+    listing = arguments[arguments.index("--listing") + 1] if "--listing" in arguments else None
+    return types.SimpleNamespace(listing=listing, daily=arguments[-1])
+
+
+class DateLabelTest(unittest.TestCase):
+    def test_labels_read_as_dates_or_not(self):
+        cases = [
+            ("YYYYDDD", ["2024059", "2024060", "2024366"],
+             [datetime.date(2024, 2, 28), datetime.date(2024, 2, 29), datetime.date(2024, 12, 31)]),
+            ("YYMMDD", ["240229 ", "240301 "], [datetime.date(2024, 2, 29), datetime.date(2024, 3, 1)]),
+            ("day 366 of a common year", ["2023365", "2023366"], None),
+            ("no 30 February", ["240230 "], None),
+            ("words", ["Jan  1 ", "Jan  2 "], None),
+            ("forms mixed", ["2024001", "240102 "], None),
+            ("record numbers", ["      1", "      2"], None),
+            ("blank inside", ["2024 01", "2024 02"], None),
+        ]
+        for name, labels, dates in cases:
+            with self.subTest(name):
+                records = plot.DailyRecords(labels, {})
+                self.assertEqual(records.dates, dates)
 
 
 class LayoutTest(unittest.TestCase):
@@ -155,7 +235,10 @@ class LayoutTest(unittest.TestCase):
         self.assertEqual(records.columns["theta"], [float(field(line, 7)) for line in lines])
         self.assertEqual(records.columns["ETa"], [float(field(line, 8)) for line in lines])
         figure = plot.plot_daily(records, "field.met")
-        self.assertEqual(list(drawn_line(figure, "theta").get_ydata()), records.columns["theta"])
+        theta = drawn_line(figure, "theta").get_xydata()
+        self.assertEqual(list(theta[:, 0]), [1, 2, 3])  # labels that are no dates
+        self.assertEqual(list(theta[:, 1]), records.columns["theta"])
+        assert_bars_inside(self, figure)
 
     def test_asterisk_fields_are_gaps(self):
         directory = os.path.join(WORK, "overflow")
@@ -185,10 +268,76 @@ class LayoutTest(unittest.TestCase):
         self.assertEqual([math.isnan(value) for value in theta], [False, False, True])
         self.assertTrue(math.isnan(drawn_bars(figure, "P")[1].get_height()))
 
+        done = run_plot("--summary", daily)
+        self.assertEqual((done.returncode, done.stderr), (0, ""))
+        self.assertEqual(done.stdout.splitlines()[1],
+                         "rainfall P (cm)              0.10  (1 fields of asterisks left out)")
+
         picture = os.path.join(directory, "gaps.png")
         done = run_plot("-o", picture, daily)
         self.assertEqual((done.returncode, done.stderr), (0, ""))
         self.assertEqual(read_bytes(picture)[:8], PNG_SIGNATURE)
+
+
+class SummaryTest(unittest.TestCase):
+    """Loam (FC 0.25, WP 0.12), Zr 0.3 m, pfrac 0.5: TAW 39 mm, and theta at the
+    readily available water 0.185. Three dry days of 5 mm ETc and one of 4.5 mm
+    deplete 15 and then 19.5 mm: theta 0.185 exactly, with Ks 1 (RAW is 20.28
+    mm that day). Two more days of 5 mm (RAW 19.5 mm) deplete 24.5 and 29.5 mm
+    with ETa 0.372 and 0.244 cm: the two stressed days. 3 cm of rain follow."""
+
+    WEATHER = "".join(f"2024{day:03d} {rain} {et0} 10 200 0 45\r\n" for day, rain, et0 in (
+        (1, 0, 0.5), (2, 0, 0.5), (3, 0, 0.5), (4, 0, 0.45), (5, 0, 0.5), (6, 0, 0.5),
+        (7, 3, 0.5)))
+    LINES = ["records                         7  (2024001 to 2024007)",
+             "rainfall P (cm)              3.00",
+             "ET0 (cm)                     3.45",
+             "ETa (cm)                    3.066"]
+
+    @classmethod
+    def setUpClass(cls):
+        cls.directory = os.path.join(WORK, "summary")
+        make_field(cls.directory, "4\n0.30 0.50 0.12\n1\n", cls.WEATHER)
+        run_topmoist(cls.directory, "field")
+        cls.daily = os.path.join(cls.directory, "output", "field.met")
+
+    def test_totals_and_stress_days_printed_and_written_as_csv(self):
+        table = os.path.join(self.directory, "season.csv")
+        done = run_plot("--summary", "--csv", table, self.daily)
+        self.assertEqual((done.returncode, done.stderr), (0, ""))
+        self.assertEqual(field(read_bytes(self.daily).decode().split("\r\n")[3], 6), "     0.185")
+        self.assertEqual(done.stdout, "\n".join(self.LINES + [
+            "days with Ks < 1                2  (theta below FC - pfrac (FC - WP) = 0.1850 m3/m3)"])
+            + "\n")
+        self.assertEqual(read_bytes(table),
+                         b"file,records,first,last,P_cm,ET0_cm,ETa_cm,stress_days,theta_stress\n"
+                         b"field.met,7,2024001,2024007,3.00,3.45,3.066,2,0.1850\n")
+        self.assertFalse(os.path.exists(os.path.join(self.directory, "output", "field.png")))
+
+    def test_without_a_listing_the_stress_days_are_unknown(self):
+        alone = os.path.join(self.directory, "alone.met")
+        shutil.copy(self.daily, alone)
+        table = os.path.join(self.directory, "alone.csv")
+        done = run_plot("--summary", "--csv", table, alone)
+        self.assertEqual((done.returncode, done.stderr), (0, ""))
+        self.assertEqual(done.stdout.splitlines()[:4], self.LINES)
+        self.assertEqual(done.stdout.splitlines()[4],
+                         "days with Ks < 1          unknown  (no FC, WP and pfrac: listing "
+                         f"{os.path.join(self.directory, 'alone.out')} not read)")
+        self.assertTrue(read_bytes(table).endswith(b",3.066,,\n"))
+
+    def test_reference_lines_inside_the_frame_where_theta_stays_above_them(self):
+        records = plot.read_daily(self.daily)
+        self.assertGreater(min(records.columns["theta"]), 0.15)
+        figure = plot.plot_daily(records, "field.met", plot.read_listing(
+            os.path.join(self.directory, "output", "field.out")))
+        low, high = figure.axes[0].get_ylim()
+        self.assertTrue(low < 0.12 < 0.25 < high, (low, high))
+
+    def test_csv_only_with_summary(self):
+        done = run_plot("--csv", os.path.join(self.directory, "x.csv"), self.daily)
+        self.assertEqual(done.returncode, 2)
+        self.assertIn("--csv goes with --summary", done.stderr)
 
 
 class NotDailyOutputTest(unittest.TestCase):

@@ -119,6 +119,10 @@ class DrySystem final : public platform::OperatingSystem {
 
   void close_file(FileHandle handle) override { handles_.erase(handle.value); }
   void remove_file(const std::string& path) override { files_.erase(path); }
+  void discard_scratch_file(FileHandle handle, const std::string& path) override {
+    close_file(handle);
+    remove_file(path);
+  }
 
   FileHandle standard_output() override { return {out_handle}; }
   FileHandle standard_error() override { return {err_handle}; }
@@ -133,6 +137,7 @@ class DrySystem final : public platform::OperatingSystem {
   }
   std::string temporary_directory() override { return real_->temporary_directory(); }
   platform::StackWalk walk_stack() override { return {}; }
+  platform::StackWalk walk_run_stack() override { return {}; }
   std::uint32_t process_number() override { return real_->process_number(); }
   void catch_interrupts(void (*)(const platform::InterruptEvent&)) override {}
   [[noreturn]] void exit_process(int status) override {

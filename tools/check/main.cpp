@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "run/setup.h"
+#include "run/identity.h"
 #include "textio/fp_mode.h"
 #include "tools/check/checker.h"
 
@@ -42,8 +42,9 @@ int main(int argc, char** argv) {
       put(stdout, usage);
       return 0;
     } else if (!options_done && argument == "--version") {
-      put(stdout, "topmoist-check 0.7 (checks the inputs of TOPMOIST v0.7, 11/2022)\n");
-      put(stdout, std::string(run::author_credit) + "\n");
+      put(stdout, "topmoist-check " + std::string(run::identity::version) +
+                      " (checks the inputs of " + run::identity::title() + ")\n");
+      put(stdout, std::string(run::identity::credit) + "\n");
       return 0;
     } else if (!options_done && argument == "--quiet") {
       quiet = true;

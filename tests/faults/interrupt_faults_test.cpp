@@ -1,0 +1,60 @@
+// The console interrupt in the middle of a run, and while a report of the
+// run's own is on its way out: one report, and no scratch file left.
+#include "tests/faults/run_fixture.h"
+#include "textio/reports.h"
+
+namespace faults {
+namespace {
+
+using InterruptDuringRun = FaultyRun;
+
+TEST_F(InterruptDuringRun, ReportIs200AndTheOpenScratchFileGoes) {
+  // Just before the second weather record is staged: its scratch file is open.
+  refuse({.call = Call::write, .from = 2, .interrupt = true, .file = ".tmp"});
+  RunResult result = run7(loam_parameters, quiet_day(1) + quiet_day(2));
+  EXPECT_EQ(result.exit_status, 130);
+  EXPECT_EQ(result.out, console_before_opens("run7"));
+  EXPECT_EQ(result.err, report("kalvex: error (200): program aborting due to control-C event\r\n"));
+  EXPECT_EQ(read("output/run7.met"), quiet_daily_record(1));
+  EXPECT_EQ(read("output/run7.out"), listing_first_line("output/run7.out"));
+}
+
+TEST_F(InterruptDuringRun, IsLetPassOnceTheRunIsEndingWithAReport) {
+  refuse({.call = Call::write, .from = 2, .os_error = ENOSPC, .file = "output/run7.met"});
+  refuse({.call = Call::error_write, .interrupt = true});
+  RunResult result = run7(loam_parameters, quiet_day(1) + quiet_day(2));
+  EXPECT_EQ(result.exit_status, 38);
+  EXPECT_EQ(result.err,
+            report(os_text_line(ENOSPC) + report_line(38, "error during write, unit 4, file " +
+                                                              absolute("output/run7.met"))));
+  EXPECT_EQ(read("output/run7.met"), quiet_daily_record(1));
+}
+
+// From the moment an ending is raised, before it reaches the entry point.
+TEST(InterruptAfterAnEndingIsRaised, IsLetPass) {
+  testing_support::TempDir dir;
+  const struct {
+    void (*raise)();
+    int exit_status;
+  } cases[] = {
+      {[] { textio::raise_report(29, 1, "/x.in"); }, 29},
+      {[] { textio::stop_run(1); }, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.exit_status);
+    auto& system = testing_support::start_on_faulty_system(dir.path(), dir.path());
+    textio::start_run();
+    try {
+      c.raise();
+      ADD_FAILURE() << "the ending returned";
+    } catch (const textio::RunEnding& ending) {
+      system.interrupt();  // would end the process with its own report
+      EXPECT_EQ(system.err, "");
+      EXPECT_EQ(textio::finish_run(ending), c.exit_status);
+      EXPECT_EQ(system.err, ending.report());
+    }
+  }
+}
+
+}  // namespace
+}  // namespace faults

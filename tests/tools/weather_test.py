@@ -1,0 +1,307 @@
+"""Tests of tools/topmoist-weather: the FAO-56 worked examples and their
+intermediate values, the weather file's bytes for each option, column names,
+units and labels, the refusal of bad rows, and a round trip through the built
+program.
+
+    python3 weather_test.py TOPMOIST_BINARY TOOLS_TOPMOIST_WEATHER
+"""
+import datetime
+import importlib.machinery
+import importlib.util
+import math
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+if len(sys.argv) != 3:
+    sys.exit(__doc__)
+BINARY, WEATHER_TOOL = (os.path.abspath(path) for path in sys.argv[1:3])
+
+sys.dont_write_bytecode = True
+_loader = importlib.machinery.SourceFileLoader("topmoist_weather", WEATHER_TOOL)
+weather = importlib.util.module_from_spec(
+    importlib.util.spec_from_loader("topmoist_weather", _loader))
+_loader.exec_module(weather)
+
+BRUSSELS = dict(latitude=50 + 48 / 60, elevation=100.0)
+BANGKOK = dict(latitude=13 + 44 / 60, elevation=2.0)
+
+
+def printed_places(printed):
+    text = str(printed)
+    return len(text.split(".")[1]) if "." in text else 0
+
+
+class WorkDirectory(unittest.TestCase):
+    def setUp(self):
+        self.work = tempfile.mkdtemp(prefix="topmoist-weather-test-")
+        self.addCleanup(shutil.rmtree, self.work)
+
+    def path(self, name):
+        return os.path.join(self.work, name)
+
+    def write(self, name, text):
+        with open(self.path(name), "w", newline="") as file:
+            file.write(text)
+        return self.path(name)
+
+    def read(self, name):
+        with open(self.path(name), "rb") as file:
+            return file.read()
+
+    def run_tool(self, csv_text, *options, output="field.met"):
+        station = self.write("station.csv", csv_text)
+        return subprocess.run([sys.executable, WEATHER_TOOL, *options, station, "-o",
+                               self.path(output)], capture_output=True, text=True, cwd=self.work)
+
+    def converted(self, csv_text, *options):
+        """The weather file's lines, after a conversion that must succeed quietly."""
+        done = self.run_tool(csv_text, *options)
+        self.assertEqual((done.returncode, done.stdout, done.stderr), (0, "", ""))
+        data = self.read("field.met")
+        self.assertTrue(data.endswith(b"\r\n"))
+        return data.decode("ascii").split("\r\n")[:-1]
+
+
+def values_of(line):
+    return [float(text) for text in line[7:].split()]
+
+
+class Fao56ExampleTest(unittest.TestCase):
+    """Each quantity within the rounding of its printed figure and within 1e-3
+    of the unrounded one, where the reference gives it."""
+
+    def check(self, terms, table):
+        for name, printed, unrounded in table:
+            with self.subTest(name):
+                value = terms[name]
+                if printed is None:
+                    self.assertLess(abs(value / unrounded - 1), 1e-3)
+                    continue
+                places = printed_places(printed)
+                self.assertLessEqual(abs(value - printed), 0.5 * 10 ** -places + 1e-12,
+                                     f"{name} = {value}, printed {printed}")
+                if unrounded is not None:
+                    self.assertLess(abs(value / unrounded - 1), 1e-3,
+                                    f"{name} = {value}, unrounded {unrounded}")
+
+    def test_example_18_brussels_daily(self):
+        station = weather.Station(wind_height=10.0, **BRUSSELS)
+        u2 = weather.wind_at_two_metres(10 / 3.6, station.wind_height)
+        ea = weather.vapour_pressure_from_rh_extremes(21.5, 12.3, 84, 63)
+        terms = weather.penman_monteith_day(station, 187, 21.5, 12.3, ea, u2, sunshine=9.25)
+        terms["u2"] = u2
+        terms["es-ea"] = terms["es"] - terms["ea"]
+        self.check(terms, [
+            ("u2", 2.078, 2.0793), ("gamma", 0.0666, 0.066556), ("delta", 0.122, 0.12211),
+            ("ea", 1.409, 1.40862), ("es-ea", 0.589, 0.58886), ("Ra", 41.09, 41.0884),
+            ("N", 16.1, None), ("Rs", 22.07, None), ("Rso", 30.90, 30.8985),
+            ("Rnl", 3.71, 3.71124), ("Rn", 13.28, 13.2827), ("ET0", 3.9, 3.88014),
+        ])
+
+    def test_example_17_bangkok_monthly(self):
+        station = weather.Station(**BANGKOK)
+        terms = weather.penman_monteith_day(station, 105, 34.8, 25.6, 2.85, 2.0, sunshine=8.5,
+                                            g=0.14)
+        # Rnl is checked against its printed figure only: the unrounded column
+        # differs from it by 1.4e-3 while its own Rn (= Rns - Rnl) agrees with
+        # ours to 4e-4, so that column is not self-consistent there. The
+        # printed gamma, 0.0674, is 0.665e-3 times the printed, rounded pressure
+        # of 101.3 kPa; from the pressure itself it is 0.06735, as the reference
+        # has it, so gamma is checked against the reference alone.
+        self.check(terms, [
+            ("P", 101.3, None), ("gamma", None, 0.067323), ("delta", 0.246, 0.24580),
+            ("es", 4.42, 4.42180), ("N", 12.31, None), ("Ra", 38.06, 38.0577),
+            ("Rs", 22.65, None), ("Rso", 28.54, 28.5448), ("Rns", 17.44, None),
+            ("Rnl", 3.11, None), ("Rn", 14.33, 14.3276), ("ET0", 5.72, 5.71828),
+        ])
+
+    def test_polar_day_and_night_have_no_domain_error(self):
+        self.assertAlmostEqual(weather.daylight_hours(80.0, 172), 24.0)
+        self.assertAlmostEqual(weather.daylight_hours(80.0, 355), 0.0)
+        self.assertAlmostEqual(weather.extraterrestrial_radiation(80.0, 355), 0.0)
+
+
+class WeatherFileTest(WorkDirectory):
+    BRUSSELS_CSV = ("Date,Tmax,Tmin,RHmax,RHmin,Wind,Sunshine,P\n"
+                    "2023-07-06,21.5,12.3,84,63,10,9.25,0\n")
+
+    def test_example_18_from_a_station_csv(self):
+        lines = self.converted(self.BRUSSELS_CSV, "--latitude", "50.8", "--elevation", "100",
+                               "--wind-height", "10", "--wind-unit", "km/h")
+        self.assertEqual(len(lines), 1)
+        self.assertEqual(lines[0][:7], "2023187")
+        p, et0, tmean, wind, rs, rhmin = values_of(lines[0])
+        self.assertEqual((p, tmean, rhmin), (0.0, 16.9, 63.0))
+        self.assertEqual(round(et0 * 10, 1), 3.9)
+        self.assertLess(abs(et0 * 10 / 3.88014 - 1), 1e-3)
+        self.assertLess(abs(wind / 207.93 - 1), 1e-3)  # u2 in hundredths of m/s
+        self.assertEqual(round(rs, 2), 22.07)
+
+    def test_each_option_in_its_column_order(self):
+        csv_text = ("KcMid,rhmin,ET0,p,WIND,tmin,tmax,date\n"
+                    "1.05,41,4.5,12.3,2.5,8.5,22,2024-03-01\n"
+                    "0.95,55.5,0,0,0.25,-1.5,3.0,2024-03-02\n")
+        expected = {
+            "1": ["2024061 1.23 0.45 15.25 250 0 41", "2024062 0 0 0.75 25 0 55.5"],
+            "2": ["2024061 1.23 0.45 15.25 250 0 22 8.5 1.05",
+                  "2024062 0 0 0.75 25 0 3.0 -1.5 0.95"],
+            "3": ["2024061 1.23 0.45 15.25 250 0 41 1.05", "2024062 0 0 0.75 25 0 55.5 0.95"],
+            "4": ["2024061 1.23 0.45 15.25 250 0 22 8.5", "2024062 0 0 0.75 25 0 3.0 -1.5"],
+        }
+        for option, lines in expected.items():
+            with self.subTest(option=option):
+                self.assertEqual(self.converted(csv_text, "--option", option), lines)
+
+    def test_units_mapped_columns_and_labels(self):
+        csv_text = "Day,Rain_cm,et0,wind,rhmin\n01/02/2024,0.5,0.31,36,50\n"
+        lines = self.converted(csv_text, "--column", "date=day", "--column", "p=RAIN_CM",
+                               "--rain-unit", "cm", "--wind-unit", "km/h",
+                               "--date-format", "%d/%m/%Y", "--label-format", "%y%m%d")
+        self.assertEqual(lines, ["240201  0.5 0.31 0 1000.0 0 50"])
+
+    def test_wind_measured_higher_is_brought_to_two_metres(self):
+        csv_text = "date,p,et0,wind,rhmin\n2024-01-01,0,1,3,50\n"
+        lines = self.converted(csv_text, "--wind-height", "10")
+        self.assertAlmostEqual(values_of(lines[0])[3], 300 * 4.87 / math.log(672.58), places=9)
+
+    def test_hargreaves_from_temperatures_alone(self):
+        done = self.run_tool("date,p,tmax,tmin\n2023-07-06,0,21.5,12.3\n", "--latitude", "50.8",
+                             "--option", "4")
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertIn("warning: ET0 by Hargreaves", done.stderr)
+        self.assertIn("no wind column: every day gets FAO-56's 2 m/s", done.stderr)
+        et0, wind = values_of(self.read("field.met").decode())[1:4:2]
+        # 0.0023 (Tmean + 17.8) sqrt(Tmax - Tmin) 0.408 Ra, with Ra = 41.09 as above.
+        self.assertAlmostEqual(et0 * 10, 0.0023 * 34.7 * math.sqrt(9.2) * 0.408 * 41.09, places=2)
+        self.assertEqual(wind, 200.0)
+
+    def test_rhmin_estimated_from_the_dew_point(self):
+        lines = self.converted("date,p,et0,tmax,tmin,tdew,wind\n2024-06-01,0,3,25,10,8,2\n")
+        expected = 100 * weather.saturation_vapour_pressure(8) / weather.saturation_vapour_pressure(25)
+        self.assertEqual(values_of(lines[0])[5], expected)
+
+    def test_a_day_missing_is_a_warning(self):
+        done = self.run_tool("date,p,et0,rhmin,wind\n2024-01-01,0,1,50,2\n2024-01-04,0,1,50,2\n")
+        self.assertEqual(done.returncode, 0)
+        self.assertEqual(done.stderr, f"topmoist-weather: warning: {self.path('station.csv')}:3: "
+                                      "2 day(s) missing before 2024-01-04\n")
+
+
+class RefusalTest(WorkDirectory):
+    GOOD = "2024-01-01,1,2,50,3,10,5"
+
+    def test_bad_rows_are_refused_and_nothing_is_written(self):
+        header = "date,p,et0,rhmin,wind,tmax,tmin\n"
+        cases = [
+            ("not a number", "2024-01-02,1,x,50,3,10,5", ":3: column et0: 'x' is not a number"),
+            ("empty cell", "2024-01-02,,2,50,3,10,5", ":3: column p: empty"),
+            ("short row", "2024-01-02,1,2", ":3: column tmax: empty"),
+            ("nan", "2024-01-02,nan,2,50,3,10,5", ":3: column p: 'nan' is not a number"),
+            ("negative rain", "2024-01-02,-1,2,50,3,10,5", ":3: column p: -1 is below 0"),
+            ("humidity above 100", "2024-01-02,1,2,101,3,10,5", ":3: column rhmin: 101 is above 100"),
+            ("bad date", "2024-13-01,1,2,50,3,10,5",
+             ":3: column date: '2024-13-01' is not a date of the form %Y-%m-%d"),
+            ("tmin above tmax", "2024-01-02,1,2,50,3,4,5",
+             ":3: column tmin: 5 is above tmax 4"),
+            ("date repeated", "2024-01-01,1,2,50,3,10,5",
+             ":3: column date: 2024-01-01 does not follow 2024-01-01"),
+            ("too long for the data part", "2024-01-02,1." + "0" * 90 + "1,2,50,3,10,5",
+             ":3: the values need 112 columns, the run reads 100"),
+        ]
+        for name, row, reason in cases:
+            with self.subTest(name):
+                self.write("field.met", "kept\r\n")
+                done = self.run_tool(header + self.GOOD + "\n" + row + "\n")
+                self.assertEqual(done.returncode, 1)
+                self.assertEqual(done.stderr, f"topmoist-weather: {self.path('station.csv')}"
+                                              f"{reason}; nothing written\n")
+                self.assertEqual(self.read("field.met"), b"kept\r\n")
+                self.assertEqual(sorted(os.listdir(self.work)), ["field.met", "station.csv"])
+
+    def test_files_and_settings_that_cannot_work(self):
+        cases = [
+            ("missing column", "date,et0\n2024-01-01,1\n", (), "option 1 needs the column(s) p"),
+            ("option 2 without kcmid", "date,p,et0,tmax,tmin\n2024-01-01,1,1,5,2\n",
+             ("--option", "2"), "option 2 needs the column(s) kcmid"),
+            ("no latitude", "date,p,tmax,tmin\n2024-01-01,1,5,2\n", ("--option", "4"),
+             "computing ET0 needs --latitude"),
+            ("column twice", "date,P,p,et0,rhmin\n2024-01-01,1,1,1,50\n", (),
+             "column p: appears twice in the header"),
+            ("mapped header absent", "date,p,et0,rhmin\n2024-01-01,1,1,50\n",
+             ("--column", "wind=u10"), "no column 'u10' (given for wind)"),
+            ("label too wide", "date,p,et0,rhmin\n2024-01-01,1,1,50\n",
+             ("--label-format", "%Y%m%d"), "the label '20240101' does not fit"),
+            ("sunshine beyond the day", "date,p,tmax,tmin,ea,wind,sunshine\n"
+             "2024-12-21,0,5,1,0.7,2,9\n", ("--latitude", "50.8", "--elevation", "100"),
+             "column sunshine: 9 h is more than the day's 7.72 h of daylight"),
+            ("header only", "date,p,et0,rhmin\n", (), "no data rows after the header"),
+            ("one header for two quantities", "date,p,et0,rhmin\n2024-01-01,1,1,50\n",
+             ("--column", "p=ET0"), "the header 'et0' cannot stand for both p and et0"),
+            ("more days than the run reads", "date,p,et0,rhmin\n" + "".join(
+                f"{datetime.date(2000, 1, 1) + datetime.timedelta(days=n)},0,1,50\n"
+                for n in range(10001)), (), "10001 days, but the run reads only the first 10000"),
+        ]
+        for name, csv_text, options, reason in cases:
+            with self.subTest(name):
+                done = self.run_tool(csv_text, *options)
+                self.assertEqual(done.returncode, 1, done.stderr)
+                self.assertIn(reason, done.stderr)
+                self.assertTrue(done.stderr.endswith("; nothing written\n"), done.stderr)
+                self.assertFalse(os.path.exists(self.path("field.met")))
+
+    def test_usage_errors(self):
+        for options in (("--option", "5"), ("--column", "speed=u10"), ("--wind-height", "0")):
+            with self.subTest(options=options):
+                done = self.run_tool("date,p,et0,rhmin\n2024-01-01,1,1,50\n", *options)
+                self.assertEqual(done.returncode, 2)
+                self.assertIn("usage: topmoist-weather [options] STATION.csv -o", done.stderr)
+                self.assertFalse(os.path.exists(self.path("field.met")))
+
+
+class RoundTripTest(WorkDirectory):
+    """Station CSV -> weather file -> the built program -> daily output."""
+
+    def run_program(self, lines, option):
+        os.makedirs(self.path("inputs"))
+        os.makedirs(self.path("output"))
+        shutil.move(self.path("field.met"), self.path("inputs/field.met"))
+        self.write("inputs/field.in", f"4\n0.30 0.50 0.12\n{option}\n")
+        done = subprocess.run([BINARY, "field"], cwd=self.work, capture_output=True)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        output = self.read("output/field.met").decode("ascii").split("\r\n")[:-1]
+        self.assertEqual(len(output), len(lines))
+        return output
+
+    def test_echoed_rain_and_et0_equal_the_csv(self):
+        csv_text = ("date,p,et0,tmax,tmin,rhmin,wind,kcmid\n"
+                    "2024-05-01,12.3,3.1,18.5,7.25,45,2.1,1.1\n"
+                    "2024-05-02,0,4.45,21,9,38.5,3.75,1.15\n"
+                    "2024-05-03,0.1,0.05,12,11,92,0.3,1.2\n")
+        rain_and_et0 = [("1.23", "0.31"), ("0.00", "0.45"), ("0.01", "0.01")]
+        for option in (1, 2):
+            with self.subTest(option=option):
+                lines = self.converted(csv_text, "--option", str(option))
+                output = self.run_program(lines, option)
+                for line, (rain, et0), label in zip(output, rain_and_et0,
+                                                    ("2024122", "2024123", "2024124")):
+                    self.assertEqual(line[:7], label)
+                    self.assertEqual(line[7:27], f"{rain:>10}{et0:>10}")
+                shutil.rmtree(self.path("inputs"))
+                shutil.rmtree(self.path("output"))
+
+    def test_computed_values_are_read_back_as_written(self):
+        lines = self.converted(WeatherFileTest.BRUSSELS_CSV, "--latitude", "50.8",
+                               "--elevation", "100", "--wind-height", "10", "--wind-unit", "km/h")
+        output = self.run_program(lines, 1)
+        written = values_of(lines[0])
+        # The run rounds the double it read to nearest, ties to even, as Python does.
+        self.assertEqual(output[0][7:67], "".join(
+            format(value, f"#10.{places}f") for value, places in zip(written, (2, 2, 1, 0, 1, 2))))
+
+
+if __name__ == "__main__":
+    unittest.main(argv=[sys.argv[0], "-v"])

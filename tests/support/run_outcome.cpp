@@ -111,8 +111,10 @@ RunOutcome observed_outcome(const ProcessResult& run, const std::filesystem::pat
   }
   if (run.exit_status != 0) {
     o.kind = RunOutcome::Kind::report;
-    if (std::regex_search(run.err, m, report_line)) {
-      o.report = std::stoi(m[1]);
+    // The status is the report's number; a report line that says another
+    // number is no ending the checker could predict.
+    if (std::regex_search(run.err, m, report_line) && std::stoi(m[1]) == run.exit_status) {
+      o.report = run.exit_status;
       o.unit = std::stoi(m[2]);
     }
     // Unit 4 fails in the daily loop only when a record cannot be written;

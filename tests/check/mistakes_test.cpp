@@ -2,6 +2,8 @@
 // the predicted outcome and the exit status, byte for byte.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -167,6 +169,14 @@ TEST_F(Checker, MistakesOverSeveralLinesAndInTheParameterFile) {
         "inputs/r.met:1: warning: theta is NaN from this record on, and so is every later one"},
        "the run will finish: 1 daily record",
        1},
+      {"slash for the whole second line",
+       "4\n/\n1\n",
+       calm_day,
+       {"inputs/r.in: warning: Zr, pfrac and H are not given (a null value or a slash ends the "
+        "read early): the run uses 0",
+        "inputs/r.in: warning: Zr is 0: a root depth must be above 0"},
+       "the run will finish: 1 daily record",
+       1},
       {"slash in the parameters",
        "4\n0.3 / 0.12\n1\n",
        calm_day,
@@ -240,6 +250,78 @@ TEST_F(Checker, MissingOutputDirectoryIsNamedWithTheRunsReport) {
             "output/r.out\n");
   EXPECT_EQ(result.exit_status, 2);
   EXPECT_FALSE(fs::exists(dir() / "output"));
+}
+
+// Each value at the edge of what its field may hold is clean: a warning here
+// would teach users to ignore the checker.
+TEST_F(Checker, ValuesAtTheEdgesOfTheirRangesAreClean) {
+  struct Case {
+    std::string name, parameters, weather;
+  };
+  const Case cases[] = {
+      {"OI at WP, pfrac 1, H 0; RHmin 0 and 100, Kcmid 0.1 and 2, no wind, no rain",
+       "-1 0.1 0.3 0.1\n0.3 1 0\n3\n", "2024001 0 0 0 0 0 0 0.1\n2024002 0 0 0 200 0 100 2\n"},
+      {"OI at FC, pfrac 0; Tmin equal to Tmax", "-1 0.3 0.3 0.1\n0.3 0 0.12\n2\n",
+       "2024001 0 0 0 200 0 20 20 1\n"},
+  };
+  for (const auto& c : cases) {
+    ProcessResult result = check_r(c.parameters, c.weather);
+    EXPECT_TRUE(result.out.starts_with("the run will finish: ")) << c.name << "\n" << result.out;
+    EXPECT_EQ(result.exit_status, 0) << c.name;
+  }
+}
+
+TEST_F(Checker, MissingInputsDirectoryIsNamed) {
+  fs::remove(dir() / "inputs");
+  ProcessResult result = check({"r"});
+  EXPECT_EQ(result.out,
+            "inputs/r.in: error: the directory \"inputs\" does not exist; the run ends here with "
+            "report 29 on unit 1\n"
+            "  hint: create it: the run never creates a directory\n"
+            "the run will end with report 29 (file not found) on unit 1 when it opens "
+            "inputs/r.in\n");
+  EXPECT_EQ(result.exit_status, 2);
+}
+
+// A project file can name the weather file so that the daily output, named
+// after the listing, is the same file: the run may then not write it.
+TEST_F(Checker, DailyOutputThatIsTheWeatherFileIsNoted) {
+  write("inputs/r.in", loam_option1);
+  write("output/w.met", calm_day);
+  write("w.prj", "in = inputs/r.in\nmet = output/w.met\nout = output/w.out\n");
+  ProcessResult result = check({"w.prj"});
+  EXPECT_EQ(result.out,
+            "output/w.met: note: the daily output file is the weather file\n"
+            "output/w.met: error: this file is also unit 2's, which keeps it from being written: "
+            "the run cannot write daily record 1; the run ends here with report 47 on unit 4\n"
+            "the run will end with report 47 (write to READONLY file) on unit 4 at weather record "
+            "1, after 0 daily records\n");
+  EXPECT_EQ(result.exit_status, 2);
+  EXPECT_EQ(testing_support::read_file(dir() / "output/w.met"), calm_day);
+  EXPECT_FALSE(fs::exists(dir() / "output/w.out"));
+}
+
+// A user checks before every run, so a full weather file must take no
+// noticeable time. Sanitized and unoptimised builds are far slower by design.
+TEST_F(Checker, TenThousandWeatherLinesAreCheckedInATenthOfASecond) {
+#if !defined(NDEBUG) || defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "timed only in an optimised build without sanitizers";
+#endif
+  std::string weather;
+  for (int i = 0; i < 10000; ++i)
+    weather += std::to_string(2024001 + i % 365) + " 0.3 0.41 15.2 " +
+               std::to_string(150 + i % 90) + " 30 " + std::to_string(25 + i % 5) + ".5 12.25\n";
+  write("inputs/r.in", "4\n0.3 0.5 0.12\n4\n");
+  write("inputs/r.met", weather);
+  // The best of a few runs, since other work on the machine only adds time.
+  auto best = std::chrono::steady_clock::duration::max();
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    const auto start = std::chrono::steady_clock::now();
+    ProcessResult result = check({"--quiet", "r"});
+    best = std::min(best, std::chrono::steady_clock::now() - start);
+    ASSERT_EQ(result.out, "the run will finish: 10000 daily records\n");
+  }
+  EXPECT_LT(best, std::chrono::milliseconds(100));
 }
 
 TEST_F(Checker, CleanRunIsStatusZeroAndNotesAnOutputItWillReplace) {

@@ -1,7 +1,8 @@
 // topmoist-check and the run on cases the end-to-end suite leaves to other
 // tests: the scratch directory, file permissions, a directory where a file
-// should be. Both programs run on each
-// case; the prediction must be what the run then does.
+// should be. Both programs run on each case; the prediction must be what the
+// run then does, and the checker's own reading of the files must come to the
+// same end as its dry run.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -94,14 +95,14 @@ TEST(CheckerAndRun, AgreeOnScratchDirectoryPermissionsAndDirectories) {
     c.prepare(cwd, options);
     const auto before = testing_support::snapshot(cwd);
 
-    const auto checked =
-        testing_support::run_process({TOPMOIST_CHECK_BINARY, "--quiet", "r"}, options);
+    const auto checked = testing_support::run_process({TOPMOIST_CHECK_BINARY, "r"}, options);
     ASSERT_NE(checked.exit_status, 126) << "could not change user";
     EXPECT_EQ(testing_support::snapshot(cwd), before) << "topmoist-check changed a file";
     const std::optional<RunOutcome> predicted =
         testing_support::parse_predicted_outcome(checked.out);
     ASSERT_TRUE(predicted) << checked.out << checked.err;
     EXPECT_EQ(*predicted, c.expected);
+    EXPECT_EQ(checked.out.find("the diagnostics above expect"), std::string::npos) << checked.out;
 
     const auto ran = testing_support::run_process({TOPMOIST_BINARY, "r"}, options);
     EXPECT_EQ(testing_support::observed_outcome(ran, cwd, before, *predicted), *predicted)

@@ -102,13 +102,23 @@ TEST_F(Checker, EachMistakeOfTheWeatherFileHasItsDiagnostic) {
               8, hint_label) +
            "the run will finish: 1 daily record\n",
        1},
-      {"nan", "2024001 nan 0 0 200 0 45\n",
+      {"nan", "2024001 nan 0 0 200 0 45\n" + calm_day,
        at("inputs/r.met:1:9", "warning: P is NaN", "2024001 nan 0 0 200 0 45", 9,
           "theta and ETa are NaN from this day on") +
            "inputs/r.met:1: warning: theta is NaN from this record on, and so is every later "
            "one\n 1 | 2024001 nan 0 0 200 0 45\n  hint: a value of the day is NaN\n"
-           "the run will finish: 1 daily record\n",
+           "the run will finish: 2 daily records\n",
        1},
+      {"too few values", "2024001 0 0 0 200\n",
+       at("inputs/r.met:1:18",
+          "error: the record ends before the 6 values of option 1 (P, ET0, c3, wind, c5, RHmin) "
+          "are read; the run ends here with report 24 on unit 25, the scratch file that stages "
+          "this record",
+          "2024001 0 0 0 200", 18,
+          "give every value the option reads, or change iFM in the parameter file") +
+           "the run will end with report 24 (end-of-file during read) on unit 25 at weather "
+           "record 1, after 0 daily records\n",
+       2},
       {"letter in a number", "2024001 0 0.1x 0 200 0 45\n",
        at("inputs/r.met:1:14", "error: \"0.1x\" is not a number" + ends_59,
           "2024001 0 0.1x 0 200 0 45", 14,
@@ -226,6 +236,12 @@ TEST_F(Checker, MistakesOverSeveralLinesAndInTheParameterFile) {
         "inputs/r.in: warning: H -1 is below 0: a vegetation height cannot be"},
        "the run will finish: 1 daily record",
        1},
+      {"an option beyond 4",
+       "4\n0.3 0.5 0.12\n5\n",
+       "2024001 0 0 0 200 0 25 12\n",
+       {"inputs/r.in:3: note: iFM 5 acts as option 4 (P, ET0, c3, wind, c5, Tmax, Tmin)"},
+       "the run will finish: 1 daily record",
+       0},
       {"field capacity at the wilting point",
        "-1 0.2 0.2 0.2\n0.3 0.5 0.12\n1\n",
        calm_day,
@@ -275,6 +291,8 @@ TEST_F(Checker, ValuesAtTheEdgesOfTheirRangesAreClean) {
        "-1 0.1 0.3 0.1\n0.3 1 0\n3\n", "2024001 0 0 0 0 0 0 0.1\n2024002 0 0 0 200 0 100 2\n"},
       {"OI at FC, pfrac 0; Tmin equal to Tmax", "-1 0.3 0.3 0.1\n0.3 0 0.12\n2\n",
        "2024001 0 0 0 200 0 20 20 1\n"},
+      {"option 4 given; a tab closing the label", "4\n0.3 0.5 0.12\n4\n",
+       "202401\t0 0 0 200 0 25 12\n"},
   };
   for (const auto& c : cases) {
     ProcessResult result = check_r(c.parameters, c.weather);

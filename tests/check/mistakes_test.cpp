@@ -267,6 +267,69 @@ TEST_F(Checker, MistakesOverSeveralLinesAndInTheParameterFile) {
   }
 }
 
+// Mistakes that end the run before its first weather record: the whole
+// output, since the error must say which read or name the run stops at.
+TEST_F(Checker, MistakesThatEndTheRunBeforeTheWeatherFile) {
+  const std::string message_ends =
+      "; the run stops with the message \"Error reading input file, please check inputs\" "
+      "(status 1)\n";
+  const std::string message_outcome =
+      "the run will end with the message \"Error reading input file, please check inputs\" "
+      "(status 1)\n";
+  const std::string no_base_name =
+      "topmoist-check: error: the argument has no blank in its first 50 characters: the run finds "
+      "no base name in it\n  hint: a base name has at most 49 characters\n"
+      "the run will end with its usage text (status 2)\n";
+  struct Case {
+    std::string name, parameters, project, argument, out;
+  };
+  const Case cases[] = {
+      {"soil -1 without its water contents", "-1\n", "", "r",
+       "inputs/r.in:2: error: the file ends before the water contents OI, FC and WP after the "
+       "soil type -1" +
+           message_ends + "  hint: write -1 and then OI, FC and WP (m3/m3)\n" + message_outcome},
+      {"soil -1 with its contents, nothing after", "-1 0.1 0.3 0.1\n", "", "r",
+       "inputs/r.in:2: error: the file ends before Zr, pfrac and H are read" + message_ends +
+           "  hint: the second read takes Zr (m), pfrac and H (m)\n" + message_outcome},
+      {"a blank line where the soil type should be", "\n", "", "r",
+       "inputs/r.in:1: error: the parameter file holds no soil type; the run ends here with "
+       "report 24 on unit 1\nthe run will end with report 24 (end-of-file during read) on unit 1 "
+       "at line 1 of inputs/r.in\n"},
+      {"a semicolon after the soil type", "4;\n0.3 0.5 0.12\n1\n", "", "r",
+       "inputs/r.in:1:2: error: \"4;\" is not a number; the run ends here with report 59 on unit "
+       "1\n 1 | 4;\n   |  ^\n  hint: a semicolon does not separate values; use blanks or "
+       "commas\nthe run will end with report 59 (list-directed I/O syntax error) on unit 1 at "
+       "line 1 of inputs/r.in\n"},
+      {"project key without its blank", loam_option1,
+       "in= inputs/r.in\nmet = inputs/r.met\nout = output/r.out\n", "r.prj",
+       "r.prj:1:3: warning: this line names no file: none of the keys \"in \", \"met\" and "
+       "\"out\" stands before its \"=\"\n 1 | in= inputs/r.in\n   |   ^\n  hint: the parameter "
+       "file's key is \"in\" followed by a blank: \"in = p.in\"\n"
+       "inputs/dummy.in: error: the parameter file does not exist; the run ends here with report "
+       "29 on unit 1\n  hint: the project file names no parameter file; it keeps its default "
+       "name\nthe run will end with report 29 (file not found) on unit 1 when it opens "
+       "inputs/dummy.in\n"},
+      {"a name with a point but no project extension", loam_option1, "", "x.txt",
+       "topmoist-check: error: \"x.txt\" holds a \".\" but neither \".prj\" nor \".lis\": the "
+       "run refuses it as a project file name\n  hint: give a base name without \".\" (the run "
+       "then reads inputs/BASE.in and inputs/BASE.met) or a project file whose name holds "
+       "\".prj\" or \".lis\"\nthe run will end with its usage text (status 2)\n"},
+      {"50 characters", loam_option1, "", std::string(50, 'a'), no_base_name},
+      {"a point after the 50 characters the run takes", loam_option1, "",
+       std::string(50, 'a') + ".txt",
+       "topmoist-check: note: the run takes only the first 50 characters of its argument\n" +
+           no_base_name},
+  };
+  for (const auto& c : cases) {
+    write("inputs/r.in", c.parameters);
+    write("inputs/r.met", calm_day);
+    if (!c.project.empty()) write("r.prj", c.project);
+    ProcessResult result = check({c.argument});
+    EXPECT_EQ(result.out, c.out) << c.name;
+    EXPECT_EQ(result.exit_status, 2) << c.name;
+  }
+}
+
 TEST_F(Checker, MissingOutputDirectoryIsNamedWithTheRunsReport) {
   fs::remove(dir() / "output");
   ProcessResult result = check_r(loam_option1, calm_day);

@@ -44,4 +44,4 @@ cp -r "$sample" "$scratch/host"
 for file in sample.met sample.out sample_project.met sample_project.out; do
   cmp "$scratch/host/output/$file" "$sample/output/$file" || fail "$file differs from the host build's"
 done
-echo "windows-zip: $top.zip holds the expected ${#expected[@]} entries; its program runs the sample as the host build does"
+echo "windows-zip: $top.zip holds the expected ${#expected[@]} entries; its checker finds the sample clean and its program runs it as the host build does"

@@ -179,6 +179,8 @@ class ProgramRun : public ::testing::Test {
     EXPECT_EQ(checked.err, "");
     // Its reading of the files must come to the same end as the run's own.
     EXPECT_EQ(checked.out.find("the diagnostics above expect"), std::string::npos) << checked.out;
+    // And its own balance of each day must write what the run writes.
+    EXPECT_EQ(checked.out.find("own balance differs"), std::string::npos) << checked.out;
     auto outcome = testing_support::parse_predicted_outcome(checked.out);
     EXPECT_TRUE(outcome) << "no outcome line from topmoist-check: " << checked.out;
     return outcome;

@@ -618,7 +618,7 @@ class Check {
     const run::DayBalance day = run::balance_day(
         parameters_, {values_.P, values_.ET0, values_.wind, values_.RHmin, parameters_.Kcmid}, Dr_);
     Dr_ = day.Dr;
-    check_daily_record(file, number, text, line, day, columns);
+    const std::string daily_record = check_daily_record(file, number, text, line, day, columns);
 
     if (decided()) return;
     const FoundFile& daily = found_[3];
@@ -630,6 +630,7 @@ class Check {
       return;
     }
     ++daily_records_;
+    daily_output_ += daily_record + "\r\n";
   }
 
   void warn_label_overrun(const FoundFile& file, std::size_t number, std::string_view text,
@@ -746,9 +747,11 @@ class Check {
            "the columns may be swapped; the estimated RHmin is capped at 100", "Tmin above Tmax");
   }
 
-  void check_daily_record(const FoundFile& file, std::size_t number, std::string_view text,
-                          const run::WeatherLine& line, const run::DayBalance& day,
-                          const std::vector<std::size_t>& columns) {
+  // The daily record as the checker's own balance gives it, with a warning
+  // for every field too narrow for its value.
+  std::string check_daily_record(const FoundFile& file, std::size_t number, std::string_view text,
+                                 const run::WeatherLine& line, const run::DayBalance& day,
+                                 const std::vector<std::size_t>& columns) {
     if (std::isnan(day.theta) && !theta_nan_reported_) {
       theta_nan_reported_ = true;
       add(Severity::warning, file.name, number, 0,
@@ -774,6 +777,7 @@ class Check {
               " is too wide for its field: the daily output shows **********",
           text, "the field holds 10 characters with its decimals", "too wide");
     }
+    return record;
   }
 
   run::RunFiles files_;
@@ -783,7 +787,11 @@ class Check {
   run::WeatherValues values_;
   double Dr_ = 0;
   std::size_t daily_records_ = 0;
+  std::string daily_output_;  // the records counted in daily_records_, with their line ends
   bool theta_nan_reported_ = false;
+
+ public:
+  const std::string& daily_output() const { return daily_output_; }
 };
 
 bool same_ending(const Outcome& a, const Outcome& b) {
@@ -834,6 +842,26 @@ CheckResult check_run(std::string_view argument) {
   check.run(argument);
   CheckResult result = std::move(check.result);
   const Outcome outcome = outcome_of(run, result.outcome);
+  if (same_ending(outcome, result.outcome) && run.daily_output != check.daily_output()) {
+    // The warnings about fields and NaN come from the checker's own balance
+    // of each day; they are only worth reading if it writes what the run writes.
+    const std::string& mine = check.daily_output();
+    const std::size_t differs = static_cast<std::size_t>(
+        std::mismatch(mine.begin(), mine.end(), run.daily_output.begin(), run.daily_output.end())
+            .first -
+        mine.begin());
+    const std::size_t record =
+        1 + static_cast<std::size_t>(std::count(mine.begin(), mine.begin() + differs, '\n'));
+    result.diagnostics.add({Severity::note,
+                            {},
+                            0,
+                            0,
+                            "the checker's own balance differs from the run's at daily record " +
+                                std::to_string(record) +
+                                ": its warnings about the daily output may be wrong",
+                            {},
+                            {}});
+  }
   if (!same_ending(outcome, result.outcome)) {
     result.diagnostics.add({Severity::note,
                             {},

@@ -47,6 +47,10 @@ class DrySystem final : public platform::OperatingSystem {
     auto found = writes_by_name_.find(name);
     return found == writes_by_name_.end() ? 0 : found->second;
   }
+  std::string bytes_written_to(const std::string& name) const {
+    auto found = bytes_by_name_.find(name);
+    return found == bytes_by_name_.end() ? std::string() : found->second;
+  }
 
   platform::OpenOutcome open_file(const std::string& path, bool create_if_missing,
                                   Access access) override {
@@ -93,7 +97,9 @@ class DrySystem final : public platform::OperatingSystem {
     } else if (handle.value == err_handle) {
       err.append(bytes);
     } else if (File* file = file_of(handle)) {
-      ++writes_by_name_[handles_.at(handle.value).name];
+      const std::string& name = handles_.at(handle.value).name;
+      ++writes_by_name_[name];
+      bytes_by_name_[name] += bytes;
       const std::size_t at = positioned ? static_cast<std::size_t>(offset) : file->bytes.size();
       if (file->bytes.size() < at + bytes.size()) file->bytes.resize(at + bytes.size(), '\0');
       file->bytes.replace(at, bytes.size(), bytes);
@@ -212,6 +218,7 @@ class DrySystem final : public platform::OperatingSystem {
   std::map<std::string, std::shared_ptr<File>> files_;  // by resolved path
   std::map<std::intptr_t, Handle> handles_;
   std::map<std::string, std::size_t> writes_by_name_;
+  std::map<std::string, std::string> bytes_by_name_;
   std::intptr_t next_handle_ = 100;
   std::uint64_t made_ = 0;
   std::string scratch_directory_;
@@ -246,8 +253,11 @@ DryRun dry_run(std::string_view argument) {
   result.out = system.out;
   result.err = system.err;
   const std::string name(textio::file_name_text(daily_output_text(system.out)));
-  if (!name.empty())
-    result.daily_records = system.writes_to(system.resolve_path(name, table.working_directory()));
+  if (!name.empty()) {
+    const std::string path = system.resolve_path(name, table.working_directory());
+    result.daily_records = system.writes_to(path);
+    result.daily_output = system.bytes_written_to(path);
+  }
   return result;
 }
 

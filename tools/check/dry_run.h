@@ -15,6 +15,7 @@ struct DryRun {
   std::string err;  // and to standard error
   // Records the run wrote to its daily output file (the fourth name it printed).
   std::size_t daily_records = 0;
+  std::string daily_output;  // the bytes of those records, as the run handed them over
 };
 
 // Runs topmoist on `argument` in the working directory, once per process.

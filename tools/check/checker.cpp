@@ -759,8 +759,7 @@ class Check {
           parameters_.Zr == 0 ? "Zr is 0 in the parameter file" : "a value of the day is NaN",
           "theta NaN");
     }
-    const std::string record =
-        run::format_daily_record(line.label_text(), parameters_.iFM, values_, day);
+    std::string record = run::format_daily_record(line.label_text(), parameters_.iFM, values_, day);
     const std::vector<std::string_view> names = daily_field_names(parameters_.iFM);
     const std::vector<std::string_view> read_names = value_names(parameters_.iFM);
     for (std::size_t i = 0; i < names.size(); ++i) {
@@ -846,12 +845,11 @@ CheckResult check_run(std::string_view argument) {
     // The warnings about fields and NaN come from the checker's own balance
     // of each day; they are only worth reading if it writes what the run writes.
     const std::string& mine = check.daily_output();
-    const std::size_t differs = static_cast<std::size_t>(
+    const auto differs =
         std::mismatch(mine.begin(), mine.end(), run.daily_output.begin(), run.daily_output.end())
-            .first -
-        mine.begin());
+            .first;
     const std::size_t record =
-        1 + static_cast<std::size_t>(std::count(mine.begin(), mine.begin() + differs, '\n'));
+        1 + static_cast<std::size_t>(std::count(mine.begin(), differs, '\n'));
     result.diagnostics.add({Severity::note,
                             {},
                             0,

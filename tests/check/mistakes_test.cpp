@@ -62,6 +62,8 @@ TEST_F(Checker, EachMistakeOfTheWeatherFileHasItsDiagnostic) {
   };
   const std::string hint_label =
       "the label takes exactly columns 1-7 (2024001); an ISO date (2024-01-01) does not fit";
+  const std::string hint_left_out =
+      "  hint: give every value of the day as a number; an empty field is no zero\n";
   const std::string ends_59 =
       "; the run ends here with report 59 on unit 25, the scratch file that stages this record";
   const Case cases[] = {
@@ -119,6 +121,29 @@ TEST_F(Checker, EachMistakeOfTheWeatherFileHasItsDiagnostic) {
            "the run will end with report 24 (end-of-file during read) on unit 25 at weather "
            "record 1, after 0 daily records\n",
        2},
+      {"a value left out on the first record", "2024001 0,,0 200 0 45\n",
+       "inputs/r.met:1: warning: ET0 is left out (a null value or a slash): there is no record "
+       "before it, so the run uses 0\n 1 | 2024001 0,,0 200 0 45\n" +
+           hint_left_out + "the run will finish: 1 daily record\n",
+       1},
+      // Where a null value comes first, the values' columns are not known.
+      {"a null value first", "2024001 ,0 0 -5 0 45\n",
+       "inputs/r.met:1: warning: P is left out (a null value or a slash): there is no record "
+       "before it, so the run uses 0\n 1 | 2024001 ,0 0 -5 0 45\n" +
+           hint_left_out +
+           "inputs/r.met:1: warning: wind is -5, below 0\n 1 | 2024001 ,0 0 -5 0 45\n"
+           "  hint: a negative wind is taken as calm\nthe run will finish: 1 daily record\n",
+       1},
+      {"RHmin out of range, all but one value left out",
+       "2024001 0 0 0 200 0 -5\n2024002 0 0 0 200 0 120\n2024003 0.5 /\n",
+       at("inputs/r.met:1:21", "warning: RHmin -5 lies outside 0 to 100 %",
+          "2024001 0 0 0 200 0 -5", 21) +
+           "inputs/r.met:2:21: warning: RHmin 120 lies outside 0 to 100 %\n"
+           " 2 | 2024002 0 0 0 200 0 120\n   |                     ^\n"
+           "inputs/r.met:3: warning: ET0, c3, wind, c5 and RHmin are left out (a null value or a "
+           "slash): the previous record's values are used again\n 3 | 2024003 0.5 /\n" +
+           hint_left_out + "the run will finish: 3 daily records\n",
+       1},
       {"letter in a number", "2024001 0 0.1x 0 200 0 45\n",
        at("inputs/r.met:1:14", "error: \"0.1x\" is not a number" + ends_59,
           "2024001 0 0.1x 0 200 0 45", 14,
@@ -167,13 +192,6 @@ TEST_F(Checker, MistakesOverSeveralLinesAndInTheParameterFile) {
         "inputs/r.met:3: warning: the record gives no value (only null values or a slash): the "
         "previous record's values are used again"},
        "the run will finish: 3 daily records",
-       1},
-      {"a value left out on the first record",
-       loam_option1,
-       "2024001 0,,0 200 0 45\n",
-       {"inputs/r.met:1: warning: ET0 is left out (a null value or a slash): there is no record "
-        "before it, so the run uses 0"},
-       "the run will finish: 1 daily record",
        1},
       {"decimal commas in the parameters",
        "4\n0,3 0,5 0,12\n1\n",

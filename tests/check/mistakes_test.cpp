@@ -1,6 +1,7 @@
 // topmoist-check on the ordinary mistakes of new users: each one's diagnostic,
 // the predicted outcome and the exit status, byte for byte.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -434,6 +435,24 @@ TEST_F(Checker, TenThousandWeatherLinesAreCheckedInATenthOfASecond) {
     ASSERT_EQ(result.out, "the run will finish: 10000 daily records\n");
   }
   EXPECT_LT(best, std::chrono::milliseconds(100));
+}
+
+// A pipe gives its content once, to whoever reads it first, and opening one
+// can wait for a writer: the checker leaves it to the run and says it cannot
+// tell how the run ends.
+TEST_F(Checker, PipeAsInputIsLeftToTheRun) {
+  write("inputs/r.in", loam_option1);
+  ASSERT_EQ(mkfifo((dir() / "inputs/w.met").c_str(), 0600), 0);
+  write("w.prj", "in = inputs/r.in\nmet = inputs/w.met\nout = output/w.out\n");
+  ProcessResult result = check({"w.prj"});
+  EXPECT_EQ(result.out,
+            "inputs/w.met: warning: not a regular file (a pipe or a device): neither its content "
+            "nor the run's end can be checked\n"
+            "  hint: check a copy of what it gives, saved as a file\n"
+            "the run's end cannot be foreseen: inputs/w.met is not a regular file, and only the "
+            "run reads it\n");
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_FALSE(fs::exists(dir() / "output/w.out"));
 }
 
 TEST_F(Checker, CleanRunIsStatusZeroAndNotesAnOutputItWillReplace) {

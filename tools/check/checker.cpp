@@ -178,6 +178,7 @@ class Check {
   void run(std::string_view argument) {
     if (!name_files(argument)) return;
     if (!open_files()) return;
+    if (!unforeseen_.empty()) return;
     if (!read_parameters()) return;
     check_weather();
     if (!result.outcome.decided()) result.outcome.kind = Outcome::Kind::finish;
@@ -249,6 +250,10 @@ class Check {
       open_failed(project, "project file");
       return false;
     }
+    if (!project.regular) {
+      not_a_regular_file(project);
+      return false;
+    }
     warn_byte_order_mark(project);
     ByteLines lines(project.bytes);
     run::read_project_file(lines, files_);
@@ -293,9 +298,7 @@ class Check {
         open_failed(found, what[static_cast<std::size_t>(unit - 1)]);
         return false;
       }
-      if (unit <= 2 && !found.regular)
-        add(Severity::note, found.name, 0, 0,
-            "not a regular file (a pipe or a device): its content is not checked");
+      if (unit <= 2 && !found.regular) not_a_regular_file(found);
       found_[static_cast<std::size_t>(unit - 1)] = std::move(found);
     }
     const FoundFile& listing = found_[2];
@@ -313,6 +316,14 @@ class Check {
       return false;
     }
     return true;
+  }
+
+  void not_a_regular_file(const FoundFile& found) {
+    add(Severity::warning, found.name, 0, 0,
+        "not a regular file (a pipe or a device): neither its content nor the run's end can be "
+        "checked",
+        {}, "check a copy of what it gives, saved as a file");
+    if (unforeseen_.empty()) unforeseen_ = found.name;
   }
 
   static std::string read_only_reason(const FoundFile& found) {
@@ -788,9 +799,11 @@ class Check {
   std::size_t daily_records_ = 0;
   std::string daily_output_;  // the records counted in daily_records_, with their line ends
   bool theta_nan_reported_ = false;
+  std::string unforeseen_;  // the first input that is a pipe or a device
 
  public:
   const std::string& daily_output() const { return daily_output_; }
+  const std::string& unforeseen() const { return unforeseen_; }
 };
 
 bool same_ending(const Outcome& a, const Outcome& b) {
@@ -840,6 +853,13 @@ CheckResult check_run(std::string_view argument) {
   Check check;
   check.run(argument);
   CheckResult result = std::move(check.result);
+  if (!check.unforeseen().empty()) {
+    // The dry run found such an input empty, which says nothing of the run.
+    result.outcome = {};
+    result.outcome.kind = Outcome::Kind::unforeseen;
+    result.outcome.place = check.unforeseen();
+    return result;
+  }
   const Outcome outcome = outcome_of(run, result.outcome);
   if (same_ending(outcome, result.outcome) && run.daily_output != check.daily_output()) {
     // The warnings about fields and NaN come from the checker's own balance

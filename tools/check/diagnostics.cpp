@@ -86,6 +86,9 @@ std::string outcome_line(const Outcome& o) {
     case Outcome::Kind::usage: return "the run will end with its usage text (status 2)";
     case Outcome::Kind::message:
       return "the run will end with the message \"" + o.message + "\" (status 1)";
+    case Outcome::Kind::unforeseen:
+      return "the run's end cannot be foreseen: " + o.place +
+             " is not a regular file, and only the run reads it";
     case Outcome::Kind::report: break;
   }
   std::string line = "the run will end with report " + std::to_string(o.report) + " (" +

@@ -45,7 +45,9 @@ class Diagnostics {
 std::string format_diagnostic(const Diagnostic& diagnostic);
 
 struct Outcome {
-  enum class Kind { finish, report, message, usage };
+  // `unforeseen`: an input is a pipe or a device, which only the run may read
+  // (reading it first would take its content from the run); `place` names it.
+  enum class Kind { finish, report, message, usage, unforeseen };
   Kind kind = Kind::finish;
   int report = 0;
   int unit = 0;
@@ -54,6 +56,7 @@ struct Outcome {
   std::size_t daily_records = 0;   // written before the end
   std::string message;             // the console message of Kind::message
 
+  // The run ends before its last weather record, or how it ends is not known.
   bool decided() const { return kind != Kind::finish; }
 };
 

@@ -27,6 +27,15 @@ bool is_directory(const std::string& path) {
   return std::filesystem::is_directory(std::filesystem::path(path), error);
 }
 
+// A pipe, a device or a socket: opening one may wait for a writer, and
+// reading it takes what it gives from the run.
+bool is_special_file(const std::string& path) {
+  std::error_code error;
+  const auto status = std::filesystem::status(std::filesystem::path(path), error);
+  return !error && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status) &&
+         !std::filesystem::is_directory(status);
+}
+
 // The directory part of a resolved path, by the separators both platforms accept.
 std::string parent_of(const std::string& path) {
   const std::size_t separator = path.find_last_of("/\\");
@@ -169,6 +178,13 @@ class DrySystem final : public platform::OperatingSystem {
   // The real system is asked without creating anything; a file it would
   // create is made in memory when its directory is there.
   platform::OpenOutcome first_open(const std::string& path, bool create_if_missing, Access access) {
+    if (is_special_file(path)) {
+      auto file = std::make_shared<File>();
+      file->identity = {0, ++made_};
+      file->disk_file = false;
+      files_[path] = file;
+      return {};
+    }
     platform::OpenOutcome real = real_->open_file(path, false, access);
     if (real.refusal == Refusal::not_found && create_if_missing && is_directory(parent_of(path))) {
       auto file = std::make_shared<File>();

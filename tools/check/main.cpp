@@ -65,6 +65,7 @@ int main(int argc, char** argv) {
   const check::CheckResult result = check::check_run(names[0]);
   if (!quiet) put(stdout, result.diagnostics.text());
   put(stdout, check::outcome_line(result.outcome) + "\n");
+  if (result.outcome.kind == check::Outcome::Kind::unforeseen) return 1;
   if (result.outcome.decided()) return 2;
   return result.diagnostics.count(check::Severity::warning) > 0 ? 1 : 0;
 }

@@ -24,6 +24,15 @@ bool exists(const std::string& path) {
   return std::filesystem::exists(std::filesystem::path(path), error);
 }
 
+// A pipe, a device or a socket: opening one may wait for a writer, and
+// reading it takes what it gives from the run, so it is left alone.
+bool is_special_file(const std::string& path) {
+  std::error_code error;
+  const auto status = std::filesystem::status(std::filesystem::path(path), error);
+  return !error && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status) &&
+         !std::filesystem::is_directory(status);
+}
+
 // The first directory named in `name` that does not exist, as the name writes it.
 std::string first_missing_directory(platform::OperatingSystem& system, std::string_view name) {
   for (std::size_t at = 0; at < name.size(); ++at) {
@@ -69,6 +78,10 @@ FoundFile RunOpens::open(int unit, std::string_view fixed_name, bool create, boo
     return found;
   }
   found.path = resolved(*system_, found.name);
+  if (is_special_file(found.path)) {
+    found.exists = true;
+    return found;
+  }
   // Never with creation: a file the run would create is only looked for.
   auto outcome = system_->open_file(found.path, false, Access::read_write);
   Access access = Access::read_write;

@@ -2,7 +2,8 @@
 # CI for the installed program, after the tests: install into a temporary
 # prefix and run the sample there; build the Debian package, unpack it and run
 # the sample with its binary; the daily output and listing must equal those of
-# the build tree's binary byte for byte. The manual pages must render without
+# the build tree's binary byte for byte, and both binaries must leave the
+# stored runs' expected bytes. The manual pages must render without
 # a single warning, and the packaged plot tool must draw the sample.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -42,6 +43,12 @@ run_sample() {
     fail "$binary did not finish the sample in $to"
 }
 
+# The stored runs of the tests, with their expected bytes, against one binary.
+same_as_stored_runs() {
+  TOPMOIST_E2E_BINARY=$1 "$build/tests/e2e_tests" --gtest_filter='Cases/StoredRun.*' --gtest_brief=1 ||
+    fail "$1 does not leave the stored runs' bytes"
+}
+
 same_outputs() {
   local expected=$1 actual=$2
   for file in sample.met sample.out sample_project.met sample_project.out; do
@@ -74,6 +81,7 @@ done
 [ -d "$scratch/prefix/share/doc/topmoist/examples/output" ] || fail "the sample's output directory is not installed"
 run_sample "$scratch/prefix/bin/topmoist" "$scratch/prefix/share/doc/topmoist/examples" "$scratch/installed"
 same_outputs "$scratch/reference" "$scratch/installed"
+same_as_stored_runs "$scratch/prefix/bin/topmoist"
 
 echo "== cpack -G DEB"
 (cd "$build" && cpack -G DEB -B "$scratch/deb")
@@ -95,6 +103,7 @@ dpkg-deb -x "$deb" "$scratch/root"
   fail "the packaged topmoist-check does not find the sample clean"
 run_sample "$scratch/root/usr/bin/topmoist" "$scratch/root/usr/share/doc/topmoist/examples" "$scratch/packaged"
 same_outputs "$scratch/reference" "$scratch/packaged"
+same_as_stored_runs "$scratch/root/usr/bin/topmoist"
 "$scratch/root/usr/bin/topmoist-plot" "$scratch/packaged/output/sample.met"
 [ -s "$scratch/packaged/output/sample.png" ] || fail "the packaged topmoist-plot wrote no picture"
 
@@ -128,4 +137,4 @@ for page in "$scratch"/root/usr/share/man/man1/*.1.gz; do
   check_man_page "$page"
 done
 
-echo "package: installed, packaged and unpacked runs equal the build tree's, byte for byte"
+echo "package: installed, packaged and unpacked runs equal the build tree's and the stored runs, byte for byte"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Windows program: cross-built with MinGW-w64, its end-to-end tests run
-# under Wine by the host's test binary (build/default must be built first), and
-# its sample-run files compared byte for byte with the host build's.
+# under Wine by the host's test binary (build/default must be built first),
+# with the stored runs' expected bytes among them, and its sample-run files
+# compared byte for byte with the host build's.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 started=$SECONDS
@@ -44,9 +45,12 @@ for variable in TMP TEMP; do
 done
 echo "windows: wine prefix ready after $((SECONDS - started)) s"
 
-# The same end-to-end cases as for the host program, against the Windows one.
+# The same end-to-end cases as for the host program, against the Windows one;
+# among them the stored runs, whose expected bytes the Windows program must leave.
 TOPMOIST_E2E_RUNNER=wine TOPMOIST_E2E_BINARY=$program TOPMOIST_E2E_UNIT_PROBE=$probe \
   TOPMOIST_E2E_CHECKER=$build/tools/check/topmoist-check.exe TOPMOIST_E2E_WINDOWS_TEMP=$windows_temp build/default/tests/e2e_tests --gtest_brief=1
+stored=$(build/default/tests/e2e_tests --gtest_list_tests --gtest_filter='Cases/StoredRun.*' | grep -c '^  ')
+[ "$stored" -ge 10 ] || { echo "windows: only $stored stored runs were compared" >&2; exit 1; }
 
 # The sample field, in both naming modes: the Windows files must be the host's, byte for byte.
 compare=$build/sample-compare

@@ -1,4 +1,6 @@
 // The daily loop over the weather file: options, columns, staging, limits.
+#include <regex>
+
 #include "tests/e2e/program_fixture.h"
 
 namespace e2e {
@@ -79,14 +81,20 @@ TEST_F(DailyLoop, NullValuesAndSlashKeepThePreviousRecordsValues) {
 }
 
 TEST_F(DailyLoop, DateLabelIsSevenColumnsAndDataPartEndsAtColumn107) {
-  // An eighth label character becomes the first value; extra values are ignored.
+  // An eighth label character becomes the first value; extra values are
+  // ignored; a value whose last digit stands in column 107 is read whole.
+  const std::string to_column_107 = "2024003 0 0 0 200 0" + std::string(86, ' ') + "46\n";
   auto result = run7(loam_without_height(1),
                      "20240011 0.00 0.12 15.2 250 300.0 55\n"
-                     "2024002 0 0 0 200 0 45 99 99 99\n");
+                     "2024002 0 0 0 200 0 45 99 99 99\n" +
+                         to_column_107);
   EXPECT_EQ(result.exit_status, 0);
-  EXPECT_EQ(read("output/run7.met"), record("2024001      1.00      0.00       0.1       15.     "
-                                            "250.0    300.00     0.250     0.000") +
-                                         record("2024002" + zero_day_option1));
+  EXPECT_EQ(read("output/run7.met"),
+            record("2024001      1.00      0.00       0.1       15.     "
+                   "250.0    300.00     0.250     0.000") +
+                record("2024002" + zero_day_option1) +
+                record("2024003      0.00      0.00       0.0      200.       0.0     46.00     "
+                       "0.250     0.000"));
 }
 
 std::string scratch_report_line(const std::string& err) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/support/process.h"
+#include "tests/support/report_check.h"
 #include "tests/support/run_outcome.h"
 
 namespace e2e {
@@ -98,20 +99,7 @@ inline std::string listing_inputs(const ListingValues& v) {
   return text;
 }
 
-// The report lines must open standard error exactly; after them comes the
-// stack-trace block, whose frame lines carry addresses and are checked by form.
-inline void expect_report(const std::string& err, const std::string& report_lines) {
-  ASSERT_EQ(err.substr(0, report_lines.size()), report_lines) << err;
-  const std::string header =
-      "Image              PC                Routine            Line        Source             \r\n";
-  std::string rest = err.substr(report_lines.size());
-  ASSERT_EQ(rest.substr(0, header.size()), header) << err;
-  rest = rest.substr(header.size());
-  static const std::regex frames(
-      "(.{17}  [0-9A-F]{16}  Unknown {10}     Unknown  Unknown\r\n)*"
-      "(\r\nStack trace terminated abnormally\\.\r\n)?");
-  EXPECT_TRUE(std::regex_match(rest, frames)) << rest;
-}
+using testing_support::expect_report;
 
 class ProgramRun : public ::testing::Test {
  protected:

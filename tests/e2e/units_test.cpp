@@ -11,25 +11,17 @@
 #include <vector>
 
 #include "tests/support/process.h"
+#include "tests/support/report_check.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::expect_report;
 using testing_support::ProcessOptions;
 using testing_support::ProcessResult;
 using testing_support::read_file;
 using testing_support::testing_windows_build;
 using testing_support::write_file;
-
-const std::string header =
-    "Image              PC                Routine            Line        Source             \r\n";
-
-// The report lines, then the header and at least one frame line.
-void expect_report(const std::string& err, const std::string& lines) {
-  ASSERT_EQ(err.substr(0, lines.size() + header.size()), lines + header) << err;
-  static const std::regex frames("([^\r\n]{17}  [0-9A-F]{16}  Unknown {15}Unknown  Unknown\r\n)+");
-  EXPECT_TRUE(std::regex_match(err.substr(lines.size() + header.size()), frames)) << err;
-}
 
 std::string ten_lines() {
   std::string text;
@@ -51,11 +43,17 @@ class UnitsTest : public testing::Test {
 
   ProcessResult probe(std::vector<std::string> statements, ProcessOptions options = {}) {
     std::vector<std::string> argv = probe_command();
+    if (options.user_id) argv.back() = probe_for_other_users();
     argv.insert(argv.end(), statements.begin(), statements.end());
     if (options.cwd.empty()) options.cwd = cwd_;
     if (!options.env.contains("TOPMOIST_SCRATCH_DIR"))
       options.env["TOPMOIST_SCRATCH_DIR"] = seen(scratch_);
     return testing_support::run_process(argv, options);
+  }
+
+  // The probe of the build tree may lie where other users cannot reach it.
+  std::string probe_for_other_users() {
+    return testing_support::copy_for_other_users(probe_command().back(), cwd_ / "probe-bin");
   }
 
   static std::vector<std::string> probe_command() {
@@ -276,6 +274,34 @@ TEST_F(UnitsTest, WriteToAFullDeviceIsReport38AfterTheSystemsText) {
   expect_report(result.err, os_line.str() + report);
 }
 
+// Too many open files has a number of its own, so the system's text is not shown.
+TEST_F(UnitsTest, TooManyOpenFilesIsReport30WithoutTheSystemsText) {
+  if (testing_windows_build()) GTEST_SKIP() << "Wine does not pass on the limit of open files";
+#ifdef __SANITIZE_ADDRESS__
+  // The undefined-behaviour checker tries each object's memory through a pipe
+  // of its own; with no descriptor left it takes the run's ending for a broken
+  // object and ends the probe before the report.
+  GTEST_SKIP() << "the sanitizers need descriptors of their own once the limit is reached";
+#endif
+  std::vector<std::string> opens;
+  for (int unit = 1; unit <= 24; ++unit) {
+    const std::string name = "f" + std::to_string(unit) + ".txt";
+    write_file(cwd_ / name, "");
+    opens.insert(opens.end(), {"open", std::to_string(unit), "old", name});
+  }
+  ProcessOptions options;
+  options.open_file_limit = 16;  // room for the streams and a few units, never for 24
+  ProcessResult result = probe(opens, options);
+  EXPECT_EQ(result.exit_status, 30);
+  std::smatch unit;
+  ASSERT_TRUE(std::regex_search(result.err, unit,
+                                std::regex("^kalvex: severe \\(30\\): open "
+                                           "failure, unit ([0-9]+), file ")))
+      << result.err;
+  expect_report(result.err, "kalvex: severe (30): open failure, unit " + unit[1].str() + ", file " +
+                                in_cwd("f" + unit[1].str() + ".txt") + "\r\n");
+}
+
 TEST_F(UnitsTest, SecondUnitOnTheSameFileIsReadOnly) {
   write_file(cwd_ / "same.txt", "first\r\n");
   ProcessResult result =
@@ -302,6 +328,10 @@ TEST_F(UnitsTest, PermissionRefusalsGiveReadOnlyConnectionOrReport9) {
   constexpr unsigned nobody = 65534;
   fs::permissions(cwd_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                             fs::perms::others_read | fs::perms::others_exec);
+  if (!testing_support::others_can_enter(cwd_))
+    GTEST_SKIP() << "other users cannot enter " << cwd_.parent_path()
+                 << ", so no probe can run there as user " << nobody
+                 << "; set TMPDIR to a directory they can enter";
   write_file(cwd_ / "locked.out", ten_lines());
   fs::permissions(cwd_ / "locked.out",
                   fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
@@ -309,7 +339,6 @@ TEST_F(UnitsTest, PermissionRefusalsGiveReadOnlyConnectionOrReport9) {
   options.user_id = nobody;
   ProcessResult result =
       probe({"open", "4", "unknown", "locked.out", "read", "4", "write", "4", "x"}, options);
-  ASSERT_NE(result.exit_status, 126) << "could not change user";
   EXPECT_EQ(result.exit_status, 47);
   EXPECT_EQ(result.out, "line:old line 1\r\n");
   expect_report(result.err, "kalvex: severe (47): write to READONLY file, unit 4, file " +
@@ -355,11 +384,19 @@ TEST_F(UnitsTest, ScratchDirectoryComesFromTheSettingThenTmpdir) {
   struct Case {
     std::string setting;
     fs::path directory;
-  } cases[] = {
+  };
+  std::vector<Case> cases = {
       {"scratch", scratch_},  // relative to the working directory
       {"", tmpdir},
       {std::string(261, 's'), tmpdir},
   };
+  if (!testing_windows_build()) {
+    // The longest setting still honoured; Windows could not open a scratch
+    // file under it, as its whole path would pass that system's limit.
+    const std::string longest = std::string(200, 's') + "/" + std::string(59, 't');
+    fs::create_directories(cwd_ / longest);
+    cases.push_back({longest, cwd_ / longest});
+  }
   auto temporary = testing_support::temporary_directory(tmpdir);
   for (const auto& c : cases) {
     if (c.directory == tmpdir && !temporary) {

@@ -12,6 +12,7 @@
 #include "run/driver.h"
 #include "tests/support/faulty_system.h"
 #include "tests/support/process.h"
+#include "tests/support/report_check.h"
 #include "textio/unit_table.h"
 #include "textio/units.h"
 
@@ -33,9 +34,7 @@ inline std::string record(const std::string& text) { return text + "\r\n"; }
 
 // The report lines, then the stack-trace block of the fake's one frame.
 inline std::string report(const std::string& lines) {
-  return lines +
-         "Image              PC                Routine            Line        Source             "
-         "\r\n"
+  return lines + testing_support::stack_trace_header() +
          "topmoist           0000000000401A2F  Unknown               Unknown  Unknown\r\n";
 }
 inline std::string report_line(int number, const std::string& text) {

@@ -4,9 +4,11 @@
 #include <grp.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -33,6 +35,19 @@ std::vector<std::string> build_environment(const ProcessOptions& options) {
   return result;
 }
 
+// Everything until the writers close `fd`.
+std::string drain(int fd) {
+  std::string text;
+  char buffer[512];
+  for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) != 0;) {
+    if (n > 0)
+      text.append(buffer, static_cast<std::size_t>(n));
+    else if (errno != EINTR)
+      break;
+  }
+  return text;
+}
+
 }  // namespace
 
 SpawnedProcess::SpawnedProcess(const std::vector<std::string>& argv,
@@ -46,29 +61,58 @@ SpawnedProcess::SpawnedProcess(const std::vector<std::string>& argv,
   for (auto& arg : args) arg_ptrs.push_back(arg.data());
   arg_ptrs.push_back(nullptr);
 
-  int out_pipe[2], err_pipe[2];
-  if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0)
+  // The child says on `start_pipe` which step failed, so that a program that
+  // could not be started is never taken for one that ran and failed; a
+  // successful exec closes the pipe unwritten.
+  int out_pipe[2], err_pipe[2], start_pipe[2];
+  if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0 ||
+      pipe2(start_pipe, O_CLOEXEC) != 0)
     throw std::runtime_error("pipe failed");
   bool change_user = options.user_id.has_value() && geteuid() == 0;
   pid_ = fork();
   if (pid_ < 0) throw std::runtime_error("fork failed");
   if (pid_ == 0) {
+    auto give_up = [&](const char* step) {
+      const int error = errno;
+      [[maybe_unused]] ssize_t ignored = write(start_pipe[1], &error, sizeof error);
+      ignored = write(start_pipe[1], step, std::strlen(step));
+      _exit(127);
+    };
     dup2(out_pipe[1], 1);
     dup2(err_pipe[1], 2);
     int null_fd = open("/dev/null", O_RDONLY);
     if (null_fd >= 0) dup2(null_fd, 0);
     if (change_user) {
       gid_t id = *options.user_id;
-      if (setgroups(0, nullptr) != 0 || setgid(id) != 0 || setuid(id) != 0) _exit(126);
+      if (setgroups(0, nullptr) != 0 || setgid(id) != 0 || setuid(id) != 0)
+        give_up("change of user");
     }
-    if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(127);
+    if (options.open_file_limit) {
+      const rlimit limit{*options.open_file_limit, *options.open_file_limit};
+      if (setrlimit(RLIMIT_NOFILE, &limit) != 0) give_up("limit of open files");
+    }
+    if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0)
+      give_up("change to the working directory");
     execvpe(arg_ptrs[0], arg_ptrs.data(), env_ptrs.data());  // a runner is found on PATH
-    _exit(127);
+    give_up("exec");
   }
   close(out_pipe[1]);
   close(err_pipe[1]);
+  close(start_pipe[1]);
   fds_[0] = out_pipe[0];
   fds_[1] = err_pipe[0];
+  std::string failure = drain(start_pipe[0]);
+  close(start_pipe[0]);
+  if (failure.size() > sizeof(int)) {
+    int error = 0;
+    std::memcpy(&error, failure.data(), sizeof error);
+    std::string message = "could not start " + argv[0];
+    if (change_user) message += " as user " + std::to_string(*options.user_id);
+    if (!options.cwd.empty()) message += " in " + options.cwd.string();
+    message += ": " + failure.substr(sizeof error) + " failed: " + std::strerror(error);
+    finish();
+    throw std::runtime_error(message);
+  }
 }
 
 SpawnedProcess::~SpawnedProcess() {
@@ -187,6 +231,27 @@ TempDir::TempDir() {
 TempDir::~TempDir() {
   std::error_code ignored;
   std::filesystem::remove_all(path_, ignored);
+}
+
+std::filesystem::path copy_for_other_users(const std::filesystem::path& program,
+                                           const std::filesystem::path& directory) {
+  namespace fs = std::filesystem;
+  fs::create_directories(directory);
+  fs::permissions(directory, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                 fs::perms::others_read | fs::perms::others_exec);
+  const fs::path copy = directory / program.filename();
+  fs::copy_file(program, copy, fs::copy_options::overwrite_existing);
+  fs::permissions(copy, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                            fs::perms::others_read | fs::perms::others_exec);
+  return copy;
+}
+
+bool others_can_enter(const std::filesystem::path& directory) {
+  namespace fs = std::filesystem;
+  for (fs::path step = fs::absolute(directory);; step = step.parent_path()) {
+    if ((fs::status(step).permissions() & fs::perms::others_exec) == fs::perms::none) return false;
+    if (step == step.root_path()) return true;
+  }
 }
 
 std::string read_file(const std::filesystem::path& path) {

@@ -27,6 +27,9 @@ struct ProcessOptions {
   // Run as this user and group id (with no supplementary groups) when the
   // tests run as root, so that file permissions bite; ignored otherwise.
   std::optional<unsigned> user_id;
+  // At most this many open descriptors (the limit a process meets as "too
+  // many open files").
+  std::optional<unsigned> open_file_limit;
 };
 
 ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOptions& options);
@@ -60,8 +63,19 @@ struct TemporaryDirectory {
 };
 std::optional<TemporaryDirectory> temporary_directory(const std::filesystem::path& wanted);
 
+// For a run as another user, who may not be able to reach the build tree (a
+// clone inside a home directory of mode 0700): `program` copied into
+// `directory` (created if needed) with a mode every user may run.
+std::filesystem::path copy_for_other_users(const std::filesystem::path& program,
+                                           const std::filesystem::path& directory);
+// Whether a user who is neither the owner nor in the group may enter
+// `directory` and every directory above it.
+bool others_can_enter(const std::filesystem::path& directory);
+
 // A program started and still running, for tests that act on it meanwhile
-// (send it a signal while it waits on a named pipe).
+// (send it a signal while it waits on a named pipe). A program that cannot be
+// started at all (exec, working directory or change of user refused) throws
+// std::runtime_error saying which step failed and why.
 class SpawnedProcess {
  public:
   SpawnedProcess(const std::vector<std::string>& argv, const ProcessOptions& options);

@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "tests/support/report_check.h"
 #include "textio/platform.h"
 #include "textio/reports.h"
 
@@ -11,8 +12,7 @@ namespace {
 using textio::platform::StackFrame;
 using textio::platform::StackWalk;
 
-const std::string header =
-    "Image              PC                Routine            Line        Source             \r\n";
+const std::string& header = testing_support::stack_trace_header();
 
 TEST(ReportLine, FillsUnitAndFilePartAfterTheSeverityPrefix) {
   struct Case {
@@ -108,6 +108,17 @@ TEST(ComposeReport, StackTraceIsCutToTheReportCapacity) {
       (report.size() - first().size() - header.size() - trailer.size()) / frame_size;
   EXPECT_EQ(report.size(), first().size() + header.size() + shown * frame_size + trailer.size());
   EXPECT_GT(report.size() + frame_size, textio::report_capacity);
+
+  // A file part after which whole frame lines and the trailer fill the report
+  // to its last byte: that last frame line is still shown.
+  while ((textio::report_capacity - first().size() - header.size() - trailer.size()) % frame_size !=
+         0)
+    file += 'y';
+  shown = (textio::report_capacity - first().size() - header.size() - trailer.size()) / frame_size;
+  walk.frames.assign(shown + 2, StackFrame{"topmoist", 0x10});
+  report = textio::compose_report(29, 1, file, 0, walk);
+  EXPECT_EQ(report.size(), textio::report_capacity);
+  EXPECT_TRUE(report.ends_with(trailer));
 }
 
 }  // namespace

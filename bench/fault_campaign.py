@@ -1,0 +1,242 @@
+#!/usr/bin/env python3
+"""Checks that the tests fail on plausible one-line faults.
+
+    python3 bench/fault_campaign.py [--build-preset default] [--jobs 6] [ID ...]
+
+Each fault of the table below is put into the source, the build is brought up
+to date, the whole suite runs, and the source gets its original bytes back
+before the next fault. The script prints, per fault, how many tests failed and
+which; it ends with status 1 when a fault leaves the suite green, unless the
+table says why that fault cannot change anything the program writes.
+
+The build must be configured with the tests first (the README's test command).
+A file the table names must have no uncommitted changes, so that nothing but
+the fault is ever in it; the script refuses to start otherwise. A text of the
+table that no longer stands exactly once in its file is shown as stale: mend
+the entry after a change to that code.
+"""
+import argparse
+import os
+import signal
+import subprocess
+import sys
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+
+# (id, file, text, replacement, what the fault does, why it is harmless or None)
+FAULTS = [
+    ("F01", "run/driver.cpp", "    Dr = day.Dr;\n", "    (void)day.Dr;\n",
+     "the depletion is not carried to the next day", None),
+    ("F02", "run/driver.cpp", "  textio::set_flush_to_zero();\n", "",
+     "subnormals are not flushed to zero", None),
+    ("F03", "run/parameters.cpp", '{"Clay         ", 0.36, 0.22}', '{"Clay         ", 0.35, 0.22}',
+     "Clay field capacity 0.35", None),
+    ("F04", "textio/units.cpp", "    raise_severe(39, unit);", "    raise_severe(38, unit);",
+     "a read error reported as 38", None),
+    ("F05", "run/balance.cpp", "((day.RHmin - 45.0) * 0.004)", "((day.RHmin - 45.0) * 0.04)",
+     "humidity term ten times too strong", None),
+    ("F06", "run/balance.cpp", "(TAW - result.Dr) / (TAW - RAW)", "(TAW - result.Dr) / TAW",
+     "stress coefficient over TAW instead of TAW - RAW", None),
+    ("F07", "run/balance.cpp", "std::pow(run.H / 3.0, 0.3)", "std::pow(run.H / 3.0, 0.5)",
+     "height factor with the wrong power", None),
+    ("F08", "run/balance.cpp", "((5.0 - ETc) * 0.04 + run.pfrac)", "((5.0 - ETc) * 0.4 + run.pfrac)",
+     "depletion-fraction correction ten times too strong", None),
+    ("F09", "run/balance.cpp", "const double Ks = result.Dr > RAW", "const double Ks = result.Dr >= RAW",
+     "stress from a depletion equal to RAW", None),
+    ("F10", "run/balance.cpp", "  x = x + drained;\n", "  (void)drained;\n",
+     "the drained water is not added back",
+     "a negative x becomes 0 by the next step anyway; only the sign of a zero depletion changes, "
+     "and no written value shows it"),
+    ("F11", "run/parameters.cpp", '{"SiltyClayLoam", 0.335, 0.205}', '{"SiltyClayLoam", 0.335, 0.2}',
+     "Silty clay loam wilting point 0.2", None),
+    ("F12", "run/parameters.cpp", '{"Sand         ", 0.12, 0.045}', '{"Sand         ", 0.12, 0.05}',
+     "Sand wilting point 0.05", None),
+    ("F13", "run/driver.cpp", "if (++record > record_limit) break;", "if (++record >= record_limit) break;",
+     "one record fewer than the limit", None),
+    ("F14", "run/driver.cpp", "if (100.0 < RHmin) RHmin = 100.0;", "if (100.0 < RHmin) RHmin = 99.0;",
+     "estimated humidity capped at 99", None),
+    ("F15", "run/driver.cpp",
+     "case 3: read({&w.P, &w.ET0, &w.third, &w.wind, &w.fifth, &w.RHmin, &p.Kcmid}); break;",
+     "case 3: read({&w.P, &w.ET0, &w.third, &w.wind, &w.fifth, &p.Kcmid, &w.RHmin}); break;",
+     "option 3 reads Kcmid before RHmin", None),
+    ("F16", "run/driver.cpp", "bool reads_RHmin(int iFM) { return iFM == 1 || iFM == 3; }",
+     "bool reads_RHmin(int iFM) { return iFM == 1 || iFM == 2; }",
+     "option 2 taken for a humidity option", None),
+    ("F17", "run/parameters.cpp", "    p.OI = p.FC;\n", "    p.OI = p.WP;\n",
+     "a table soil starts at its wilting point", None),
+    ("F18", "run/parameters.cpp", "    textio::backspace_unit(units::parameters);\n", "",
+     "the user soil is read from the line after the -1", None),
+    ("F19", "run/parameters.cpp", "read_values({&p.iFM}, true);", "read_values({&p.iFM}, false);",
+     "a missing option line is an end-of-file report", None),
+    ("F20", "run/parameters.cpp", "p.initial_Dr = ((p.FC - p.OI) * 1000.0) * p.Zr;",
+     "p.initial_Dr = 0.0;", "a user soil starts at field capacity", None),
+    ("F21", "textio/units.cpp", "    case permission: return 9;\n", "    case permission: return 30;\n",
+     "a permission refusal reported as 30", None),
+    ("F22", "textio/units.cpp",
+     "return report_for(refusal) == 30 && refusal != platform::Refusal::too_many_open_files;",
+     "return report_for(refusal) == 30;", "too many open files shows the system's text", None),
+    ("F23", "textio/units.cpp", "    raise_severe(43, connection.unit, unnamed_file);",
+     "    raise_severe(29, connection.unit, unnamed_file);",
+     "a scratch file that cannot be made reported as 29", None),
+    ("F24", "textio/units.cpp", "  return transfer.os_error == 0 && transfer.count == record.size();",
+     "  return transfer.os_error == 0;", "a short write taken for a whole record", None),
+    ("F25", "textio/units.cpp", "  if (connection.scratch) system_->remove_file(connection.path);\n", "",
+     "scratch files stay after their close", None),
+    ("F26", "textio/units.cpp", "      if (os_error != 0) raise_severe(38, unit);\n", "",
+     "a failed cut goes unreported", None),
+    ("F27", "textio/units.cpp", "    if (size > position) {", "    if (size > position + 2) {",
+     "a file a byte or two longer than the record is not cut", None),
+    ("F28", "textio/platform_posix.cpp", "    case EROFS: return Refusal::permission;",
+     "    case EROFS: return Refusal::other;", "a read-only file system is not a permission refusal",
+     None),
+    ("F29", "textio/platform_posix.cpp", "    case ENOTDIR: return Refusal::not_found;",
+     "    case ENOTDIR: return Refusal::other;", "a file taken for a directory is not 'not found'",
+     None),
+    ("F30", "run/listing.cpp", "{(1000.0 * (p.FC - p.WP)) * p.Zr}", "{p.TAW}",
+     "the listing shows the run's TAW instead of recomputing it",
+     "the two groupings differ only in the order of one multiplication, which gives the same "
+     "double"),
+    ("F31", "textio/units.cpp", "  if (read_only) raise_severe(47, unit);",
+     "  if (read_only && !disk_file) raise_severe(47, unit);",
+     "a read-only disk file accepts records", None),
+    ("F32", "run/driver.cpp",
+     "  for (const FileSlot& file : file_slots) textio::close_unit(file.unit);\n", "",
+     "units 1-4 are not closed before the stop",
+     "the stop closes every connection the same way, and a close writes nothing"),
+    ("F33", "run/listing.cpp", "if (p.iFM == 2 || p.iFM == 3) {", "if (p.iFM == 2) {",
+     "option 3 lists a fixed Kcmid", None),
+    ("F34", "run/listing.cpp", "write_fixed_record(listing, oi, {p.OI});",
+     "write_fixed_record(listing, oi, {p.FC});", "the listing shows FC as the initial content", None),
+    ("F35", "run/run_files.h", '"met", "met", "output", "OLD"}', '"met", "met", "inputs", "OLD"}',
+     "the weather file's stand-in name of a project run in inputs/", None),
+    ("F36", "run/setup.cpp", "key_area.find(file.project_key)", "line.find(file.project_key)",
+     "project keys found after the equals sign too", None),
+    ("F37", "run/setup.cpp", "dot != std::string_view::npos && dot >= component ? dot",
+     "dot != std::string_view::npos ? dot", "a dot in a directory taken for the extension", None),
+    ("F38", "textio/reports.cpp", 'append_padded(line, "Routine", 19);',
+     'append_padded(line, "Routine", 18);', "stack-trace header one column short", None),
+    ("F39", "textio/reports.cpp",
+     "return report.size() + piece + overflow_end.size() <= report_capacity;",
+     "return report.size() + piece + overflow_end.size() < report_capacity;",
+     "a frame line that ends exactly at the capacity is dropped", None),
+    ("F40", "textio/reports.cpp", "return os_error != 0 ? os_text_line(os_error) + report : report;",
+     "return os_error != 0 ? report + os_text_line(os_error) : report;",
+     "the system's text after the report", None),
+    ("F41", "textio/units.cpp",
+     "  connection->record_start = 0;\n  connection->cut_mark = connection->disk_file;",
+     "  connection->record_start = 0;\n  connection->cut_mark = false;",
+     "rewind does not set the cut mark", None),
+    ("F42", "textio/units.cpp", "constexpr std::size_t scratch_setting_limit = 260;",
+     "constexpr std::size_t scratch_setting_limit = 259;",
+     "a scratch setting of 260 characters ignored", None),
+    ("F43", "textio/fixed_fields.cpp",
+     "if (rest > half || (rest == half && (rounded & 1) != 0)) ++rounded;",
+     "if (rest >= half) ++rounded;", "ties rounded up instead of to even", None),
+    ("F44", "textio/fixed_fields.cpp",
+     "  if (is_zero(x) && text[0] == '-') std::memmove(text, text + 1, --length);\n", "",
+     "negative zero keeps its sign", None),
+    ("F45", "textio/fixed_fields.cpp", "    if (length >= static_cast<std::size_t>(width)) return 0;",
+     "    if (length > static_cast<std::size_t>(width)) return 0;",
+     "an F field without decimals overflows by its point", None),
+    ("F46", "textio/platform_posix.cpp", '{SIGQUIT, "control-BREAK"},', '{SIGQUIT, "control-C"},',
+     "the break key reported as control-C", None),
+    ("F47", "textio/free_form.cpp", "repeats_left_ = value.copies - 1;",
+     "repeats_left_ = value.copies;", "a repeat count gives one copy too many", None),
+    ("F48", "textio/fp_mode.cpp", "_mm_setcsr(_mm_getcsr() | flush_to_zero | denormals_are_zero);",
+     "_mm_setcsr(_mm_getcsr() | flush_to_zero);", "subnormal inputs not taken as zero", None),
+    ("F49", "run/driver.cpp", 'FixedLayout::parse("(A7, A100)")', 'FixedLayout::parse("(A7, A99)")',
+     "the data part ends at column 106", None),
+    ("F50", "textio/units.cpp", "  cut_mark = disk_file;\n  os_error = 0;",
+     "  cut_mark = false;\n  os_error = 0;", "an open does not set the cut mark", None),
+    ("F51", "textio/platform_posix.cpp", "O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);",
+     "O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0644);",
+     "scratch files readable by others", None),
+    ("F52", "run/setup.cpp",
+     "    if (value.find(' ') == std::string_view::npos) stop_with_usage();\n", "",
+     "a 50-character argument runs on empty names", None),
+]
+
+
+class Stopped(Exception):
+    pass
+
+
+def on_signal(number, frame):
+    raise Stopped()
+
+
+def quiet(args):
+    return subprocess.run(args, cwd=ROOT, capture_output=True, text=True)
+
+
+def failed_tests(build_dir):
+    log = os.path.join(build_dir, "Testing", "Temporary", "LastTestsFailed.log")
+    if not os.path.exists(log):
+        return []
+    with open(log) as f:
+        # Lines are "number:name", a parameterised name followed by "  # GetParam() = ...".
+        return [line.split(":", 1)[1].split("  #")[0].strip() for line in f if ":" in line]
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("ids", nargs="*")
+    parser.add_argument("--build-preset", default="default")
+    parser.add_argument("--jobs", type=int, default=6)
+    options = parser.parse_args()
+    chosen = [f for f in FAULTS if not options.ids or f[0] in options.ids]
+    build_dir = os.path.join(ROOT, "build", options.build_preset)
+
+    files = sorted({f[1] for f in chosen})
+    dirty = quiet(["git", "status", "--porcelain", "--"] + files).stdout.strip()
+    if dirty:
+        raise SystemExit("uncommitted changes in files with faults:\n" + dirty)
+    signal.signal(signal.SIGTERM, on_signal)
+
+    build = ["cmake", "--build", "--preset", options.build_preset, f"-j{options.jobs}"]
+    test = ["ctest", "--preset", options.build_preset, f"-j{options.jobs}", "--timeout", "300"]
+    if quiet(build).returncode != 0 or quiet(test).returncode != 0:
+        raise SystemExit("the suite must build and pass before faults are put in")
+
+    unexplained = []
+    try:
+        for fault_id, name, text, replacement, what, harmless in chosen:
+            path = os.path.join(ROOT, name)
+            with open(path, "rb") as f:
+                original = f.read()
+            source = original.decode()
+            if source.count(text) != 1:
+                print(f"{fault_id}  stale: the text no longer stands once in {name}", flush=True)
+                unexplained.append(fault_id)
+                continue
+            try:
+                with open(path, "w") as f:
+                    f.write(source.replace(text, replacement))
+                if quiet(build).returncode != 0:
+                    print(f"{fault_id}  does not build: {what}", flush=True)
+                    unexplained.append(fault_id)
+                    continue
+                caught = failed_tests(build_dir) if quiet(test).returncode != 0 else []
+            finally:
+                with open(path, "wb") as f:
+                    f.write(original)
+            if caught:
+                print(f"{fault_id}  caught by {len(caught)}: {what} ({name}): "
+                      + ", ".join(caught[:4]) + (" ..." if len(caught) > 4 else ""), flush=True)
+            elif harmless:
+                print(f"{fault_id}  survives, harmless: {what} ({name}): {harmless}", flush=True)
+            else:
+                print(f"{fault_id}  SURVIVES: {what} ({name})", flush=True)
+                unexplained.append(fault_id)
+    except (Stopped, KeyboardInterrupt):
+        print("stopped; the sources have their own bytes again", file=sys.stderr)
+        return 1
+    finally:
+        quiet(build)
+    if unexplained:
+        print("not caught: " + " ".join(unexplained))
+    return 1 if unexplained else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -4,9 +4,11 @@
     python3 bench/run_bench.py [BUILD_DIR] [--repeats N]
 
 For 100, 1000 and 10000 records in the option 1 and option 4 layouts, runs
-topmoist and the floor alternately, and prints per size the median cost per
-record of both (the time of a run on an empty weather file, i.e. start-up,
-subtracted), their ratio, and the peak resident memory of topmoist.
+topmoist and the floor (with the program's nameless scratch files, and with
+named ones) in turn, and prints per size the median cost per record of each
+(the time of a run on an empty weather file, i.e. start-up, subtracted), the
+ratio of topmoist to the nameless floor, and the peak resident memory of
+topmoist.
 """
 import argparse
 import os
@@ -49,7 +51,7 @@ def main():
         for sub in ("inputs", "output", "scratch"):
             os.mkdir(os.path.join(work, sub))
         env = dict(os.environ, TOPMOIST_SCRATCH_DIR=os.path.join(work, "scratch"))
-        print(f"{'option':>6} {'records':>8} {'topmoist us/rec':>16} {'floor us/rec':>13} {'ratio':>6} {'peak RSS KiB':>13}")
+        print(f"{'option':>6} {'records':>8} {'topmoist us/rec':>16} {'floor us/rec':>13} {'named floor':>12} {'ratio':>6} {'peak RSS KiB':>13}")
         for option in (1, 4):
             with open(os.path.join(work, "inputs", "b.in"), "w", newline="") as f:
                 f.write(f"4\r\n0.3 0.5 0.12\r\n{option}\r\n")
@@ -58,19 +60,19 @@ def main():
                 met = os.path.join(work, "inputs", "b.met")
                 with open(met, "w", newline="") as f:
                     f.writelines(weather_lines(count, option))
-                ours, theirs, rss = [], [], 0
+                ours, theirs, named, rss = [], [], [], 0
+                floor_argv = [floor, met, os.path.join(work, "output", "f.met"), env["TOPMOIST_SCRATCH_DIR"]]
                 for _ in range(args.repeats):
                     t, peak = timed(measure, [topmoist, "b"], work, env)
                     ours.append(t)
                     rss = max(rss, peak)
-                    t, _ = timed(measure, [floor, met, os.path.join(work, "output", "f.met"), env["TOPMOIST_SCRATCH_DIR"]], work, env)
-                    theirs.append(t)
-                medians[count] = (statistics.median(ours), statistics.median(theirs), rss)
+                    theirs.append(timed(measure, floor_argv, work, env)[0])
+                    named.append(timed(measure, floor_argv + ["named"], work, env)[0])
+                medians[count] = [statistics.median(ours), statistics.median(theirs), statistics.median(named)]
                 if count == 0:
                     continue
-                per_ours = (medians[count][0] - medians[0][0]) / count * 1e6
-                per_floor = (medians[count][1] - medians[0][1]) / count * 1e6
-                print(f"{option:>6} {count:>8} {per_ours:>16.2f} {per_floor:>13.2f} {per_ours / per_floor:>6.2f} {rss:>13}")
+                per_ours, per_floor, per_named = ((medians[count][k] - medians[0][k]) / count * 1e6 for k in range(3))
+                print(f"{option:>6} {count:>8} {per_ours:>16.2f} {per_floor:>13.2f} {per_named:>12.2f} {per_ours / per_floor:>6.2f} {rss:>13}")
     finally:
         shutil.rmtree(work)
 

@@ -19,7 +19,16 @@ namespace {
 // backspace.
 class ParameterUnit final : public ParameterLines {
  public:
+  // Every way of taking lines goes to the unit, so that long lines are read
+  // in its bounded pieces.
   std::optional<std::string_view> next_line() override { return unit().next_line(); }
+  std::optional<std::string_view> next_line_start(std::size_t keep) override {
+    return unit().next_line_start(keep);
+  }
+  std::optional<textio::LinePiece> next_line_piece() override { return unit().next_line_piece(); }
+  textio::LinePiece more_of_line(std::size_t consumed) override {
+    return unit().more_of_line(consumed);
+  }
   [[noreturn]] void fail(int number) override { textio::raise_severe(number, units::parameters); }
   void step_back() override { textio::backspace_unit(units::parameters); }
 
@@ -37,7 +46,8 @@ void decode_data_part(const std::array<char, 100>& data_part, RunParameters& p, 
   textio::close_unit(units::staging);
 }
 
-void run_daily_loop(RunParameters& p) {
+// Returns the number of daily records written.
+int run_daily_loop(RunParameters& p) {
   WeatherLine line;
   WeatherValues w;
   double Dr = p.initial_Dr;
@@ -45,14 +55,14 @@ void run_daily_loop(RunParameters& p) {
     textio::open_unit(units::staging, std::nullopt, "scratch");
     // At the end of the weather file the last scratch unit stays open; the
     // end of the run removes it.
-    if (!read_weather_line(textio::unit_input(units::weather), line)) break;
+    if (!read_weather_line(textio::unit_input(units::weather), line)) return record - 1;
     decode_data_part(line.data_part, p, w);
     if (!reads_RHmin(p.iFM)) w.RHmin = estimate_RHmin(w.Tmax, w.Tmin);
     const DayBalance day = balance_day(p, {w.P, w.ET0, w.wind, w.RHmin, p.Kcmid}, Dr);
     Dr = day.Dr;
     textio::unit_output(units::daily_output)
         .put_record(format_daily_record(line.label_text(), p.iFM, w, day));
-    if (++record > weather_record_limit) break;
+    if (++record > weather_record_limit) return weather_record_limit;
   }
 }
 
@@ -71,13 +81,16 @@ RunParameters read_parameters_or_stop() {
 [[noreturn]] void run_to_the_stop(std::span<const std::string_view> arguments) {
   set_up_run(arguments);
   RunParameters p = read_parameters_or_stop();
-  run_daily_loop(p);
+  const int daily_records = run_daily_loop(p);
   write_listing_inputs(textio::unit_output(units::listing), p);
 
   auto& console = textio::unit_output(textio::console_unit);
   textio::write_list_line(console);
   textio::write_list_line(console, "...FINISHED!...");
   textio::write_list_line(console);
+  // A finished run's daily output holds that run's records, none if it had no
+  // weather: old records left in place would pass for this run's results.
+  if (daily_records == 0) textio::cut_unit_file(units::daily_output);
   for (const FileSlot& file : file_slots) textio::close_unit(file.unit);
   textio::stop_run();
 }

@@ -41,14 +41,17 @@ struct FileSlot {
   std::string_view project_key;
   std::string_view project_directory;
   std::string_view open_status;  // the files read must exist; the others are made
+  // The run only reads it: it is opened for reading alone, so that the system
+  // itself keeps it unchanged.
+  bool only_read;
 };
 
 // In the order of the console's name lines and of the opens.
 inline constexpr std::array<FileSlot, 4> file_slots = {{
-    {RunFiles::parameters, units::parameters, "inputs", "in ", "in ", "inputs", "OLD"},
-    {RunFiles::weather, units::weather, "inputs", "met", "met", "output", "OLD"},
-    {RunFiles::listing, units::listing, "output", "out", "out", "output", "unknown"},
-    {RunFiles::daily_output, units::daily_output, "output", "met", "", "", "unknown"},
+    {RunFiles::parameters, units::parameters, "inputs", "in ", "in ", "inputs", "OLD", true},
+    {RunFiles::weather, units::weather, "inputs", "met", "met", "output", "OLD", true},
+    {RunFiles::listing, units::listing, "output", "out", "out", "output", "unknown", false},
+    {RunFiles::daily_output, units::daily_output, "output", "met", "", "", "unknown", false},
 }};
 
 inline std::string_view as_text(const FileName& name) { return {name.data(), name.size()}; }

@@ -68,30 +68,53 @@ FileName compose_name(std::string_view directory, std::string_view base, std::st
   return name;
 }
 
-void open_run_files(const RunFiles& files) {
+// Units 1 and 2 are only read, so they are opened for reading alone. A name
+// longer than its slot is refused: its cut form names another file.
+void open_run_files(const RunFiles& files, const OverlongNames& overlong) {
   static const FixedLayout name_line = FixedLayout::parse("(70A)");
   textio::write_list_line(console(), "...Opening files...");
   for (const FileSlot& file : file_slots)
     textio::write_fixed_record(console(), name_line, {as_text(files[file.slot])});
-  for (const FileSlot& file : file_slots)
-    textio::open_unit(file.unit, as_text(files[file.slot]), file.open_status);
+  for (const FileSlot& file : file_slots) {
+    if (!overlong[file.slot].empty()) textio::refuse_name_too_long(file.unit, overlong[file.slot]);
+    textio::open_unit(
+        file.unit, as_text(files[file.slot]), file.open_status,
+        file.only_read ? textio::UnitUse::read_only : textio::UnitUse::read_and_write);
+  }
 }
 
 }  // namespace
 
 void apply_project_line(RunFiles& files, std::string_view line) {
+  OverlongNames ignored;
+  apply_project_line(files, line, ignored);
+}
+
+void apply_project_line(RunFiles& files, std::string_view line, OverlongNames& overlong) {
   std::size_t equals = line.find('=');
   if (equals == std::string_view::npos) return;
   std::string_view key_area = line.substr(0, equals);
   std::string_view value = line.substr(equals + 1);
+  const bool fits = name_length(value) <= file_name_length;
   for (const FileSlot& file : file_slots) {
-    if (!file.project_key.empty() && key_area.find(file.project_key) != std::string_view::npos)
+    if (!file.project_key.empty() && key_area.find(file.project_key) != std::string_view::npos) {
       files[file.slot] = fixed_copy<file_name_length>(value);
+      overlong[file.slot] = fits ? std::string() : std::string(value.substr(0, name_length(value)));
+    }
   }
 }
 
+std::size_t name_length(std::string_view text) {
+  std::size_t last = text.find_last_not_of(std::string_view(" \0", 2));
+  return last == std::string_view::npos ? 0 : last + 1;
+}
+
 FileName daily_output_name_for(const FileName& listing_name) {
-  std::string_view name = as_text(listing_name);
+  return fixed_copy<file_name_length>(daily_output_text_for(as_text(listing_name)));
+}
+
+std::string daily_output_text_for(std::string_view listing_name) {
+  std::string_view name = listing_name;
   std::size_t first = name.find_first_not_of(' ');
   std::size_t last = name.find_last_not_of(std::string_view(" \0", 2));
   name = first == std::string_view::npos || last == std::string_view::npos || last < first
@@ -103,7 +126,7 @@ FileName daily_output_name_for(const FileName& listing_name) {
   std::string derived(
       name.substr(0, dot != std::string_view::npos && dot >= component ? dot : name.size()));
   derived += ".met";
-  return fixed_copy<file_name_length>(derived);
+  return derived;
 }
 
 ArgumentValue argument_value(std::string_view argument) {
@@ -139,15 +162,19 @@ RunFiles default_project_names() {
   return files;
 }
 
-void read_project_file(textio::LineSource& project, RunFiles& files) {
+void read_project_file(textio::LineSource& project, RunFiles& files, OverlongNames& overlong) {
   static const FixedLayout whole_line = FixedLayout::parse("(A)");
   std::array<char, project_line_length> line;
   const std::array<std::span<char>, 1> targets = {line};
   while (textio::read_fixed_record(project, whole_line, targets, true) == textio::ReadResult::ok)
-    apply_project_line(files, std::string_view(line.data(), line.size()));
+    apply_project_line(files, std::string_view(line.data(), line.size()), overlong);
   // The project file has no key for the daily output file: it is named after
   // the listing so that both stay side by side.
-  files[RunFiles::daily_output] = daily_output_name_for(files[RunFiles::listing]);
+  const std::string& listing = overlong[RunFiles::listing];
+  const std::string daily =
+      daily_output_text_for(listing.empty() ? as_text(files[RunFiles::listing]) : listing);
+  files[RunFiles::daily_output] = fixed_copy<file_name_length>(daily);
+  if (name_length(daily) > file_name_length) overlong[RunFiles::daily_output] = daily;
 }
 
 RunFiles set_up_run(std::span<const std::string_view> arguments) {
@@ -156,16 +183,18 @@ RunFiles set_up_run(std::span<const std::string_view> arguments) {
   write_banner();
 
   RunFiles files;
+  OverlongNames overlong;
   switch (naming_mode(argument)) {
     case NamingMode::usage: stop_with_usage();
     case NamingMode::base_name: files = names_from_base(argument); break;
     case NamingMode::project_file:
       files = default_project_names();
-      textio::open_unit(units::project, std::string_view(argument.data(), argument.size()), "old");
-      read_project_file(textio::unit_input(units::project), files);
+      textio::open_unit(units::project, std::string_view(argument.data(), argument.size()), "old",
+                        textio::UnitUse::read_only);
+      read_project_file(textio::unit_input(units::project), files, overlong);
       break;
   }
-  open_run_files(files);
+  open_run_files(files, overlong);
   write_listing_first_line(textio::unit_output(units::listing), files[RunFiles::listing]);
   return files;
 }

@@ -296,8 +296,11 @@ bool build_records(const FixedLayout& layout, std::span<const FieldValue> values
 
 class RecordReader {
  public:
-  RecordReader(std::string_view line, std::span<const std::span<char>> targets)
-      : line_(line), targets_(targets) {}
+  // With `measure_only` the targets are left alone: the pass only finds the
+  // column where the last field read ends.
+  RecordReader(std::string_view line, std::span<const std::span<char>> targets,
+               bool measure_only = false)
+      : line_(line), targets_(targets), measure_only_(measure_only) {}
 
   Pass run(std::span<const LayoutItem> items) {
     for (const LayoutItem& item : items) {
@@ -323,6 +326,7 @@ class RecordReader {
   }
 
   bool targets_left() const { return next_target_ < targets_.size(); }
+  std::size_t column() const { return column_; }
 
  private:
   void take_text(int field_width, std::span<char> target) {
@@ -332,13 +336,15 @@ class RecordReader {
     const std::size_t from = column_ + (width > length ? width - length : 0);
     const std::size_t count = std::min(width, length);
     const std::size_t present = from < line_.size() ? std::min(count, line_.size() - from) : 0;
+    column_ += width;
+    if (measure_only_) return;
     std::memcpy(target.data(), line_.data() + from, present);
     std::memset(target.data() + present, ' ', length - present);
-    column_ += width;
   }
 
   std::string_view line_;
   std::span<const std::span<char>> targets_;
+  bool measure_only_;
   std::size_t column_ = 0;
   std::size_t next_target_ = 0;
 };
@@ -385,7 +391,11 @@ void compose_fixed_text(std::span<char> target, const FixedLayout& layout,
 
 ReadResult read_fixed_record(LineSource& source, const FixedLayout& layout,
                              std::span<const std::span<char>> targets, bool caller_takes_eof) {
-  const std::optional<std::string_view> line = source.next_line();
+  // Columns past the last field read are never looked at, so they are never
+  // kept: a pass over no line finds where that field ends.
+  RecordReader reach(std::string_view(), targets, true);
+  reach.run(layout.items());
+  const std::optional<std::string_view> line = source.next_line_start(reach.column());
   if (!line) {
     if (caller_takes_eof) return ReadResult::end_of_file;
     source.fail(24);

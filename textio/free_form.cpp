@@ -14,6 +14,8 @@ constexpr int kEndOfLine = -1;
 constexpr int kEndOfFileReport = 24;
 constexpr int kSyntaxReport = 59;
 constexpr int kConversionReport = 64;
+// A piece is refilled before a value when fewer characters than this are left.
+constexpr std::size_t token_reach = 4096;
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_gap_char(char c) { return c == ' ' || c == '\t' || c == '\r'; }
@@ -82,13 +84,26 @@ class Reader {
     return -1;
   }
 
+  // Lines come in pieces, so a line of any length is read in bounded memory.
   bool take_line() {
-    std::optional<std::string_view> line = source_.next_line();
-    if (!line) return false;
-    line_ = *line;
-    while (!line_.empty() && line_.back() == '\r') line_.remove_suffix(1);
-    at_ = 0;
+    std::optional<LinePiece> piece = source_.next_line_piece();
+    if (!piece) return false;
+    use_piece(*piece);
     return true;
+  }
+
+  void use_piece(const LinePiece& piece) {
+    line_ = piece.text;
+    more_ = piece.more;
+    if (!more_)
+      while (!line_.empty() && line_.back() == '\r') line_.remove_suffix(1);
+    at_ = 0;
+  }
+
+  // Makes sure the piece holds `count` characters from the reading point on,
+  // or the rest of the line; the piece then starts at the reading point.
+  void reach(std::size_t count) {
+    if (more_ && line_.size() - at_ < count) use_piece(source_.more_of_line(at_));
   }
 
   // Passes over blanks, tabs, carriage returns and line ends; false at the end
@@ -99,8 +114,24 @@ class Reader {
       while (at < line_.size() && is_gap_char(line_[at])) ++at;
       at_ = at;
       if (at < line_.size()) return true;
-      if (!take_line()) return false;
+      if (more_)
+        reach(token_reach);
+      else if (!take_line())
+        return false;
     }
+  }
+
+  // A number token read whole: one that runs to the end of the piece is read
+  // again from a piece that starts with it; one longer than a piece is refused.
+  ScannedNumber scan_token() {
+    reach(token_reach);
+    ScannedNumber scanned = scan_number(line_, at_);
+    if (more_ && scanned.end == line_.size() && at_ > 0) {
+      use_piece(source_.more_of_line(at_));
+      scanned = scan_number(line_, at_);
+    }
+    if (more_ && scanned.end == line_.size()) fail(kSyntaxReport);
+    return scanned;
   }
 
   int peek(std::size_t at) const {
@@ -131,6 +162,7 @@ class Reader {
   }
 
   bool read_value_form(bool count_allowed, Value& value) {
+    reach(token_reach);
     int c = peek(at_);
     if (c == '\'' || c == '"') fail_at_value(kConversionReport);
     if (is_logical_letter(c) || (c == '.' && is_logical_letter(peek(at_ + 1)))) {
@@ -149,7 +181,7 @@ class Reader {
   }
 
   bool read_number(bool count_allowed, Value& value) {
-    ScannedNumber scanned = scan_number(line_, at_);
+    ScannedNumber scanned = scan_token();
     if (!scanned.complete) fail(kSyntaxReport);
     at_ = scanned.end;
     int next = peek(at_);
@@ -187,6 +219,7 @@ class Reader {
 
   bool read_repeat(const NumberToken& count, Value& value) {
     int copies = repeat_count(count);
+    reach(token_reach);
     int next = peek(at_);
     if (next == kEndOfLine || next == ' ' || next == '\t' || next == ',') {
       if (next != kEndOfLine) ++at_;
@@ -199,7 +232,7 @@ class Reader {
   }
 
   double pair_number() {
-    ScannedNumber scanned = scan_number(line_, at_);
+    ScannedNumber scanned = scan_token();
     if (!scanned.complete) fail(kSyntaxReport);
     at_ = scanned.end;
     std::optional<double> value = number_to_double(scanned.token);
@@ -223,6 +256,7 @@ class Reader {
     if (!skip_gap()) return false;
     pair_number();
     if (!expect_after_gap(')')) return false;
+    reach(1);
     if (!ends_pair(peek(at_))) fail(kSyntaxReport);
     value.kind = Value::Kind::pair;
     value.pair_first = first;
@@ -251,7 +285,8 @@ class Reader {
 
   LineSource& source_;
   bool eof_wanted_;
-  std::string_view line_;
+  std::string_view line_;  // the current piece of the current line
+  bool more_ = false;      // the line goes on after the piece
   std::size_t at_ = 0;
   std::size_t value_start_ = 0;  // where the value being read begins in the line
   bool separator_pending_ = false;

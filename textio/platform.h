@@ -59,6 +59,9 @@ struct OpenOutcome {
 struct ScratchAttempt {
   FileHandle handle;        // valid when the file was created
   bool name_taken = false;  // a file of that name exists: try another name
+  // The file kept the name and must be removed by it; a file without a name
+  // goes with its last handle, whatever ends the process.
+  bool named = false;
 };
 
 struct Transfer {
@@ -89,10 +92,18 @@ class OperatingSystem {
  public:
   virtual ~OperatingSystem() = default;
 
+  // Before anything else is opened: standard input, output and error that the
+  // process was started without are opened on the null device, so that no
+  // file of the run takes their place.
+  virtual void open_missing_standard_streams() = 0;
+
+  // A directory is refused like any file that cannot be opened as one.
   virtual OpenOutcome open_file(const std::string& path, bool create_if_missing, Access access) = 0;
 
-  // Creates `path` as a new empty file, readable only by this user, and opens
-  // it for reading and writing; it goes when the run ends, whatever the ending.
+  // Creates a new empty file, readable only by this user, for reading and
+  // writing, that goes when the run ends, whatever the ending. `path` is the
+  // generated name in the scratch directory; where the system can, the file
+  // is created there without any name, so nothing can be left behind.
   virtual ScratchAttempt create_scratch_file(const std::string& path) = 0;
 
   // The separator of the resolved paths.
@@ -110,10 +121,11 @@ class OperatingSystem {
   virtual int cut_file(FileHandle handle, std::uint64_t size) = 0;
   virtual void close_file(FileHandle handle) = 0;
   virtual void remove_file(const std::string& path) = 0;
-  // How the interrupt is rid of a scratch file that the run may be using on
+  // How the interrupt is rid of a scratch file without a name of its own to be
+  // removed by (created with `named` false) that the run may be using on
   // another thread: the file is gone by the time the process has ended,
   // whatever the run does with `handle` meanwhile.
-  virtual void discard_scratch_file(FileHandle handle, const std::string& path) = 0;
+  virtual void discard_scratch_file(FileHandle handle) = 0;
 
   virtual FileHandle standard_output() = 0;
   virtual FileHandle standard_error() = 0;
@@ -125,8 +137,10 @@ class OperatingSystem {
 
   // The absolute path of `name` (not empty) against `working_directory`, with
   // "." and ".." steps folded away; a name that is already absolute is only
-  // normalised.
+  // normalised. Without a working directory (empty) a relative name stays as
+  // it is given, for the system to find relative to wherever the process is.
   virtual std::string resolve_path(std::string_view name, std::string_view working_directory) = 0;
+  // Empty when the working directory no longer exists.
   virtual std::string working_directory() = 0;
   virtual std::optional<std::string> environment(const char* name) = 0;
   // Where scratch files go when the run's own setting names no directory.

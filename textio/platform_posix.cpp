@@ -25,6 +25,7 @@ namespace textio::platform {
 
 class PosixSystem final : public OperatingSystem {
  public:
+  void open_missing_standard_streams() override;
   OpenOutcome open_file(const std::string& path, bool create_if_missing, Access access) override;
   ScratchAttempt create_scratch_file(const std::string& path) override;
   char path_separator() override;
@@ -35,7 +36,7 @@ class PosixSystem final : public OperatingSystem {
   int cut_file(FileHandle handle, std::uint64_t size) override;
   void close_file(FileHandle handle) override;
   void remove_file(const std::string& path) override;
-  void discard_scratch_file(FileHandle handle, const std::string& path) override;
+  void discard_scratch_file(FileHandle handle) override;
   FileHandle standard_output() override;
   FileHandle standard_error() override;
   std::string_view console_name() override;
@@ -90,6 +91,19 @@ std::string_view base_name(std::string_view path) {
 
 }  // namespace
 
+void PosixSystem::open_missing_standard_streams() {
+  // The lowest free descriptor is the one an open takes, so going up from 0
+  // fills each gap in turn.
+  for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    int null_fd = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (null_fd >= 0 && null_fd != fd) {
+      ::dup2(null_fd, fd);
+      ::close(null_fd);
+    }
+  }
+}
+
 OpenOutcome PosixSystem::open_file(const std::string& path, bool create_if_missing, Access access) {
   // POSIX has no share modes: keeping other writers away is done by the unit
   // table for the run's own units; other programs are not kept away.
@@ -108,6 +122,14 @@ OpenOutcome PosixSystem::open_file(const std::string& path, bool create_if_missi
   outcome.handle.value = fd;
   struct stat status {};
   if (::fstat(fd, &status) == 0) {
+    // Only an open for writing refuses a directory by itself.
+    if (S_ISDIR(status.st_mode)) {
+      ::close(fd);
+      OpenOutcome refused;
+      refused.refusal = Refusal::other;
+      refused.os_error = EISDIR;
+      return refused;
+    }
     outcome.disk_file = S_ISREG(status.st_mode);
     outcome.size = outcome.disk_file ? static_cast<std::uint64_t>(status.st_size) : 0;
     outcome.identity = {static_cast<std::uint64_t>(status.st_dev),
@@ -117,12 +139,26 @@ OpenOutcome PosixSystem::open_file(const std::string& path, bool create_if_missi
 }
 
 ScratchAttempt PosixSystem::create_scratch_file(const std::string& path) {
-  int fd;
+  // A file created without a name cannot be left behind by any ending, a hard
+  // kill included, and no name another user holds can stand in its way.
+  int fd = -1;
+#ifdef O_TMPFILE
+  const auto slash = path.rfind('/');
+  const std::string directory = slash == 0 ? "/" : path.substr(0, slash);
+  do {
+    fd = ::open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  } while (fd < 0 && errno == EINTR);
+  if (fd >= 0) return {FileHandle{fd}, false, false};
+  // The file system cannot make nameless files: make a named one below.
+  if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return {};
+#endif
   do {
     fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
   } while (fd < 0 && errno == EINTR);
-  if (fd >= 0) return {FileHandle{fd}, false};
-  return {FileHandle{}, errno == EEXIST};
+  if (fd < 0) return {FileHandle{}, errno == EEXIST, false};
+  // Without its name at once, so that the file lives only as long as its handle.
+  if (::unlink(path.c_str()) != 0) return {FileHandle{fd}, false, true};
+  return {FileHandle{fd}, false, false};
 }
 
 char PosixSystem::path_separator() { return '/'; }
@@ -176,9 +212,9 @@ void PosixSystem::close_file(FileHandle handle) {
 
 void PosixSystem::remove_file(const std::string& path) { ::unlink(path.c_str()); }
 
-// The name goes now; the descriptor stays good for the run until the end of
-// the process closes it.
-void PosixSystem::discard_scratch_file(FileHandle, const std::string& path) { remove_file(path); }
+// The file has no name: it goes with its last descriptor, which the end of the
+// process closes, and the run may go on using it until then.
+void PosixSystem::discard_scratch_file(FileHandle) {}
 
 FileHandle PosixSystem::standard_output() { return FileHandle{STDOUT_FILENO}; }
 FileHandle PosixSystem::standard_error() { return FileHandle{STDERR_FILENO}; }
@@ -190,8 +226,10 @@ std::string PosixSystem::os_message(int os_error) {
 }
 
 std::string PosixSystem::resolve_path(std::string_view name, std::string_view working_directory) {
+  const bool relative = name.empty() || !is_path_separator(name.front());
+  if (relative && working_directory.empty()) return std::string(name);
   std::vector<std::string_view> steps;
-  if (name.empty() || !is_path_separator(name.front())) fold_path_steps(steps, working_directory);
+  if (relative) fold_path_steps(steps, working_directory);
   fold_path_steps(steps, name);
   std::string path;
   for (auto step : steps) {
@@ -204,7 +242,7 @@ std::string PosixSystem::resolve_path(std::string_view name, std::string_view wo
 std::string PosixSystem::working_directory() {
   std::string buffer(256, '\0');
   while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
-    if (errno != ERANGE) return "/";
+    if (errno != ERANGE) return {};
     buffer.resize(buffer.size() * 2);
   }
   buffer.resize(std::strlen(buffer.c_str()));

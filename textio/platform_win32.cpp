@@ -19,6 +19,7 @@ namespace textio::platform {
 
 class Win32System final : public OperatingSystem {
  public:
+  void open_missing_standard_streams() override;
   OpenOutcome open_file(const std::string& path, bool create_if_missing, Access access) override;
   ScratchAttempt create_scratch_file(const std::string& path) override;
   char path_separator() override;
@@ -29,7 +30,7 @@ class Win32System final : public OperatingSystem {
   int cut_file(FileHandle handle, std::uint64_t size) override;
   void close_file(FileHandle handle) override;
   void remove_file(const std::string& path) override;
-  void discard_scratch_file(FileHandle handle, const std::string& path) override;
+  void discard_scratch_file(FileHandle handle) override;
   FileHandle standard_output() override;
   FileHandle standard_error() override;
   std::string_view console_name() override;
@@ -177,6 +178,27 @@ SplitPath split_absolute(std::string_view path) {
 
 }  // namespace
 
+// Windows hands out file handles that never take the value of a standard
+// handle, so a missing standard stream can receive no file of the run. It is
+// still opened on the null device, so that the console lines and reports of a
+// program started without it go nowhere, as on POSIX, rather than failing.
+void Win32System::open_missing_standard_streams() {
+  for (DWORD stream : {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
+    HANDLE handle = ::GetStdHandle(stream);
+    bool usable = handle != nullptr && handle != INVALID_HANDLE_VALUE;
+    if (usable) {
+      // A handle the process inherited closed: its type cannot be had.
+      ::SetLastError(NO_ERROR);
+      usable = ::GetFileType(handle) != FILE_TYPE_UNKNOWN || ::GetLastError() == NO_ERROR;
+    }
+    if (usable) continue;
+    HANDLE null_device =
+        ::CreateFileW(L"NUL", stream == STD_INPUT_HANDLE ? GENERIC_READ : GENERIC_WRITE,
+                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (null_device != INVALID_HANDLE_VALUE) ::SetStdHandle(stream, null_device);
+  }
+}
+
 OpenOutcome Win32System::open_file(const std::string& path, bool create_if_missing, Access access) {
   // The share modes keep other writers away while the file is held for
   // writing, the run's own other units included.
@@ -213,7 +235,7 @@ ScratchAttempt Win32System::create_scratch_file(const std::string& path) {
   HANDLE handle = ::CreateFileW(
       system_name(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
       FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-  if (handle != INVALID_HANDLE_VALUE) return {file_handle(handle), false};
+  if (handle != INVALID_HANDLE_VALUE) return {file_handle(handle), false, false};
   DWORD error = ::GetLastError();
   bool taken = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ||
                // a name still held by a file that is being removed
@@ -294,9 +316,7 @@ void Win32System::remove_file(const std::string& path) { ::DeleteFileW(system_na
 // after the process is seen to end. Closing the handle removes it now. A read
 // of the run's that meets the closed handle fails, and the run cannot report
 // that before the process ends, since the interrupt holds the table's lock.
-void Win32System::discard_scratch_file(FileHandle handle, const std::string&) {
-  close_file(handle);
-}
+void Win32System::discard_scratch_file(FileHandle handle) { close_file(handle); }
 
 FileHandle Win32System::standard_output() { return file_handle(::GetStdHandle(STD_OUTPUT_HANDLE)); }
 FileHandle Win32System::standard_error() { return file_handle(::GetStdHandle(STD_ERROR_HANDLE)); }

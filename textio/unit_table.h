@@ -4,6 +4,7 @@
 // interrupt must reach every connection.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -23,6 +24,9 @@ enum class OpenStatus { old, unknown, scratch };
 class Connection final : public LineSource, public RecordSink {
  public:
   std::optional<std::string_view> next_line() override;
+  std::optional<std::string_view> next_line_start(std::size_t keep) override;
+  std::optional<LinePiece> next_line_piece() override;
+  LinePiece more_of_line(std::size_t consumed) override;
   [[noreturn]] void fail(int number) override;
   void put_record(std::string_view text) override;
 
@@ -32,7 +36,7 @@ class Connection final : public LineSource, public RecordSink {
   OpenStatus status = OpenStatus::old;
   bool read_only = false;     // after the read-only fallback: writing raises 47
   bool shares_write = false;  // others may write while this connection holds the file
-  bool scratch = false;       // removed when the connection ends
+  bool scratch = false;       // a scratch file with a name: removed when the connection ends
   bool cut_mark = false;      // the next record written ends the file
   bool disk_file = false;     // positioned transfers; devices and pipes stream
   std::optional<platform::FileIdentity> identity;
@@ -44,16 +48,27 @@ class Connection final : public LineSource, public RecordSink {
 
   // Resets the transfer state for a new connection (storage is kept).
   void begin(std::uint64_t file_size);
+  // After the position was moved: the next read starts a line there.
+  void forget_open_line() { line_open_ = false; }
 
  private:
-  void fill_buffer();
+  // The line from `from` on, up to the end of the line or the piece size.
+  LinePiece piece_at(std::uint64_t from);
+  // Reads on so that the buffer starts at `from`.
+  void fill_buffer(std::uint64_t from);
+  // Passes over what is left of a line read in part.
+  void finish_line();
 
-  // Bytes [buffer_start, buffer_start + buffer_used) of the file, read ahead.
+  // Bytes [buffer_start, buffer_start + buffer_used) of the file, read ahead;
+  // never more than a piece and one read.
   std::vector<char> buffer_;
   std::size_t buffer_used_ = 0;
   std::uint64_t buffer_start_ = 0;
   bool at_end_ = false;
-  std::string record_;  // the record being written, with its line end
+  std::uint64_t piece_start_ = 0;  // of the last piece handed out
+  bool line_open_ = false;         // that piece did not end its line
+  std::string held_;               // a line's start, or a whole line, kept across pieces
+  std::string record_;             // the record being written, with its line end
 };
 
 class UnitTable {
@@ -70,12 +85,12 @@ class UnitTable {
   platform::OperatingSystem& system() { return *system_; }
   // Starts afresh on `system` (tests put a fake in place of the real one): its
   // working directory, scratch directory and scratch numbers, no ending
-  // decided. Every connection must be closed.
+  // decided, no connection kept. Every connection must be closed.
   void start_on(std::unique_ptr<platform::OperatingSystem> system);
 
-  // Under the lock: records that the run ends now, in the way its caller
-  // carries out. False when an ending was decided before: only one ending
-  // reaches standard error.
+  // Records that the run ends now, in the way its caller carries out (under
+  // the lock, but for an interrupt that could not have it). False when an
+  // ending was decided before: only one ending reaches standard error.
   bool decide_ending();
   // Under the lock: the interrupt is caught from the first start on.
   bool interrupts_caught = false;
@@ -99,7 +114,7 @@ class UnitTable {
 
   std::recursive_mutex lock_;
   std::unique_ptr<platform::OperatingSystem> system_;
-  bool ending_decided_ = false;
+  std::atomic<bool> ending_decided_ = false;  // also decided by an interrupt without the lock
   std::vector<std::unique_ptr<Connection>> connections_;
   std::string working_directory_;
   std::string scratch_directory_;

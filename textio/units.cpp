@@ -1,11 +1,17 @@
 #include "textio/units.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <future>
+#include <memory>
+#include <new>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "textio/lines.h"
 #include "textio/platform.h"
@@ -114,7 +120,7 @@ void open_scratch(UnitTable& table, Connection& connection) {
     raise_severe(43, connection.unit, unnamed_file);
   }
   connection.handle = attempt.handle;
-  connection.scratch = true;
+  connection.scratch = attempt.named;
   connection.disk_file = true;
   connection.identity.reset();
   connection.read_only = false;
@@ -123,23 +129,32 @@ void open_scratch(UnitTable& table, Connection& connection) {
   connection.connected = true;
 }
 
-void open_named(UnitTable& table, Connection& connection, std::string_view name, bool create) {
+std::string resolved_path(UnitTable& table, std::string_view name) {
   std::string_view text = file_name_text(name);
-  connection.path =
-      text.empty() ? std::string() : table.system().resolve_path(text, table.working_directory());
+  return text.empty() ? std::string()
+                      : table.system().resolve_path(text, table.working_directory());
+}
+
+void open_named(UnitTable& table, Connection& connection, std::string_view name, bool create,
+                UnitUse use) {
+  connection.path = resolved_path(table, name);
   using platform::Access;
   using platform::Refusal;
   platform::OperatingSystem& os = table.system();
-  auto outcome = os.open_file(connection.path, create, Access::read_write);
-  Access access = Access::read_write;
+  // A unit the run only reads is opened so, and the system itself keeps the
+  // file unchanged; a pipe opened so also reaches its end when its writer
+  // closes, since the run holds no writing end of its own.
+  const bool reads_only = use == UnitUse::read_only;
+  Access access = reads_only ? Access::read_only : Access::read_write;
+  auto outcome = os.open_file(connection.path, create, access);
   // Not every platform has share modes, so the run's own units keep each other
   // from writing here, as a system with share modes refuses the second writer.
-  if (outcome.refusal == Refusal::none && outcome.disk_file &&
+  if (!reads_only && outcome.refusal == Refusal::none && outcome.disk_file &&
       table.kept_from_writing(outcome.identity)) {
     os.close_file(outcome.handle);
     outcome.refusal = Refusal::held_by_other;
   }
-  if (outcome.refusal == Refusal::permission) {
+  if (outcome.refusal == Refusal::permission && !reads_only) {
     access = Access::read_only;
     outcome = os.open_file(connection.path, create, access);
   } else if (outcome.refusal == Refusal::held_by_other) {
@@ -158,22 +173,61 @@ void open_named(UnitTable& table, Connection& connection, std::string_view name,
   connection.connected = true;
 }
 
+// How long the interrupt waits for a unit statement to finish. A record to a
+// disk file is handed over well within it, so no such record is torn; a
+// statement still going after it is waiting on something that may never come
+// (a pipe nobody reads, a named pipe nobody opens), and the run ends without it.
+constexpr std::chrono::milliseconds interrupt_patience{400};
+// How long the interrupt's report may take: standard error may be a pipe
+// nobody reads (the one standard output shares, full).
+constexpr std::chrono::milliseconds report_patience{250};
+
+// Takes the lock if it comes free within `patience`. Tried in turns rather
+// than timed by the mutex, which the thread sanitizer can then follow.
+bool lock_within(std::recursive_mutex& lock, std::chrono::milliseconds patience) {
+  const auto deadline = std::chrono::steady_clock::now() + patience;
+  while (!lock.try_lock()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+// Writes the interrupt's report from a thread of its own, and gives up
+// waiting for it after `patience`: the process then ends without it.
+void write_report_within(platform::OperatingSystem& os, std::string text,
+                         std::chrono::milliseconds patience) {
+  auto written = std::make_shared<std::promise<void>>();
+  std::future<void> done = written->get_future();
+  std::thread([&os, text = std::move(text), written] {
+    os.write_bytes(os.standard_error(), false, 0, text);
+    written->set_value();
+  }).detach();
+  done.wait_for(patience);
+}
+
 // The interrupt keeps an ending of its own, on its own thread. The lock keeps
 // it out of the middle of a unit statement (a scratch file created but not yet
 // recorded). It leaves the connections' state alone, since the run may be
 // reading them without the lock: it discards the scratch files in the way the
-// platform allows, and the end of the process closes the rest.
+// platform allows, and the end of the process closes the rest. A run blocked
+// in a statement past the patience is not waited for: its scratch files then
+// go with the process (they have no name, or the system removes them).
 void on_interrupt(const platform::InterruptEvent& event) {
   UnitTable& table = UnitTable::the();
-  table.lock().lock();  // held until the process ends
+  const bool locked = lock_within(table.lock(), interrupt_patience);  // then held to the end
+  platform::OperatingSystem& os = table.system();
   if (!table.decide_ending()) {
-    table.lock().unlock();  // the run is ending on its own: one report only
+    // The run is ending on its own: one report only. An ending that holds the
+    // lock past the patience is stuck writing its report to a standard error
+    // nobody reads, and the interrupt ends the process without a word more.
+    if (!locked) os.exit_process(event.exit_status);
+    table.lock().unlock();
     return;
   }
-  platform::OperatingSystem& os = table.system();
-  std::string text = compose_report(200, 0, event.name, 0, os.walk_run_stack());
-  os.write_bytes(os.standard_error(), false, 0, text);
-  table.remove_scratch_files();
+  write_report_within(os, compose_report(200, 0, event.name, 0, os.walk_run_stack()),
+                      report_patience);
+  if (locked) table.remove_scratch_files();
   os.exit_process(event.exit_status);
 }
 
@@ -185,11 +239,13 @@ void start_run() {
   UnitTable& table = UnitTable::the();
   Guard guard(table.lock());
   if (table.interrupts_caught) return;
+  table.system().open_missing_standard_streams();
   table.interrupts_caught = true;
   table.system().catch_interrupts(on_interrupt);
 }
 
-void open_unit(int unit, std::optional<std::string_view> name, std::string_view status) {
+void open_unit(int unit, std::optional<std::string_view> name, std::string_view status,
+               UnitUse use) {
   OpenStatus parsed = parse_status(status);
   UnitTable& table = UnitTable::the();
   Guard guard(table.lock());
@@ -199,7 +255,30 @@ void open_unit(int unit, std::optional<std::string_view> name, std::string_view 
   if (parsed == OpenStatus::scratch)
     open_scratch(table, connection);
   else
-    open_named(table, connection, name.value_or(std::string_view()), parsed == OpenStatus::unknown);
+    open_named(table, connection, name.value_or(std::string_view()), parsed == OpenStatus::unknown,
+               use);
+}
+
+void refuse_name_too_long(int unit, std::string_view whole_name) {
+  std::string path;
+  {
+    UnitTable& table = UnitTable::the();
+    Guard guard(table.lock());
+    path = resolved_path(table, whole_name);
+  }
+  raise_severe(43, unit, path);
+}
+
+void cut_unit_file(int unit) {
+  UnitTable& table = UnitTable::the();
+  Guard guard(table.lock());
+  Connection* connection = table.find(unit);
+  if (connection == nullptr || connection->read_only || !connection->disk_file) return;
+  if (connection->size > connection->position) {
+    connection->os_error = table.system().cut_file(connection->handle, connection->position);
+    if (connection->os_error != 0) raise_severe(38, unit);
+    connection->size = connection->position;
+  }
 }
 
 void close_unit(int unit) {
@@ -215,6 +294,7 @@ void rewind_unit(int unit) {
   connection->position = 0;
   connection->record_start = 0;
   connection->cut_mark = connection->disk_file;
+  connection->forget_open_line();
 }
 
 void backspace_unit(int unit) {
@@ -223,6 +303,7 @@ void backspace_unit(int unit) {
   if (connection == nullptr) return;
   connection->position = connection->record_start;
   connection->cut_mark = connection->disk_file;
+  connection->forget_open_line();
 }
 
 LineSource& unit_input(int unit) { return connected(unit); }
@@ -259,8 +340,7 @@ std::string_view file_name_text(std::string_view fixed_name) {
   auto first = fixed_name.find_first_not_of(' ');
   if (first == std::string_view::npos) return {};
   std::string_view text = fixed_name.substr(first);
-  text = text.substr(0, text.find('\0'));
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\0')) text.remove_suffix(1);
   return text;
 }
 
@@ -284,39 +364,104 @@ void Connection::begin(std::uint64_t file_size) {
   buffer_used_ = 0;
   buffer_start_ = 0;
   at_end_ = false;
+  line_open_ = false;
+}
+
+// A line is handed out in pieces of this size at most, so a line without an
+// end (a device, a file of NULs) is read in memory of this size.
+constexpr std::size_t piece_size = 65536;
+
+LinePiece Connection::piece_at(std::uint64_t from) {
+  if (from < buffer_start_ || from > buffer_start_ + buffer_used_) {
+    buffer_start_ = from;
+    buffer_used_ = 0;
+    at_end_ = false;
+  }
+  for (;;) {
+    std::size_t start = static_cast<std::size_t>(from - buffer_start_);
+    std::string_view bytes(buffer_.data() + start, buffer_used_ - start);
+    std::size_t end = bytes.substr(0, piece_size + 1).find('\n');
+    if (end != std::string_view::npos) {
+      position = from + end + 1;
+      line_open_ = false;
+      std::string_view text = bytes.substr(0, end);
+      if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+      return {text, false};
+    }
+    if (bytes.size() > piece_size) {
+      position = from + piece_size;
+      line_open_ = true;
+      return {bytes.substr(0, piece_size), true};
+    }
+    if (at_end_) {
+      position = from + bytes.size();
+      line_open_ = false;
+      return {bytes, false};
+    }
+    fill_buffer(from);
+  }
+}
+
+void Connection::finish_line() {
+  while (line_open_) piece_at(position);
+}
+
+std::optional<LinePiece> Connection::next_line_piece() {
+  finish_line();
+  record_start = position;
+  piece_start_ = position;
+  LinePiece piece = piece_at(position);
+  // The end of the file, or a line of byte 26 alone, which stays the end.
+  if (!piece.more && ((piece.text.empty() && position == record_start) || piece.text == "\x1a")) {
+    position = record_start;
+    return std::nullopt;
+  }
+  return piece;
+}
+
+LinePiece Connection::more_of_line(std::size_t consumed) {
+  piece_start_ += consumed;
+  return piece_at(piece_start_);
+}
+
+std::optional<std::string_view> Connection::next_line_start(std::size_t keep) {
+  auto piece = next_line_piece();
+  if (!piece || !piece->more) {
+    if (piece) piece->text = piece->text.substr(0, std::min(keep, piece->text.size()));
+    return piece ? std::optional(piece->text) : std::nullopt;
+  }
+  held_.assign(piece->text.substr(0, std::min(keep, piece->text.size())));
+  finish_line();
+  return held_;
 }
 
 std::optional<std::string_view> Connection::next_line() {
-  for (;;) {
-    if (position < buffer_start_ || position > buffer_start_ + buffer_used_) {
-      buffer_start_ = position;
-      buffer_used_ = 0;
-      at_end_ = false;
-    }
-    std::string_view bytes(buffer_.data(), buffer_used_);
-    std::size_t start = static_cast<std::size_t>(position - buffer_start_);
-    if (at_end_ || bytes.find('\n', start) != std::string_view::npos) {
-      record_start = position;
-      auto line = split_line(bytes, start);
-      if (!line) return std::nullopt;
-      position = buffer_start_ + line->next;
-      return line->text;
-    }
-    fill_buffer();
+  auto piece = next_line_piece();
+  if (!piece || !piece->more) return piece ? std::optional(piece->text) : std::nullopt;
+  held_.assign(piece->text);
+  while (piece->more) {
+    *piece = more_of_line(piece->text.size());
+    held_.append(piece->text);
   }
+  return held_;
 }
 
 // Reads on without the table's lock: a read may block (a pipe), and the
 // interrupt must still be served meanwhile.
-void Connection::fill_buffer() {
-  std::size_t start = static_cast<std::size_t>(position - buffer_start_);
+void Connection::fill_buffer(std::uint64_t from) {
+  std::size_t start = static_cast<std::size_t>(from - buffer_start_);
   if (start > 0) {
     std::memmove(buffer_.data(), buffer_.data() + start, buffer_used_ - start);
     buffer_used_ -= start;
-    buffer_start_ = position;
+    buffer_start_ = from;
   }
-  if (buffer_.size() - buffer_used_ < read_chunk)
-    buffer_.resize(std::max(buffer_.size() * 2, buffer_used_ + read_chunk));
+  try {
+    if (buffer_.size() - buffer_used_ < read_chunk) buffer_.resize(buffer_used_ + read_chunk);
+  } catch (const std::bad_alloc&) {
+    // The system could not lend the memory for the read: a refused read.
+    os_error = ENOMEM;
+    raise_severe(39, unit);
+  }
   std::span<char> room(buffer_.data() + buffer_used_, buffer_.size() - buffer_used_);
   auto transfer = system().read_bytes(handle, disk_file, buffer_start_ + buffer_used_, room);
   if (transfer.os_error != 0) {
@@ -332,7 +477,12 @@ void Connection::fail(int number) { raise_severe(number, unit); }
 void Connection::put_record(std::string_view text) {
   Guard guard(UnitTable::the().lock());
   if (read_only) raise_severe(47, unit);
-  record_.assign(text).append(line_end);
+  try {
+    record_.assign(text).append(line_end);
+  } catch (const std::bad_alloc&) {
+    os_error = ENOMEM;  // no memory for the record: a refused write
+    raise_severe(38, unit);
+  }
   platform::OperatingSystem& os = system();
   auto transfer = os.write_bytes(handle, disk_file, position, record_);
   if (!whole(transfer, record_)) {
@@ -356,6 +506,7 @@ void Connection::put_record(std::string_view text) {
   buffer_start_ = position;
   buffer_used_ = 0;
   at_end_ = false;
+  line_open_ = false;
 }
 
 // ---- the table
@@ -373,6 +524,7 @@ void UnitTable::start_on(std::unique_ptr<platform::OperatingSystem> system) {
                   [](const auto& connection) { return connection->connected; }))
     throw std::logic_error("a new start with units still connected");
   system_ = std::move(system);
+  connections_.clear();  // nothing of an earlier start's transfers is carried over
   ending_decided_ = false;
   interrupts_caught = false;
   working_directory_ = system_->working_directory();
@@ -384,11 +536,7 @@ void UnitTable::start_on(std::unique_ptr<platform::OperatingSystem> system) {
   scratch_directory_ = system_->resolve_path(directory, working_directory_);
 }
 
-bool UnitTable::decide_ending() {
-  if (ending_decided_) return false;
-  ending_decided_ = true;
-  return true;
-}
+bool UnitTable::decide_ending() { return !ending_decided_.exchange(true); }
 
 UnitTable::~UnitTable() { close_all(); }
 
@@ -429,9 +577,13 @@ void UnitTable::close_all() {
 }
 
 void UnitTable::remove_scratch_files() {
-  for (auto& connection : connections_)
-    if (connection->connected && connection->scratch)
-      system_->discard_scratch_file(connection->handle, connection->path);
+  for (auto& connection : connections_) {
+    if (!connection->connected || connection->status != OpenStatus::scratch) continue;
+    if (connection->scratch)
+      system_->remove_file(connection->path);
+    else
+      system_->discard_scratch_file(connection->handle);
+  }
 }
 
 void write_report(std::string_view text) {

@@ -16,11 +16,26 @@ inline constexpr int console_unit = -1;
 // Prepares the unit table and catches the console interrupt. Called once, first.
 void start_run();
 
+// What the run does with a unit. A unit it only reads is connected for reading
+// alone, so that the system itself keeps the file as it is.
+enum class UnitUse { read_and_write, read_only };
+
 // Connects `unit`. `name` is the fixed-length name text (leading blanks and
-// trailing blanks or NULs are not part of it); scratch opens pass none. The
-// status is "old", "unknown" or "scratch" in any case. Returns only on success;
-// a failure ends the run with its report.
-void open_unit(int unit, std::optional<std::string_view> name, std::string_view status);
+// trailing blanks or NULs are not part of it; NULs inside stay, though the
+// system sees the name end at the first); scratch opens pass none. The status
+// is "old", "unknown" or "scratch" in any case. Returns only on success; a
+// failure ends the run with its report.
+void open_unit(int unit, std::optional<std::string_view> name, std::string_view status,
+               UnitUse use = UnitUse::read_and_write);
+
+// Ends the run with report 43 for `unit`, whose name `whole_name` is longer
+// than the text that was to hold it: opening the cut name would reach another
+// file. The report names the resolved path of the whole name.
+[[noreturn]] void refuse_name_too_long(int unit, std::string_view whole_name);
+
+// Makes the unit's file end at the unit's position, when the unit may write a
+// disk file; otherwise nothing happens.
+void cut_unit_file(int unit);
 void close_unit(int unit);  // a unit that is not connected: nothing happens
 void rewind_unit(int unit);
 void backspace_unit(int unit);  // to the start of the line in which the last read ended
@@ -46,8 +61,8 @@ int finish_run(const RunEnding& ending);
 [[noreturn]] void end_process(int exit_status);
 
 // The part of a fixed-length name text that names the file: leading blanks and
-// trailing blanks or NULs dropped, and nothing from a NUL inside on, since the
-// operating system sees the name end there.
+// trailing blanks or NULs dropped. NULs inside stay: reports show the whole
+// name, though the operating system sees it end at the first.
 std::string_view file_name_text(std::string_view fixed_name);
 
 }  // namespace textio

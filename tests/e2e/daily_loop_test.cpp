@@ -141,12 +141,13 @@ TEST_F(DailyLoop, ValueTooWideForItsFieldIsStarredAndTheRunGoesOn) {
                                             "0.0     45.00     0.250     0.000"));
 }
 
-TEST_F(DailyLoop, EmptyWeatherFileLeavesAnOldDailyOutputUntouched) {
+// Old records left in place would pass for this run's results.
+TEST_F(DailyLoop, EmptyWeatherFileEmptiesAnOldDailyOutput) {
   write("output/run7.met", "an old\r\ndaily file\r\n");
   auto result = run7(loam_without_height(1), "");
   EXPECT_EQ(result.exit_status, 0);
   EXPECT_EQ(result.out, plain_names_console("run7") + finish());
-  EXPECT_EQ(read("output/run7.met"), "an old\r\ndaily file\r\n");
+  EXPECT_EQ(read("output/run7.met"), "");
   ListingValues values;
   values.H = "    0.00";
   EXPECT_EQ(read("output/run7.out"),

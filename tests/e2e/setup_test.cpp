@@ -26,7 +26,7 @@ TEST_F(ProjectFile, LinesNameTheFilesByKeysBeforeTheFirstEquals) {
       {"parameter file = w.met\nin =p.in\nout=o.out\n", {"p.in", " w.met", "o.out", "o.met"}},
       {"rain = r.in\nmet=w.met\nout=o.out\n", {" r.in", "w.met", "o.out", "o.met"}},
       {"in =p.in\nmet=w.met\nout=o.out\nx = in met out\n", {"p.in", "w.met", "o.out", "o.met"}},
-      {"in =" + name72 + "TAIL\nmet=w.met\nout=o.out\n", {name72, "w.met", "o.out", "o.met"}},
+      {"in =" + name72 + "   \nmet=w.met\nout=o.out\n", {name72, "w.met", "o.out", "o.met"}},
       {"out=first.out\nin =p.in\nmet=w.met\nout=sub/o.lst\n",
        {"p.in", "w.met", "sub/o.lst", "sub/o.met"}},
       {"in =p.in=2\nmet=w.met\nout=o\n", {"p.in=2", "w.met", "o", "o.met"}},

@@ -442,6 +442,18 @@ bool hidden_under_wine(const fs::path& file) {
                       0x2) != 0;  // FILE_ATTRIBUTE_HIDDEN
 }
 
+// The descriptors of process `pid` on files in the scratch directory, which
+// the system shows by the directory even for a file that has no name.
+std::vector<fs::path> scratch_files_held_by(pid_t pid, const fs::path& directory) {
+  std::vector<fs::path> held;
+  for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd")) {
+    std::error_code error;
+    fs::path target = fs::read_symlink(entry.path(), error);
+    if (!error && target.string().starts_with(directory.string() + "/")) held.push_back(entry);
+  }
+  return held;
+}
+
 struct Interrupt {
   int signal;
   std::string event;
@@ -468,12 +480,18 @@ class InterruptTest : public UnitsTest {
       testing_support::SpawnedProcess process(argv, options);
       ASSERT_TRUE(process.wait_for_output("waiting\r\n"));
       std::vector<fs::path> scratch_files = files_in(scratch_);
-      ASSERT_EQ(scratch_files.size(), 1u);
-      if (testing_windows_build())
+      if (testing_windows_build()) {
+        ASSERT_EQ(scratch_files.size(), 1u);
         EXPECT_TRUE(hidden_under_wine(scratch_files[0]));
-      else
-        EXPECT_EQ(fs::status(scratch_files[0]).permissions(),
+      } else {
+        // The open scratch file has no name: it is seen only through the
+        // probe's own descriptor.
+        EXPECT_EQ(scratch_files.size(), 0u);
+        std::vector<fs::path> held = scratch_files_held_by(process.pid(), scratch_);
+        ASSERT_EQ(held.size(), 1u);
+        EXPECT_EQ(fs::status(held[0]).permissions(),
                   fs::perms::owner_read | fs::perms::owner_write);
+      }
       process.send_signal(c.signal);
       ProcessResult result = process.finish();
       EXPECT_EQ(result.exit_status, c.exit_status) << c.event;

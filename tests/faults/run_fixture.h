@@ -27,6 +27,8 @@ struct RunResult {
   std::string out;
   std::string err;
   int exit_status = -1;
+  std::vector<std::pair<std::string, textio::platform::Access>> opens;
+  int scratch_names_given = 0;  // scratch files created under their names
 };
 
 inline std::string list_line(const std::string& text = "") { return " " + text + "\r\n"; }
@@ -96,10 +98,13 @@ class FaultyRun : public ::testing::Test {
 
   // The faults of the next run.
   void refuse(const Fault& fault) { faults_.push_back(fault); }
+  // The runs' scratch files are created under their names (see FaultySystem).
+  bool scratch_keeps_name = false;
 
   RunResult run(const std::vector<std::string>& arguments) {
     auto& system = testing_support::start_on_faulty_system(dir(), scratch());
     for (const Fault& fault : faults_) system.refuse(fault);
+    system.scratch_keeps_name = scratch_keeps_name;
     faults_.clear();  // each run names its own
     std::vector<std::string_view> views(arguments.begin(), arguments.end());
     RunResult result;
@@ -112,6 +117,8 @@ class FaultyRun : public ::testing::Test {
     }
     result.out = system.out;
     result.err = system.err;
+    result.opens = system.opens;
+    result.scratch_names_given = system.scratch_names_given;
     EXPECT_TRUE(system.interrupts_caught());
     EXPECT_TRUE(fs::is_empty(scratch())) << "a scratch file was left behind";
     if (interrupted) {

@@ -35,5 +35,30 @@ TEST_F(ScratchFault, ANameTakenIsPassedForTheNext) {
   EXPECT_EQ(read("output/run7.met"), quiet_daily_record(1));
 }
 
+// Where the file system cannot make a file without a name, the scratch file
+// keeps its generated name; every ending removes it by that name (the fixture
+// checks the scratch directory is empty after each run).
+TEST_F(ScratchFault, FilesThatKeepTheirNameAreRemovedByEveryEnding) {
+  scratch_keeps_name = true;
+  const std::string two_days = quiet_day(1) + quiet_day(2);
+  // The finished run, whose last scratch unit is still open at the stop.
+  RunResult result = run7(loam_parameters, two_days);
+  EXPECT_EQ(result.exit_status, 0) << result.err;
+  EXPECT_EQ(result.scratch_names_given, 3);
+  EXPECT_EQ(read("output/run7.met"), quiet_daily_record(1) + quiet_daily_record(2));
+
+  // A report raised while the scratch unit is open.
+  result = run7(loam_parameters, quiet_day(1) + "2024002 x\n");
+  EXPECT_EQ(result.exit_status, 59);
+  EXPECT_EQ(result.scratch_names_given, 2);
+
+  // The interrupt, as the second record is staged.
+  refuse({.call = Call::write, .from = 2, .interrupt = true, .file = ".tmp"});
+  result = run7(loam_parameters, two_days);
+  EXPECT_EQ(result.exit_status, 130);
+  EXPECT_EQ(result.scratch_names_given, 2);
+  EXPECT_EQ(result.err, report("kalvex: error (200): program aborting due to control-C event\r\n"));
+}
+
 }  // namespace
 }  // namespace faults

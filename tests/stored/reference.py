@@ -310,18 +310,22 @@ class Case:
         listing = ["File: " + names[2][:40] + " " * 9 + VERSION]
         daily = []
         status, err = 0, ""
+        finished = False
         try:
             p = self.parameters(trimmed_name(names[0]))
             self.daily_loop(p, trimmed_name(names[1]), daily)
             listing += listing_block(p)
             console += list_lines() + list_lines("...FINISHED!...") + list_lines()
+            finished = True
         except Report as report:
             status = report.number
             err = "kalvex: severe (%d): %s\r\n%s\r\n" % (report.number, report.text, STACK_HEADER)
         except Stop as stop:
             status = stop.status
         files[os.path.basename(trimmed_name(names[2]))] = listing
-        if daily:
+        # A finished run's daily output holds that run's records, none at all
+        # when it had no weather; a failed run's keeps what it did not replace.
+        if daily or finished:
             files[os.path.basename(trimmed_name(names[3]))] = daily
         return console, status, err, files
 

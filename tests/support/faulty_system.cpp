@@ -45,6 +45,7 @@ OpenOutcome FaultySystem::open_file(const std::string& path, bool create_if_miss
     outcome.os_error = fault->os_error;
     return outcome;
   }
+  opens.emplace_back(path, access);
   OpenOutcome outcome = real_->open_file(path, create_if_missing, access);
   if (outcome.handle.valid()) paths_[outcome.handle.value] = path;
   return outcome;
@@ -52,7 +53,16 @@ OpenOutcome FaultySystem::open_file(const std::string& path, bool create_if_miss
 
 ScratchAttempt FaultySystem::create_scratch_file(const std::string& path) {
   if (const Fault* fault = refusing(Call::scratch, path)) return {FileHandle{}, fault->name_taken};
-  ScratchAttempt attempt = real_->create_scratch_file(path);
+  ScratchAttempt attempt;
+  if (!scratch_keeps_name) {
+    attempt = real_->create_scratch_file(path);
+  } else if (std::filesystem::exists(path)) {
+    attempt.name_taken = true;
+  } else {
+    attempt.handle = real_->open_file(path, true, Access::read_write).handle;
+    attempt.named = attempt.handle.valid();
+    scratch_names_given += attempt.named ? 1 : 0;
+  }
   if (attempt.handle.valid()) paths_[attempt.handle.value] = path;
   return attempt;
 }

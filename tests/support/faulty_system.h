@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "textio/platform.h"
@@ -59,12 +60,20 @@ class FaultySystem final : public textio::platform::OperatingSystem {
 
   std::string out;  // what the run wrote to standard output
   std::string err;  // and to standard error
+  // Each open that reached the real system: the path and the access asked for.
+  std::vector<std::pair<std::string, textio::platform::Access>> opens;
+  // As on a file system that keeps every file under a name: scratch files are
+  // created under their generated name, and the run must remove them by it.
+  bool scratch_keeps_name = false;
+  int scratch_names_given = 0;  // scratch files created so
 
   // The one frame every stack walk shows, as a report line of the block.
   static const textio::platform::StackFrame frame;
 
   using Access = textio::platform::Access;
   using FileHandle = textio::platform::FileHandle;
+  // The tests give the run its streams as strings.
+  void open_missing_standard_streams() override {}
   textio::platform::OpenOutcome open_file(const std::string& path, bool create_if_missing,
                                           Access access) override;
   textio::platform::ScratchAttempt create_scratch_file(const std::string& path) override;
@@ -76,9 +85,7 @@ class FaultySystem final : public textio::platform::OperatingSystem {
   int cut_file(FileHandle handle, std::uint64_t size) override;
   void close_file(FileHandle handle) override;
   void remove_file(const std::string& path) override { real_->remove_file(path); }
-  void discard_scratch_file(FileHandle handle, const std::string& path) override {
-    real_->discard_scratch_file(handle, path);
-  }
+  void discard_scratch_file(FileHandle handle) override { real_->discard_scratch_file(handle); }
   FileHandle standard_output() override { return FileHandle{output_handle}; }
   FileHandle standard_error() override { return FileHandle{error_handle}; }
   std::string_view console_name() override { return real_->console_name(); }

@@ -6,8 +6,10 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -33,6 +35,12 @@ std::vector<std::string> build_environment(const ProcessOptions& options) {
   std::vector<std::string> result;
   for (const auto& [name, value] : vars) result.push_back(name + "=" + value);
   return result;
+}
+
+double monotonic_seconds() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
 // Everything until the writers close `fd`.
@@ -64,10 +72,13 @@ SpawnedProcess::SpawnedProcess(const std::vector<std::string>& argv,
   // The child says on `start_pipe` which step failed, so that a program that
   // could not be started is never taken for one that ran and failed; a
   // successful exec closes the pipe unwritten.
-  int out_pipe[2], err_pipe[2], start_pipe[2];
+  int out_pipe[2], err_pipe[2], start_pipe[2], in_pipe[2] = {-1, -1};
   if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0 ||
       pipe2(start_pipe, O_CLOEXEC) != 0)
     throw std::runtime_error("pipe failed");
+  if (options.standard_input && pipe2(in_pipe, O_CLOEXEC) != 0)
+    throw std::runtime_error("pipe failed");
+  if (options.time_limit_seconds) deadline_ = monotonic_seconds() + *options.time_limit_seconds;
   bool change_user = options.user_id.has_value() && geteuid() == 0;
   pid_ = fork();
   if (pid_ < 0) throw std::runtime_error("fork failed");
@@ -80,8 +91,13 @@ SpawnedProcess::SpawnedProcess(const std::vector<std::string>& argv,
     };
     dup2(out_pipe[1], 1);
     dup2(err_pipe[1], 2);
-    int null_fd = open("/dev/null", O_RDONLY);
-    if (null_fd >= 0) dup2(null_fd, 0);
+    if (in_pipe[0] >= 0) {
+      dup2(in_pipe[0], 0);
+    } else {
+      int null_fd = open("/dev/null", O_RDONLY);
+      if (null_fd >= 0) dup2(null_fd, 0);
+    }
+    for (int fd : options.closed_descriptors) close(fd);
     if (change_user) {
       gid_t id = *options.user_id;
       if (setgroups(0, nullptr) != 0 || setgid(id) != 0 || setuid(id) != 0)
@@ -93,12 +109,25 @@ SpawnedProcess::SpawnedProcess(const std::vector<std::string>& argv,
     }
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0)
       give_up("change to the working directory");
+    if (options.remove_cwd && rmdir(options.cwd.c_str()) != 0)
+      give_up("removal of the working directory");
     execvpe(arg_ptrs[0], arg_ptrs.data(), env_ptrs.data());  // a runner is found on PATH
     give_up("exec");
   }
   close(out_pipe[1]);
   close(err_pipe[1]);
   close(start_pipe[1]);
+  if (in_pipe[0] >= 0) {
+    // At most a pipe's worth, so the write cannot wait on the program.
+    close(in_pipe[0]);
+    const std::string& bytes = *options.standard_input;
+    for (std::size_t done = 0; done < bytes.size();) {
+      ssize_t n = write(in_pipe[1], bytes.data() + done, bytes.size() - done);
+      if (n <= 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+    close(in_pipe[1]);
+  }
   fds_[0] = out_pipe[0];
   fds_[1] = err_pipe[0];
   std::string failure = drain(start_pipe[0]);
@@ -129,7 +158,19 @@ bool SpawnedProcess::drain_once() {
   pollfd fds[2] = {{fds_[0], POLLIN, 0}, {fds_[1], POLLIN, 0}};
   std::string* sinks[2] = {&result_.out, &result_.err};
   if (fds_[0] < 0 && fds_[1] < 0) return false;
-  if (poll(fds, 2, -1) < 0) return true;
+  int timeout = -1;
+  if (deadline_) {
+    double left = *deadline_ - monotonic_seconds();
+    if (left <= 0) {
+      kill(pid_, SIGKILL);
+      result_.killed_at_time_limit = true;
+      deadline_.reset();
+    } else {
+      timeout = static_cast<int>(left * 1000) + 1;
+    }
+  }
+  int ready = poll(fds, 2, timeout);
+  if (ready <= 0) return true;
   char buffer[65536];
   for (int i = 0; i < 2; ++i) {
     if (fds_[i] < 0 || fds[i].revents == 0) continue;
@@ -153,11 +194,27 @@ bool SpawnedProcess::wait_for_output(std::string_view text) {
 
 void SpawnedProcess::send_signal(int signal) { kill(pid_, signal); }
 
+void SpawnedProcess::close_output() {
+  if (fds_[0] >= 0) close(fds_[0]);
+  fds_[0] = -1;
+}
+
 ProcessResult SpawnedProcess::finish() {
   while (drain_once()) {
   }
   int status = 0;
-  while (waitpid(pid_, &status, 0) < 0) {
+  // A program started without its output streams may outlive them.
+  while (deadline_ && waitpid(pid_, &status, WNOHANG) == 0) {
+    if (monotonic_seconds() > *deadline_) {
+      kill(pid_, SIGKILL);
+      result_.killed_at_time_limit = true;
+      deadline_.reset();
+    }
+    usleep(10000);
+  }
+  if (!deadline_) {
+    while (waitpid(pid_, &status, 0) < 0) {
+    }
   }
   pid_ = -1;
   if (WIFEXITED(status)) result_.exit_status = WEXITSTATUS(status);

@@ -18,6 +18,7 @@ struct ProcessResult {
   std::string err;
   int exit_status = -1;  // -1 when ended by a signal
   int signal = 0;
+  bool killed_at_time_limit = false;
 };
 
 struct ProcessOptions {
@@ -27,6 +28,15 @@ struct ProcessOptions {
   // Run as this user and group id (with no supplementary groups) when the
   // tests run as root, so that file permissions bite; ignored otherwise.
   std::optional<unsigned> user_id;
+  // Descriptors among 0, 1 and 2 the program is started without.
+  std::vector<int> closed_descriptors;
+  // Standard input: these bytes through a pipe that is then closed, instead of
+  // /dev/null.
+  std::optional<std::string> standard_input;
+  // The working directory (an empty one) is removed before the program starts.
+  bool remove_cwd = false;
+  // A program still running after this long is killed.
+  std::optional<double> time_limit_seconds;
   // At most this many open descriptors (the limit a process meets as "too
   // many open files").
   std::optional<unsigned> open_file_limit;
@@ -87,13 +97,18 @@ class SpawnedProcess {
   // closes standard output first.
   bool wait_for_output(std::string_view text);
   void send_signal(int signal);
+  pid_t pid() const { return pid_; }
+  // Closes the reading end of standard output, as a reader that has seen
+  // enough does (`| head`).
+  void close_output();
   // Collects the rest of the output and waits for the end.
   ProcessResult finish();
 
  private:
   bool drain_once();  // false once both streams are closed
   pid_t pid_ = -1;
-  int fds_[2] = {-1, -1};  // standard output, standard error
+  int fds_[2] = {-1, -1};           // standard output, standard error
+  std::optional<double> deadline_;  // seconds on the monotonic clock
   ProcessResult result_;
 };
 

@@ -14,6 +14,28 @@ std::optional<std::string_view> StringLineSource::next_line() {
 
 void StringLineSource::fail(int number) { throw ReportRaised{number}; }
 
+std::optional<std::string_view> PiecewiseLineSource::next_line() { return lines_.next_line(); }
+
+std::optional<textio::LinePiece> PiecewiseLineSource::next_line_piece() {
+  auto line = lines_.next_line();
+  if (!line) return std::nullopt;
+  line_.assign(*line);
+  return piece_from(0);
+}
+
+textio::LinePiece PiecewiseLineSource::more_of_line(std::size_t consumed) {
+  return piece_from(piece_at_ + consumed);
+}
+
+textio::LinePiece PiecewiseLineSource::piece_from(std::size_t offset) {
+  piece_at_ = offset;
+  std::string_view rest = std::string_view(line_).substr(offset);
+  if (rest.size() <= window_) return {rest, false};
+  return {rest.substr(0, window_), true};
+}
+
+void PiecewiseLineSource::fail(int number) { throw ReportRaised{number}; }
+
 void StringSink::put_record(std::string_view text) {
   records.emplace_back(text);
   bytes.append(text);

@@ -30,6 +30,26 @@ class StringLineSource : public textio::LineSource {
   std::size_t lines_taken_ = 0;
 };
 
+// As StringLineSource, but each line is handed out in pieces of at most
+// `window` characters, as a unit hands out lines longer than its pieces.
+class PiecewiseLineSource : public textio::LineSource {
+ public:
+  PiecewiseLineSource(std::string bytes, std::size_t window)
+      : lines_(std::move(bytes)), window_(window) {}
+  std::optional<std::string_view> next_line() override;
+  std::optional<textio::LinePiece> next_line_piece() override;
+  textio::LinePiece more_of_line(std::size_t consumed) override;
+  [[noreturn]] void fail(int number) override;
+
+ private:
+  textio::LinePiece piece_from(std::size_t offset);
+
+  StringLineSource lines_;
+  std::size_t window_;
+  std::string line_;          // the current line whole
+  std::size_t piece_at_ = 0;  // where the current piece starts in it
+};
+
 // Collects records as written, each with its CR LF.
 class StringSink : public textio::RecordSink {
  public:

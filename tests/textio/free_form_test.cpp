@@ -33,7 +33,7 @@ struct Outcome {
 
 // Runs one request on `bytes`; `types` holds 'i' for an integer target and
 // 'd' for a double target, in order.
-Outcome read_request(StringLineSource& source, const std::string& types, bool eof_wanted) {
+Outcome read_request(textio::LineSource& source, const std::string& types, bool eof_wanted) {
   std::vector<std::int32_t> integers(types.size(), static_cast<std::int32_t>(U));
   std::vector<double> doubles(types.size(), U);
   std::vector<textio::FreeFormTarget> targets;
@@ -56,9 +56,33 @@ Outcome read_request(StringLineSource& source, const std::string& types, bool eo
   return outcome;
 }
 
+// The longest run of characters that could belong to one token, with the
+// carriage returns after it (which end a line only where nothing follows).
+std::size_t longest_token(const std::string& bytes) {
+  std::size_t longest = 0, run = 0;
+  for (char c : bytes) {
+    run = std::string_view(" \t\n,/*").find(c) == std::string_view::npos ? run + 1 : 0;
+    longest = std::max(longest, run);
+  }
+  return longest;
+}
+
+std::string describe(const std::vector<double>& values);
+
+// Each request is also made with the lines handed out in small pieces, as a
+// unit hands out long lines: the outcome must not depend on where pieces end.
 Outcome read_request(const std::string& bytes, const std::string& types, bool eof_wanted = false) {
   StringLineSource source(bytes);
-  return read_request(source, types, eof_wanted);
+  Outcome whole = read_request(source, types, eof_wanted);
+  // A token needs a piece longer than itself; a longer one is refused.
+  for (std::size_t window : {longest_token(bytes) * 2 + 2, longest_token(bytes) + 1}) {
+    testing_support::PiecewiseLineSource pieces(bytes, window);
+    Outcome in_pieces = read_request(pieces, types, eof_wanted);
+    EXPECT_EQ(in_pieces.result, whole.result) << "in pieces of " << window << ": " << bytes;
+    EXPECT_EQ(describe(in_pieces.values), describe(whole.values))
+        << "in pieces of " << window << ": " << bytes;
+  }
+  return whole;
 }
 
 std::string describe(const std::vector<double>& values) {
@@ -356,6 +380,30 @@ TEST(FreeFormRead, EveryRequestStartsOnTheNextLine) {
   // Even a request with no targets takes its line.
   EXPECT_EQ(read_request(source, "", false).result, 0);
   EXPECT_EQ(read_request(source, "i", true).result, -1);
+}
+
+// Pieces that end inside a value form: its first characters alone must not
+// decide what the form is.
+TEST(FreeFormRead, FormsSplitByTheEndOfAPiece) {
+  struct Case {
+    std::string bytes;
+    std::size_t window;
+    std::string types;
+    int result;
+    std::vector<double> values;
+  } cases[] = {
+      {"1234 .T\n", 6, "dd", 64, {1234, U}},  // a logical value, not a number
+      {"5 (1,2)x\n", 2, "dd", 59, {5, U}},    // nothing may follow a pair
+      {"5 (1,2) 7\n", 2, "dd", 0, {5, 1}},
+      {"123 4*\n", 6, "iiiii", 0, {123, U, U, U, U}},  // "r*" at the end of the line
+      {"123 2* 5\n", 6, "iiii", 0, {123, U, U, 5}},
+  };
+  for (const auto& c : cases) {
+    testing_support::PiecewiseLineSource source(c.bytes, c.window);
+    Outcome outcome = read_request(source, c.types, false);
+    EXPECT_EQ(outcome.result, c.result) << c.bytes;
+    expect_values(outcome.values, c.values);
+  }
 }
 
 // The reader must not look ahead for a comma on the next line once the last

@@ -3,6 +3,8 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "tests/support/process.h"
 #include "textio/platform.h"
@@ -11,22 +13,27 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(CreateScratchFile, MakesANewPrivateFileAndNeverTakesAnExistingName) {
+// The scratch file has no name: a file holding the generated name is not
+// touched, and nothing is left in the directory for anyone to find.
+TEST(CreateScratchFile, MakesANewPrivateFileWithoutAName) {
   testing_support::TempDir dir;
   auto system = textio::platform::native_system();
   const std::string taken = (dir.path() / "tpm1.tmp").string();
   testing_support::write_file(taken, "someone else's");
 
-  auto refused = system->create_scratch_file(taken);
-  EXPECT_FALSE(refused.handle.valid());
-  EXPECT_TRUE(refused.name_taken);
-  EXPECT_EQ(testing_support::read_file(taken), "someone else's");
-
-  const std::string fresh = (dir.path() / "tpm2.tmp").string();
-  auto created = system->create_scratch_file(fresh);
+  auto created = system->create_scratch_file(taken);
   ASSERT_TRUE(created.handle.valid());
-  EXPECT_EQ(fs::status(fresh).permissions() & fs::perms::all,
+  EXPECT_FALSE(created.named);
+  EXPECT_EQ(testing_support::read_file(taken), "someone else's");
+  std::vector<fs::path> entries(fs::directory_iterator(dir.path()), fs::directory_iterator());
+  EXPECT_EQ(entries, std::vector<fs::path>{taken});
+  const fs::path held = "/proc/self/fd/" + std::to_string(created.handle.value);
+  EXPECT_EQ(fs::status(held).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write);
+  ASSERT_EQ(system->write_bytes(created.handle, true, 0, "staged").count, 6u);
+  char back[6] = {};
+  ASSERT_EQ(system->read_bytes(created.handle, true, 0, back).count, 6u);
+  EXPECT_EQ(std::string_view(back, 6), "staged");
   system->close_file(created.handle);
 
   // A directory that is not there: a refusal, but not for a taken name.

@@ -21,7 +21,7 @@ TEST(FileNameText, DropsLeadingBlanksAndTrailingBlanksOrNuls) {
       {" \0 \0  \0"s, ""},
       {"run 7.in \0 \0"s, "run 7.in"},  // blanks inside stay
       {"\trun.in ", "\trun.in"},        // only blanks lead away
-      {"abc\0def  "s, "abc"},           // the system sees the name end at a NUL
+      {"abc\0def \0 "s, "abc\0def"s},   // a NUL inside is part of the name
       {"", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(textio::file_name_text(c.fixed), c.name) << c.fixed;

@@ -256,7 +256,7 @@ class Check {
     }
     warn_byte_order_mark(project);
     ByteLines lines(project.bytes);
-    run::read_project_file(lines, files_);
+    run::read_project_file(lines, files_, overlong_);
     check_project_lines(project);
     return true;
   }
@@ -293,6 +293,15 @@ class Check {
                                                   "daily output file"};
     for (int unit = 1; unit <= 4; ++unit) {
       const auto slot = static_cast<RunFiles::Slot>(unit - 1);
+      if (!overlong_[slot].empty()) {
+        add(Severity::error, overlong_[slot], 0, 0,
+            "the name is longer than the 75 characters of a file name; the run ends here with "
+            "report 43 on unit " +
+                std::to_string(unit),
+            {}, "use a shorter name or path: cut to 75 characters it would name another file");
+        end_with_report(43, unit, "when it opens " + overlong_[slot]);
+        return false;
+      }
       FoundFile found = opens_.open(unit, run::as_text(files_[slot]), unit >= 3, unit <= 2);
       if (found.report != 0) {
         open_failed(found, what[static_cast<std::size_t>(unit - 1)]);
@@ -791,6 +800,7 @@ class Check {
   }
 
   run::RunFiles files_;
+  run::OverlongNames overlong_;
   RunOpens opens_;
   std::array<FoundFile, 4> found_;
   run::RunParameters parameters_;

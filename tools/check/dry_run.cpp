@@ -42,6 +42,9 @@ std::string parent_of(const std::string& path) {
   return separator == std::string::npos ? std::string() : path.substr(0, separator);
 }
 
+// The system sees a name end at its first NUL.
+std::string seen_by_system(const std::string& name) { return name.substr(0, name.find('\0')); }
+
 // The real system for everything that changes nothing; files live in memory
 // from their first open on, filled from the disk once.
 class DrySystem final : public platform::OperatingSystem {
@@ -61,8 +64,9 @@ class DrySystem final : public platform::OperatingSystem {
     return found == bytes_by_name_.end() ? std::string() : found->second;
   }
 
-  platform::OpenOutcome open_file(const std::string& path, bool create_if_missing,
+  platform::OpenOutcome open_file(const std::string& name, bool create_if_missing,
                                   Access access) override {
+    const std::string path = seen_by_system(name);
     platform::OpenOutcome outcome;
     auto known = files_.find(path);
     if (known == files_.end()) {
@@ -73,14 +77,15 @@ class DrySystem final : public platform::OperatingSystem {
       return outcome;
     }
     const std::shared_ptr<File>& file = files_.at(path);
-    outcome.handle = take_handle(file, path);
+    outcome.handle = take_handle(file, name);
     outcome.disk_file = file->disk_file;
     outcome.size = file->bytes.size();
     outcome.identity = file->identity;
     return outcome;
   }
 
-  platform::ScratchAttempt create_scratch_file(const std::string& path) override {
+  platform::ScratchAttempt create_scratch_file(const std::string& name) override {
+    const std::string path = seen_by_system(name);
     // A name another program holds only moves the run on to the next name, so
     // the names this run made are the only ones taken here; the directory is
     // looked at once, not once per record.
@@ -94,7 +99,10 @@ class DrySystem final : public platform::OperatingSystem {
     auto file = std::make_shared<File>();
     file->identity = {0, ++made_};
     files_[path] = file;
-    return {take_handle(file, path), false};
+    platform::ScratchAttempt attempt;
+    attempt.handle = take_handle(file, name);
+    attempt.named = true;  // so that the run removes it by its name, as it closes it
+    return attempt;
   }
 
   char path_separator() override { return real_->path_separator(); }
@@ -133,10 +141,12 @@ class DrySystem final : public platform::OperatingSystem {
   }
 
   void close_file(FileHandle handle) override { handles_.erase(handle.value); }
-  void remove_file(const std::string& path) override { files_.erase(path); }
-  void discard_scratch_file(FileHandle handle, const std::string& path) override {
-    close_file(handle);
-    remove_file(path);
+  void remove_file(const std::string& name) override { files_.erase(seen_by_system(name)); }
+  void discard_scratch_file(FileHandle handle) override {
+    auto found = handles_.find(handle.value);
+    if (found == handles_.end()) return;
+    remove_file(found->second.name);
+    handles_.erase(found);
   }
 
   FileHandle standard_output() override { return {out_handle}; }
@@ -153,6 +163,7 @@ class DrySystem final : public platform::OperatingSystem {
   std::string temporary_directory() override { return real_->temporary_directory(); }
   platform::StackWalk walk_stack() override { return {}; }
   platform::StackWalk walk_run_stack() override { return {}; }
+  void open_missing_standard_streams() override {}
   std::uint32_t process_number() override { return real_->process_number(); }
   void catch_interrupts(void (*)(const platform::InterruptEvent&)) override {}
   [[noreturn]] void exit_process(int status) override {

@@ -82,10 +82,12 @@ FoundFile RunOpens::open(int unit, std::string_view fixed_name, bool create, boo
     found.exists = true;
     return found;
   }
-  // Never with creation: a file the run would create is only looked for.
-  auto outcome = system_->open_file(found.path, false, Access::read_write);
-  Access access = Access::read_write;
-  if (outcome.refusal == Refusal::none && outcome.disk_file) {
+  // Never with creation: a file the run would create is only looked for. The
+  // files the run only reads it opens for reading alone.
+  const bool reads_only = read_content;
+  Access access = reads_only ? Access::read_only : Access::read_write;
+  auto outcome = system_->open_file(found.path, false, access);
+  if (!reads_only && outcome.refusal == Refusal::none && outcome.disk_file) {
     const std::string identity = identity_text(outcome.identity);
     for (const Held& held : held_) {
       if (held.identity == identity && !held.shares_write) {
@@ -97,7 +99,7 @@ FoundFile RunOpens::open(int unit, std::string_view fixed_name, bool create, boo
       }
     }
   }
-  if (outcome.refusal == Refusal::permission) {
+  if (outcome.refusal == Refusal::permission && !reads_only) {
     access = Access::read_only;
     outcome = system_->open_file(found.path, false, access);
   } else if (outcome.refusal == Refusal::held_by_other) {
@@ -113,14 +115,16 @@ FoundFile RunOpens::open(int unit, std::string_view fixed_name, bool create, boo
       return found;
     }
     // Created empty by the run: a later unit on the same name finds it held.
+    // The system sees the name end at its first NUL.
+    const std::string identity = "new:" + found.path.substr(0, found.path.find('\0'));
     for (const Held& held : held_) {
-      if (held.identity == "new:" + found.path && !held.shares_write) {
+      if (held.identity == identity && !held.shares_write) {
         found.read_only = true;
         found.shared_with = true;
         found.holder = held.unit;
       }
     }
-    held_.push_back({"new:" + found.path, found.read_only, unit});
+    held_.push_back({identity, found.read_only, unit});
     return found;
   }
   if (outcome.refusal != Refusal::none) {

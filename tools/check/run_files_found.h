@@ -32,7 +32,8 @@ struct FoundFile {
 class RunOpens {
  public:
   // `fixed_name` is the slot's text (leading blanks and trailing blanks or
-  // NULs are not part of the name); `create` is status "unknown".
+  // NULs are not part of the name); `create` is status "unknown". The files
+  // whose content is read (units 1, 2 and 99) the run opens for reading only.
   FoundFile open(int unit, std::string_view fixed_name, bool create, bool read_content);
 
   // The run's scratch directory, and whether it is there.

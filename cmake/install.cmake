@@ -12,9 +12,14 @@ install(TARGETS topmoist-check RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(PROGRAMS ${PROJECT_SOURCE_DIR}/tools/topmoist-plot DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(PROGRAMS ${PROJECT_SOURCE_DIR}/tools/topmoist-weather DESTINATION ${CMAKE_INSTALL_BINDIR})
 
+# The study runner, beside the program it runs by default, and the cluster's
+# batch script, which sbatch is given by its path rather than found on the PATH.
+install(PROGRAMS ${PROJECT_SOURCE_DIR}/tools/topmoist-fields DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(PROGRAMS ${PROJECT_SOURCE_DIR}/tools/topmoist-fields.sbatch DESTINATION ${CMAKE_INSTALL_DATADIR}/topmoist)
+
 # Debian wants manual pages compressed; gzip -n keeps the archive free of time
 # stamps, so the same sources give the same package.
-set(topmoist_man_pages topmoist.1 topmoist-check.1 topmoist-plot.1 topmoist-weather.1)
+set(topmoist_man_pages topmoist.1 topmoist-check.1 topmoist-plot.1 topmoist-weather.1 topmoist-fields.1)
 find_program(TOPMOIST_GZIP gzip)
 foreach(page IN LISTS topmoist_man_pages)
   set(source ${PROJECT_SOURCE_DIR}/doc/${page})
@@ -51,9 +56,9 @@ install(FILES
 install(DIRECTORY DESTINATION ${topmoist_sample_dir}/output)
 
 # Debian package. The shared-library dependencies are computed from the
-# installed binary by dpkg-shlibdeps; the plot tool's interpreter and library
-# cannot be found that way, and the program runs without them, so they are
-# recommended rather than required.
+# installed binary by dpkg-shlibdeps; the interpreter and library of the plot
+# tool, and GNU parallel for the study runner, cannot be found that way, and
+# the program runs without them, so they are recommended rather than required.
 set(CPACK_PACKAGE_NAME topmoist)
 set(CPACK_PACKAGE_VENDOR "topmoist developers")
 set(CPACK_PACKAGE_CONTACT "topmoist developers <topmoist@example.org>")
@@ -74,13 +79,15 @@ with the program's own readers and tells, before the run, where a line
 will fail or mislead it and how the run will end; topmoist-plot, which
 draws a run's daily output as a PNG (it needs python3-matplotlib);
 topmoist-weather, which writes a weather file from daily station data (it
-needs python3); the manual pages and a sample run.")
+needs python3); topmoist-fields, which runs a study of many fields on all
+cores, on several machines or as a Slurm job array (it needs parallel); the
+manual pages and a sample run.")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "topmoist developers <topmoist@example.org>")
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "python3, python3-matplotlib")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "python3, python3-matplotlib, parallel")
 include(${CMAKE_CURRENT_LIST_DIR}/debian.cmake)
 include(CPack)

@@ -1,0 +1,522 @@
+"""Tests of tools/topmoist-fields with the built program: a study's outputs
+equal single runs byte for byte, failures are logged and summarised, --resume
+runs only what is left, project files from a list, private scratch
+directories that are gone afterwards (also after an interrupt), names that
+the shell would read as code, the shares of the cluster's array tasks, and
+the merge of several job logs.
+
+    python3 fields_test.py TOPMOIST_BINARY TOOLS_TOPMOIST_FIELDS
+"""
+import os
+import pty
+import random
+import select
+import shutil
+import signal
+import stat
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+import zlib
+
+if len(sys.argv) < 3:
+    sys.exit(__doc__)
+BINARY, FIELDS_TOOL = (os.path.abspath(path) for path in sys.argv[1:3])
+BATCH_SCRIPT = os.path.join(os.path.dirname(FIELDS_TOOL), "topmoist-fields.sbatch")
+if shutil.which("parallel") is None:
+    sys.exit("fields test: GNU parallel is missing; install Debian's parallel to run it")
+
+PARAMETERS = {1: b"4\r\n0.30 0.50 0.12\r\n1\r\n", 4: b"-1 0.45 0.32 0.12\r\n0.25 0.55 0.12\r\n4\r\n"}
+
+
+def weather(records, option, seed):
+    rng = random.Random(seed)
+    lines = []
+    for day in range(records):
+        values = [rng.choice([0, 0, rng.uniform(0, 3)]), rng.uniform(0, 0.6), rng.uniform(-5, 30),
+                  rng.randint(20, 900), rng.uniform(1, 30)]
+        values += [rng.uniform(20, 95)] if option == 1 else [rng.uniform(10, 32), rng.uniform(-5, 15)]
+        lines.append(f"{2000 + day // 366:04d}{day % 366 + 1:03d} ".encode() +
+                     b" ".join(f"{v:.2f}".encode() for v in values) + b"\r\n")
+    return b"".join(lines)
+
+
+def write(path, data):
+    os.makedirs(os.path.dirname(path) or ".", exist_ok=True)
+    with open(path, "wb") as file:
+        file.write(data)
+
+
+def read(path):
+    with open(path, "rb") as file:
+        return file.read()
+
+
+def make_field(work, name, records=40, option=1, seed=None):
+    """inputs/NAME.in and inputs/NAME.met; NAME is bytes."""
+    base = os.path.join(os.fsencode(work), b"inputs", name)
+    write(base + b".in", PARAMETERS[option])
+    write(base + b".met", weather(records, option, seed if seed is not None else zlib.crc32(name)))
+
+
+def new_study(names, **kwargs):
+    work = tempfile.mkdtemp(prefix="topmoist-fields-test-")
+    os.makedirs(os.path.join(work, "inputs"))
+    os.makedirs(os.path.join(work, "output"))
+    for number, name in enumerate(names):
+        make_field(work, name, records=20 + 7 * number, option=1 if number % 2 else 4, seed=number, **kwargs)
+    return work
+
+
+def single_runs(work, arguments):
+    """Each argument run alone by the program in a copy of the study: its
+    console bytes, its report bytes, its status and the output files."""
+    copy = tempfile.mkdtemp(prefix="topmoist-fields-ref-")
+    try:
+        for entry in os.listdir(work):
+            if entry != "output":
+                source = os.path.join(work, entry)
+                (shutil.copytree if os.path.isdir(source) else shutil.copy)(source, os.path.join(copy, entry))
+        os.makedirs(os.path.join(copy, "output"))
+        results = {None: copy}
+        for argument in arguments:
+            done = subprocess.run([BINARY, argument], cwd=copy, capture_output=True)
+            results[argument] = (done.stdout, done.stderr, done.returncode)
+        return results, outputs(copy)
+    finally:
+        shutil.rmtree(copy)
+
+
+def expected_dir(results):
+    """The directory in which the single runs were made."""
+    return results[None]
+
+
+def outputs(work):
+    """Every file under output/ except the runner's logs, by name."""
+    found = {}
+    for directory, _, files in os.walk(os.path.join(os.fsencode(work), b"output")):
+        for name in files:
+            path = os.path.join(directory, name)
+            if not name.endswith(b".log"):
+                found[os.path.relpath(path, os.fsencode(work))] = read(path)
+    return found
+
+
+def run_tool(work, *arguments, **kwargs):
+    return subprocess.run([FIELDS_TOOL, "--topmoist", BINARY, *arguments], cwd=work, capture_output=True, **kwargs)
+
+
+def log_entries(path):
+    """(field, status, report) per line of a job log, the header checked."""
+    lines = read(path).split(b"\n")
+    assert lines[0] == b"field\tstatus\tseconds\treport", lines[0]
+    assert lines[-1] == b""
+    entries = []
+    for line in lines[1:-1]:
+        field, status, seconds, report = line.split(b"\t")
+        float(seconds)
+        entries.append((field, int(status), report))
+    return entries
+
+
+class StudyTest(unittest.TestCase):
+    def setUp(self):
+        self.work = None
+
+    def tearDown(self):
+        if self.work:
+            shutil.rmtree(self.work)
+
+    def test_outputs_and_logs_equal_single_runs(self):
+        names = [b"field%02d" % number for number in range(12)]
+        self.work = new_study(names)
+        done = run_tool(self.work, "-j", "3", "--joblog", "runs.tsv")
+        # Off a terminal the runner says nothing when all went well.
+        self.assertEqual((done.returncode, done.stdout, done.stderr), (0, b"", b""))
+        expected, expected_outputs = single_runs(self.work, names)
+        self.assertEqual(outputs(self.work), expected_outputs)
+        self.assertEqual(len(expected_outputs), 2 * len(names))
+        for name in names:
+            self.assertEqual(read(os.path.join(os.fsencode(self.work), b"output", name + b".log")), expected[name][0])
+        self.assertEqual(sorted(log_entries(os.path.join(self.work, "runs.tsv"))),
+                         [(name, 0, b"") for name in names])
+
+    def test_failures_are_logged_summarised_and_end_non_zero(self):
+        self.work = new_study([b"good", b"no\tmet", b"soil"])
+        os.remove(os.path.join(self.work, "inputs", "no\tmet.met"))
+        write(os.path.join(self.work, "inputs", "soil.in"), b"12\r\n")
+        write(os.path.join(self.work, "inputs", "x.y.in"), PARAMETERS[1])  # a "." makes it no base name
+        # Only names ending in ".in" with something before it are fields.
+        for other in ("notes.bin", ".in", "soil.met.txt"):
+            write(os.path.join(self.work, "inputs", other), b"4\r\n")
+        done = run_tool(self.work, "--joblog", "runs.tsv")
+        self.assertEqual(done.returncode, 1)
+        expected, expected_outputs = single_runs(self.work, [b"good", b"no\tmet", b"soil", b"x.y"])
+        self.assertEqual(outputs(self.work), expected_outputs)
+        # A report names the file by its absolute path, here in the study.
+        stdout, stderr, status = expected[b"no\tmet"]
+        missing = stderr.split(b"\r\n")[0].replace(os.fsencode(expected_dir(expected)), os.fsencode(self.work))
+        self.assertEqual((status, missing), (29, b"kalvex: severe (29): file not found, unit 2, file "
+                                                 + os.fsencode(self.work) + b"/inputs/no\tmet.met"))
+        wanted = {
+            (b"good", 0, b""),
+            (b"no\\tmet", 29, missing.replace(b"\t", b"\\t")),  # tabs escaped in the log
+            (b"soil", 1, b"ERROR: wrong soil type selection (-1,9)"),
+            (b"x.y", 2, b"Usage:   topmoist filename (max 8 characters, no ext.)"),
+        }
+        self.assertEqual(set(log_entries(os.path.join(self.work, "runs.tsv"))), wanted)
+        self.assertEqual(done.stdout, b"")
+        summary = done.stderr.decode().splitlines()
+        self.assertEqual(summary[0], "topmoist-fields: 3 of 4 fields failed:")
+        self.assertEqual(sorted(summary[1:]), sorted(
+            f"  {field.decode()}\tstatus {status}\t{report.decode()}".replace("\\t", "\t")
+            for field, status, report in wanted if status))
+        # The log holds the console text and then the whole report.
+        log = read(os.path.join(self.work, "output", "no\tmet.log"))
+        self.assertTrue(log.startswith(stdout + missing + b"\r\nImage "), log)
+        self.assertEqual(log.count(b"\r\n"), stdout.count(b"\r\n") + stderr.count(b"\r\n"))
+        self.assertEqual(read(os.path.join(self.work, "output", "soil.log")), expected[b"soil"][0])
+
+    def test_resume_runs_only_what_did_not_finish(self):
+        self.work = new_study([b"a", b"b", b"c"])
+        os.remove(os.path.join(self.work, "inputs", "b.met"))
+        self.assertEqual(run_tool(self.work, "--joblog", "runs.tsv").returncode, 1)
+        first = log_entries(os.path.join(self.work, "runs.tsv"))
+        make_field(self.work, b"b")
+        make_field(self.work, b"d")  # a new field joins the study
+        with open(os.path.join(self.work, "runs.tsv"), "ab") as file:
+            file.write(b"d\t0")  # the end of a log that a crash cut short
+        for name in (b"a", b"c"):  # finished fields must be left alone
+            os.remove(os.path.join(os.fsencode(self.work), b"output", name + b".met"))
+        done = run_tool(self.work, "--joblog", "runs.tsv", "--resume")
+        self.assertEqual((done.returncode, done.stderr), (0, b""))
+        lines = read(os.path.join(self.work, "runs.tsv")).split(b"\n")
+        self.assertEqual(lines[4], b"d\t0")
+        del lines[4]
+        write(os.path.join(self.work, "runs.tsv"), b"\n".join(lines))
+        entries = log_entries(os.path.join(self.work, "runs.tsv"))
+        self.assertEqual(entries[:3], first)
+        self.assertEqual(sorted(entries[3:]), [(b"b", 0, b""), (b"d", 0, b"")])
+        self.assertEqual(sorted(outputs(self.work)),
+                         [b"output/a.out", b"output/b.met", b"output/b.out", b"output/c.out", b"output/d.met",
+                          b"output/d.out"])
+        # All done: a further resume runs nothing and succeeds.
+        done = run_tool(self.work, "--joblog", "runs.tsv", "--resume")
+        self.assertEqual((done.returncode, done.stderr, len(log_entries(os.path.join(self.work, "runs.tsv")))),
+                         (0, b"", 5))
+
+    def test_list_of_base_names_and_project_files(self):
+        self.work = new_study([b"p1", b"p2", b"skipped"])
+        os.makedirs(os.path.join(self.work, "projects"))
+        write(os.path.join(self.work, "projects", "one.prj"),
+              b"in = inputs/p1.in\r\nmet = inputs/p1.met\r\nout = output/one.out\r\n")
+        write(os.path.join(self.work, "two.lis"), b"in = inputs/p2.in\nmet = inputs/p2.met\nout = output/two.out\n")
+        write(os.path.join(self.work, "list.txt"), b"projects/one.prj\r\n\r\np2\ntwo.lis\n")
+        done = run_tool(self.work, "-f", "list.txt", "--joblog", "runs.tsv")
+        self.assertEqual((done.returncode, done.stderr), (0, b""))
+        arguments = [b"projects/one.prj", b"p2", b"two.lis"]
+        expected, expected_outputs = single_runs(self.work, arguments)
+        self.assertEqual(outputs(self.work), expected_outputs)
+        self.assertIn(b"output/one.met", expected_outputs)
+        self.assertNotIn(b"output/skipped.met", expected_outputs)
+        self.assertEqual(read(os.path.join(self.work, "output", "one.prj.log")), expected[b"projects/one.prj"][0])
+        self.assertEqual(read(os.path.join(self.work, "output", "two.lis.log")), expected[b"two.lis"][0])
+        self.assertEqual(sorted(log_entries(os.path.join(self.work, "runs.tsv"))),
+                         sorted((argument, 0, b"") for argument in arguments))
+
+    def test_hostile_names_are_only_names(self):
+        # Blanks and backslashes have meanings of their own in a name (the
+        # base name ends at a blank; "\\" is a path step), so the payloads do
+        # without them.
+        names = [b"it's", b'say"hi"', b"$(touch${IFS}pwned)", b"`touch${IFS}pwned`", b"-n", b"--help",
+                 b"x;touch${IFS}pwned", b"*", b"tab\there", b"new\nline", b"{}", b"{1}", b"a"]
+        self.work = new_study(names)
+        done = run_tool(self.work, "-j", "4", "--joblog", "runs.tsv")
+        self.assertEqual((done.returncode, done.stderr), (0, b""))
+        expected, expected_outputs = single_runs(self.work, names)
+        self.assertTrue(all(result[2] == 0 for name, result in expected.items() if name))
+        self.assertEqual(outputs(self.work), expected_outputs)
+        for name in names:
+            self.assertEqual(read(os.path.join(os.fsencode(self.work), b"output", name + b".log")), expected[name][0])
+        self.assertEqual(sorted(field for field, _, _ in log_entries(os.path.join(self.work, "runs.tsv"))),
+                         sorted(name.replace(b"\\", b"\\\\").replace(b"\t", b"\\t").replace(b"\n", b"\\n")
+                                for name in names))
+        # A blank ends the base name: "a b" runs the field a, and its log
+        # keeps the name as given.
+        shutil.rmtree(os.path.join(self.work, "output"))
+        os.makedirs(os.path.join(self.work, "output"))
+        write(os.path.join(self.work, "list.txt"), b"a b\n")
+        done = run_tool(self.work, "-f", "list.txt")
+        self.assertEqual((done.returncode, done.stderr), (0, b""))
+        expected, expected_outputs = single_runs(self.work, [b"a b"])
+        self.assertEqual(outputs(self.work), expected_outputs)
+        self.assertIn(b"output/a.met", expected_outputs)
+        self.assertEqual(read(os.path.join(self.work, "output", "a b.log")), expected[b"a b"][0])
+        leftovers = [entry for entry in os.listdir(self.work) if entry not in ("inputs", "output", "runs.tsv",
+                                                                               "list.txt")]
+        self.assertEqual(leftovers, [])
+
+    def test_hosts_given_by_sshlogin(self):
+        # ":" is GNU parallel's name for this machine; the jobs still go the
+        # way of remote ones (a working directory given, scratch removed on
+        # every host).
+        names = [b"h1", b"h2", b"h3"]
+        self.work = new_study(names)
+        done = run_tool(self.work, "-S", "2/:", "--joblog", "runs.tsv")
+        self.assertEqual((done.returncode, done.stderr), (0, b""))
+        _, expected_outputs = single_runs(self.work, names)
+        self.assertEqual(outputs(self.work), expected_outputs)
+        self.assertEqual(sorted(log_entries(os.path.join(self.work, "runs.tsv"))), [(name, 0, b"") for name in names])
+
+    def test_a_job_that_vanishes_counts_as_not_run(self):
+        self.work = new_study([b"f1", b"victim", b"f2"])
+        program = os.path.join(self.work, "killing-topmoist")
+        # The job around the program dies without a word, as under the
+        # out-of-memory killer.
+        write(program, f"""#!/bin/sh
+[ "$1" = victim ] && kill -9 $PPID
+exec '{BINARY}' "$1"
+""".encode())
+        os.chmod(program, 0o755)
+        done = subprocess.run([FIELDS_TOOL, "--topmoist", program, "--joblog", "runs.tsv"], cwd=self.work,
+                              capture_output=True)
+        self.assertEqual((done.returncode, done.stderr), (1, b"topmoist-fields: 1 of 3 fields were not run\n"))
+        self.assertEqual(sorted(log_entries(os.path.join(self.work, "runs.tsv"))), [(b"f1", 0, b""), (b"f2", 0, b"")])
+
+    def test_the_command_line_and_the_directory_are_checked(self):
+        self.work = new_study([b"a", b"b"])
+        write(os.path.join(self.work, "twice.txt"), b"a\nb\na\n")
+        write(os.path.join(self.work, "clash.txt"), b"x/one.prj\ny/one.prj\n")
+        cases = [
+            (["--resume"], "--resume needs --joblog"),
+            (["-j", "0"], "not a number of workers"),
+            (["-f", "twice.txt"], "field 'a' is listed twice"),
+            (["-f", "clash.txt"], "would share the log output/one.prj.log"),
+            (["-f", "none.txt"], "cannot read the field list"),
+        ]
+        for arguments, message in cases:
+            with self.subTest(arguments=arguments):
+                done = run_tool(self.work, *arguments)
+                self.assertEqual(done.returncode, 2)
+                self.assertIn(message, done.stderr.decode())
+        self.assertEqual(outputs(self.work), {})
+        shutil.rmtree(os.path.join(self.work, "output"))
+        done = run_tool(self.work)
+        self.assertEqual(done.returncode, 2)
+        self.assertIn("no output directory", done.stderr.decode())
+
+
+def recording_program(work, pause=0.0):
+    """A stand-in for the program that notes the scratch directory it was
+    given and whether it exists and is private, then runs the real program."""
+    path = os.path.join(work, "recording-topmoist")
+    write(path, f"""#!/bin/sh
+d=$TOPMOIST_SCRATCH_DIR
+printf '%s %s\\n' "$d" "$(stat -c %a -- "$d")" >> '{work}/scratch.txt'
+sleep {pause}
+exec {BINARY} "$@"
+""".encode())
+    os.chmod(path, 0o755)
+    return path
+
+
+class ScratchTest(unittest.TestCase):
+    def setUp(self):
+        self.work = new_study([b"s%02d" % number for number in range(10)])
+        self.program = None
+
+    def tearDown(self):
+        shutil.rmtree(self.work)
+
+    def recorded(self):
+        dirs = [line.split(" ") for line in read(os.path.join(self.work, "scratch.txt")).decode().splitlines()]
+        return {directory for directory, _ in dirs}, {mode for _, mode in dirs}
+
+    def start(self, *arguments, pause=0.0):
+        program = recording_program(self.work, pause)
+        return subprocess.Popen([FIELDS_TOOL, "--topmoist", program, *arguments], cwd=self.work,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+
+    def test_one_private_directory_per_worker_removed_at_the_end(self):
+        runner = self.start("-j", "3")
+        _, errors = runner.communicate(timeout=60)
+        self.assertEqual((runner.returncode, errors), (0, b""))
+        directories, modes = self.recorded()
+        self.assertLessEqual(len(directories), 3)
+        self.assertGreaterEqual(len(directories), 1)
+        self.assertEqual(modes, {"700"})
+        roots = {os.path.dirname(directory) for directory in directories}
+        self.assertEqual(len(roots), 1)
+        root = roots.pop()
+        if os.access("/dev/shm", os.W_OK):  # RAM-backed where it can be
+            self.assertEqual(os.path.dirname(root), "/dev/shm")
+        self.assertFalse(os.path.exists(root))
+
+    @unittest.skipUnless(os.geteuid() == 0 and shutil.which("unshare"),
+                         "needs root and unshare to hide /dev/shm behind a read-only mount")
+    def test_without_dev_shm_the_scratch_goes_where_the_settings_say(self):
+        # /dev/shm made read-only in a mount namespace of the runner alone;
+        # each case says which directories exist and where the scratch must go.
+        places = {name: os.path.join(self.work, name) for name in ("runtime", "setting", "tmp")}
+        for place in places.values():
+            os.makedirs(place)
+        gone = os.path.join(self.work, "gone")
+        cases = [
+            ({"XDG_RUNTIME_DIR": places["runtime"], "TOPMOIST_SCRATCH_DIR": places["setting"]}, "runtime"),
+            ({"XDG_RUNTIME_DIR": gone, "TOPMOIST_SCRATCH_DIR": places["setting"]}, "setting"),
+            ({"XDG_RUNTIME_DIR": gone, "TOPMOIST_SCRATCH_DIR": gone}, "tmp"),
+        ]
+        program = recording_program(self.work)
+        for settings, wanted in cases:
+            with self.subTest(wanted=wanted):
+                env = dict(os.environ, TMPDIR=places["tmp"], **settings)
+                done = subprocess.run(["unshare", "-m", "sh", "-c", 'mount -t tmpfs -o ro tmpfs /dev/shm && exec "$@"',
+                                       "sh", FIELDS_TOOL, "--topmoist", program, "-j", "2"],
+                                      cwd=self.work, env=env, capture_output=True)
+                self.assertEqual((done.returncode, done.stderr), (0, b""))
+                directories, modes = self.recorded()
+                os.remove(os.path.join(self.work, "scratch.txt"))
+                self.assertEqual({os.path.dirname(os.path.dirname(d)) for d in directories}, {places[wanted]})
+                self.assertEqual(modes, {"700"})
+                self.assertEqual(os.listdir(places[wanted]), [])  # removed at the end
+
+    def test_interrupt_removes_the_scratch_and_logs_what_finished(self):
+        runner = self.start("-j", "2", "--joblog", "runs.tsv", pause=0.3)
+        log = os.path.join(self.work, "runs.tsv")
+        deadline = time.monotonic() + 30
+        while time.monotonic() < deadline and len(log_entries(log) if os.path.exists(log) else []) < 2:
+            time.sleep(0.05)
+        runner.send_signal(signal.SIGINT)
+        _, errors = runner.communicate(timeout=30)
+        self.assertEqual(runner.returncode, 130)
+        directories, _ = self.recorded()
+        self.assertTrue(directories)
+        for directory in directories:
+            self.assertFalse(os.path.exists(os.path.dirname(directory)))
+        finished = log_entries(log)
+        self.assertGreaterEqual(len(finished), 2)
+        self.assertLess(len(finished), 10)
+        self.assertIn(b"fields were not run", errors)
+        # What was cut short runs again on --resume, and only that.
+        before = {field for field, status, _ in finished if status == 0}
+        done = run_tool(self.work, "--joblog", "runs.tsv", "--resume")
+        self.assertEqual((done.returncode, done.stderr), (0, b""))
+        rerun = sorted(field for field, _, _ in log_entries(log)[len(finished):])
+        self.assertEqual(rerun, sorted({b"s%02d" % number for number in range(10)} - before))
+
+
+class ProgressTest(unittest.TestCase):
+    def test_bar_on_a_terminal(self):
+        work = new_study([b"t%d" % number for number in range(6)])
+        try:
+            leader, follower = pty.openpty()
+            runner = subprocess.Popen([FIELDS_TOOL, "--topmoist", BINARY, "-j", "2"], cwd=work,
+                                      stdout=subprocess.DEVNULL, stderr=follower)
+            os.close(follower)
+            shown = b""
+            while True:
+                ready, _, _ = select.select([leader], [], [], 30)
+                try:
+                    chunk = os.read(leader, 4096) if ready else b""
+                except OSError:  # the terminal is closed when the runner ends
+                    chunk = b""
+                if not chunk:
+                    break
+                shown += chunk
+            os.close(leader)
+            self.assertEqual(runner.wait(30), 0)
+            frames = shown.split(b"\r")
+            self.assertIn(b"0/6 fields", frames[1])
+            # The bar is left standing, and a line says what was done.
+            records = sum(20 + 7 * number for number in range(6))
+            self.assertRegex(frames[-3], rb"\x1b\[K$")
+            self.assertRegex(frames[-2], rb"^\ntopmoist-fields: 6 of 6 fields run, %d records in 0:0[0-9]$"
+                             % records)
+            self.assertEqual(frames[-1], b"\n")
+            last = frames[-3]
+            self.assertRegex(last, rb"^\[#{24}\] 6/6 fields  [0-9,]+ records/s  0:00 left ")
+            rate = int(last.split(b"fields  ")[1].split(b" ")[0].replace(b",", b""))
+            self.assertGreater(rate, 0)
+        finally:
+            shutil.rmtree(work)
+
+
+class BatchScriptTest(unittest.TestCase):
+    """The array task's share of the list, without a cluster: the script run
+    as Slurm would run task k."""
+
+    def test_each_task_runs_its_share_once(self):
+        names = [b"b%02d" % number for number in range(10)]
+        work = new_study(names)
+        try:
+            tools = os.path.join(work, "bin")
+            os.makedirs(tools)
+            os.symlink(FIELDS_TOOL, os.path.join(tools, "topmoist-fields"))
+            os.symlink(BINARY, os.path.join(tools, "topmoist"))
+            write(os.path.join(work, "list.txt"), b"".join(name + b"\n" for name in names))
+            env = dict(os.environ, PATH=tools + os.pathsep + os.environ["PATH"], SLURM_CPUS_ON_NODE="2")
+
+            def task(number, *arguments):
+                return subprocess.run(["bash", BATCH_SCRIPT, "list.txt", *arguments], cwd=work, capture_output=True,
+                                      env=dict(env, SLURM_ARRAY_TASK_ID=str(number)))
+
+            for number in (1, 2, 3, 4, 5):
+                done = task(number, "3")
+                self.assertEqual((done.returncode, done.stderr), (0, b""), number)
+            logs = os.path.join(work, "logs")
+            for number, share in ((1, names[0:3]), (2, names[3:6]), (3, names[6:9]), (4, names[9:])):
+                self.assertEqual(read(os.path.join(logs, f"list.txt.{number}.fields")),
+                                 b"".join(name + b"\n" for name in share))
+                self.assertEqual(sorted(field for field, _, _ in log_entries(os.path.join(logs, f"list.txt.{number}.tsv"))),
+                                 share)
+            self.assertFalse(os.path.exists(os.path.join(logs, "list.txt.5.tsv")))  # past the end of the list
+            _, expected_outputs = single_runs(work, names)
+            self.assertEqual(outputs(work), expected_outputs)
+            # Submitted again, a task finds its share done.
+            os.remove(os.path.join(work, "output", "b04.met"))
+            self.assertEqual(task(2, "3").returncode, 0)
+            self.assertEqual(len(log_entries(os.path.join(logs, "list.txt.2.tsv"))), 3)
+            self.assertFalse(os.path.exists(os.path.join(work, "output", "b04.met")))
+            done = subprocess.run(["bash", BATCH_SCRIPT, "list.txt"], cwd=work, capture_output=True, env=env)
+            self.assertNotEqual(done.returncode, 0)
+            self.assertIn(b"job array", done.stderr)
+            self.assertEqual(task(1, "x").returncode, 2)
+        finally:
+            shutil.rmtree(work)
+
+
+class MergeTest(unittest.TestCase):
+    def test_merge_lists_failures_and_fields_never_run(self):
+        work = tempfile.mkdtemp(prefix="topmoist-fields-merge-")
+        try:
+            head = b"field\tstatus\tseconds\treport\n"
+            write(os.path.join(work, "1.tsv"), head + b"a\t0\t0.1\t\nb\t29\t0.1\tkalvex: severe (29): gone\n"
+                                                      b"c\t1\t0.1\tERROR: soil\n")
+            # A second submission: b now finished, c failed again, a was cut
+            # short although it had finished before, and a crashed task left
+            # half a line.
+            write(os.path.join(work, "2.tsv"), head + b"b\t0\t0.2\t\nc\t130\t0.2\tkalvex: error (200): control-C\n"
+                                                      b"a\t130\t0.2\tkalvex: error (200): control-C\nd\t0")
+            write(os.path.join(work, "list.txt"), b"a\nb\nc\nd\ne\\x\n")
+            done = subprocess.run([FIELDS_TOOL, "merge", "-f", "list.txt", "-o", "merged.tsv", "--failed",
+                                   "again.txt", "1.tsv", "2.tsv"], cwd=work, capture_output=True)
+            self.assertEqual(done.returncode, 1)
+            self.assertEqual(done.stdout, b"c\tstatus 130\tkalvex: error (200): control-C\nd\tnot run\n"
+                                          b"e\\x\tnot run\ntopmoist-fields: 2 finished, 1 failed, 2 not run\n")
+            self.assertEqual(read(os.path.join(work, "again.txt")), b"c\nd\ne\\x\n")
+            self.assertEqual(log_entries(os.path.join(work, "merged.tsv")),
+                             [(b"a", 0, b""), (b"b", 0, b""), (b"c", 130, b"kalvex: error (200): control-C")])
+            done = subprocess.run([FIELDS_TOOL, "merge", "merged.tsv", "2.tsv"], cwd=work, capture_output=True)
+            self.assertEqual(done.returncode, 1)
+            write(os.path.join(work, "ok.tsv"), head + b"c\t0\t0.3\t\n")
+            done = subprocess.run([FIELDS_TOOL, "merge", "merged.tsv", "ok.tsv"], cwd=work, capture_output=True)
+            self.assertEqual((done.returncode, done.stdout), (0, b"topmoist-fields: 3 finished, 0 failed, 0 not run\n"))
+        finally:
+            shutil.rmtree(work)
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1] + sys.argv[3:], verbosity=2)

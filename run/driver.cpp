@@ -1,108 +1,86 @@
 #include "run/driver.h"
 
-#include <algorithm>
 #include <array>
-#include <cmath>
 
 #include "run/balance.h"
 #include "run/listing.h"
 #include "run/parameters.h"
 #include "run/run_files.h"
 #include "run/setup.h"
-#include "textio/fixed_layout.h"
 #include "textio/fp_mode.h"
-#include "textio/free_form.h"
 #include "textio/list_style.h"
+#include "textio/reports.h"
 #include "textio/units.h"
 
 namespace run {
 namespace {
 
-using textio::FixedLayout;
+// The parameter file's lines as unit 1 gives them; stepping back is the unit's
+// backspace.
+class ParameterUnit final : public ParameterLines {
+ public:
+  // Every way of taking lines goes to the unit, so that long lines are read
+  // in its bounded pieces.
+  std::optional<std::string_view> next_line() override { return unit().next_line(); }
+  std::optional<std::string_view> next_line_start(std::size_t keep) override {
+    return unit().next_line_start(keep);
+  }
+  std::optional<textio::LinePiece> next_line_piece() override { return unit().next_line_piece(); }
+  textio::LinePiece more_of_line(std::size_t consumed) override {
+    return unit().more_of_line(consumed);
+  }
+  [[noreturn]] void fail(int number) override { textio::raise_severe(number, units::parameters); }
+  void step_back() override { textio::backspace_unit(units::parameters); }
 
-constexpr int record_limit = 10000;
-
-bool reads_RHmin(int iFM) { return iFM == 1 || iFM == 3; }
+ private:
+  static textio::LineSource& unit() { return textio::unit_input(units::parameters); }
+};
 
 // The data part is read back free-form through a scratch file, one per record,
 // so every rule of free-form reading applies to it exactly as to a file.
 void decode_data_part(const std::array<char, 100>& data_part, RunParameters& p, WeatherValues& w) {
-  std::array<char, 101> staged;
-  staged[0] = ' ';
-  std::copy(data_part.begin(), data_part.end(), staged.begin() + 1);
+  const std::array<char, 101> staged = staged_data_part(data_part);
   textio::unit_output(units::staging).put_record({staged.data(), staged.size()});
   textio::rewind_unit(units::staging);
-
-  auto read = [](std::initializer_list<textio::FreeFormTarget> targets) {
-    textio::read_free_form(textio::unit_input(units::staging), {targets.begin(), targets.size()},
-                           false);
-  };
-  switch (p.iFM) {
-    case 1: read({&w.P, &w.ET0, &w.third, &w.wind, &w.fifth, &w.RHmin}); break;
-    case 2: read({&w.P, &w.ET0, &w.third, &w.wind, &w.fifth, &w.Tmax, &w.Tmin, &p.Kcmid}); break;
-    case 3: read({&w.P, &w.ET0, &w.third, &w.wind, &w.fifth, &w.RHmin, &p.Kcmid}); break;
-    default: read({&w.P, &w.ET0, &w.third, &w.wind, &w.fifth, &w.Tmax, &w.Tmin}); break;
-  }
+  read_weather_values(textio::unit_input(units::staging), p.iFM, w, p.Kcmid);
   textio::close_unit(units::staging);
-}
-
-void write_daily_record(std::string_view label, const RunParameters& p, const WeatherValues& w,
-                        const DayBalance& day) {
-  static const FixedLayout with_RHmin =
-      FixedLayout::parse("(A7, 2F10.2, F10.1, F10.0, F10.1, F10.2, F10.3, F10.3)");
-  static const FixedLayout with_temperatures =
-      FixedLayout::parse("(A7, 2F10.2, F10.1, F10.0, F10.1, 2F10.2, F10.3, F10.3)");
-  auto& daily = textio::unit_output(units::daily_output);
-  if (reads_RHmin(p.iFM)) {
-    textio::write_fixed_record(
-        daily, with_RHmin,
-        {label, w.P, w.ET0, w.third, w.wind, w.fifth, w.RHmin, day.theta, day.ETa / 10.0});
-  } else {
-    textio::write_fixed_record(
-        daily, with_temperatures,
-        {label, w.P, w.ET0, w.third, w.wind, w.fifth, w.Tmax, w.Tmin, day.theta, day.ETa / 10.0});
-  }
 }
 
 // Returns the number of daily records written.
 int run_daily_loop(RunParameters& p) {
-  static const FixedLayout weather_line = FixedLayout::parse("(A7, A100)");
-  std::array<char, 7> label;
-  std::array<char, 100> data_part;
-  const std::array<std::span<char>, 2> fields = {label, data_part};
+  WeatherLine line;
   WeatherValues w;
   double Dr = p.initial_Dr;
   for (int record = 1;;) {
     textio::open_unit(units::staging, std::nullopt, "scratch");
     // At the end of the weather file the last scratch unit stays open; the
     // end of the run removes it.
-    if (textio::read_fixed_record(textio::unit_input(units::weather), weather_line, fields, true) ==
-        textio::ReadResult::end_of_file)
-      return record - 1;
-    decode_data_part(data_part, p, w);
+    if (!read_weather_line(textio::unit_input(units::weather), line)) return record - 1;
+    decode_data_part(line.data_part, p, w);
     if (!reads_RHmin(p.iFM)) w.RHmin = estimate_RHmin(w.Tmax, w.Tmin);
     const DayBalance day = balance_day(p, {w.P, w.ET0, w.wind, w.RHmin, p.Kcmid}, Dr);
     Dr = day.Dr;
-    write_daily_record({label.data(), label.size()}, p, w, day);
-    if (++record > record_limit) return record_limit;
+    textio::unit_output(units::daily_output)
+        .put_record(format_daily_record(line.label_text(), p.iFM, w, day));
+    if (++record > weather_record_limit) return weather_record_limit;
   }
 }
 
-}  // namespace
-
-double estimate_RHmin(double Tmax, double Tmin) {
-  const double a = std::exp((17.625 * Tmin) / (Tmin + 243.04));
-  const double b = std::exp((17.625 * Tmax) / (Tmax + 243.04));
-  double RHmin = (a * 61.121) / (b * 0.61121);
-  if (100.0 < RHmin) RHmin = 100.0;
-  return RHmin;
+// The two parameter errors end the run after their console line. Callers
+// script around this program, so the stop reports failure (status 1).
+RunParameters read_parameters_or_stop() {
+  ParameterUnit lines;
+  ParameterRead read = read_run_parameters(lines);
+  if (!read.stop_message.empty()) {
+    textio::write_list_line(textio::unit_output(textio::console_unit), read.stop_message);
+    textio::stop_run(1);
+  }
+  return read.values;
 }
-
-namespace {
 
 [[noreturn]] void run_to_the_stop(std::span<const std::string_view> arguments) {
   set_up_run(arguments);
-  RunParameters p = read_run_parameters();
+  RunParameters p = read_parameters_or_stop();
   const int daily_records = run_daily_loop(p);
   write_listing_inputs(textio::unit_output(units::listing), p);
 

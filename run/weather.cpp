@@ -1,0 +1,66 @@
+#include "run/weather.h"
+
+#include <algorithm>
+#include <cmath>
+#include <initializer_list>
+#include <span>
+
+#include "textio/fixed_layout.h"
+#include "textio/free_form.h"
+
+namespace run {
+
+using textio::FixedLayout;
+
+bool reads_RHmin(int iFM) { return iFM == 1 || iFM == 3; }
+
+double estimate_RHmin(double Tmax, double Tmin) {
+  const double a = std::exp((17.625 * Tmin) / (Tmin + 243.04));
+  const double b = std::exp((17.625 * Tmax) / (Tmax + 243.04));
+  double RHmin = (a * 61.121) / (b * 0.61121);
+  if (100.0 < RHmin) RHmin = 100.0;
+  return RHmin;
+}
+
+bool read_weather_line(textio::LineSource& weather, WeatherLine& line) {
+  static const FixedLayout weather_layout = FixedLayout::parse("(A7, A100)");
+  const std::array<std::span<char>, 2> fields = {line.label, line.data_part};
+  return textio::read_fixed_record(weather, weather_layout, fields, true) == textio::ReadResult::ok;
+}
+
+std::array<char, 101> staged_data_part(const std::array<char, 100>& data_part) {
+  std::array<char, 101> staged;
+  staged[0] = ' ';
+  std::copy(data_part.begin(), data_part.end(), staged.begin() + 1);
+  return staged;
+}
+
+void read_weather_values(textio::LineSource& staged, int iFM, WeatherValues& w, double& Kcmid) {
+  auto read = [&staged](std::initializer_list<textio::FreeFormTarget> targets) {
+    textio::read_free_form(staged, {targets.begin(), targets.size()}, false);
+  };
+  switch (iFM) {
+    case 1: read({&w.P, &w.ET0, &w.third, &w.wind, &w.fifth, &w.RHmin}); break;
+    case 2: read({&w.P, &w.ET0, &w.third, &w.wind, &w.fifth, &w.Tmax, &w.Tmin, &Kcmid}); break;
+    case 3: read({&w.P, &w.ET0, &w.third, &w.wind, &w.fifth, &w.RHmin, &Kcmid}); break;
+    default: read({&w.P, &w.ET0, &w.third, &w.wind, &w.fifth, &w.Tmax, &w.Tmin}); break;
+  }
+}
+
+std::string format_daily_record(std::string_view label, int iFM, const WeatherValues& w,
+                                const DayBalance& day) {
+  static const FixedLayout with_RHmin =
+      FixedLayout::parse("(A7, 2F10.2, F10.1, F10.0, F10.1, F10.2, F10.3, F10.3)");
+  static const FixedLayout with_temperatures =
+      FixedLayout::parse("(A7, 2F10.2, F10.1, F10.0, F10.1, 2F10.2, F10.3, F10.3)");
+  if (reads_RHmin(iFM)) {
+    const std::array<textio::FieldValue, 9> values = {
+        label, w.P, w.ET0, w.third, w.wind, w.fifth, w.RHmin, day.theta, day.ETa / 10.0};
+    return textio::format_fixed_record(with_RHmin, values);
+  }
+  const std::array<textio::FieldValue, 10> values = {
+      label, w.P, w.ET0, w.third, w.wind, w.fifth, w.Tmax, w.Tmin, day.theta, day.ETa / 10.0};
+  return textio::format_fixed_record(with_temperatures, values);
+}
+
+}  // namespace run

@@ -71,7 +71,8 @@ run_sample "$PWD/$build/app/topmoist" examples "$scratch/reference"
 
 echo "== cmake --install into a temporary prefix"
 cmake --install "$build" --prefix "$scratch/prefix"
-for file in bin/topmoist bin/topmoist-plot bin/topmoist-weather share/man/man1/topmoist.1.gz \
+for file in bin/topmoist bin/topmoist-check bin/topmoist-plot bin/topmoist-weather \
+  share/man/man1/topmoist.1.gz share/man/man1/topmoist-check.1.gz \
   share/man/man1/topmoist-plot.1.gz share/man/man1/topmoist-weather.1.gz share/doc/topmoist/README.md \
   bin/topmoist-fields share/man/man1/topmoist-fields.1.gz share/topmoist/topmoist-fields.sbatch \
   share/doc/topmoist/examples/sample.prj share/doc/topmoist/examples/inputs/sample.in \
@@ -102,6 +103,10 @@ dpkg-deb --field "$deb" Recommends | grep -q 'python3-matplotlib' || fail "the p
 
 echo "== the unpacked package runs the sample it ships"
 dpkg-deb -x "$deb" "$scratch/root"
+# The packaged checker finds the shipped sample clean before the run.
+(cd "$scratch/root/usr/share/doc/topmoist/examples" &&
+  [ "$("$scratch/root/usr/bin/topmoist-check" sample)" = "the run will finish: 366 daily records" ]) ||
+  fail "the packaged topmoist-check does not find the sample clean"
 run_sample "$scratch/root/usr/bin/topmoist" "$scratch/root/usr/share/doc/topmoist/examples" "$scratch/packaged"
 same_outputs "$scratch/reference" "$scratch/packaged"
 same_as_stored_runs "$scratch/root/usr/bin/topmoist"

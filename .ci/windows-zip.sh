@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The Windows archive: packed by CPack from build/windows, it must hold
-# exactly the files users are told it holds, and the topmoist.exe inside it,
-# run under Wine in the unpacked sample folder, must write the host build's
-# files byte for byte. Called by .ci/windows.sh, inside its Wine prefix.
+# exactly the files users are told it holds; the topmoist-check.exe inside it
+# must find the unpacked sample clean, and the topmoist.exe, run under Wine in
+# the sample folder, must write the host build's files byte for byte. Called by .ci/windows.sh, inside its Wine prefix.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=$PWD/build/windows
@@ -22,12 +22,8 @@ archives=("$scratch"/zip/topmoist-*-windows-x86_64.zip)
 archive=${archives[0]}
 top=$(basename "$archive" .zip)
 
-expected=(README-Windows.txt README.md LICENSE topmoist.exe sample/ sample/sample.prj
-  sample/inputs/ sample/inputs/sample.in sample/inputs/sample.met sample/output/)
-# The checker goes in where this build has one.
-if find "$build" -name topmoist-check.exe -not -path '*/_CPack_Packages/*' | grep -q .; then
-  expected+=(topmoist-check.exe)
-fi
+expected=(README-Windows.txt README.md LICENSE topmoist.exe topmoist-check.exe sample/
+  sample/sample.prj sample/inputs/ sample/inputs/sample.in sample/inputs/sample.met sample/output/)
 want=$(printf "$top/%s\n" "${expected[@]}" | sort)
 have=$(unzip -Z1 "$archive" | sort)
 [ "$want" = "$have" ] || fail "the archive's contents differ from the expected list:
@@ -37,6 +33,10 @@ unzip -q "$archive" -d "$scratch/unpacked"
 sample=$scratch/unpacked/$top/sample
 [ -d "$sample/output" ] || fail "the sample's output folder is not unpacked"
 cp -r "$sample" "$scratch/host"
+# The checker first, as a user would run it: the sample is clean, and it
+# leaves the folder as it found it.
+(cd "$sample" && [ "$(wine ../topmoist-check.exe sample </dev/null | tr -d '\r')" = "the run will finish: 366 daily records" ] &&
+  [ -z "$(ls output)" ]) || fail "the archive's topmoist-check.exe does not find the sample clean"
 (cd "$scratch/host" && "$host_program" sample >/dev/null && "$host_program" sample.prj >/dev/null)
 # As the Windows readme says: from the sample folder, ..\topmoist.exe sample.
 (cd "$sample" && wine ../topmoist.exe sample </dev/null >/dev/null &&
@@ -44,4 +44,4 @@ cp -r "$sample" "$scratch/host"
 for file in sample.met sample.out sample_project.met sample_project.out; do
   cmp "$scratch/host/output/$file" "$sample/output/$file" || fail "$file differs from the host build's"
 done
-echo "windows-zip: $top.zip holds the expected ${#expected[@]} entries; its program runs the sample as the host build does"
+echo "windows-zip: $top.zip holds the expected ${#expected[@]} entries; its checker finds the sample clean and its program runs it as the host build does"

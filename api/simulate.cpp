@@ -52,15 +52,19 @@ run::RunParameters run_parameters_for(const Field& field) {
     p.OI = field.OI;
     p.FC = field.FC;
     p.WP = field.WP;
-  } else if (!run::take_soil_from_table(p)) {
-    throw std::invalid_argument("ERROR: wrong soil type selection (-1,9)");
+  } else if (const run::SoilRow* row = run::soil_table_row(field.soil_type)) {
+    p.FC = row->FC;
+    p.WP = row->WP;
+    p.OI = p.FC;  // a soil of the table starts at field capacity, as in the run
+  } else {
+    throw std::invalid_argument(std::string(run::wrong_soil_type_message));
   }
   p.Zr = field.Zr;
   p.pfrac = field.pfrac;
   p.H = field.H;
   p.iFM = field.option;
   p.Kcmid = field.Kcmid;
-  run::derive_TAW_and_initial_Dr(p);
+  run::derive_available_water(p);
   return p;
 }
 

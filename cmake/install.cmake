@@ -1,4 +1,4 @@
-# Where `cmake --install` puts the program, its plot tool, its manual page and
+# Where `cmake --install` puts the program, its checker and plot tool, its manual pages and
 # its documentation with the sample run, and how `cpack -G DEB` wraps the same
 # tree into a Debian package.
 if(WIN32)
@@ -8,6 +8,7 @@ endif()
 include(GNUInstallDirs)
 
 install(TARGETS topmoist RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS topmoist-check RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(PROGRAMS ${PROJECT_SOURCE_DIR}/tools/topmoist-plot DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(PROGRAMS ${PROJECT_SOURCE_DIR}/tools/topmoist-weather DESTINATION ${CMAKE_INSTALL_BINDIR})
 
@@ -18,7 +19,7 @@ install(PROGRAMS ${PROJECT_SOURCE_DIR}/tools/topmoist-fields.sbatch DESTINATION 
 
 # Debian wants manual pages compressed; gzip -n keeps the archive free of time
 # stamps, so the same sources give the same package.
-set(topmoist_man_pages topmoist.1 topmoist-plot.1 topmoist-weather.1 topmoist-fields.1)
+set(topmoist_man_pages topmoist.1 topmoist-check.1 topmoist-plot.1 topmoist-weather.1 topmoist-fields.1)
 find_program(TOPMOIST_GZIP gzip)
 foreach(page IN LISTS topmoist_man_pages)
   set(source ${PROJECT_SOURCE_DIR}/doc/${page})
@@ -73,13 +74,16 @@ actual evapotranspiration, and a run listing of the inputs. Every column,
 rounding and line end of its files is fixed, so other tools can read them
 byte for byte.
 
-The package also holds topmoist-plot, which draws a run's daily output as
-a PNG (it needs python3-matplotlib), topmoist-weather, which writes a
-weather file from daily station data (it needs python3), topmoist-fields,
-which runs a study of many fields on all cores, on several machines or as a
-Slurm job array (it needs parallel), the manual pages, a sample run, and
-the Python module topmoist, which runs the same balance on numpy arrays for
-calibration and many-field studies (it needs python3-numpy).")
+The package also holds topmoist-check, which reads a run's input files
+with the program's own readers and tells, before the run, where a line
+will fail or mislead it and how the run will end; topmoist-plot, which
+draws a run's daily output as a PNG (it needs python3-matplotlib);
+topmoist-weather, which writes a weather file from daily station data (it
+needs python3); topmoist-fields, which runs a study of many fields on all
+cores, on several machines or as a Slurm job array (it needs parallel); the
+manual pages, a sample run, and the Python module topmoist, which runs the
+same balance on numpy arrays for calibration and many-field studies (it
+needs python3-numpy).")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "topmoist developers <topmoist@example.org>")

@@ -36,12 +36,4 @@ DayBalance balance_day(const RunParameters& run, const DayInputs& day, double Dr
   return result;
 }
 
-double estimate_RHmin(double Tmax, double Tmin) {
-  const double a = std::exp((17.625 * Tmin) / (Tmin + 243.04));
-  const double b = std::exp((17.625 * Tmax) / (Tmax + 243.04));
-  double RHmin = (a * 61.121) / (b * 0.61121);
-  if (100.0 < RHmin) RHmin = 100.0;
-  return RHmin;
-}
-
 }  // namespace run

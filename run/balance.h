@@ -23,8 +23,4 @@ struct DayBalance {
 // `Dr` is the depletion carried from the day before.
 DayBalance balance_day(const RunParameters& run, const DayInputs& day, double Dr);
 
-// Minimum relative humidity from the day's temperatures, capped at 100 %, for
-// the weather options that give temperatures instead of humidity.
-double estimate_RHmin(double Tmax, double Tmin);
-
 }  // namespace run

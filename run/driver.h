@@ -5,6 +5,9 @@
 #include <span>
 #include <string_view>
 
+#include "run/run_parameters.h"
+#include "run/weather.h"
+
 namespace run {
 
 // `arguments` are the command-line arguments after the program's name. Runs to

@@ -1,11 +1,9 @@
 #include "run/parameters.h"
 
 #include <array>
+#include <initializer_list>
 
-#include "run/run_files.h"
 #include "textio/free_form.h"
-#include "textio/list_style.h"
-#include "textio/units.h"
 
 namespace run {
 namespace {
@@ -22,19 +20,10 @@ constexpr std::array<SoilRow, 9> soil_table = {{
     {"Clay         ", 0.36, 0.22},
 }};
 
-// The two parameter errors end the run after their console line. Callers
-// script around this program, so the stop reports failure (status 1).
-[[noreturn]] void stop_with_message(std::string_view message) {
-  textio::write_list_line(textio::unit_output(textio::console_unit), message);
-  textio::stop_run(1);
+int read_values(textio::LineSource& lines, std::initializer_list<textio::FreeFormTarget> targets,
+                bool eof_wanted) {
+  return textio::read_free_form(lines, {targets.begin(), targets.size()}, eof_wanted);
 }
-
-int read_values(std::initializer_list<textio::FreeFormTarget> targets, bool eof_wanted) {
-  return textio::read_free_form(textio::unit_input(units::parameters),
-                                {targets.begin(), targets.size()}, eof_wanted);
-}
-
-constexpr std::string_view read_error = "Error reading input file, please check inputs";
 
 }  // namespace
 
@@ -43,36 +32,32 @@ const SoilRow* soil_table_row(int soil_type) {
   return &soil_table[static_cast<std::size_t>(soil_type - 1)];
 }
 
-bool take_soil_from_table(RunParameters& p) {
-  const SoilRow* row = soil_table_row(p.soil_type);
-  if (row == nullptr) return false;
-  p.FC = row->FC;
-  p.WP = row->WP;
-  p.OI = p.FC;
-  return true;
-}
-
-void derive_TAW_and_initial_Dr(RunParameters& p) {
+void derive_available_water(RunParameters& p) {
   p.TAW = ((p.FC - p.WP) * 1000.0) * p.Zr;
   p.initial_Dr = ((p.FC - p.OI) * 1000.0) * p.Zr;
 }
 
-RunParameters read_run_parameters() {
-  RunParameters p;
-  read_values({&p.soil_type}, false);
+ParameterRead read_run_parameters(ParameterLines& lines, const RunParameters& start) {
+  ParameterRead read{start, {}};
+  RunParameters& p = read.values;
+  read_values(lines, {&p.soil_type}, false);
   if (p.soil_type == -1) {
     // The contents stand after the -1, normally on the same line: read that
     // line again from its start.
-    textio::backspace_unit(units::parameters);
-    if (read_values({&p.soil_type, &p.OI, &p.FC, &p.WP}, true) == -1) stop_with_message(read_error);
-  } else if (!take_soil_from_table(p)) {
-    stop_with_message("ERROR: wrong soil type selection (-1,9)");
+    lines.step_back();
+    if (read_values(lines, {&p.soil_type, &p.OI, &p.FC, &p.WP}, true) == -1)
+      return {p, read_error_message};
+  } else if (const SoilRow* row = soil_table_row(p.soil_type)) {
+    p.FC = row->FC;
+    p.WP = row->WP;
+    p.OI = p.FC;
+  } else {
+    return {p, wrong_soil_type_message};
   }
-  if (read_values({&p.Zr, &p.pfrac, &p.H}, true) == -1) stop_with_message(read_error);
-  read_values({&p.iFM}, true);  // a file without it runs with option 0, which acts as 4
-
-  derive_TAW_and_initial_Dr(p);
-  return p;
+  if (read_values(lines, {&p.Zr, &p.pfrac, &p.H}, true) == -1) return {p, read_error_message};
+  read_values(lines, {&p.iFM}, true);  // a file without it runs with option 0, which acts as 4
+  derive_available_water(p);
+  return read;
 }
 
 }  // namespace run

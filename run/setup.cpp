@@ -16,7 +16,6 @@ namespace {
 using textio::FieldValue;
 using textio::FixedLayout;
 
-constexpr std::size_t argument_length = 50;
 constexpr std::size_t project_line_length = 200;
 constexpr std::string_view separator = "/";
 
@@ -67,35 +66,6 @@ FileName compose_name(std::string_view directory, std::string_view base, std::st
   const std::array<FieldValue, 5> pieces = {directory, separator, base, ".", key};
   textio::compose_fixed_text(name, five_texts, pieces);
   return name;
-}
-
-void name_from_base(RunFiles& files, std::string_view argument) {
-  std::string_view base = argument.substr(0, argument.find(' '));
-  for (const FileSlot& file : file_slots)
-    files[file.slot] = compose_name(file.directory, base, file.extension);
-}
-
-void name_from_project(RunFiles& files, OverlongNames& overlong,
-                       const std::array<char, argument_length>& argument) {
-  for (const FileSlot& file : file_slots)
-    if (!file.project_key.empty())
-      files[file.slot] = compose_name(file.project_directory, "dummy", file.project_key);
-  textio::open_unit(units::project, std::string_view(argument.data(), argument.size()), "old",
-                    textio::UnitUse::read_only);
-  static const FixedLayout whole_line = FixedLayout::parse("(A)");
-  std::array<char, project_line_length> line;
-  const std::array<std::span<char>, 1> targets = {line};
-  while (textio::read_fixed_record(textio::unit_input(units::project), whole_line, targets, true) ==
-         textio::ReadResult::ok) {
-    apply_project_line(files, std::string_view(line.data(), line.size()), overlong);
-  }
-  // The project file has no key for the daily output file: it is named after
-  // the listing so that both stay side by side.
-  const std::string& listing = overlong[RunFiles::listing];
-  const std::string daily =
-      daily_output_text_for(listing.empty() ? as_text(files[RunFiles::listing]) : listing);
-  files[RunFiles::daily_output] = fixed_copy<file_name_length>(daily);
-  if (name_length(daily) > file_name_length) overlong[RunFiles::daily_output] = daily;
 }
 
 // Units 1 and 2 are only read, so they are opened for reading alone. A name
@@ -159,24 +129,70 @@ std::string daily_output_text_for(std::string_view listing_name) {
   return derived;
 }
 
+ArgumentValue argument_value(std::string_view argument) {
+  return fixed_copy<argument_length>(argument);
+}
+
+NamingMode naming_mode(const ArgumentValue& argument) {
+  const std::string_view value(argument.data(), argument.size());
+  if (value.find('.') == std::string_view::npos) {
+    // Without a blank in the first 50 characters there is no base name; the
+    // run would silently work on inputs/.in and the like.
+    return value.find(' ') == std::string_view::npos ? NamingMode::usage : NamingMode::base_name;
+  }
+  if (value.find(".prj") == std::string_view::npos && value.find(".lis") == std::string_view::npos)
+    return NamingMode::usage;
+  return NamingMode::project_file;
+}
+
+RunFiles names_from_base(const ArgumentValue& argument) {
+  const std::string_view value(argument.data(), argument.size());
+  const std::string_view base = value.substr(0, value.find(' '));
+  RunFiles files;
+  for (const FileSlot& file : file_slots)
+    files[file.slot] = compose_name(file.directory, base, file.extension);
+  return files;
+}
+
+RunFiles default_project_names() {
+  RunFiles files;
+  for (const FileSlot& file : file_slots)
+    if (!file.project_key.empty())
+      files[file.slot] = compose_name(file.project_directory, "dummy", file.project_key);
+  return files;
+}
+
+void read_project_file(textio::LineSource& project, RunFiles& files, OverlongNames& overlong) {
+  static const FixedLayout whole_line = FixedLayout::parse("(A)");
+  std::array<char, project_line_length> line;
+  const std::array<std::span<char>, 1> targets = {line};
+  while (textio::read_fixed_record(project, whole_line, targets, true) == textio::ReadResult::ok)
+    apply_project_line(files, std::string_view(line.data(), line.size()), overlong);
+  // The project file has no key for the daily output file: it is named after
+  // the listing so that both stay side by side.
+  const std::string& listing = overlong[RunFiles::listing];
+  const std::string daily =
+      daily_output_text_for(listing.empty() ? as_text(files[RunFiles::listing]) : listing);
+  files[RunFiles::daily_output] = fixed_copy<file_name_length>(daily);
+  if (name_length(daily) > file_name_length) overlong[RunFiles::daily_output] = daily;
+}
+
 RunFiles set_up_run(std::span<const std::string_view> arguments) {
   if (arguments.size() != 1) stop_with_usage();
-  const auto argument = fixed_copy<argument_length>(arguments[0]);
-  const std::string_view value(argument.data(), argument.size());
+  const ArgumentValue argument = argument_value(arguments[0]);
   write_banner();
 
   RunFiles files;
   OverlongNames overlong;
-  if (value.find('.') == std::string_view::npos) {
-    // Without a blank in the first 50 characters there is no base name; the
-    // run would silently work on inputs/.in and the like.
-    if (value.find(' ') == std::string_view::npos) stop_with_usage();
-    name_from_base(files, value);
-  } else {
-    if (value.find(".prj") == std::string_view::npos &&
-        value.find(".lis") == std::string_view::npos)
-      stop_with_usage();
-    name_from_project(files, overlong, argument);
+  switch (naming_mode(argument)) {
+    case NamingMode::usage: stop_with_usage();
+    case NamingMode::base_name: files = names_from_base(argument); break;
+    case NamingMode::project_file:
+      files = default_project_names();
+      textio::open_unit(units::project, std::string_view(argument.data(), argument.size()), "old",
+                        textio::UnitUse::read_only);
+      read_project_file(textio::unit_input(units::project), files, overlong);
+      break;
   }
   open_run_files(files, overlong);
   write_listing_first_line(textio::unit_output(units::listing), files[RunFiles::listing]);

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "run/run_files.h"
+#include "textio/records.h"
 
 namespace run {
 
@@ -19,6 +20,28 @@ RunFiles set_up_run(std::span<const std::string_view> arguments);
 // The names of a project file too long for their slot, whole (trailing blanks
 // and NULs aside), by slot; empty where the name fits.
 using OverlongNames = std::array<std::string, 4>;
+
+// The command-line argument as the set-up holds it: cut to 50 characters or
+// followed by blanks.
+inline constexpr std::size_t argument_length = 50;
+using ArgumentValue = std::array<char, argument_length>;
+ArgumentValue argument_value(std::string_view argument);
+
+// How an argument names the files: a base name (no "."), a project file
+// (".prj" or ".lis" in it), or neither, which gets the usage text.
+enum class NamingMode { base_name, project_file, usage };
+NamingMode naming_mode(const ArgumentValue& argument);
+
+// The four names of base-name mode: inputs/B.in, inputs/B.met, output/B.out
+// and output/B.met for the base name B before the argument's first blank.
+RunFiles names_from_base(const ArgumentValue& argument);
+
+// The names of project-file mode before the project file is read.
+RunFiles default_project_names();
+
+// Reads the project file to its end, line by line, and names the daily output
+// file after the listing; names too long for their slot are kept in `overlong`.
+void read_project_file(textio::LineSource& project, RunFiles& files, OverlongNames& overlong);
 
 // One line of a project file (its first 200 characters): the text after its
 // first "=" names every file whose key ("in ", "met", "out") stands before it.

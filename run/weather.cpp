@@ -1,28 +1,45 @@
 #include "run/weather.h"
 
 #include <algorithm>
+#include <cmath>
 #include <initializer_list>
 #include <span>
 
-#include "run/run_files.h"
 #include "textio/fixed_layout.h"
 #include "textio/free_form.h"
-#include "textio/units.h"
 
 namespace run {
-namespace {
 
-void decode_data_part(const std::array<char, 100>& data_part, int iFM, WeatherValues& w,
-                      double& Kcmid) {
+using textio::FixedLayout;
+
+bool reads_RHmin(int iFM) { return iFM == 1 || iFM == 3; }
+
+bool reads_Kcmid(int iFM) { return iFM == 2 || iFM == 3; }
+
+double estimate_RHmin(double Tmax, double Tmin) {
+  const double a = std::exp((17.625 * Tmin) / (Tmin + 243.04));
+  const double b = std::exp((17.625 * Tmax) / (Tmax + 243.04));
+  double RHmin = (a * 61.121) / (b * 0.61121);
+  if (100.0 < RHmin) RHmin = 100.0;
+  return RHmin;
+}
+
+bool read_weather_line(textio::LineSource& weather, WeatherLine& line) {
+  static const FixedLayout weather_layout = FixedLayout::parse("(A7, A100)");
+  const std::array<std::span<char>, 2> fields = {line.label, line.data_part};
+  return textio::read_fixed_record(weather, weather_layout, fields, true) == textio::ReadResult::ok;
+}
+
+std::array<char, 101> staged_data_part(const std::array<char, 100>& data_part) {
   std::array<char, 101> staged;
   staged[0] = ' ';
   std::copy(data_part.begin(), data_part.end(), staged.begin() + 1);
-  textio::unit_output(units::staging).put_record({staged.data(), staged.size()});
-  textio::rewind_unit(units::staging);
+  return staged;
+}
 
-  auto read = [](std::initializer_list<textio::FreeFormTarget> targets) {
-    textio::read_free_form(textio::unit_input(units::staging), {targets.begin(), targets.size()},
-                           false);
+void read_weather_values(textio::LineSource& staged, int iFM, WeatherValues& w, double& Kcmid) {
+  auto read = [&staged](std::initializer_list<textio::FreeFormTarget> targets) {
+    textio::read_free_form(staged, {targets.begin(), targets.size()}, false);
   };
   switch (iFM) {
     case 1: read({&w.P, &w.ET0, &w.third, &w.wind, &w.fifth, &w.RHmin}); break;
@@ -30,22 +47,22 @@ void decode_data_part(const std::array<char, 100>& data_part, int iFM, WeatherVa
     case 3: read({&w.P, &w.ET0, &w.third, &w.wind, &w.fifth, &w.RHmin, &Kcmid}); break;
     default: read({&w.P, &w.ET0, &w.third, &w.wind, &w.fifth, &w.Tmax, &w.Tmin}); break;
   }
-  textio::close_unit(units::staging);
 }
 
-}  // namespace
-
-bool WeatherReader::next(WeatherValues& values, double& Kcmid) {
-  static const textio::FixedLayout weather_line = textio::FixedLayout::parse("(A7, A100)");
-  if (records_read_ >= record_limit) return false;
-  textio::open_unit(units::staging, std::nullopt, "scratch");
-  const std::array<std::span<char>, 2> fields = {label_, data_part_};
-  if (textio::read_fixed_record(textio::unit_input(units::weather), weather_line, fields, true) ==
-      textio::ReadResult::end_of_file)
-    return false;
-  decode_data_part(data_part_, iFM_, values, Kcmid);
-  ++records_read_;
-  return true;
+std::string format_daily_record(std::string_view label, int iFM, const WeatherValues& w,
+                                const DayBalance& day) {
+  static const FixedLayout with_RHmin =
+      FixedLayout::parse("(A7, 2F10.2, F10.1, F10.0, F10.1, F10.2, F10.3, F10.3)");
+  static const FixedLayout with_temperatures =
+      FixedLayout::parse("(A7, 2F10.2, F10.1, F10.0, F10.1, 2F10.2, F10.3, F10.3)");
+  if (reads_RHmin(iFM)) {
+    const std::array<textio::FieldValue, 9> values = {
+        label, w.P, w.ET0, w.third, w.wind, w.fifth, w.RHmin, day.theta, day.ETa / 10.0};
+    return textio::format_fixed_record(with_RHmin, values);
+  }
+  const std::array<textio::FieldValue, 10> values = {
+      label, w.P, w.ET0, w.third, w.wind, w.fifth, w.Tmax, w.Tmin, day.theta, day.ETa / 10.0};
+  return textio::format_fixed_record(with_temperatures, values);
 }
 
 }  // namespace run

@@ -1,8 +1,15 @@
-// The weather file as the run reads it, record by record.
+// The weather file and the daily output file: how a weather line is taken
+// apart, how its data part is staged and read, and the daily record it gives.
+// The run and the checker both go through these, so they read a line alike.
 #pragma once
 
 #include <array>
+#include <string>
 #include <string_view>
+
+#include "run/balance.h"
+#include "run/run_parameters.h"
+#include "textio/records.h"
 
 namespace run {
 
@@ -19,36 +26,36 @@ struct WeatherValues {
   double Tmin = 0;
 };
 
-// Options 1 and 3 read the humidity; the others read temperatures instead.
-inline bool reads_RHmin(int iFM) { return iFM == 1 || iFM == 3; }
-// Options 2 and 3 read a crop coefficient with every record.
-inline bool reads_Kcmid(int iFM) { return iFM == 2 || iFM == 3; }
-
-// Reads the weather file on units::weather, which must be open. Each record's data
-// part is staged in a new scratch file on units::staging and read back free-form,
-// so every rule of free-form reading applies to it exactly as to a file.
-class WeatherReader {
- public:
-  static constexpr int record_limit = 10000;
-
-  explicit WeatherReader(int iFM) : iFM_(iFM) {}
-
-  // The next record into `values` and, for options 2 and 3, `Kcmid`; false at
-  // the end of the file (whose last scratch unit is left open for the end of
-  // the run to remove) or once the record limit has been read. A record that
-  // cannot be read ends the run with its report.
-  bool next(WeatherValues& values, double& Kcmid);
-
-  int records_read() const { return records_read_; }
-
-  // The date label of the record last read, 7 characters.
-  std::string_view label() const { return {label_.data(), label_.size()}; }
-
- private:
-  int iFM_;
-  int records_read_ = 0;
-  std::array<char, 7> label_{};
-  std::array<char, 100> data_part_{};
+// Columns 1-7 and 8-107 of a weather line.
+struct WeatherLine {
+  std::array<char, 7> label;
+  std::array<char, 100> data_part;
+  std::string_view label_text() const { return {label.data(), label.size()}; }
 };
+
+inline constexpr int weather_record_limit = 10000;
+
+// Options 1 and 3 read RHmin; the others read Tmax and Tmin and estimate it.
+bool reads_RHmin(int iFM);
+// Options 2 and 3 read a crop coefficient with every record.
+bool reads_Kcmid(int iFM);
+
+// Minimum relative humidity from the day's temperatures, capped at 100 %.
+double estimate_RHmin(double Tmax, double Tmin);
+
+// Takes the next line of the weather file apart; false at its end.
+bool read_weather_line(textio::LineSource& weather, WeatherLine& line);
+
+// The record in which the data part is staged for reading: a blank, then all
+// 100 characters.
+std::array<char, 101> staged_data_part(const std::array<char, 100>& data_part);
+
+// Reads option `iFM`'s values from the staged record; options 2 and 3 also
+// read `Kcmid`. A failure ends the run through the source.
+void read_weather_values(textio::LineSource& staged, int iFM, WeatherValues& w, double& Kcmid);
+
+// The daily output record's text, without its line end.
+std::string format_daily_record(std::string_view label, int iFM, const WeatherValues& w,
+                                const DayBalance& day);
 
 }  // namespace run

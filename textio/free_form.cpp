@@ -1,5 +1,6 @@
 #include "textio/free_form.h"
 
+#include <cstdlib>
 #include <limits>
 #include <optional>
 #include <string_view>
@@ -66,6 +67,18 @@ class Reader {
   }
 
  private:
+  // Syntax faults are shown where the reading stopped, conversion faults at the
+  // start of the value that could not be stored.
+  // (The source never returns from fail_at; std::abort only tells the compiler.)
+  [[noreturn]] void fail(int number) {
+    source_.fail_at(number, at_);
+    std::abort();
+  }
+  [[noreturn]] void fail_at_value(int number) {
+    source_.fail_at(number, value_start_);
+    std::abort();
+  }
+
   int end_of_file() {
     if (!eof_wanted_) source_.fail(kEndOfFileReport);
     return -1;
@@ -117,7 +130,7 @@ class Reader {
       use_piece(source_.more_of_line(at_));
       scanned = scan_number(line_, at_);
     }
-    if (more_ && scanned.end == line_.size()) source_.fail(kSyntaxReport);
+    if (more_ && scanned.end == line_.size()) fail(kSyntaxReport);
     return scanned;
   }
 
@@ -134,6 +147,7 @@ class Reader {
   bool next_value(Value& value) {
     for (;;) {
       if (!skip_gap()) return false;
+      value_start_ = at_;
       if (line_[at_] != ',') break;
       ++at_;
       if (!separator_pending_) return true;
@@ -150,9 +164,9 @@ class Reader {
   bool read_value_form(bool count_allowed, Value& value) {
     reach(token_reach);
     int c = peek(at_);
-    if (c == '\'' || c == '"') source_.fail(kConversionReport);
+    if (c == '\'' || c == '"') fail_at_value(kConversionReport);
     if (is_logical_letter(c) || (c == '.' && is_logical_letter(peek(at_ + 1)))) {
-      source_.fail(kConversionReport);
+      fail_at_value(kConversionReport);
     }
     if (c == '/') {
       ++at_;
@@ -168,16 +182,16 @@ class Reader {
 
   bool read_number(bool count_allowed, Value& value) {
     ScannedNumber scanned = scan_token();
-    if (!scanned.complete) source_.fail(kSyntaxReport);
+    if (!scanned.complete) fail(kSyntaxReport);
     at_ = scanned.end;
     int next = peek(at_);
     if (next == '*') {
       // The value after "r*" cannot carry a count of its own.
-      if (!count_allowed) source_.fail(kSyntaxReport);
+      if (!count_allowed) fail(kSyntaxReport);
       ++at_;
       return read_repeat(scanned.token, value);
     }
-    if (!ends_number(next)) source_.fail(kSyntaxReport);
+    if (!ends_number(next)) fail(kSyntaxReport);
     value.kind = Value::Kind::number;
     value.number = scanned.token;
     return true;
@@ -189,7 +203,7 @@ class Reader {
   int repeat_count(const NumberToken& count) {
     if (count.form != NumberToken::Form::decimal || !count.integer_shape || count.negative ||
         count.explicit_plus) {
-      source_.fail(kConversionReport);
+      fail_at_value(kConversionReport);
     }
     int copies = 0;
     for (char c : count.whole_digits) {
@@ -199,7 +213,7 @@ class Reader {
                    ? std::numeric_limits<int>::max()
                    : copies * 10 + digit;
     }
-    if (copies == 0) source_.fail(kConversionReport);
+    if (copies == 0) fail_at_value(kConversionReport);
     return copies;
   }
 
@@ -219,16 +233,16 @@ class Reader {
 
   double pair_number() {
     ScannedNumber scanned = scan_token();
-    if (!scanned.complete) source_.fail(kSyntaxReport);
+    if (!scanned.complete) fail(kSyntaxReport);
     at_ = scanned.end;
     std::optional<double> value = number_to_double(scanned.token);
-    if (!value) source_.fail(kConversionReport);
+    if (!value) fail_at_value(kConversionReport);
     return *value;
   }
 
   bool expect_after_gap(char wanted) {
     if (!skip_gap()) return false;
-    if (line_[at_] != wanted) source_.fail(kSyntaxReport);
+    if (line_[at_] != wanted) fail(kSyntaxReport);
     ++at_;
     return true;
   }
@@ -243,7 +257,7 @@ class Reader {
     pair_number();
     if (!expect_after_gap(')')) return false;
     reach(1);
-    if (!ends_pair(peek(at_))) source_.fail(kSyntaxReport);
+    if (!ends_pair(peek(at_))) fail(kSyntaxReport);
     value.kind = Value::Kind::pair;
     value.pair_first = first;
     return true;
@@ -253,9 +267,9 @@ class Reader {
     if (value.kind == Value::Kind::null) return;
     if (auto* integer = std::get_if<std::int32_t*>(&target)) {
       // A pair has no integer meaning; it is refused like text for a number.
-      if (value.kind == Value::Kind::pair) source_.fail(kConversionReport);
+      if (value.kind == Value::Kind::pair) fail_at_value(kConversionReport);
       std::optional<std::int32_t> converted = number_to_int32(value.number);
-      if (!converted) source_.fail(kConversionReport);
+      if (!converted) fail_at_value(kConversionReport);
       **integer = *converted;
       return;
     }
@@ -265,7 +279,7 @@ class Reader {
       return;
     }
     std::optional<double> converted = number_to_double(value.number);
-    if (!converted) source_.fail(kConversionReport);
+    if (!converted) fail_at_value(kConversionReport);
     *real = *converted;
   }
 
@@ -274,6 +288,7 @@ class Reader {
   std::string_view line_;  // the current piece of the current line
   bool more_ = false;      // the line goes on after the piece
   std::size_t at_ = 0;
+  std::size_t value_start_ = 0;  // where the value being read begins in the line
   bool separator_pending_ = false;
   int repeats_left_ = 0;
   Value repeated_;

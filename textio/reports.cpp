@@ -187,4 +187,15 @@ void raise_severe(int number, int unit) {
   end_run_with({}, number);
 }
 
+int report_for_refusal(platform::Refusal refusal) {
+  using enum platform::Refusal;
+  switch (refusal) {
+    case not_found: return 29;
+    case permission: return 9;
+    case no_such_device: return 42;
+    case malformed_name: return 43;
+    default: return 30;
+  }
+}
+
 }  // namespace textio

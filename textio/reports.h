@@ -46,6 +46,9 @@ void append_stack_trace(std::string& report, const platform::StackWalk& walk);
 std::string compose_report(int number, int unit, std::string_view file_part, int os_error,
                            const platform::StackWalk& walk);
 
+// The report with which a final refusal of an open ends the run.
+int report_for_refusal(platform::Refusal refusal);
+
 // Issues report `number` about `unit`, naming `file_part` as the file, with the
 // operating-system text line first when `os_error` is not 0. A severe report
 // throws the RunEnding that carries it, with status `number`, up to the run's

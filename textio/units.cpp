@@ -42,25 +42,14 @@ OpenStatus parse_status(std::string_view status) {
   throw std::invalid_argument("open status " + std::string(status));
 }
 
-int report_for(platform::Refusal refusal) {
-  using enum platform::Refusal;
-  switch (refusal) {
-    case not_found: return 29;
-    case permission: return 9;
-    case no_such_device: return 42;
-    case malformed_name: return 43;
-    default: return 30;
-  }
-}
-
 // Only a refusal without a number of its own carries the system's own text.
 bool carries_os_text(platform::Refusal refusal) {
-  return report_for(refusal) == 30 && refusal != platform::Refusal::too_many_open_files;
+  return report_for_refusal(refusal) == 30 && refusal != platform::Refusal::too_many_open_files;
 }
 
 [[noreturn]] void raise_refusal(const Connection& connection, platform::Refusal refusal,
                                 int os_error) {
-  raise_severe(report_for(refusal), connection.unit, connection.path,
+  raise_severe(report_for_refusal(refusal), connection.unit, connection.path,
                carries_os_text(refusal) ? os_error : 0);
 }
 

@@ -1,4 +1,5 @@
 #include "run/balance.h"
+#include "run/weather.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,113 @@
+// topmoist-check and the run on cases the end-to-end suite leaves to other
+// tests: the scratch directory, file permissions, a directory where a file
+// should be. Both programs run on each case; the prediction must be what the
+// run then does, and the checker's own reading of the files must come to the
+// same end as its dry run.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "tests/support/process.h"
+#include "tests/support/run_outcome.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::RunOutcome;
+
+constexpr unsigned nobody = 65534;
+
+struct Case {
+  std::string name;
+  std::function<void(const fs::path& cwd, testing_support::ProcessOptions&)> prepare;
+  RunOutcome expected;
+  bool as_another_user = false;  // permissions do not stop root
+};
+
+RunOutcome report_at_record(int report, int unit, std::size_t record) {
+  RunOutcome o;
+  o.kind = RunOutcome::Kind::report;
+  o.report = report;
+  o.unit = unit;
+  o.weather_record = record;
+  o.daily_records = record - 1;
+  return o;
+}
+
+RunOutcome report(int number, int unit) {
+  RunOutcome o;
+  o.kind = RunOutcome::Kind::report;
+  o.report = number;
+  o.unit = unit;
+  return o;
+}
+
+void make_read_only(const fs::path& file) {
+  testing_support::write_file(file, "old\r\n");
+  fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+}
+
+TEST(CheckerAndRun, AgreeOnScratchDirectoryPermissionsAndDirectories) {
+  const Case cases[] = {
+      {"missing scratch directory",
+       [](const fs::path& cwd, testing_support::ProcessOptions& options) {
+         options.env["TOPMOIST_SCRATCH_DIR"] = (cwd / "no-such-directory").string();
+       },
+       report_at_record(43, 25, 1)},
+      {"read-only daily output",
+       [](const fs::path& cwd, testing_support::ProcessOptions&) {
+         make_read_only(cwd / "output/r.met");
+       },
+       report_at_record(47, 4, 1), true},
+      {"daily output is a directory",
+       [](const fs::path& cwd, testing_support::ProcessOptions&) {
+         fs::create_directory(cwd / "output/r.met");
+       },
+       report(30, 4)},
+      {"read-only listing",
+       [](const fs::path& cwd, testing_support::ProcessOptions&) {
+         make_read_only(cwd / "output/r.out");
+       },
+       report(47, 3), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing_support::TempDir temp;
+    const fs::path cwd = temp.path() / "run";
+    const fs::path scratch = temp.path() / "scratch";
+    for (const fs::path& directory : {cwd / "inputs", cwd / "output", scratch})
+      fs::create_directories(directory);
+    testing_support::write_file(cwd / "inputs/r.in", "4\n0.3 0.5 0.12\n1\n");
+    testing_support::write_file(cwd / "inputs/r.met", "2024001 0 0 0 200 0 45\n");
+    testing_support::ProcessOptions options;
+    options.cwd = cwd;
+    options.env["TOPMOIST_SCRATCH_DIR"] = scratch.string();
+    if (c.as_another_user) {
+      if (geteuid() == 0) options.user_id = nobody;
+      const auto open = fs::perms::all;
+      for (const fs::path& directory : {temp.path(), cwd, cwd / "inputs", cwd / "output", scratch})
+        fs::permissions(directory, open);
+    }
+    c.prepare(cwd, options);
+    const auto before = testing_support::snapshot(cwd);
+
+    const auto checked = testing_support::run_process({TOPMOIST_CHECK_BINARY, "r"}, options);
+    ASSERT_NE(checked.exit_status, 126) << "could not change user";
+    EXPECT_EQ(testing_support::snapshot(cwd), before) << "topmoist-check changed a file";
+    const std::optional<RunOutcome> predicted =
+        testing_support::parse_predicted_outcome(checked.out);
+    ASSERT_TRUE(predicted) << checked.out << checked.err;
+    EXPECT_EQ(*predicted, c.expected);
+    EXPECT_EQ(checked.out.find("the diagnostics above expect"), std::string::npos) << checked.out;
+
+    const auto ran = testing_support::run_process({TOPMOIST_BINARY, "r"}, options);
+    EXPECT_EQ(testing_support::observed_outcome(ran, cwd, before, *predicted), *predicted)
+        << ran.err;
+  }
+}
+
+}  // namespace

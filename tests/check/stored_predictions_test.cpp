@@ -1,0 +1,97 @@
+// topmoist-check and the program on every stored run (tests/stored/<case>/):
+// the prediction must be the outcome the stored bytes show and the outcome of
+// the program run on the same files now (report, unit, record and the number
+// of daily records).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/process.h"
+#include "tests/support/run_outcome.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::read_file;
+
+const fs::path stored_root = TOPMOIST_STORED_RUNS;
+
+std::vector<fs::path> stored_cases() {
+  std::vector<fs::path> cases;
+  if (!fs::is_directory(stored_root)) return cases;
+  for (const auto& entry : fs::directory_iterator(stored_root))
+    if (fs::is_regular_file(entry.path() / "args")) cases.push_back(entry.path());
+  std::sort(cases.begin(), cases.end());
+  return cases;
+}
+
+std::string without_line_end(std::string text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  return text;
+}
+
+// The working directory as the stored run found it, made at `cwd`.
+void prepare_working_directory(const fs::path& stored, const fs::path& cwd) {
+  fs::copy(stored / "run", cwd, fs::copy_options::recursive);
+  if (fs::exists(cwd / ".no-output-directory"))
+    fs::remove(cwd / ".no-output-directory");
+  else
+    fs::create_directories(cwd / "output");
+}
+
+TEST(StoredRuns, CheckerPredictsTheStoredOutcomeOfEachRun) {
+  const std::vector<fs::path> cases = stored_cases();
+  if (cases.empty()) GTEST_SKIP() << "no stored runs under " << stored_root;
+  for (const fs::path& stored : cases) {
+    SCOPED_TRACE(stored.filename().string());
+    const std::string argument = without_line_end(read_file(stored / "args"));
+    testing_support::TempDir temp;
+    const fs::path cwd = temp.path() / "run";
+    const fs::path scratch = temp.path() / "scratch";
+    prepare_working_directory(stored, cwd);
+    fs::create_directory(scratch);
+    const auto before = testing_support::snapshot(cwd);
+
+    testing_support::ProcessOptions options;
+    options.cwd = cwd;
+    options.env["TOPMOIST_SCRATCH_DIR"] = scratch.string();
+    const auto checked =
+        testing_support::run_process({TOPMOIST_CHECK_BINARY, "--quiet", argument}, options);
+    EXPECT_EQ(testing_support::snapshot(cwd), before) << "topmoist-check changed a file";
+    const auto predicted = testing_support::parse_predicted_outcome(checked.out);
+    ASSERT_TRUE(predicted) << checked.out << checked.err;
+    if (predicted->kind == testing_support::RunOutcome::Kind::finish)
+      EXPECT_TRUE(checked.exit_status == 0 || checked.exit_status == 1) << checked.exit_status;
+    else
+      EXPECT_EQ(checked.exit_status, 2);
+
+    // The program itself, on the same files.
+    const auto ran = testing_support::run_process({TOPMOIST_BINARY, argument}, options);
+    EXPECT_EQ(testing_support::observed_outcome(ran, cwd, before, *predicted), *predicted)
+        << "the program's run\n"
+        << ran.err;
+
+    // The stored run's ending, read as the end-to-end hook reads a live one:
+    // its streams and status, and output/ as the run left it.
+    const fs::path stored_cwd = temp.path() / "stored";
+    prepare_working_directory(stored, stored_cwd);
+    testing_support::ProcessResult stored_run;
+    stored_run.out = read_file(stored / "expected/stdout");
+    stored_run.err = read_file(stored / "expected/stderr");
+    stored_run.exit_status = std::stoi(read_file(stored / "expected/status"));
+    const auto stored_before = testing_support::snapshot(stored_cwd);
+    if (fs::is_directory(stored / "expected/output")) {
+      fs::create_directories(stored_cwd / "output");
+      fs::copy(stored / "expected/output", stored_cwd / "output",
+               fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    }
+    EXPECT_EQ(testing_support::observed_outcome(stored_run, stored_cwd, stored_before, *predicted),
+              *predicted)
+        << "the stored run";
+  }
+}
+
+}  // namespace

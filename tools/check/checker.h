@@ -1,0 +1,19 @@
+// The check of one run: the files the run would open and read, followed in
+// the run's own order with the run's own readers, and the outcome they lead to.
+#pragma once
+
+#include <string_view>
+
+#include "tools/check/diagnostics.h"
+
+namespace check {
+
+struct CheckResult {
+  Diagnostics diagnostics;
+  Outcome outcome;
+};
+
+// `argument` is what the run would be given: a base name or a project file.
+CheckResult check_run(std::string_view argument);
+
+}  // namespace check

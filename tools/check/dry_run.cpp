@@ -1,0 +1,291 @@
+#include "tools/check/dry_run.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "run/driver.h"
+#include "textio/platform.h"
+#include "textio/unit_table.h"
+#include "textio/units.h"
+
+namespace check {
+namespace {
+
+namespace platform = textio::platform;
+using platform::Access;
+using platform::FileHandle;
+using platform::Refusal;
+
+bool is_directory(const std::string& path) {
+  std::error_code error;
+  return std::filesystem::is_directory(std::filesystem::path(path), error);
+}
+
+// A pipe, a device or a socket: opening one may wait for a writer, and
+// reading it takes what it gives from the run.
+bool is_special_file(const std::string& path) {
+  std::error_code error;
+  const auto status = std::filesystem::status(std::filesystem::path(path), error);
+  return !error && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status) &&
+         !std::filesystem::is_directory(status);
+}
+
+// The directory part of a resolved path, by the separators both platforms accept.
+std::string parent_of(const std::string& path) {
+  const std::size_t separator = path.find_last_of("/\\");
+  return separator == std::string::npos ? std::string() : path.substr(0, separator);
+}
+
+// The system sees a name end at its first NUL.
+std::string seen_by_system(const std::string& name) { return name.substr(0, name.find('\0')); }
+
+// The real system for everything that changes nothing; files live in memory
+// from their first open on, filled from the disk once.
+class DrySystem final : public platform::OperatingSystem {
+ public:
+  explicit DrySystem(std::unique_ptr<OperatingSystem> real) : real_(std::move(real)) {}
+
+  std::string out, err;
+
+  // Records written through connections opened on `name` (two names may
+  // reach one file).
+  std::size_t writes_to(const std::string& name) const {
+    auto found = writes_by_name_.find(name);
+    return found == writes_by_name_.end() ? 0 : found->second;
+  }
+  std::string bytes_written_to(const std::string& name) const {
+    auto found = bytes_by_name_.find(name);
+    return found == bytes_by_name_.end() ? std::string() : found->second;
+  }
+
+  platform::OpenOutcome open_file(const std::string& name, bool create_if_missing,
+                                  Access access) override {
+    const std::string path = seen_by_system(name);
+    platform::OpenOutcome outcome;
+    auto known = files_.find(path);
+    if (known == files_.end()) {
+      outcome = first_open(path, create_if_missing, access);
+      if (outcome.refusal != Refusal::none) return outcome;
+    } else if (access == Access::read_write && !known->second->writable) {
+      outcome.refusal = Refusal::permission;
+      return outcome;
+    }
+    const std::shared_ptr<File>& file = files_.at(path);
+    outcome.handle = take_handle(file, name);
+    outcome.disk_file = file->disk_file;
+    outcome.size = file->bytes.size();
+    outcome.identity = file->identity;
+    return outcome;
+  }
+
+  platform::ScratchAttempt create_scratch_file(const std::string& name) override {
+    const std::string path = seen_by_system(name);
+    // A name another program holds only moves the run on to the next name, so
+    // the names this run made are the only ones taken here; the directory is
+    // looked at once, not once per record.
+    if (files_.contains(path)) return {FileHandle{}, true};
+    const std::string directory = parent_of(path);
+    if (directory != scratch_directory_) {
+      scratch_directory_ = directory;
+      scratch_directory_there_ = is_directory(directory);
+    }
+    if (!scratch_directory_there_) return {};
+    auto file = std::make_shared<File>();
+    file->identity = {0, ++made_};
+    files_[path] = file;
+    platform::ScratchAttempt attempt;
+    attempt.handle = take_handle(file, name);
+    attempt.named = true;  // so that the run removes it by its name, as it closes it
+    return attempt;
+  }
+
+  char path_separator() override { return real_->path_separator(); }
+
+  platform::Transfer write_bytes(FileHandle handle, bool positioned, std::uint64_t offset,
+                                 std::string_view bytes) override {
+    if (handle.value == out_handle) {
+      out.append(bytes);
+    } else if (handle.value == err_handle) {
+      err.append(bytes);
+    } else if (File* file = file_of(handle)) {
+      const std::string& name = handles_.at(handle.value).name;
+      ++writes_by_name_[name];
+      bytes_by_name_[name] += bytes;
+      const std::size_t at = positioned ? static_cast<std::size_t>(offset) : file->bytes.size();
+      if (file->bytes.size() < at + bytes.size()) file->bytes.resize(at + bytes.size(), '\0');
+      file->bytes.replace(at, bytes.size(), bytes);
+    }
+    return {bytes.size(), 0};
+  }
+
+  platform::Transfer read_bytes(FileHandle handle, bool positioned, std::uint64_t offset,
+                                std::span<char> into) override {
+    File* file = file_of(handle);
+    if (file == nullptr || !positioned) return {};
+    if (offset >= file->bytes.size()) return {};
+    const std::size_t count =
+        std::min(into.size(), file->bytes.size() - static_cast<std::size_t>(offset));
+    std::copy_n(file->bytes.data() + offset, count, into.data());
+    return {count, 0};
+  }
+
+  int cut_file(FileHandle handle, std::uint64_t size) override {
+    if (File* file = file_of(handle)) file->bytes.resize(static_cast<std::size_t>(size));
+    return 0;
+  }
+
+  void close_file(FileHandle handle) override { handles_.erase(handle.value); }
+  void remove_file(const std::string& name) override { files_.erase(seen_by_system(name)); }
+  void discard_scratch_file(FileHandle handle) override {
+    auto found = handles_.find(handle.value);
+    if (found == handles_.end()) return;
+    remove_file(found->second.name);
+    handles_.erase(found);
+  }
+
+  FileHandle standard_output() override { return {out_handle}; }
+  FileHandle standard_error() override { return {err_handle}; }
+  std::string_view console_name() override { return real_->console_name(); }
+  std::string os_message(int os_error) override { return real_->os_message(os_error); }
+  std::string resolve_path(std::string_view name, std::string_view working_directory) override {
+    return real_->resolve_path(name, working_directory);
+  }
+  std::string working_directory() override { return real_->working_directory(); }
+  std::optional<std::string> environment(const char* name) override {
+    return real_->environment(name);
+  }
+  std::string temporary_directory() override { return real_->temporary_directory(); }
+  platform::StackWalk walk_stack() override { return {}; }
+  platform::StackWalk walk_run_stack() override { return {}; }
+  void open_missing_standard_streams() override {}
+  std::uint32_t process_number() override { return real_->process_number(); }
+  void catch_interrupts(void (*)(const platform::InterruptEvent&)) override {}
+  [[noreturn]] void exit_process(int status) override {
+    real_->exit_process(status);
+    std::abort();  // not reached
+  }
+
+ private:
+  struct File {
+    std::string bytes;
+    platform::FileIdentity identity;
+    bool disk_file = true;
+    bool writable = true;
+  };
+  struct Handle {
+    std::shared_ptr<File> file;
+    std::string name;  // as the run opened it
+  };
+
+  static constexpr std::intptr_t out_handle = 1;
+  static constexpr std::intptr_t err_handle = 2;
+
+  // The real system is asked without creating anything; a file it would
+  // create is made in memory when its directory is there.
+  platform::OpenOutcome first_open(const std::string& path, bool create_if_missing, Access access) {
+    if (is_special_file(path)) {
+      auto file = std::make_shared<File>();
+      file->identity = {0, ++made_};
+      file->disk_file = false;
+      files_[path] = file;
+      return {};
+    }
+    platform::OpenOutcome real = real_->open_file(path, false, access);
+    if (real.refusal == Refusal::not_found && create_if_missing && is_directory(parent_of(path))) {
+      auto file = std::make_shared<File>();
+      file->identity = {0, ++made_};
+      files_[path] = file;
+      return {};
+    }
+    if (real.refusal != Refusal::none) return real;
+    auto file = std::make_shared<File>();
+    file->identity = real.identity;
+    file->disk_file = real.disk_file;
+    // A later open may ask to write what this one only reads.
+    file->writable = access == Access::read_write || may_write(path);
+    // Only a disk file is read ahead: a pipe or a device would be consumed.
+    if (real.disk_file) {
+      std::array<char, 65536> chunk;
+      for (;;) {
+        auto transfer = real_->read_bytes(real.handle, true, file->bytes.size(), chunk);
+        if (transfer.os_error != 0 || transfer.count == 0) break;
+        file->bytes.append(chunk.data(), transfer.count);
+      }
+    }
+    real_->close_file(real.handle);
+    files_[path] = file;
+    return {};
+  }
+
+  bool may_write(const std::string& path) {
+    platform::OpenOutcome probe = real_->open_file(path, false, Access::read_write);
+    if (probe.refusal != Refusal::none) return false;
+    real_->close_file(probe.handle);
+    return true;
+  }
+
+  FileHandle take_handle(const std::shared_ptr<File>& file, const std::string& name) {
+    const std::intptr_t value = next_handle_++;
+    handles_[value] = {file, name};
+    return {value};
+  }
+
+  File* file_of(FileHandle handle) {
+    auto found = handles_.find(handle.value);
+    return found == handles_.end() ? nullptr : found->second.file.get();
+  }
+
+  std::unique_ptr<OperatingSystem> real_;
+  std::map<std::string, std::shared_ptr<File>> files_;  // by resolved path
+  std::map<std::intptr_t, Handle> handles_;
+  std::map<std::string, std::size_t> writes_by_name_;
+  std::map<std::string, std::string> bytes_by_name_;
+  std::intptr_t next_handle_ = 100;
+  std::uint64_t made_ = 0;
+  std::string scratch_directory_;
+  bool scratch_directory_there_ = false;
+};
+
+// The fourth name line after "...Opening files...", as the run opens it.
+std::string daily_output_text(const std::string& out) {
+  const std::string opening = " ...Opening files...\r\n";
+  std::size_t at = out.find(opening);
+  if (at == std::string::npos) return {};
+  at += opening.size();
+  for (int skip = 0; skip < 3 && at != std::string::npos; ++skip) {
+    at = out.find("\r\n", at);
+    if (at != std::string::npos) at += 2;
+  }
+  if (at == std::string::npos) return {};
+  const std::size_t end = out.find("\r\n", at);
+  return out.substr(at, end == std::string::npos ? std::string::npos : end - at);
+}
+
+}  // namespace
+
+DryRun dry_run(std::string_view argument) {
+  auto owned = std::make_unique<DrySystem>(platform::native_system());
+  DrySystem& system = *owned;
+  textio::UnitTable& table = textio::UnitTable::the();
+  table.start_on(std::move(owned));
+  const std::array<std::string_view, 1> arguments = {argument};
+  DryRun result;
+  result.exit_status = run::run_topmoist(arguments);
+  result.out = system.out;
+  result.err = system.err;
+  const std::string name(textio::file_name_text(daily_output_text(system.out)));
+  if (!name.empty()) {
+    const std::string path = system.resolve_path(name, table.working_directory());
+    result.daily_records = system.writes_to(path);
+    result.daily_output = system.bytes_written_to(path);
+  }
+  return result;
+}
+
+}  // namespace check

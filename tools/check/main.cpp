@@ -1,0 +1,71 @@
+// topmoist-check: reads the files a topmoist run would read, with the run's
+// own readers, and tells what the run will make of them, before it runs.
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "run/identity.h"
+#include "textio/fp_mode.h"
+#include "tools/check/checker.h"
+
+namespace {
+
+constexpr std::string_view usage =
+    "usage: topmoist-check [--quiet] BASE\n"
+    "       topmoist-check [--quiet] PROJECT.prj\n"
+    "Reads the files that `topmoist BASE` (or `topmoist PROJECT.prj`) would read,\n"
+    "writes nothing, and tells what the run will make of them: diagnostics in the\n"
+    "form file:line:column: severity: text, then one line with the run's outcome.\n"
+    "\n"
+    "  --quiet    only the outcome line\n"
+    "  --help     this text\n"
+    "  --version  the version\n"
+    "\n"
+    "Exit status: 0 all clean, 1 warnings only, 2 the run would not finish.\n";
+
+void put(std::FILE* stream, std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stream);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+  bool quiet = false;
+  std::vector<std::string_view> names;
+  bool options_done = false;
+  for (std::string_view argument : arguments) {
+    if (!options_done && argument == "--") {
+      options_done = true;
+    } else if (!options_done && argument == "--help") {
+      put(stdout, usage);
+      return 0;
+    } else if (!options_done && argument == "--version") {
+      put(stdout, "topmoist-check " + std::string(run::identity::version) +
+                      " (checks the inputs of " + run::identity::title() + ")\n");
+      put(stdout, std::string(run::identity::credit) + "\n");
+      return 0;
+    } else if (!options_done && argument == "--quiet") {
+      quiet = true;
+    } else if (!options_done && argument.starts_with("--")) {
+      put(stderr, "topmoist-check: unknown option " + std::string(argument) + "\n");
+      put(stderr, usage);
+      return 2;
+    } else {
+      names.push_back(argument);
+    }
+  }
+  if (names.size() != 1) {
+    put(stderr, usage);
+    return 2;
+  }
+  // The day is balanced as the run balances it, in the same floating-point mode.
+  textio::set_flush_to_zero();
+  const check::CheckResult result = check::check_run(names[0]);
+  if (!quiet) put(stdout, result.diagnostics.text());
+  put(stdout, check::outcome_line(result.outcome) + "\n");
+  if (result.outcome.kind == check::Outcome::Kind::unforeseen) return 1;
+  if (result.outcome.decided()) return 2;
+  return result.diagnostics.count(check::Severity::warning) > 0 ? 1 : 0;
+}

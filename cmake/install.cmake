@@ -81,7 +81,9 @@ draws a run's daily output as a PNG (it needs python3-matplotlib);
 topmoist-weather, which writes a weather file from daily station data (it
 needs python3); topmoist-fields, which runs a study of many fields on all
 cores, on several machines or as a Slurm job array (it needs parallel); the
-manual pages and a sample run.")
+manual pages, a sample run, and the Python module topmoist, which runs the
+same balance on numpy arrays for calibration and many-field studies (it
+needs python3-numpy).")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "topmoist developers <topmoist@example.org>")
@@ -89,5 +91,10 @@ set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "python3, python3-matplotlib, parallel")
+if(TOPMOIST_PYTHON)
+  # The module is built for one minor version of python3 and imports numpy.
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "python3 (>= ${topmoist_python_version}), python3 (<< \
+${Python_VERSION_MAJOR}.${topmoist_python_next_minor}), python3-matplotlib, python3-numpy, parallel")
+endif()
 include(${CMAKE_CURRENT_LIST_DIR}/debian.cmake)
 include(CPack)

@@ -30,8 +30,8 @@ DayBalance balance_day(const RunParameters& run, const DayInputs& day, double Dr
   result.Dr = smaller_of(TAW, x);
 
   const double RAW = ((5.0 - ETc) * 0.04 + run.pfrac) * TAW;
-  const double Ks = result.Dr > RAW ? (TAW - result.Dr) / (TAW - RAW) : 1.0;
-  result.ETa = Ks * ETc;
+  result.Ks = result.Dr > RAW ? (TAW - result.Dr) / (TAW - RAW) : 1.0;
+  result.ETa = result.Ks * ETc;
   result.theta = ((1000.0 * run.FC) * run.Zr - result.Dr) / (1000.0 * run.Zr);
   return result;
 }

@@ -17,6 +17,7 @@ struct DayBalance {
   double Dr = 0;     // depletion at the end of the day, mm
   double theta = 0;  // top soil water content, m3/m3
   double ETa = 0;    // actual evapotranspiration, mm
+  double Ks = 1;     // water-stress coefficient of the day
 };
 
 // `Dr` is the depletion carried from the day before.

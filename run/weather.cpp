@@ -14,6 +14,8 @@ using textio::FixedLayout;
 
 bool reads_RHmin(int iFM) { return iFM == 1 || iFM == 3; }
 
+bool reads_Kcmid(int iFM) { return iFM == 2 || iFM == 3; }
+
 double estimate_RHmin(double Tmax, double Tmin) {
   const double a = std::exp((17.625 * Tmin) / (Tmin + 243.04));
   const double b = std::exp((17.625 * Tmax) / (Tmax + 243.04));

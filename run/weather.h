@@ -37,6 +37,8 @@ inline constexpr int weather_record_limit = 10000;
 
 // Options 1 and 3 read RHmin; the others read Tmax and Tmin and estimate it.
 bool reads_RHmin(int iFM);
+// Options 2 and 3 read a crop coefficient with every record.
+bool reads_Kcmid(int iFM);
 
 // Minimum relative humidity from the day's temperatures, capped at 100 %.
 double estimate_RHmin(double Tmax, double Tmin);

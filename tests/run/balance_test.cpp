@@ -1,4 +1,5 @@
 #include "run/balance.h"
+#include "run/weather.h"
 
 #include <gtest/gtest.h>
 
@@ -30,6 +31,7 @@ TEST(Balance, FirstDryDayDepletesByCropEvapotranspiration) {
   auto result = balance_day(sand(), day(0.0, 0.3), 0.0);
   EXPECT_DOUBLE_EQ(result.Dr, 3.0);
   EXPECT_DOUBLE_EQ(result.ETa, 3.0);  // RAW 13.05 mm is not reached: no stress
+  EXPECT_EQ(result.Ks, 1.0);
   EXPECT_DOUBLE_EQ(result.theta, 0.11);
 }
 
@@ -45,6 +47,7 @@ TEST(Balance, DrySpellStopsAtTotalAvailableWaterWithNoEvapotranspiration) {
   auto result = balance_day(p, day(0.0, 0.5), 21.0);
   EXPECT_EQ(result.Dr, p.TAW);
   EXPECT_EQ(result.ETa, 0.0);  // Ks = (TAW - Dr) / (TAW - RAW) = 0
+  EXPECT_EQ(result.Ks, 0.0);
   EXPECT_DOUBLE_EQ(result.theta, 0.045);
   // A further dry day changes nothing.
   auto next = balance_day(p, day(0.0, 0.5), result.Dr);
@@ -55,7 +58,8 @@ TEST(Balance, HighCropEvapotranspirationLowersReadilyAvailableWater) {
   // ETc 8 mm: RAW = ((5 - 8) * 0.04 + 0.5) * 22.5 = 8.55 mm, below Dr = 13.
   auto result = balance_day(sand(), day(0.0, 0.8), 5.0);
   EXPECT_DOUBLE_EQ(result.Dr, 13.0);
-  EXPECT_NEAR(result.ETa, 8.0 * (22.5 - 13.0) / (22.5 - 8.55), 1e-12);
+  EXPECT_NEAR(result.Ks, (22.5 - 13.0) / (22.5 - 8.55), 1e-12);
+  EXPECT_EQ(result.ETa, result.Ks * 8.0);
 }
 
 TEST(Balance, LowCropEvapotranspirationCanKeepStressAwayUntilEmpty) {
@@ -133,6 +137,16 @@ TEST(Balance, SequenceMatchesIndependentComputation) {
     EXPECT_EQ(result.ETa, step.ETa);
     Dr = result.Dr;
   }
+}
+
+TEST(HumidityEstimate, FromTemperaturesCappedAtSaturation) {
+  // 100 e(Tmin) / e(Tmax), e(T) = 0.61121 exp(17.625 T / (T + 243.04)).
+  auto e = [](double T) { return 0.61121 * std::exp(17.625 * T / (T + 243.04)); };
+  EXPECT_NEAR(run::estimate_RHmin(30.0, 10.0), 100.0 * e(10.0) / e(30.0), 1e-9);
+  EXPECT_NEAR(run::estimate_RHmin(30.0, 10.0), 28.94, 0.01);
+  EXPECT_NEAR(run::estimate_RHmin(15.0, 15.0), 100.0, 1e-12);
+  EXPECT_EQ(run::estimate_RHmin(10.0, 20.0), 100.0);  // Tmin above Tmax
+  EXPECT_TRUE(std::isnan(run::estimate_RHmin(std::nan(""), 10.0)));
 }
 
 }  // namespace

@@ -1,0 +1,56 @@
+// A run's input files read as the run reads them, for programs that want
+// exactly the run's values without running it. Both go through the process's
+// one unit table, so one call at a time.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "api/simulate.h"
+
+namespace api {
+
+// The ending with which the run would have stopped: its report number (the
+// run's exit status) and the report's lines without the stack-trace block
+// (the operating system's text line, if any, and the report line; empty for
+// the parameter file's own errors, whose message the run writes to standard
+// output), and the weather record being read (1 for the first line, 0 when
+// the file could not be opened or for the parameter file).
+class RunReport : public std::runtime_error {
+ public:
+  RunReport(int number, std::string report, int record)
+      : std::runtime_error(report), number_(number), report_(std::move(report)), record_(record) {}
+  int number() const { return number_; }
+  const std::string& report() const { return report_; }
+  int record() const { return record_; }
+
+ private:
+  int number_;
+  std::string report_;
+  int record_;
+};
+
+// A parameter file as the run reads it (on units::parameters): soil type, Zr, pfrac, H and
+// the weather option. Its invalid soil type or early end writes the run's
+// console message to standard output and throws RunReport with status 1.
+Field read_parameter_file(std::string_view path);
+
+// The weather records as the run decodes them, in file order, at most the
+// run's 10000. The series an option does not read stay empty: RHmin for
+// options 2 and 4 (the run estimates it from Tmax and Tmin), Tmax and Tmin
+// for 1 and 3, Kcmid for 1 and 4.
+struct WeatherTable {
+  std::vector<std::string> labels;  // columns 1-7 of each line, 7 characters
+  std::vector<double> P, ET0, third, wind, fifth, RHmin, Tmax, Tmin, Kcmid;
+};
+
+// Reads through units::weather for the file and a scratch file on units::staging for each
+// record's data part, as the run does. What the run could not read throws
+// RunReport.
+WeatherTable read_weather_file(std::string_view path, std::int32_t option);
+
+}  // namespace api

@@ -1,0 +1,113 @@
+#include "api/simulate.h"
+
+#include <stdexcept>
+#include <string>
+
+#include "run/balance.h"
+#include "run/parameters.h"
+#include "run/weather.h"
+#include "textio/fp_mode.h"
+
+namespace api {
+namespace {
+
+// One loop per kind of option, so that the daily loop holds no test of the
+// option and the compiler sees a plain sequence of balances.
+template <bool estimates_RHmin, bool daily_Kcmid>
+void balance_days(const run::RunParameters& p, const Weather& w, const DailyOutputs& out,
+                  std::size_t days) {
+  double Dr = p.initial_Dr;
+  for (std::size_t i = 0; i < days; ++i) {
+    const double RHmin = estimates_RHmin ? run::estimate_RHmin(w.Tmax[i], w.Tmin[i]) : w.RHmin[i];
+    const double Kcmid = daily_Kcmid ? w.Kcmid[i] : p.Kcmid;
+    const run::DayBalance day =
+        run::balance_day(p, {w.P[i], w.ET0[i], w.wind[i], RHmin, Kcmid}, Dr);
+    Dr = day.Dr;
+    out.theta[i] = day.theta;
+    out.ETa[i] = day.ETa / 10.0;
+    out.Dr[i] = day.Dr;
+    out.Ks[i] = day.Ks;
+  }
+}
+
+void require_length(std::span<const double> series, const char* name, std::size_t days) {
+  if (series.empty() && days > 0)
+    throw std::invalid_argument(std::string("weather series ") + name + " is missing");
+  if (series.size() != days)
+    throw std::invalid_argument(std::string("weather series ") + name + " holds " +
+                                std::to_string(series.size()) + " values where P holds " +
+                                std::to_string(days));
+}
+
+}  // namespace
+
+bool option_reads_RHmin(std::int32_t option) { return run::reads_RHmin(option); }
+bool option_reads_Kcmid(std::int32_t option) { return run::reads_Kcmid(option); }
+
+run::RunParameters run_parameters_for(const Field& field) {
+  const textio::FlushToZeroScope run_mode;  // the run derives TAW in its own mode too
+  run::RunParameters p;
+  p.soil_type = field.soil_type;
+  if (field.soil_type == -1) {
+    p.OI = field.OI;
+    p.FC = field.FC;
+    p.WP = field.WP;
+  } else if (const run::SoilRow* row = run::soil_table_row(field.soil_type)) {
+    p.FC = row->FC;
+    p.WP = row->WP;
+    p.OI = p.FC;  // a soil of the table starts at field capacity, as in the run
+  } else {
+    throw std::invalid_argument(std::string(run::wrong_soil_type_message));
+  }
+  p.Zr = field.Zr;
+  p.pfrac = field.pfrac;
+  p.H = field.H;
+  p.iFM = field.option;
+  p.Kcmid = field.Kcmid;
+  run::derive_available_water(p);
+  return p;
+}
+
+std::size_t weather_days(const Field& field, const Weather& weather) {
+  const std::size_t days = weather.P.size();
+  require_length(weather.ET0, "ET0", days);
+  require_length(weather.wind, "wind", days);
+  if (option_reads_RHmin(field.option)) {
+    require_length(weather.RHmin, "RHmin", days);
+  } else {
+    require_length(weather.Tmax, "Tmax", days);
+    require_length(weather.Tmin, "Tmin", days);
+  }
+  if (option_reads_Kcmid(field.option)) require_length(weather.Kcmid, "Kcmid", days);
+  return days;
+}
+
+void simulate_into(const Field& field, const Weather& weather, const DailyOutputs& outputs) {
+  const textio::FlushToZeroScope run_mode;
+  const run::RunParameters p = run_parameters_for(field);
+  const std::size_t days = weather_days(field, weather);
+  for (std::size_t size :
+       {outputs.theta.size(), outputs.ETa.size(), outputs.Dr.size(), outputs.Ks.size()})
+    if (size != days) throw std::invalid_argument("an output series does not hold one value a day");
+
+  const bool estimates = !option_reads_RHmin(field.option);
+  const bool daily_Kcmid = option_reads_Kcmid(field.option);
+  if (estimates && daily_Kcmid)
+    balance_days<true, true>(p, weather, outputs, days);
+  else if (estimates)
+    balance_days<true, false>(p, weather, outputs, days);
+  else if (daily_Kcmid)
+    balance_days<false, true>(p, weather, outputs, days);
+  else
+    balance_days<false, false>(p, weather, outputs, days);
+}
+
+DailySeries simulate(const Field& field, const Weather& weather) {
+  const std::size_t days = weather_days(field, weather);
+  DailySeries series{std::vector<double>(days), std::vector<double>(days),
+                     std::vector<double>(days), std::vector<double>(days)};
+  simulate_into(field, weather, {series.theta, series.ETa, series.Dr, series.Ks});
+  return series;
+}
+
+}  // namespace api

@@ -1,0 +1,138 @@
+#!/usr/bin/env python3
+"""Days per second of the Python module, on one thread and on all cores,
+beside the program's figure for the same 10000-day weather.
+
+    PYTHONPATH=build/default/python python3 bench/module_bench.py [BUILD_DIR]
+        [--days 10000] [--fields N] [--repeats 5] [--threads N]
+
+For weather options 1 and 4 (4 estimates the humidity from the temperatures
+every day): the program on a 10000-record weather file (timed by
+bench/measure, its start-up on an empty file subtracted), the library's
+balance on the same records from C++ (bench/library_bench), topmoist.run on
+one field after another, and topmoist.run_many on many parameter sets sharing
+the weather, on one thread and on all of them. Each figure is the best of the
+repeats. "scaling" is the all-core figure over threads times the one-thread
+figure of run_many. Other work on the machine takes cores away from the
+all-core run, so the cores the process had in it (its processor time over
+the time elapsed) come next, and "per core" is the all-core figure over
+those cores times the one-thread figure: the scaling of the module itself.
+The load average is printed before and after.
+"""
+import argparse
+import os
+import shutil
+import subprocess
+import tempfile
+import time
+
+import numpy as np
+
+import topmoist
+
+
+def weather(days, seed=10):
+    # In hundredths, as the weather file holds them, so that the program, the
+    # library and the module balance the same days.
+    rng = np.random.default_rng(seed)
+    Tmax = rng.uniform(10, 32, days)
+    series = dict(P=rng.uniform(0, 3, days) * (rng.random(days) < 0.25),
+                  ET0=rng.uniform(0, 0.6, days), third=rng.uniform(-5, 30, days),
+                  wind=rng.integers(20, 900, days).astype(float), fifth=rng.uniform(1, 30, days),
+                  RHmin=rng.uniform(20, 95, days), Tmax=Tmax, Tmin=Tmax - rng.uniform(2, 15, days))
+    return {name: np.round(values, 2) for name, values in series.items()}
+
+
+def weather_file(path, w, option):
+    names = ["P", "ET0", "third", "wind", "fifth"]
+    names += ["RHmin"] if option == 1 else ["Tmax", "Tmin"]
+    with open(path, "w", newline="") as f:
+        for day in range(len(w["P"])):
+            values = " ".join(f"{w[name][day]:.2f}" for name in names)
+            f.write(f"{2000 + day // 366:04d}{day % 366 + 1:03d} {values}\r\n")
+
+
+def program_and_library_days_per_second(build, w, option, repeats):
+    topmoist_binary = os.path.join(build, "app", "topmoist")
+    measure = os.path.join(build, "bench", "measure")
+    library_bench = os.path.join(build, "bench", "library_bench")
+    work = tempfile.mkdtemp(prefix="topmoist-module-bench-")
+    try:
+        for sub in ("inputs", "output"):
+            os.mkdir(os.path.join(work, sub))
+        with open(os.path.join(work, "inputs", "b.in"), "w", newline="") as f:
+            f.write(f"4\r\n0.3 0.5 0.12\r\n{option}\r\n")
+        env = dict(os.environ, TOPMOIST_SCRATCH_DIR=work)
+        met = os.path.join(work, "inputs", "b.met")
+
+        def best(days):
+            weather_file(met, {k: v[:days] for k, v in w.items()}, option)
+            times = []
+            for _ in range(repeats):
+                done = subprocess.run([measure, topmoist_binary, "b"], cwd=work, env=env,
+                                      capture_output=True, text=True, check=True)
+                times.append(float(done.stdout.split()[0]))
+            return min(times)
+
+        days = min(len(w["P"]), 10000)
+        program = days / (best(days) - best(0))
+        # The file now holds the full series again.
+        weather_file(met, {k: v[:days] for k, v in w.items()}, option)
+        done = subprocess.run([library_bench, met, str(option), str(repeats)], env=env,
+                              capture_output=True, text=True, check=True)
+        return program, float(done.stdout)
+    finally:
+        shutil.rmtree(work)
+
+
+def best_of(repeats, work):
+    """The shortest time of the repeats, and the cores the process had in it
+    (its processor time over the time elapsed)."""
+    best, cores = float("inf"), 0.0
+    for _ in range(repeats):
+        processor, start = time.process_time(), time.perf_counter()
+        work()
+        elapsed = time.perf_counter() - start
+        if elapsed < best:
+            best, cores = elapsed, (time.process_time() - processor) / elapsed
+    return best, cores
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("build", nargs="?", default="build/default")
+    parser.add_argument("--days", type=int, default=10000)
+    parser.add_argument("--fields", type=int, default=0, help="fields of run_many (16 per thread)")
+    parser.add_argument("--repeats", type=int, default=5)
+    parser.add_argument("--threads", type=int, default=os.cpu_count())
+    args = parser.parse_args()
+    fields_count = args.fields or 16 * args.threads
+
+    w = weather(args.days)
+    print(f"{args.days} days a run; run_many on {fields_count} fields; {args.threads} threads "
+          f"for all cores; load average before: {os.getloadavg()[0]:.1f}")
+    print(f"{'option':>6} {'program':>12} {'library':>12} {'run':>12} {'run_many 1':>12} "
+          f"{'run_many ' + str(args.threads):>13} {'scaling':>8} {'cores':>6} {'per core':>9}")
+    for option in (1, 4):
+        series = {name: w[name] for name in topmoist.series_read_by(option)}
+        program, library = program_and_library_days_per_second(
+            os.path.abspath(args.build), w, option, args.repeats)
+        fields = [topmoist.Field(4, 0.2 + 0.6 * i / fields_count, 0.5, 0.12, option)
+                  for i in range(fields_count)]
+        # One field in 16, so that the one-thread figures balance the same mix
+        # of root depths as the all-core one.
+        single = fields[::16]
+        one_by_one = len(single) * args.days / best_of(
+            args.repeats, lambda: [topmoist.run(f, **series) for f in single])[0]
+        seconds, _ = best_of(args.repeats, lambda: topmoist.run_many(single, series, threads=1))
+        many_one = len(single) * args.days / seconds
+        seconds, cores = best_of(
+            args.repeats, lambda: topmoist.run_many(fields, series, threads=args.threads))
+        many_all = fields_count * args.days / seconds
+        print(f"{option:>6} {program:>12.4g} {library:>12.4g} {one_by_one:>12.4g} {many_one:>12.4g} "
+              f"{many_all:>13.4g} {many_all / (args.threads * many_one):>8.2f} {cores:>6.1f} "
+              f"{many_all / (cores * many_one):>9.2f}")
+    print(f"days per second; load average after: {os.getloadavg()[0]:.1f}")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,74 @@
+# Types of the compiled part of topmoist. The package topmoist wraps these;
+# use that.
+from typing import Any, Optional, Sequence
+
+import numpy as np
+import numpy.typing as npt
+
+_Series = Optional[npt.ArrayLike]
+
+class Field:
+    """A field: its soil, roots, vegetation and weather option."""
+
+    def __init__(
+        self,
+        soil: int = 4,
+        Zr: float = 0.3,
+        pfrac: float = 0.5,
+        H: float = 0.12,
+        option: int = 1,
+        *,
+        OI: Optional[float] = None,
+        FC: Optional[float] = None,
+        WP: Optional[float] = None,
+        Kcmid: float = 1.0,
+    ) -> None: ...
+    @property
+    def soil(self) -> int: ...
+    @property
+    def OI(self) -> float: ...
+    @property
+    def FC(self) -> float: ...
+    @property
+    def WP(self) -> float: ...
+    @property
+    def Zr(self) -> float: ...
+    @property
+    def pfrac(self) -> float: ...
+    @property
+    def H(self) -> float: ...
+    @property
+    def option(self) -> int: ...
+    @property
+    def Kcmid(self) -> float: ...
+    @property
+    def TAW(self) -> float: ...
+    @property
+    def initial_Dr(self) -> float: ...
+
+def option_reads_RHmin(option: int) -> bool: ...
+def option_reads_Kcmid(option: int) -> bool: ...
+def simulate(
+    field: Field,
+    P: _Series,
+    ET0: _Series,
+    wind: _Series,
+    RHmin: _Series,
+    Tmax: _Series,
+    Tmin: _Series,
+    Kcmid: _Series,
+) -> tuple[np.ndarray, np.ndarray, np.ndarray, np.ndarray]: ...
+def simulate_many(
+    fields: Sequence[Field],
+    P: _Series,
+    ET0: _Series,
+    wind: _Series,
+    RHmin: _Series,
+    Tmax: _Series,
+    Tmin: _Series,
+    Kcmid: _Series,
+    threads: int,
+) -> tuple[np.ndarray, np.ndarray, np.ndarray, np.ndarray]: ...
+def read_parameters(path: str) -> dict[str, Any]: ...
+def read_weather(path: str, option: int) -> dict[str, Any]: ...
+def format_fixed_field(value: float, width: int, decimals: int) -> str: ...

@@ -377,12 +377,9 @@ TEST_F(Edges, ScratchFilesDoNotOutliveAKilledRun) {
   {
     testing_support::SpawnedProcess process(command({"run7"}), options);
     ASSERT_TRUE(process.wait_for_output(name_line("output/run7.met")));
-    const int pipe = open(weather.c_str(), O_WRONLY);
-    ASSERT_GE(pipe, 0);
-    ASSERT_EQ(::write(pipe, one_day.data(), one_day.size()), ssize_t(one_day.size()));
-    for (int wait = 0; wait < 500 && read("output/run7.met") != one_day_record; ++wait)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_EQ(read("output/run7.met"), one_day_record);
+    int pipe = -1;
+    ASSERT_NO_FATAL_FAILURE(
+        feed_weather_pipe(weather, one_day, "output/run7.met", one_day_record, pipe));
     process.send_signal(SIGKILL);
     auto result = process.finish();
     close(pipe);
@@ -421,12 +418,9 @@ TEST_F(Edges, ScratchFilesAreUnlinkedAtOnceWhereTheyCannotBeMadeWithoutAName) {
   options.env["TOPMOIST_TEST_REFUSALS"] = (dir() / "refusals").string();
   testing_support::SpawnedProcess process(command({"run7"}), options);
   ASSERT_TRUE(process.wait_for_output(name_line("output/run7.met")));
-  const int pipe = open(weather.c_str(), O_WRONLY);
-  ASSERT_GE(pipe, 0);
-  ASSERT_EQ(::write(pipe, one_day.data(), one_day.size()), ssize_t(one_day.size()));
-  for (int wait = 0; wait < 500 && read("output/run7.met") != one_day_record; ++wait)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  ASSERT_EQ(read("output/run7.met"), one_day_record);
+  int pipe = -1;
+  ASSERT_NO_FATAL_FAILURE(
+      feed_weather_pipe(weather, one_day, "output/run7.met", one_day_record, pipe));
   // The second record's scratch file is open now, waiting for its line: the
   // run holds it under its generated name, already removed, for its user alone.
   EXPECT_TRUE(fs::is_empty(scratch())) << "the open scratch file kept its name";

@@ -1,11 +1,8 @@
 // An interrupted run: the report, the status and what stays on disk.
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <csignal>
-#include <thread>
 
 #include "tests/e2e/program_fixture.h"
 
@@ -23,15 +20,11 @@ TEST_F(Interrupt, ControlCEndsTheRunWithReport200AndKeepsWhatWasWritten) {
   testing_support::SpawnedProcess process(command({"run7"}), options());
   ASSERT_TRUE(process.wait_for_output("output/run7.met"));
 
-  const int pipe = open(weather.c_str(), O_WRONLY);
-  ASSERT_GE(pipe, 0);
-  const std::string line = "2024001 0 0 0 200 0 45\n";
-  ASSERT_EQ(::write(pipe, line.data(), line.size()), static_cast<ssize_t>(line.size()));
   const std::string day = record(
       "2024001      0.00      0.00       0.0      200.       0.0     45.00     0.250     0.000");
-  for (int wait = 0; wait < 500 && read("output/run7.met") != day; ++wait)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  ASSERT_EQ(read("output/run7.met"), day);
+  int pipe = -1;
+  ASSERT_NO_FATAL_FAILURE(
+      feed_weather_pipe(weather, "2024001 0 0 0 200 0 45\n", "output/run7.met", day, pipe));
 
   process.send_signal(SIGINT);
   auto result = process.finish();

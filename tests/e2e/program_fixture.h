@@ -3,13 +3,17 @@
 // from the columns the program promises (not captured from the program).
 #pragma once
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/process.h"
@@ -179,6 +183,20 @@ class ProgramRun : public ::testing::Test {
     write("inputs/run7.in", parameters);
     write("inputs/run7.met", weather);
     return run({"run7"});
+  }
+
+  // Writes `lines` into the named pipe `fifo` that a running program reads as
+  // its weather file, and waits until its daily output `daily` holds
+  // `records`: the run is then blocked on the line after them. `pipe` gets
+  // the writing end, which the test closes when it wants the run to go on.
+  void feed_weather_pipe(const fs::path& fifo, const std::string& lines, const std::string& daily,
+                         const std::string& records, int& pipe) {
+    pipe = ::open(fifo.c_str(), O_WRONLY);
+    ASSERT_GE(pipe, 0);
+    ASSERT_EQ(::write(pipe, lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
+    for (int wait = 0; wait < 500 && read(daily) != records; ++wait)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(read(daily), records);
   }
 
  private:

@@ -1,12 +1,8 @@
 #include "api/input_files.h"
 
-#include <array>
-#include <optional>
-
-#include "run/parameters.h"
 #include "run/run_files.h"
+#include "run/unit_reads.h"
 #include "run/weather.h"
-#include "textio/list_style.h"
 #include "textio/reports.h"
 #include "textio/run_ending.h"
 #include "textio/units.h"
@@ -42,36 +38,15 @@ std::string report_lines(const std::string& report) {
   return trace == std::string::npos ? report : report.substr(0, trace + 2);
 }
 
-// The parameter file's lines as its unit gives them; stepping back is the
-// unit's backspace, as in the run.
-class ParameterUnit final : public run::ParameterLines {
- public:
-  std::optional<std::string_view> next_line() override { return unit().next_line(); }
-  [[noreturn]] void fail(int number) override {
-    textio::raise_severe(number, run::units::parameters);
-  }
-  void step_back() override { textio::backspace_unit(run::units::parameters); }
-
- private:
-  static textio::LineSource& unit() { return textio::unit_input(run::units::parameters); }
-};
-
 }  // namespace
 
 Field read_parameter_file(std::string_view path) {
   run::RunParameters p;
   try {
     textio::open_unit(run::units::parameters, path, "OLD");
-    ParameterUnit lines;
-    const run::ParameterRead read = run::read_run_parameters(lines);
-    if (!read.stop_message.empty()) {
-      // The run writes these two messages on its console and stops with
-      // status 1; the caller sees the same console line and the status.
-      textio::write_list_line(textio::unit_output(textio::console_unit), read.stop_message);
-      close_units({run::units::parameters});
-      throw RunReport(1, "", 0);
-    }
-    p = read.values;
+    // Its two parameter errors write the run's console line and stop with
+    // status 1, which comes back as that status without a report.
+    p = run::read_parameters_or_stop();
   } catch (const textio::RunEnding& ending) {
     close_units({run::units::parameters});
     throw RunReport(ending.exit_status(), report_lines(ending.report()), 0);
@@ -103,13 +78,7 @@ WeatherTable read_weather_file(std::string_view path, std::int32_t option) {
     // the end of the file, and no more than the run's records.
     while (records_read < run::weather_record_limit) {
       record = records_read + 1;
-      textio::open_unit(run::units::staging, std::nullopt, "scratch");
-      if (!run::read_weather_line(textio::unit_input(run::units::weather), line)) break;
-      const std::array<char, 101> staged = run::staged_data_part(line.data_part);
-      textio::unit_output(run::units::staging).put_record({staged.data(), staged.size()});
-      textio::rewind_unit(run::units::staging);
-      run::read_weather_values(textio::unit_input(run::units::staging), option, values, Kcmid);
-      textio::close_unit(run::units::staging);
+      if (!run::read_weather_record(option, line, values, Kcmid)) break;
       keep(table, line.label_text(), values, Kcmid, option);
       ++records_read;
     }

@@ -52,11 +52,7 @@ run::RunParameters run_parameters_for(const Field& field) {
     p.OI = field.OI;
     p.FC = field.FC;
     p.WP = field.WP;
-  } else if (const run::SoilRow* row = run::soil_table_row(field.soil_type)) {
-    p.FC = row->FC;
-    p.WP = row->WP;
-    p.OI = p.FC;  // a soil of the table starts at field capacity, as in the run
-  } else {
+  } else if (!run::take_soil_row(p)) {
     throw std::invalid_argument(std::string(run::wrong_soil_type_message));
   }
   p.Zr = field.Zr;

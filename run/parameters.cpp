@@ -32,6 +32,15 @@ const SoilRow* soil_table_row(int soil_type) {
   return &soil_table[static_cast<std::size_t>(soil_type - 1)];
 }
 
+bool take_soil_row(RunParameters& p) {
+  const SoilRow* row = soil_table_row(p.soil_type);
+  if (row == nullptr) return false;
+  p.FC = row->FC;
+  p.WP = row->WP;
+  p.OI = p.FC;
+  return true;
+}
+
 void derive_available_water(RunParameters& p) {
   p.TAW = ((p.FC - p.WP) * 1000.0) * p.Zr;
   p.initial_Dr = ((p.FC - p.OI) * 1000.0) * p.Zr;
@@ -47,11 +56,7 @@ ParameterRead read_run_parameters(ParameterLines& lines, const RunParameters& st
     lines.step_back();
     if (read_values(lines, {&p.soil_type, &p.OI, &p.FC, &p.WP}, true) == -1)
       return {p, read_error_message};
-  } else if (const SoilRow* row = soil_table_row(p.soil_type)) {
-    p.FC = row->FC;
-    p.WP = row->WP;
-    p.OI = p.FC;
-  } else {
+  } else if (!take_soil_row(p)) {
     return {p, wrong_soil_type_message};
   }
   if (read_values(lines, {&p.Zr, &p.pfrac, &p.H}, true) == -1) return {p, read_error_message};

@@ -17,6 +17,10 @@ struct SoilRow {
 // Rows for soil types 1 to 9; nothing for any other type.
 const SoilRow* soil_table_row(int soil_type);
 
+// FC and WP of `p.soil_type`'s row, and OI at field capacity, where a soil of
+// the table starts. False for a type without a row.
+bool take_soil_row(RunParameters& p);
+
 // The parameter file's lines. After the soil type -1 the reader steps back to
 // the start of the line in which its last read ended and reads again from there.
 class ParameterLines : public textio::LineSource {

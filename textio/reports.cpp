@@ -152,12 +152,10 @@ std::string compose_report(int number, int unit, std::string_view file_part, int
   return os_error != 0 ? os_text_line(os_error) + report : report;
 }
 
-namespace {
-
 // The ending is decided where the report is raised, so that an interrupt
 // arriving while it travels up neither adds a report of its own nor ends the
 // process before the scratch files are gone.
-[[noreturn]] void end_run_with(std::string text, int exit_status) {
+void end_run_with(std::string text, int exit_status) {
   UnitTable& table = UnitTable::the();
   {
     std::lock_guard<std::recursive_mutex> guard(table.lock());
@@ -165,8 +163,6 @@ namespace {
   }
   throw RunEnding(std::move(text), exit_status);
 }
-
-}  // namespace
 
 void raise_report(int number, int unit, std::string_view file_part, int os_error) {
   ReportSeverity severity = ReportCatalogue::entry(number).severity;

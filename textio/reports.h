@@ -63,4 +63,8 @@ void raise_report(int number, int unit);
 [[noreturn]] void raise_severe(int number, int unit, std::string_view file_part, int os_error = 0);
 [[noreturn]] void raise_severe(int number, int unit);
 
+// Ends the run with `text` on standard error (none when empty) and
+// `exit_status`, by throwing the RunEnding that carries them.
+[[noreturn]] void end_run_with(std::string text, int exit_status);
+
 }  // namespace textio

@@ -313,13 +313,7 @@ RecordSink& unit_output(int unit) {
   return connected(unit);
 }
 
-void stop_run(int exit_status) {
-  {
-    Guard guard(UnitTable::the().lock());
-    UnitTable::the().decide_ending();
-  }
-  throw RunEnding({}, exit_status);
-}
+void stop_run(int exit_status) { end_run_with({}, exit_status); }
 
 int finish_run(const RunEnding& ending) {
   UnitTable& table = UnitTable::the();

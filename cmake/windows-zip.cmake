@@ -1,8 +1,8 @@
 # The Windows build's archive: `cpack -G ZIP` in the build tree packs the
-# program, the checker where this build has it, the README, the licence, a
-# short readme for cmd.exe and PowerShell, and the sample run, all in one
-# folder that is unpacked and used as it is.
-install(TARGETS topmoist RUNTIME DESTINATION .)
+# program, the checker, the README, the licence, a short readme for cmd.exe
+# and PowerShell, and the sample run, all in one folder that is unpacked and
+# used as it is.
+install(TARGETS topmoist topmoist-check RUNTIME DESTINATION .)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
               ${PROJECT_SOURCE_DIR}/cmake/windows/README-Windows.txt
         DESTINATION .)
@@ -12,15 +12,6 @@ install(FILES ${PROJECT_SOURCE_DIR}/examples/inputs/sample.in
         DESTINATION sample/inputs)
 # The program never creates "output", so the sample brings it along.
 install(DIRECTORY DESTINATION sample/output)
-
-# The checker's target may be defined after this file is read, so whether it
-# exists is asked once the whole project has been read.
-function(topmoist_zip_checker)
-  if(TARGET topmoist-check)
-    install(TARGETS topmoist-check RUNTIME DESTINATION .)
-  endif()
-endfunction()
-cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL topmoist_zip_checker)
 
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME topmoist)

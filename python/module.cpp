@@ -32,6 +32,9 @@ struct PyField {
   run::RunParameters derived;
 };
 
+// An unknown soil type throws here, which Python sees as ValueError.
+PyField with_parameters(const api::Field& field) { return {field, api::run_parameters_for(field)}; }
+
 PyField make_field(int soil, double Zr, double pfrac, double H, int option,
                    std::optional<double> OI, std::optional<double> FC, std::optional<double> WP,
                    double Kcmid) {
@@ -52,7 +55,7 @@ PyField make_field(int soil, double Zr, double pfrac, double H, int option,
   f.H = H;
   f.option = option;
   f.Kcmid = Kcmid;
-  return {f, api::run_parameters_for(f)};  // an unknown soil type: ValueError
+  return with_parameters(f);
 }
 
 std::string field_repr(const PyField& f) {
@@ -212,7 +215,7 @@ py::dict read_parameters(const std::string& path) {
   py::dict result;
   try {
     api::Field field = api::read_parameter_file(path);
-    result["field"] = PyField{field, api::run_parameters_for(field)};
+    result["field"] = with_parameters(field);
   } catch (const api::RunReport& report) {
     result["report"] = report_tuple(report);
   }

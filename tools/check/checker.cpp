@@ -132,11 +132,6 @@ std::vector<std::size_t> value_columns(std::string_view data_part, std::size_t f
   return columns;
 }
 
-struct WeatherField {
-  std::string_view name;
-  double run::WeatherValues::*member;  // nothing for Kcmid
-};
-
 // The values option `iFM` reads, in their order.
 std::vector<std::string_view> value_names(int iFM) {
   switch (iFM) {
@@ -576,11 +571,14 @@ class Check {
     const std::size_t more = count_lines(file.bytes, weather.position());
     if (more == 0) return;
     add(Severity::warning, file.name, weather.next_line_number(), 0,
-        "the run reads at most 10000 weather records: " +
+        "the run reads at most " + std::to_string(run::weather_record_limit) +
+            " weather records: " +
             (more == 1
                  ? std::string("this line is never read")
                  : "this line and the " + std::to_string(more - 1) + " after it are never read"),
-        {}, "split the weather file into runs of at most 10000 days");
+        {},
+        "split the weather file into runs of at most " + std::to_string(run::weather_record_limit) +
+            " days");
   }
 
   void warn_end_marker(const FoundFile& file, const ByteLines& weather) {

@@ -13,6 +13,7 @@
 #include "textio/platform.h"
 #include "textio/unit_table.h"
 #include "textio/units.h"
+#include "tools/check/run_files_found.h"
 
 namespace check {
 namespace {
@@ -22,28 +23,11 @@ using platform::Access;
 using platform::FileHandle;
 using platform::Refusal;
 
-bool is_directory(const std::string& path) {
-  std::error_code error;
-  return std::filesystem::is_directory(std::filesystem::path(path), error);
-}
-
-// A pipe, a device or a socket: opening one may wait for a writer, and
-// reading it takes what it gives from the run.
-bool is_special_file(const std::string& path) {
-  std::error_code error;
-  const auto status = std::filesystem::status(std::filesystem::path(path), error);
-  return !error && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status) &&
-         !std::filesystem::is_directory(status);
-}
-
 // The directory part of a resolved path, by the separators both platforms accept.
 std::string parent_of(const std::string& path) {
   const std::size_t separator = path.find_last_of("/\\");
   return separator == std::string::npos ? std::string() : path.substr(0, separator);
 }
-
-// The system sees a name end at its first NUL.
-std::string seen_by_system(const std::string& name) { return name.substr(0, name.find('\0')); }
 
 // The real system for everything that changes nothing; files live in memory
 // from their first open on, filled from the disk once.
@@ -93,7 +77,7 @@ class DrySystem final : public platform::OperatingSystem {
     const std::string directory = parent_of(path);
     if (directory != scratch_directory_) {
       scratch_directory_ = directory;
-      scratch_directory_there_ = is_directory(directory);
+      scratch_directory_there_ = RunOpens::is_directory(directory);
     }
     if (!scratch_directory_there_) return {};
     auto file = std::make_shared<File>();
@@ -197,7 +181,8 @@ class DrySystem final : public platform::OperatingSystem {
       return {};
     }
     platform::OpenOutcome real = real_->open_file(path, false, access);
-    if (real.refusal == Refusal::not_found && create_if_missing && is_directory(parent_of(path))) {
+    if (real.refusal == Refusal::not_found && create_if_missing &&
+        RunOpens::is_directory(parent_of(path))) {
       auto file = std::make_shared<File>();
       file->identity = {0, ++made_};
       files_[path] = file;
@@ -210,14 +195,7 @@ class DrySystem final : public platform::OperatingSystem {
     // A later open may ask to write what this one only reads.
     file->writable = access == Access::read_write || may_write(path);
     // Only a disk file is read ahead: a pipe or a device would be consumed.
-    if (real.disk_file) {
-      std::array<char, 65536> chunk;
-      for (;;) {
-        auto transfer = real_->read_bytes(real.handle, true, file->bytes.size(), chunk);
-        if (transfer.os_error != 0 || transfer.count == 0) break;
-        file->bytes.append(chunk.data(), transfer.count);
-      }
-    }
+    if (real.disk_file) file->bytes = read_all(*real_, real.handle);
     real_->close_file(real.handle);
     files_[path] = file;
     return {};

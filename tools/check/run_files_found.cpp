@@ -24,15 +24,6 @@ bool exists(const std::string& path) {
   return std::filesystem::exists(std::filesystem::path(path), error);
 }
 
-// A pipe, a device or a socket: opening one may wait for a writer, and
-// reading it takes what it gives from the run, so it is left alone.
-bool is_special_file(const std::string& path) {
-  std::error_code error;
-  const auto status = std::filesystem::status(std::filesystem::path(path), error);
-  return !error && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status) &&
-         !std::filesystem::is_directory(status);
-}
-
 // The first directory named in `name` that does not exist, as the name writes it.
 std::string first_missing_directory(platform::OperatingSystem& system, std::string_view name) {
   for (std::size_t at = 0; at < name.size(); ++at) {
@@ -47,7 +38,19 @@ std::string identity_text(const platform::FileIdentity& identity) {
   return std::to_string(identity.device) + ":" + std::to_string(identity.inode);
 }
 
-std::string read_all(platform::OperatingSystem& system, platform::FileHandle handle) {
+}  // namespace
+
+bool is_special_file(const std::string& path) {
+  std::error_code error;
+  const auto status = std::filesystem::status(std::filesystem::path(path), error);
+  return !error && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status) &&
+         !std::filesystem::is_directory(status);
+}
+
+std::string seen_by_system(const std::string& name) { return name.substr(0, name.find('\0')); }
+
+std::string read_all(textio::platform::OperatingSystem& system,
+                     textio::platform::FileHandle handle) {
   std::string bytes;
   std::array<char, 65536> chunk;
   for (;;) {
@@ -57,8 +60,6 @@ std::string read_all(platform::OperatingSystem& system, platform::FileHandle han
   }
   return bytes;
 }
-
-}  // namespace
 
 bool RunOpens::is_directory(const std::string& path) {
   std::error_code error;
@@ -115,8 +116,7 @@ FoundFile RunOpens::open(int unit, std::string_view fixed_name, bool create, boo
       return found;
     }
     // Created empty by the run: a later unit on the same name finds it held.
-    // The system sees the name end at its first NUL.
-    const std::string identity = "new:" + found.path.substr(0, found.path.find('\0'));
+    const std::string identity = "new:" + seen_by_system(found.path);
     for (const Held& held : held_) {
       if (held.identity == identity && !held.shares_write) {
         found.read_only = true;

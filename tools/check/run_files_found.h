@@ -13,6 +13,17 @@
 
 namespace check {
 
+// A pipe, a device or a socket: opening one may wait for a writer, and
+// reading it takes what it gives from the run, so it is left alone.
+bool is_special_file(const std::string& path);
+
+// The system sees a name end at its first NUL.
+std::string seen_by_system(const std::string& name);
+
+// The whole content of an open disk file, from its start.
+std::string read_all(textio::platform::OperatingSystem& system,
+                     textio::platform::FileHandle handle);
+
 struct FoundFile {
   int unit = 0;
   std::string name;  // the name text, as diagnostics show it

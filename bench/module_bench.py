@@ -22,12 +22,16 @@ import argparse
 import os
 import shutil
 import subprocess
+import sys
 import tempfile
 import time
 
 import numpy as np
 
 import topmoist
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from run_bench import timed  # noqa: E402  the same timing through bench/measure as the per-record benchmark
 
 
 def weather(days, seed=10):
@@ -66,17 +70,13 @@ def program_and_library_days_per_second(build, w, option, repeats):
 
         def best(days):
             weather_file(met, {k: v[:days] for k, v in w.items()}, option)
-            times = []
-            for _ in range(repeats):
-                done = subprocess.run([measure, topmoist_binary, "b"], cwd=work, env=env,
-                                      capture_output=True, text=True, check=True)
-                times.append(float(done.stdout.split()[0]))
-            return min(times)
+            return min(timed(measure, [topmoist_binary, "b"], work, env)[0] for _ in range(repeats))
 
         days = min(len(w["P"]), 10000)
-        program = days / (best(days) - best(0))
-        # The file now holds the full series again.
-        weather_file(met, {k: v[:days] for k, v in w.items()}, option)
+        # The empty file first, so that the file the library reads next is the
+        # full series the program was timed on last.
+        start_up = best(0)
+        program = days / (best(days) - start_up)
         done = subprocess.run([library_bench, met, str(option), str(repeats)], env=env,
                               capture_output=True, text=True, check=True)
         return program, float(done.stdout)

@@ -11,6 +11,7 @@
 
 #include "tests/support/process.h"
 #include "tests/support/run_outcome.h"
+#include "tests/support/stored_runs.h"
 
 namespace {
 
@@ -19,39 +20,16 @@ using testing_support::read_file;
 
 const fs::path stored_root = TOPMOIST_STORED_RUNS;
 
-std::vector<fs::path> stored_cases() {
-  std::vector<fs::path> cases;
-  if (!fs::is_directory(stored_root)) return cases;
-  for (const auto& entry : fs::directory_iterator(stored_root))
-    if (fs::is_regular_file(entry.path() / "args")) cases.push_back(entry.path());
-  std::sort(cases.begin(), cases.end());
-  return cases;
-}
-
-std::string without_line_end(std::string text) {
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-  return text;
-}
-
-// The working directory as the stored run found it, made at `cwd`.
-void prepare_working_directory(const fs::path& stored, const fs::path& cwd) {
-  fs::copy(stored / "run", cwd, fs::copy_options::recursive);
-  if (fs::exists(cwd / ".no-output-directory"))
-    fs::remove(cwd / ".no-output-directory");
-  else
-    fs::create_directories(cwd / "output");
-}
-
 TEST(StoredRuns, CheckerPredictsTheStoredOutcomeOfEachRun) {
-  const std::vector<fs::path> cases = stored_cases();
+  const std::vector<fs::path> cases = testing_support::stored_cases(stored_root);
   if (cases.empty()) GTEST_SKIP() << "no stored runs under " << stored_root;
   for (const fs::path& stored : cases) {
     SCOPED_TRACE(stored.filename().string());
-    const std::string argument = without_line_end(read_file(stored / "args"));
+    const std::string argument = testing_support::stored_argument(stored);
     testing_support::TempDir temp;
     const fs::path cwd = temp.path() / "run";
     const fs::path scratch = temp.path() / "scratch";
-    prepare_working_directory(stored, cwd);
+    testing_support::prepare_working_directory(stored, cwd);
     fs::create_directory(scratch);
     const auto before = testing_support::snapshot(cwd);
 
@@ -77,7 +55,7 @@ TEST(StoredRuns, CheckerPredictsTheStoredOutcomeOfEachRun) {
     // The stored run's ending, read as the end-to-end hook reads a live one:
     // its streams and status, and output/ as the run left it.
     const fs::path stored_cwd = temp.path() / "stored";
-    prepare_working_directory(stored, stored_cwd);
+    testing_support::prepare_working_directory(stored, stored_cwd);
     testing_support::ProcessResult stored_run;
     stored_run.out = read_file(stored / "expected/stdout");
     stored_run.err = read_file(stored / "expected/stderr");

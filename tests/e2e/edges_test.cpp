@@ -427,13 +427,13 @@ TEST_F(Edges, ScratchFilesAreUnlinkedAtOnceWhereTheyCannotBeMadeWithoutAName) {
   const std::regex held(testing_support::directory_pattern(scratch()) +
                         "tpm[0-9A-F]{1,4}\\.tmp \\(deleted\\)");
   int scratch_files_held = 0;
-  const fs::path descriptors = "/proc/" + std::to_string(process.pid()) + "/fd";
-  for (const auto& entry : fs::directory_iterator(descriptors)) {
+  for (const fs::path& descriptor :
+       testing_support::scratch_files_held_by(process.pid(), scratch())) {
     std::error_code unreadable;
-    const fs::path target = fs::read_symlink(entry.path(), unreadable);
+    const fs::path target = fs::read_symlink(descriptor, unreadable);
     if (unreadable || !std::regex_match(target.string(), held)) continue;
     ++scratch_files_held;
-    EXPECT_EQ(fs::status(entry.path()).permissions() & fs::perms::all,
+    EXPECT_EQ(fs::status(descriptor).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);
   }
   EXPECT_EQ(scratch_files_held, 1);

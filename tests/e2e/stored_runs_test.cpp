@@ -14,6 +14,7 @@
 
 #include "tests/support/process.h"
 #include "tests/support/report_check.h"
+#include "tests/support/stored_runs.h"
 
 namespace {
 
@@ -23,15 +24,11 @@ using testing_support::read_file;
 const fs::path stored_root = TOPMOIST_STORED_RUNS;
 // Standard error names a scratch file by this word: its name is generated.
 const std::string scratch_placeholder = "@SCRATCH@";
-// A case whose run/ holds this file is run without an output/ directory.
-const std::string no_output_placeholder = ".no-output-directory";
 
 std::vector<std::string> stored_cases() {
   std::vector<std::string> names;
-  if (!fs::is_directory(stored_root)) return names;
-  for (const auto& entry : fs::directory_iterator(stored_root))
-    if (fs::is_regular_file(entry.path() / "args")) names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
+  for (const fs::path& stored : testing_support::stored_cases(stored_root))
+    names.push_back(stored.filename());
   return names;
 }
 
@@ -61,11 +58,6 @@ std::string first_difference(const std::string& actual, const std::string& expec
          "\n  stored: " + line_at(expected);
 }
 
-std::string without_line_end(std::string text) {
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-  return text;
-}
-
 // The expected report lines with the scratch placeholder replaced by the path
 // the run showed, once that path is seen to name a file of the scratch
 // directory.
@@ -93,18 +85,13 @@ TEST_P(StoredRun, LeavesTheStoredBytes) {
   testing_support::TempDir temp;
   const fs::path cwd = temp.path() / "run";
   const fs::path scratch = temp.path() / "scratch";
-  fs::copy(stored / "run", cwd, fs::copy_options::recursive);
+  testing_support::prepare_working_directory(stored, cwd);
   fs::create_directory(scratch);
-  const bool without_output = fs::exists(cwd / no_output_placeholder);
-  if (without_output)
-    fs::remove(cwd / no_output_placeholder);
-  else
-    fs::create_directories(cwd / "output");
   const auto inputs_before = files_below(cwd);
 
   std::vector<std::string> argv =
       testing_support::program_command(TOPMOIST_BINARY, "TOPMOIST_E2E_BINARY");
-  argv.push_back(without_line_end(read_file(stored / "args")));
+  argv.push_back(testing_support::stored_argument(stored));
   testing_support::ProcessOptions options;
   options.cwd = cwd;
   options.env["TOPMOIST_SCRATCH_DIR"] = testing_support::path_seen_by_program(scratch);

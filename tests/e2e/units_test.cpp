@@ -20,6 +20,7 @@ using testing_support::expect_report;
 using testing_support::ProcessOptions;
 using testing_support::ProcessResult;
 using testing_support::read_file;
+using testing_support::scratch_files_held_by;
 using testing_support::testing_windows_build;
 using testing_support::write_file;
 
@@ -440,18 +441,6 @@ bool hidden_under_wine(const fs::path& file) {
   ssize_t size = getxattr(file.c_str(), "user.DOSATTRIB", value, sizeof value - 1);
   return size > 0 && (std::stoul(std::string(value, static_cast<std::size_t>(size)), nullptr, 0) &
                       0x2) != 0;  // FILE_ATTRIBUTE_HIDDEN
-}
-
-// The descriptors of process `pid` on files in the scratch directory, which
-// the system shows by the directory even for a file that has no name.
-std::vector<fs::path> scratch_files_held_by(pid_t pid, const fs::path& directory) {
-  std::vector<fs::path> held;
-  for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd")) {
-    std::error_code error;
-    fs::path target = fs::read_symlink(entry.path(), error);
-    if (!error && target.string().starts_with(directory.string() + "/")) held.push_back(entry);
-  }
-  return held;
 }
 
 struct Interrupt {

@@ -42,7 +42,7 @@ TEST_F(AllocationFault, RefusedReadBufferIsReport39ForTheFileRead) {
   RunResult result = run({"run7"});
   refused_from = 0;
   EXPECT_EQ(result.exit_status, 39);
-  EXPECT_EQ(result.out, console_before_opens("run7"));
+  EXPECT_EQ(result.out, plain_names_console("run7"));
   EXPECT_EQ(result.err,
             report(os_text_line(ENOMEM) + report_line(39, "error during read, unit 1, file " +
                                                               absolute("inputs/run7.in"))));

@@ -29,7 +29,7 @@ TEST_F(ConsoleFault, FinishLineRefusedKeepsTheCompleteFiles) {
   refuse({.call = Call::console_write, .from = 11});
   RunResult result = run7(loam_parameters, quiet_day(1));
   EXPECT_EQ(result.exit_status, 38);
-  EXPECT_EQ(result.out, console_before_opens("run7") + list_line());
+  EXPECT_EQ(result.out, plain_names_console("run7") + list_line());
   EXPECT_EQ(result.err, console_report());
   EXPECT_EQ(read("output/run7.met"), quiet_daily_record(1));
   const std::string listing = read("output/run7.out");

@@ -13,7 +13,7 @@ TEST_F(InterruptDuringRun, ReportIs200AndTheOpenScratchFileGoes) {
   refuse({.call = Call::write, .from = 2, .interrupt = true, .file = ".tmp"});
   RunResult result = run7(loam_parameters, quiet_day(1) + quiet_day(2));
   EXPECT_EQ(result.exit_status, 130);
-  EXPECT_EQ(result.out, console_before_opens("run7"));
+  EXPECT_EQ(result.out, plain_names_console("run7"));
   EXPECT_EQ(result.err, report("kalvex: error (200): program aborting due to control-C event\r\n"));
   EXPECT_EQ(read("output/run7.met"), quiet_daily_record(1));
   EXPECT_EQ(read("output/run7.out"), listing_first_line("output/run7.out"));

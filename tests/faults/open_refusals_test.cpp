@@ -34,7 +34,7 @@ TEST_F(OpenRefusal, EachReasonHasItsReport) {
             .file = "output/run7.met"});
     RunResult result = run7(loam_parameters, quiet_day(1));
     EXPECT_EQ(result.exit_status, c.number);
-    EXPECT_EQ(result.out, console_before_opens("run7"));
+    EXPECT_EQ(result.out, plain_names_console("run7"));
     EXPECT_EQ(result.err, report((c.os_text ? os_text_line(c.os_error) : "") +
                                  report_line(c.number, c.text + ", unit 4, file " +
                                                            absolute("output/run7.met"))));
@@ -50,7 +50,7 @@ TEST_F(OpenRefusal, PermissionRefusedOnceGivesAReadOnlyUnitThatRefusesItsFirstRe
   refuse({.call = Call::open, .refusal = Refusal::permission, .file = "output/run7.met"});
   RunResult result = run7(loam_parameters, quiet_day(1));
   EXPECT_EQ(result.exit_status, 47);
-  EXPECT_EQ(result.out, console_before_opens("run7"));
+  EXPECT_EQ(result.out, plain_names_console("run7"));
   EXPECT_EQ(result.err, report(report_line(47, "write to READONLY file, unit 4, file " +
                                                    absolute("output/run7.met"))));
   EXPECT_EQ(read("output/run7.met"), "old daily output\r\n");

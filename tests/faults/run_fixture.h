@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "run/driver.h"
+#include "tests/support/expected_console.h"
 #include "tests/support/faulty_system.h"
 #include "tests/support/process.h"
 #include "tests/support/report_check.h"
@@ -31,8 +32,7 @@ struct RunResult {
   int scratch_names_given = 0;  // scratch files created under their names
 };
 
-inline std::string list_line(const std::string& text = "") { return " " + text + "\r\n"; }
-inline std::string record(const std::string& text) { return text + "\r\n"; }
+using namespace expected_console;
 
 // The report lines, then the stack-trace block of the fake's one frame.
 inline std::string report(const std::string& lines) {
@@ -44,26 +44,6 @@ inline std::string report_line(int number, const std::string& text) {
 }
 inline std::string os_text_line(int os_error) {
   return "kalvex: " + textio::platform::native_system()->os_message(os_error) + "\r\n";
-}
-
-inline std::string console_before_opens(const std::string& base) {
-  std::string text = list_line() + list_line("TOPMOIST v0.7, 11/2022") +
-                     list_line(
-                         "topmoist developers (open-source soil water tools), "
-                         "topmoist@example.org") +
-                     list_line() + list_line("...Opening files...");
-  for (std::string name : {"inputs/" + base + ".in ", "inputs/" + base + ".met",
-                           "output/" + base + ".out", "output/" + base + ".met"}) {
-    name.resize(75, ' ');
-    text += record(name);
-  }
-  return text;
-}
-
-inline std::string listing_first_line(const std::string& name) {
-  std::string padded = name;
-  padded.resize(40, ' ');
-  return record("File: " + padded + std::string(9, ' ') + "TOPMOIST v0.7, 11/2022");
 }
 
 // Soil 4 (loam), Zr 0.3, pfrac 0.5, H 0.12, option 1.

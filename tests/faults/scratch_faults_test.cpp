@@ -14,7 +14,7 @@ TEST_F(ScratchFault, RefusedCreationIsReport43WithAnUnknownFile) {
   refuse({.call = Call::scratch, .from = 2});
   RunResult result = run7(loam_parameters, quiet_day(1) + quiet_day(2));
   EXPECT_EQ(result.exit_status, 43);
-  EXPECT_EQ(result.out, console_before_opens("run7"));
+  EXPECT_EQ(result.out, plain_names_console("run7"));
   EXPECT_EQ(result.err, no_scratch_report);
   EXPECT_EQ(read("output/run7.met"), quiet_daily_record(1));
 }

@@ -27,7 +27,7 @@ TEST_F(TransferFault, DiskFullAtARecordKeepsTheRecordsBefore) {
   refuse({.call = Call::write, .from = 3, .os_error = ENOSPC, .file = "output/run7.met"});
   RunResult result = run7(loam_parameters, quiet_days(5));
   EXPECT_EQ(result.exit_status, 38);
-  EXPECT_EQ(result.out, console_before_opens("run7"));
+  EXPECT_EQ(result.out, plain_names_console("run7"));
   EXPECT_EQ(result.err, daily_write_report(absolute("output/run7.met"), os_text_line(ENOSPC)));
   EXPECT_EQ(read("output/run7.met"), quiet_daily_records(2));
   EXPECT_EQ(read("output/run7.out"), listing_first_line("output/run7.out"));
@@ -70,7 +70,7 @@ TEST_F(TransferFault, ReadErrorIsReport39ForTheFileRead) {
   refuse({.call = Call::read, .from = 2, .os_error = EIO, .file = "inputs/run7.met"});
   RunResult result = run7(loam_parameters, quiet_days(days));
   EXPECT_EQ(result.exit_status, 39);
-  EXPECT_EQ(result.out, console_before_opens("run7"));
+  EXPECT_EQ(result.out, plain_names_console("run7"));
   EXPECT_EQ(result.err,
             report(os_text_line(EIO) + report_line(39, "error during read, unit 2, file " +
                                                            absolute("inputs/run7.met"))));

@@ -292,15 +292,15 @@ def check_stored_runs(stored):
                 compared += 1
                 failures += [failure] if failure else []
             continue
+        if not names[3].startswith("output/"):
+            skipped.append(f"{case} (daily output {names[3]} outside output/)")
+            continue
         field = topmoist.read_parameters(os.path.join(run_dir, names[0]))
         weather = topmoist.read_weather(os.path.join(run_dir, names[1]), field.option)
         result = topmoist.run(field, **weather.series())
         series = {name: getattr(weather, name) for name in
                   ("P", "ET0", "third", "wind", "fifth", "RHmin", "Tmax", "Tmin")}
         actual = daily_records(weather.labels, series, result.theta, result.ETa, field.option)
-        if not names[3].startswith("output/"):
-            skipped.append(f"{case} (daily output {names[3]} outside output/)")
-            continue
         with open(os.path.join(expected, names[3]), "rb") as f:
             wanted = f.read()
         compared += 1

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <system_error>
 
 extern char** environ;
 
@@ -154,22 +155,21 @@ SpawnedProcess::~SpawnedProcess() {
   }
 }
 
+int SpawnedProcess::kill_if_past_deadline() {
+  if (!deadline_) return -1;
+  const double left = *deadline_ - monotonic_seconds();
+  if (left > 0) return static_cast<int>(left * 1000) + 1;
+  kill(pid_, SIGKILL);
+  result_.killed_at_time_limit = true;
+  deadline_.reset();
+  return -1;
+}
+
 bool SpawnedProcess::drain_once() {
   pollfd fds[2] = {{fds_[0], POLLIN, 0}, {fds_[1], POLLIN, 0}};
   std::string* sinks[2] = {&result_.out, &result_.err};
   if (fds_[0] < 0 && fds_[1] < 0) return false;
-  int timeout = -1;
-  if (deadline_) {
-    double left = *deadline_ - monotonic_seconds();
-    if (left <= 0) {
-      kill(pid_, SIGKILL);
-      result_.killed_at_time_limit = true;
-      deadline_.reset();
-    } else {
-      timeout = static_cast<int>(left * 1000) + 1;
-    }
-  }
-  int ready = poll(fds, 2, timeout);
+  int ready = poll(fds, 2, kill_if_past_deadline());
   if (ready <= 0) return true;
   char buffer[65536];
   for (int i = 0; i < 2; ++i) {
@@ -205,11 +205,7 @@ ProcessResult SpawnedProcess::finish() {
   int status = 0;
   // A program started without its output streams may outlive them.
   while (deadline_ && waitpid(pid_, &status, WNOHANG) == 0) {
-    if (monotonic_seconds() > *deadline_) {
-      kill(pid_, SIGKILL);
-      result_.killed_at_time_limit = true;
-      deadline_.reset();
-    }
+    kill_if_past_deadline();
     usleep(10000);
   }
   if (!deadline_) {
@@ -224,6 +220,18 @@ ProcessResult SpawnedProcess::finish() {
 
 ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOptions& options) {
   return SpawnedProcess(argv, options).finish();
+}
+
+std::vector<std::filesystem::path> scratch_files_held_by(pid_t pid,
+                                                         const std::filesystem::path& directory) {
+  std::vector<std::filesystem::path> held;
+  for (const auto& entry :
+       std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd")) {
+    std::error_code error;
+    std::filesystem::path target = std::filesystem::read_symlink(entry.path(), error);
+    if (!error && target.string().starts_with(directory.string() + "/")) held.push_back(entry);
+  }
+  return held;
 }
 
 namespace {

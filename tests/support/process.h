@@ -106,11 +106,20 @@ class SpawnedProcess {
 
  private:
   bool drain_once();  // false once both streams are closed
+  // Kills the process once its time limit is past; otherwise the milliseconds
+  // left to wait for it (-1: no limit, or none any more).
+  int kill_if_past_deadline();
   pid_t pid_ = -1;
   int fds_[2] = {-1, -1};           // standard output, standard error
   std::optional<double> deadline_;  // seconds on the monotonic clock
   ProcessResult result_;
 };
+
+// The descriptors of process `pid` on files in `directory` (as links below
+// /proc/<pid>/fd), which the system shows by the directory even for a file
+// that has no name.
+std::vector<std::filesystem::path> scratch_files_held_by(pid_t pid,
+                                                         const std::filesystem::path& directory);
 
 // A fresh directory, removed with everything in it at the end of the test.
 class TempDir {

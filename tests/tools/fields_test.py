@@ -10,6 +10,7 @@ the merge of several job logs.
 import os
 import pty
 import random
+import re
 import select
 import shutil
 import signal
@@ -171,9 +172,11 @@ class StudyTest(unittest.TestCase):
         self.assertEqual(done.stdout, b"")
         summary = done.stderr.decode().splitlines()
         self.assertEqual(summary[0], "topmoist-fields: 3 of 4 fields failed:")
-        self.assertEqual(sorted(summary[1:]), sorted(
-            f"  {field.decode()}\tstatus {status}\t{report.decode()}".replace("\\t", "\t")
-            for field, status, report in wanted if status))
+        # A name that is not plain text is shown as the shell shows it.
+        self.assertEqual(sorted(summary[1:]), sorted([
+            f"  $'no\\tmet'\tstatus 29\t{missing.decode()}",
+            "  soil\tstatus 1\tERROR: wrong soil type selection (-1,9)",
+            "  x.y\tstatus 2\tUsage:   topmoist filename (max 8 characters, no ext.)"]))
         # The log holds the console text and then the whole report.
         log = read(os.path.join(self.work, "output", "no\tmet.log"))
         self.assertTrue(log.startswith(stdout + missing + b"\r\nImage "), log)
@@ -406,6 +409,96 @@ class ScratchTest(unittest.TestCase):
         self.assertEqual((done.returncode, done.stderr), (0, b""))
         rerun = sorted(field for field, _, _ in log_entries(log)[len(finished):])
         self.assertEqual(rerun, sorted({b"s%02d" % number for number in range(10)} - before))
+
+
+class InterruptTest(unittest.TestCase):
+    """A study interrupted while a field is in the middle of its weather: a
+    field whose weather file is a pipe that the test holds open after a few
+    records, so that it is cut off wherever the machine's pace."""
+
+    CASES = [  # signal, sent as, exit status, the event the report names, as the summary names it
+        (signal.SIGINT, "terminal", 130, b"control-C", b"control-C (SIGINT)"),
+        (signal.SIGTERM, "kill", 143, b"window-CLOSE", b"SIGTERM"),
+        (signal.SIGHUP, "terminal", 129, b"window-CLOSE", b"a hangup (SIGHUP)"),
+    ]
+
+    def test_cut_off_fields_are_logged_named_and_resumed(self):
+        for number, sent_as, status, event, name in self.CASES:
+            with self.subTest(signal=number):
+                self.cut_off_and_resume(number, sent_as, status, event, name)
+
+    def cut_off_and_resume(self, number, sent_as, status, event, name):
+        work = new_study([b"a", b"b", b"z1", b"z2", b"z3"])
+        self.addCleanup(shutil.rmtree, work)
+        make_field(work, b"slow", records=12)
+        weather_path = os.path.join(work, "inputs", "slow.met")
+        whole = read(weather_path)
+        os.remove(weather_path)
+        os.mkfifo(weather_path)
+        pipe = os.open(weather_path, os.O_RDWR)  # held open: the run waits for more
+        self.addCleanup(os.close, pipe)
+        os.write(pipe, b"".join(line + b"\r\n" for line in whole.split(b"\r\n")[:5]))
+        # A session of its own, as a terminal gives: its control-C and hangup
+        # reach the runner's process group.
+        runner = subprocess.Popen([FIELDS_TOOL, "--topmoist", BINARY, "-j", "1", "--joblog", "runs.tsv"], cwd=work,
+                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE, start_new_session=True)
+        daily = os.path.join(work, "output", "slow.met")
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline and (not os.path.exists(daily) or read(daily).count(b"\n") < 5):
+            time.sleep(0.02)
+        if sent_as == "terminal":
+            os.killpg(runner.pid, number)
+        else:
+            runner.send_signal(number)
+        out, errors = runner.communicate(timeout=30)
+        report = b"kalvex: error (200): program aborting due to " + event + b" event"
+        self.assertEqual((runner.returncode, out), (status, b""))
+        self.assertEqual(errors, b"topmoist-fields: 1 of 6 fields were cut off by the interrupt:\n"
+                                 b"  slow\tstatus %d\t%s\n" % (status, report) +
+                         b"topmoist-fields: 3 of 6 fields were not run\n"
+                         b"topmoist-fields: the study was interrupted by %s; the same command with --resume "
+                         b"finishes it\n" % name)
+        self.assertEqual(log_entries(os.path.join(work, "runs.tsv")), [(b"a", 0, b""), (b"b", 0, b""),
+                                                                      (b"slow", status, report)])
+        # The records written stay, whole, and the field's log ends with the
+        # whole report, as for an interrupted run of its own.
+        self.assertEqual(read(daily).count(b"\r\n"), 5)
+        self.assertTrue(read(daily).endswith(b"\r\n"))
+        self.assertRegex(read(os.path.join(work, "output", "slow.log")),
+                         rb"\.\.\.Opening files\.\.\.(.|\n)*\r\n" + re.escape(report) + rb"\r\nImage ")
+        self.assertFalse(os.path.exists(os.path.join(work, "output", "z1.met")))
+
+        os.remove(weather_path)
+        write(weather_path, whole)
+        done = run_tool(work, "--joblog", "runs.tsv", "--resume")
+        self.assertEqual((done.returncode, done.stderr), (0, b""))
+        entries = log_entries(os.path.join(work, "runs.tsv"))
+        self.assertEqual(sorted(entries[3:]), [(b"slow", 0, b""), (b"z1", 0, b""), (b"z2", 0, b""), (b"z3", 0, b"")])
+        names = [b"a", b"b", b"slow", b"z1", b"z2", b"z3"]
+        expected, expected_outputs = single_runs(work, names)
+        self.assertEqual(outputs(work), expected_outputs)
+        for field in names:
+            self.assertEqual(read(os.path.join(os.fsencode(work), b"output", field + b".log")), expected[field][0])
+
+
+class NameTest(unittest.TestCase):
+    def test_names_that_are_not_text_are_shown_as_the_shell_shows_them(self):
+        work = new_study([b"caf\xff", b"ok"])
+        self.addCleanup(shutil.rmtree, work)
+        os.remove(os.path.join(os.fsencode(work), b"inputs", b"caf\xff.met"))
+        done = run_tool(work, "--joblog", "runs.tsv")
+        report = (b"kalvex: severe (29): file not found, unit 2, file " + os.fsencode(work) +
+                  b"/inputs/caf\xff.met")
+        # The report keeps the bytes the program wrote.
+        self.assertEqual((done.returncode, done.stderr),
+                         (1, b"topmoist-fields: 1 of 2 fields failed:\n  $'caf\\377'\tstatus 29\t" + report + b"\n"))
+        done = subprocess.run([FIELDS_TOOL, "merge", "runs.tsv"], cwd=work, capture_output=True)
+        self.assertEqual((done.returncode, done.stdout), (1, b"$'caf\\377'\tstatus 29\t" + report + b"\n"
+                                                             b"topmoist-fields: 1 finished, 1 failed, 0 not run\n"))
+        write(os.path.join(work, "twice.txt"), b"it's\xff\nit's\xff\n")
+        done = run_tool(work, "-f", "twice.txt")
+        self.assertEqual((done.returncode, done.stderr),
+                         (2, b"topmoist-fields: field $'it\\'s\\377' is listed twice\n"))
 
 
 class ProgressTest(unittest.TestCase):

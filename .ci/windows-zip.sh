@@ -22,7 +22,7 @@ archives=("$scratch"/zip/topmoist-*-windows-x86_64.zip)
 archive=${archives[0]}
 top=$(basename "$archive" .zip)
 
-expected=(README-Windows.txt README.md LICENSE topmoist.exe topmoist-check.exe sample/
+expected=(README-Windows.txt README.md LICENSE topmoist.exe topmoist-check.exe topmoist-batch.exe sample/
   sample/sample.prj sample/inputs/ sample/inputs/sample.in sample/inputs/sample.met sample/output/)
 want=$(printf "$top/%s\n" "${expected[@]}" | sort)
 have=$(unzip -Z1 "$archive" | sort)

@@ -8,6 +8,7 @@ its memory, which the threads bound and the fields do not.
 import os
 import random
 import re
+import resource
 import shutil
 import signal
 import stat
@@ -271,6 +272,41 @@ class BrokenFieldsTest(EqualityMixin, unittest.TestCase):
         self.assertFalse(os.path.exists(os.path.join(study.work, "output", "a.met")))
 
 
+class FileSizeLimitTest(unittest.TestCase):
+    def test_a_refused_write_ends_the_field_with_whole_records_only(self):
+        # A file-size limit refuses the daily output's writes past 100 000
+        # bytes, as a full disk would; the gathered records are handed over in
+        # larger writes, and the one the system takes only in part is taken
+        # back to its last whole record.
+        def make(work):
+            for name, records in ((b"big", 3000), (b"small", 50)):
+                write(os.path.join(os.fsencode(work), b"inputs", name + b".in"), PARAMETERS[0][0])
+                write(os.path.join(os.fsencode(work), b"inputs", name + b".met"),
+                      random_weather(random.Random(9), 1, records))
+
+        study = Study(make)
+        self.addCleanup(study.remove)
+
+        def limited():
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+            resource.setrlimit(resource.RLIMIT_FSIZE, (100000, 100000))
+
+        done = subprocess.run([ENGINE, "-j", "2"], cwd=study.work, capture_output=True, preexec_fn=limited)
+        lines = job_lines(done.stdout)
+        daily = os.path.join(study.work, "output", "big.met")
+        self.assertEqual((done.returncode, lines[b"small"]), (1, (0, b"")))
+        # The report's first line is the system's text, as for the program.
+        self.assertEqual(lines[b"big"], (38, b"kalvex: File too large"))
+        record = 89  # option 1: 87 characters and CR LF
+        kept = read(daily)
+        self.assertGreater(len(kept), 0)
+        self.assertEqual(len(kept) % record, 0)
+        self.assertEqual(kept, b"".join(kept[i:i + record] for i in range(0, len(kept), record)))
+        self.assertTrue(all(kept[i + record - 2:i + record] == b"\r\n" for i in range(0, len(kept), record)))
+        self.assertIn(b"kalvex: File too large\r\nkalvex: severe (38): error during write, unit 4, file " +
+                      os.fsencode(daily) + b"\r\nImage ", read(os.path.join(study.work, "output", "big.log")))
+
+
 class EngineTest(unittest.TestCase):
     def test_its_lines_are_a_job_log_that_merge_reads(self):
         def make(work):
@@ -318,6 +354,7 @@ class EngineTest(unittest.TestCase):
 
 
 @unittest.skipUnless(os.access("/usr/bin/time", os.X_OK), "needs GNU time (Debian: time) to measure peak memory")
+@unittest.skipIf(os.environ.get("TOPMOIST_SANITIZED"), "a sanitizer's shadow memory is no measure of the engine's")
 class MemoryTest(unittest.TestCase):
     def peak_kib(self, work, fields, threads):
         done = subprocess.run(["/usr/bin/time", "-f", "%M", ENGINE, "-j", str(threads), "-f", "list.txt"], cwd=work,

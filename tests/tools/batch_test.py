@@ -5,6 +5,7 @@ its memory, which the threads bound and the fields do not.
 
     python3 batch_test.py TOPMOIST_BINARY TOPMOIST_BATCH_BINARY TOOLS_TOPMOIST_FIELDS STORED_RUNS
 """
+import concurrent.futures
 import os
 import random
 import re
@@ -20,6 +21,8 @@ import unittest
 if len(sys.argv) < 5:
     sys.exit(__doc__)
 BINARY, ENGINE, FIELDS_TOOL, STORED = (os.path.abspath(path) for path in sys.argv[1:5])
+# Built with a sanitizer: its memory is no measure, and its runs are slow.
+SANITIZED = bool(os.environ.get("TOPMOIST_SANITIZED"))
 
 
 def read(path):
@@ -76,12 +79,14 @@ class Study:
 
     def single_runs(self, fields):
         """Each field run alone by the program in a copy made before the
-        engine ran: field -> (console and report, status)."""
-        results = {}
-        for field in fields:
+        engine ran: field -> (console and report, status, report). Four at a
+        time, since a sanitizer's program takes a while to end."""
+        def run(field):
             done = subprocess.run([BINARY, field], cwd=self.copy, capture_output=True, env=self.env())
-            results[field] = (done.stdout + done.stderr, done.returncode, done.stderr)
-        return results
+            return field, (done.stdout + done.stderr, done.returncode, done.stderr)
+
+        with concurrent.futures.ThreadPoolExecutor(4) as pool:
+            return dict(pool.map(run, fields))
 
     def copy_before(self):
         shutil.copytree(self.work, self.copy, symlinks=True)
@@ -199,7 +204,7 @@ class RandomFieldsTest(EqualityMixin, unittest.TestCase):
         fields = []
 
         def make(work):
-            for number in range(300):
+            for number in range(60 if SANITIZED else 300):
                 name = b"r%03d" % number
                 parameters, option = rng.choice(PARAMETERS)
                 write(os.path.join(os.fsencode(work), b"inputs", name + b".in"), parameters)
@@ -354,7 +359,7 @@ class EngineTest(unittest.TestCase):
 
 
 @unittest.skipUnless(os.access("/usr/bin/time", os.X_OK), "needs GNU time (Debian: time) to measure peak memory")
-@unittest.skipIf(os.environ.get("TOPMOIST_SANITIZED"), "a sanitizer's shadow memory is no measure of the engine's")
+@unittest.skipIf(SANITIZED, "a sanitizer's shadow memory is no measure of the engine's")
 class MemoryTest(unittest.TestCase):
     def peak_kib(self, work, fields, threads):
         done = subprocess.run(["/usr/bin/time", "-f", "%M", ENGINE, "-j", str(threads), "-f", "list.txt"], cwd=work,

@@ -10,6 +10,7 @@ topmoist-batch, which runs a host's fields in one process.
 
     python3 fields_test.py TOPMOIST_BINARY TOOLS_TOPMOIST_FIELDS TOPMOIST_BATCH_BINARY
 """
+import concurrent.futures
 import fcntl
 import os
 import pty
@@ -87,10 +88,15 @@ def single_runs(work, arguments):
                 source = os.path.join(work, entry)
                 (shutil.copytree if os.path.isdir(source) else shutil.copy)(source, os.path.join(copy, entry))
         os.makedirs(os.path.join(copy, "output"))
-        results = {None: copy}
-        for argument in arguments:
+        # Four at a time (the fields share no file), since a sanitizer's
+        # program takes a while to end.
+        def run(argument):
             done = subprocess.run([BINARY, argument], cwd=copy, capture_output=True)
-            results[argument] = (done.stdout, done.stderr, done.returncode)
+            return argument, (done.stdout, done.stderr, done.returncode)
+
+        with concurrent.futures.ThreadPoolExecutor(4) as pool:
+            results = dict(pool.map(run, arguments))
+        results[None] = copy
         return results, outputs(copy)
     finally:
         shutil.rmtree(copy)
@@ -462,7 +468,9 @@ class InterruptTest(unittest.TestCase):
         # The engine ends a run at its next call, or, when the run does not
         # answer (here: the pipe stays silent), ends it itself: both must
         # leave the same.
-        for engine, answers in (("processes", True), ("threads", True), ("threads", False)):
+        # Under a sanitizer only the engine, whose threads it is there for.
+        variants = (("threads", True), ("threads", False))
+        for engine, answers in variants if os.environ.get("TOPMOIST_SANITIZED") else (("processes", True),) + variants:
             for number, sent_as, status, event, name in self.CASES:
                 with self.subTest(engine=engine, answers=answers, signal=number):
                     self.cut_off_and_resume(engine, answers, number, sent_as, status, event, name)

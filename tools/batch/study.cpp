@@ -145,6 +145,7 @@ struct Worker {
   std::string field;
   Clock::time_point started;
   StudySystem* system = nullptr;
+  std::atomic<bool> finished = false;  // its thread takes no more fields
 };
 
 class Study {
@@ -180,6 +181,7 @@ class Study {
   std::atomic<bool> failed_ = false;
   std::atomic<unsigned> running_ = 0;
   std::vector<Worker> workers_;
+  std::vector<std::thread> threads_;  // one for each worker
 };
 
 bool Study::take(Worker& worker) {
@@ -287,6 +289,7 @@ void Study::work(Worker& worker) {
     if (!worker.abandoned) write_line(worker, end);
     worker.busy = false;
   }
+  worker.finished = true;
   --running_;
 }
 
@@ -313,21 +316,27 @@ void Study::end_interrupted(const platform::InterruptEvent& event) {
     write_line(worker, end);
     worker.abandoned = true;
   }
+  // The threads that have ended are joined; the others end with the process.
+  for (std::size_t i = 0; i < workers_.size(); ++i) {
+    if (workers_[i].finished)
+      threads_[i].join();
+    else
+      threads_[i].detach();
+  }
   real_.exit_process(event.exit_status);
   std::abort();  // the attribute does not reach through the virtual call
 }
 
 int Study::run() {
   running_ = static_cast<unsigned>(workers_.size());
-  std::vector<std::thread> threads;
-  threads.reserve(workers_.size());
-  for (Worker& worker : workers_) threads.emplace_back([this, &worker] { work(worker); });
+  threads_.reserve(workers_.size());
+  for (Worker& worker : workers_) threads_.emplace_back([this, &worker] { work(worker); });
   while (running_ > 0) {
     if (const auto event = interrupt_.event()) end_interrupted(*event);
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  for (std::thread& thread : threads) thread.join();
   if (const auto event = interrupt_.event()) end_interrupted(*event);
+  for (std::thread& thread : threads_) thread.join();
   return failed_ ? 1 : 0;
 }
 

@@ -245,20 +245,24 @@ class BrokenFieldsTest(EqualityMixin, unittest.TestCase):
             write(os.path.join(work, "inputs", "bad_k.met"), b"\r\n".join(lines))
             write(os.path.join(work, "output", "read_only.met"), b"old records\r\n")
             os.chmod(os.path.join(work, "output", "read_only.met"), 0o444)
-            # A project file whose outputs go to a directory that does not exist.
+            # A project file whose outputs go to a directory that does not exist,
+            # and one whose daily output is its weather file (read-only to the
+            # run, whoever runs it).
             write(os.path.join(work, "lost.prj"), b"in = inputs/good0.in\r\nmet = inputs/good0.met\r\n"
                                                   b"out = nowhere/lost.out\r\n")
+            write(os.path.join(work, "same.prj"), b"in = inputs/good1.in\r\nmet = inputs/good1.met\r\n"
+                                                  b"out = inputs/good1.out\r\n")
 
         study = Study(make)
         self.addCleanup(study.remove)
         study.copy_before()
-        fields = good[:3] + [b"no_met", b"bad_k", b"read_only", b"lost.prj"] + good[3:]
+        fields = good[:3] + [b"no_met", b"bad_k", b"read_only", b"lost.prj", b"same.prj"] + good[3:]
         done = study.engine("-j", "3", *[os.fsdecode(field) for field in fields])
         self.assertEqual((done.returncode, done.stderr), (1, b""))
         if os.geteuid() != 0:  # root writes a read-only file all the same
             self.assertEqual(job_lines(done.stdout)[b"read_only"][0], 47)
         self.assertEqual({field: status for field, (status, _) in job_lines(done.stdout).items() if status},
-                         {b"no_met": 29, b"bad_k": 59, b"lost.prj": 29,
+                         {b"no_met": 29, b"bad_k": 59, b"lost.prj": 29, b"same.prj": 47,
                           **({b"read_only": 47} if os.geteuid() != 0 else {})})
         self.assert_same_as_single_runs(study, fields, done)
         self.assertEqual(read(os.path.join(study.work, "output", "bad_k.met")).count(b"\r\n"), 12)

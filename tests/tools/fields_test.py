@@ -126,6 +126,12 @@ def run_tool(work, *arguments, engine="processes", **kwargs):
     return subprocess.run(tool_command(engine) + list(arguments), cwd=work, capture_output=True, **kwargs)
 
 
+def with_each_engine(test, check):
+    for engine in ("processes", "threads"):
+        with test.subTest(engine=engine):
+            check(engine)
+
+
 def frames_masked(text):
     """A report with its stack-trace frames, which differ between runs and
     between the program and the engine, as one mark; each must have the
@@ -539,9 +545,7 @@ class InterruptTest(unittest.TestCase):
 
 class NameTest(unittest.TestCase):
     def test_names_that_are_not_text_are_shown_as_the_shell_shows_them(self):
-        for engine in ("processes", "threads"):
-            with self.subTest(engine=engine):
-                self.names_shown(engine)
+        with_each_engine(self, self.names_shown)
 
     def names_shown(self, engine):
         work = new_study([b"caf\xff", b"ok"])
@@ -564,9 +568,7 @@ class NameTest(unittest.TestCase):
 
 class ProgressTest(unittest.TestCase):
     def test_bar_on_a_terminal(self):
-        for engine in ("processes", "threads"):
-            with self.subTest(engine=engine):
-                self.bar_shown(engine)
+        with_each_engine(self, self.bar_shown)
 
     def bar_shown(self, engine):
         work = new_study([b"t%d" % number for number in range(6)])

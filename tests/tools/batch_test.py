@@ -282,23 +282,26 @@ class BrokenFieldsTest(EqualityMixin, unittest.TestCase):
 
 
 class FileSizeLimitTest(unittest.TestCase):
-    def test_a_refused_write_ends_the_field_with_whole_records_only(self):
-        # A file-size limit refuses the daily output's writes past 100 000
-        # bytes, as a full disk would; the gathered records are handed over in
-        # larger writes, and the one the system takes only in part is taken
-        # back to its last whole record.
+    """A file-size limit refuses the daily output's writes past a size, as a
+    full disk would. The engine hands its gathered records over in larger
+    writes, and takes the one the system takes only in part back to its last
+    whole record."""
+
+    RECORD = 89  # option 1: 87 characters and CR LF
+
+    def run_limited(self, records, limit):
         def make(work):
-            for name, records in ((b"big", 3000), (b"small", 50)):
+            for name, count in ((b"big", records), (b"small", 50)):
                 write(os.path.join(os.fsencode(work), b"inputs", name + b".in"), PARAMETERS[0][0])
                 write(os.path.join(os.fsencode(work), b"inputs", name + b".met"),
-                      random_weather(random.Random(9), 1, records))
+                      random_weather(random.Random(9), 1, count))
 
         study = Study(make)
         self.addCleanup(study.remove)
 
         def limited():
             signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
-            resource.setrlimit(resource.RLIMIT_FSIZE, (100000, 100000))
+            resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
 
         done = subprocess.run([ENGINE, "-j", "2"], cwd=study.work, capture_output=True, preexec_fn=limited)
         lines = job_lines(done.stdout)
@@ -306,14 +309,24 @@ class FileSizeLimitTest(unittest.TestCase):
         self.assertEqual((done.returncode, lines[b"small"]), (1, (0, b"")))
         # The report's first line is the system's text, as for the program.
         self.assertEqual(lines[b"big"], (38, b"kalvex: File too large"))
-        record = 89  # option 1: 87 characters and CR LF
         kept = read(daily)
         self.assertGreater(len(kept), 0)
-        self.assertEqual(len(kept) % record, 0)
-        self.assertEqual(kept, b"".join(kept[i:i + record] for i in range(0, len(kept), record)))
-        self.assertTrue(all(kept[i + record - 2:i + record] == b"\r\n" for i in range(0, len(kept), record)))
+        self.assertEqual(len(kept) % self.RECORD, 0)
+        self.assertTrue(all(kept[i + self.RECORD - 2:i + self.RECORD] == b"\r\n"
+                            for i in range(0, len(kept), self.RECORD)))
+        log = read(os.path.join(study.work, "output", "big.log"))
         self.assertIn(b"kalvex: File too large\r\nkalvex: severe (38): error during write, unit 4, file " +
-                      os.fsencode(daily) + b"\r\nImage ", read(os.path.join(study.work, "output", "big.log")))
+                      os.fsencode(daily) + b"\r\nImage ", log)
+        return log
+
+    def test_a_write_refused_in_the_middle_ends_the_field(self):
+        log = self.run_limited(3000, 100000)
+        self.assertNotIn(b"...FINISHED!...", log)
+
+    def test_a_write_refused_as_the_file_closes_ends_the_field_after_its_console_text(self):
+        # Fewer records than one write gathers: all are handed over at the close.
+        log = self.run_limited(500, 20000)
+        self.assertIn(b" ...FINISHED!...\r\n \r\nkalvex: File too large\r\n", log)
 
 
 class EngineTest(unittest.TestCase):

@@ -165,7 +165,7 @@ class Study {
   void work(Worker& worker);
   bool take(Worker& worker);
   FieldEnd run_field(Worker& worker, std::string_view log);
-  // Writes the field's log, as the runner's job writes it, and says so.
+  // Writes the field's log: its console text, then its report.
   void write_log(std::string_view log, std::string_view text);
   void write_line(const Worker& worker, const FieldEnd& end);
   [[noreturn]] void end_interrupted(const platform::InterruptEvent& event);

@@ -143,31 +143,27 @@ def warn_about_fields(fields: Sequence[Any]) -> None:
     if not fields:
         return
     many = len(fields) > 1
+    # A soil of the table has plausible contents: only the user's can warn.
     values = _field_values(fields)
-    user_soil = np.array([f.soil == -1 for f in fields])
     for name, array in values.items():
         if name not in _RANGES:
             continue
         outside = _outside(name, array)
-        if name in ("OI", "FC", "WP"):
-            outside &= user_soil  # the soil table's own values are not the user's to mend
         if name == "Kcmid":
             outside &= np.array([not _core.option_reads_Kcmid(f.option) for f in fields])
         if outside.any():
             _warn(_describe(name, outside, array, _field_place(many, name)))
-    _warn_about_contents(values, user_soil, _field_place(many))
+    _warn_about_contents(values, _field_place(many))
 
 
-def _warn_about_contents(values: dict[str, np.ndarray], user_soil: np.ndarray,
-                         place: Callable[[tuple], str]) -> None:
+def _warn_about_contents(values: dict[str, np.ndarray], place: Callable[[tuple], str]) -> None:
     FC, WP, OI = values["FC"], values["WP"], values["OI"]
-    no_water = user_soil & ~np.array([_core.FC_above_WP(fc, wp) for fc, wp in zip(FC, WP)],
-                                     dtype=bool)
+    no_water = ~np.array([_core.FC_above_WP(fc, wp) for fc, wp in zip(FC, WP)], dtype=bool)
     if no_water.any():
         i = int(np.flatnonzero(no_water)[0])
         _warn(f"{place((i,))}: FC {FC[i]:g} is not above WP {WP[i]:g}: the soil holds no "
               f"available water ({int(no_water.sum())} field(s))")
-    start = user_soil & ~no_water & ~((WP <= OI) & (OI <= FC))
+    start = ~no_water & ~((WP <= OI) & (OI <= FC))
     if start.any():
         i = int(np.flatnonzero(start)[0])
         _warn(f"{place((i,))}: OI {OI[i]:g} lies outside WP..FC ({WP[i]:g}..{FC[i]:g}): the run "

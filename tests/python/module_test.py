@@ -526,6 +526,7 @@ class BalanceTermsTest(unittest.TestCase):
         self.assertAlmostEqual(season.cut, 4.5, places=12)
         self.assertAlmostEqual(season.dS, 0.0, places=12)
         self.assertAlmostEqual(season.ETc, 30.0, places=12)
+        self.assertAlmostEqual(season.ETa, 10.0 * r.ETa.sum(), places=12)
         self.assertAlmostEqual(season.ETa + season.deficit, season.ETc, places=12)
         self.assertGreater(season.deficit, 0.0)  # stress held some ETc back
         self.assertAlmostEqual(season.residual, 0.0, places=12)
@@ -732,6 +733,165 @@ class PathsTest(TempDir):
             topmoist.read_weather(missing, 1)
         self.assertEqual(os.fsencode(caught.exception.text),
                          b"kalvex: severe (29): file not found, unit 2, file " + missing + b"\r\n")
+
+
+def optional(name):
+    """The package, or None when it is not installed (its tests then skip)."""
+    try:
+        return __import__(name)
+    except ImportError:
+        return None
+
+
+pandas = optional("pandas")
+xarray = optional("xarray")
+netCDF4 = optional("netCDF4")
+
+
+class OptionalPackagesTest(TempDir):
+    def test_missing_package_is_named(self):
+        # As where the package is not installed: topmoist imports, and a frame
+        # or a dataset asked for says what to install.
+        weather = self.write("o.met", "2024001 0 0.2 0 200 0 50\r\n")
+        for package, call in (("pandas", f"topmoist.read_weather({weather!r}, 1, as_frame=True)"),
+                              ("xarray", f"topmoist.run_many([topmoist.Field()], "
+                                         f"topmoist.read_weather({weather!r}, 1), as_dataset=True)")):
+            code = (f"import sys; sys.modules[{package!r}] = None; import topmoist\n"
+                    f"try:\n    {call}\nexcept ImportError as e:\n    print(e)\n")
+            with self.subTest(package=package):
+                done = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True,
+                                      env=dict(os.environ, TOPMOIST_SCRATCH_DIR=SCRATCH))
+                self.assertEqual(done.stderr, "")
+                self.assertEqual(done.stdout,
+                                 f"this needs {package}, which is not installed for "
+                                 f"{sys.executable} (Debian: sudo apt-get install "
+                                 f"python3-{package}; else pip install {package})\n")
+
+
+@unittest.skipIf(pandas is None, "pandas is not installed (Debian: python3-pandas)")
+class FramesTest(TempDir):
+    def weather_file(self, labels):
+        return self.write("f.met", "".join(f"{label:7s} {i % 3 * 0.3:.1f} 0.25 9 {150 + i} 1 {40 + i}\r\n"
+                                           for i, label in enumerate(labels)))
+
+    def test_labels_become_dates_when_they_are_dates(self):
+        cases = [
+            (["2024059", "2024060", "2024366"], ["2024-02-28", "2024-02-29", "2024-12-31"]),
+            (["240228", "240229", "991231"], ["2024-02-28", "2024-02-29", "1999-12-31"]),
+            (["2023365", "2023366"], None),  # 2023 has no day 366
+            (["230230"], None),             # nor a 30 February
+            (["2024001", "240102"], None),  # two forms
+            (["day 1", "day 2"], None),
+        ]
+        for labels, dates in cases:
+            with self.subTest(labels=labels):
+                frame = topmoist.read_weather(self.weather_file(labels), 1, as_frame=True)
+                if dates is None:
+                    self.assertEqual(frame.index.name, "label")
+                    self.assertEqual(list(frame.index), [f"{label:7s}" for label in labels])
+                else:
+                    self.assertIsInstance(frame.index, pandas.DatetimeIndex)
+                    self.assertEqual(frame.index.name, "date")
+                    self.assertEqual([str(d.date()) for d in frame.index], dates)
+
+    def test_weather_frame_runs_to_a_result_frame(self):
+        path = self.weather_file([f"2024{d:03d}" for d in range(1, 41)])
+        weather = topmoist.read_weather(path, 1)
+        frame = topmoist.read_weather(path, 1, as_frame=True)
+        self.assertEqual(list(frame.columns), ["P [cm]", "ET0 [cm]", "third [-]", "wind [cm/s]",
+                                               "fifth [-]", "RHmin [%]"])
+        field = topmoist.Field(4, 0.3, 0.5, 0.12, 1)
+        out = topmoist.run(field, frame)
+        self.assertTrue(out.index.equals(frame.index))
+        self.assertEqual(list(out.columns), ["theta [m3/m3]", "ETa [cm]", "Dr [mm]", "Ks [-]",
+                                             "ETc [mm]", "DP [mm]", "cut [mm]", "dS [mm]", "P [mm]"])
+        result = topmoist.run(field, weather)
+        for name in ("theta", "ETa", "Dr", "Ks", "ETc", "DP", "cut", "dS", "P"):
+            column = next(c for c in out.columns if c.startswith(name + " ["))
+            self.assertTrue(same_bits(out[column].to_numpy(), getattr(result, name)), name)
+        # Plain column names, other columns and another order are taken too.
+        plain = pandas.DataFrame({"note": "x", "RHmin": weather.RHmin, "P": weather.P,
+                                  "ET0": weather.ET0, "wind": weather.wind})
+        self.assertTrue(same_bits(topmoist.run(field, plain)["theta [m3/m3]"], result.theta))
+        # A frame of many fields' days, indexed by field and day.
+        many = topmoist.run_many([field, topmoist.Field(9)], frame)
+        self.assertEqual(many.index.names, ["field", "date"])
+        self.assertEqual(len(many), 80)
+        self.assertTrue(same_bits(many.loc[0]["Dr [mm]"], result.Dr))
+
+    def test_refused_frames(self):
+        frame = pandas.DataFrame({"P [mm]": [1.0], "ET0": [0.1], "wind": [200.0], "RHmin": [50.0]})
+        with self.assertRaisesRegex(ValueError, r"column 'P \[mm\]': the balance reads P in cm"):
+            topmoist.run(topmoist.Field(), frame)
+        with self.assertRaisesRegex(ValueError, "missing: RHmin"):
+            topmoist.run(topmoist.Field(), frame.drop(columns="RHmin").rename(columns={"P [mm]": "P"}))
+        with self.assertRaisesRegex(ValueError, r"^RHmin\[0\] is nan"):
+            topmoist.run(topmoist.Field(), pandas.DataFrame(
+                {"P": [0.0], "ET0": [0.1], "wind": [200.0], "RHmin": [np.nan]}))
+
+    def test_daily_output_frame(self):
+        for sub in ("inputs", "output"):
+            os.makedirs(os.path.join(self.dir, sub), exist_ok=True)
+        self.write("inputs/d.in", "4\r\n0.3 0.5 0.12\r\n4\r\n")
+        self.write("inputs/d.met", "240101 0.5 0.2 1 200 2 25 10\r\n240102 0 0.3 1 200 2 20 11\r\n")
+        subprocess.run([BINARY, "d"], cwd=self.dir, capture_output=True, check=True,
+                       env=dict(os.environ, TOPMOIST_SCRATCH_DIR=self.dir))
+        frame = topmoist.read_daily_output(os.path.join(self.dir, "output", "d.met"), as_frame=True)
+        self.assertEqual(list(frame.columns), ["P [cm]", "ET0 [cm]", "third [-]", "wind [cm/s]",
+                                               "fifth [-]", "Tmax [degC]", "Tmin [degC]",
+                                               "theta [m3/m3]", "ETa [cm]"])
+        self.assertEqual([str(d.date()) for d in frame.index], ["2024-01-01", "2024-01-02"])
+        self.assertEqual(list(frame["Tmin [degC]"]), [10.0, 11.0])
+
+
+@unittest.skipIf(xarray is None, "xarray is not installed (Debian: python3-xarray)")
+class DatasetTest(TempDir):
+    def setUp(self):
+        super().setUp()
+        path = self.write("d.met", "".join(f"2024{d:03d} {d % 4 * 0.4:.1f} 0.35 0 {150 + d} 0 {30 + d % 50}\r\n"
+                                           for d in range(1, 101)))
+        self.weather = topmoist.read_weather(path, 1)
+        self.fields = [topmoist.Field(4, Zr, p, 0.12, 1) for Zr in (0.2, 0.4) for p in (0.3, 0.6)]
+        self.fields.append(topmoist.Field(-1, 0.5, 0.5, 0.3, 1, OI=0.2, FC=0.3, WP=0.1))
+
+    def test_dims_coordinates_and_attributes(self):
+        dataset = topmoist.run_many(self.fields, self.weather, as_dataset=True)
+        result = topmoist.run_many(self.fields, self.weather)
+        self.assertEqual(dict(dataset.sizes), {"field": 5, "day": 100})
+        self.assertEqual(str(dataset["day"].values[0])[:10], "2024-01-01")
+        self.assertTrue(same_bits(dataset["Zr"].values, [0.2, 0.2, 0.4, 0.4, 0.5]))
+        self.assertTrue(same_bits(dataset["TAW"].values, [f.TAW for f in self.fields]))
+        self.assertEqual(list(dataset["soil"].values), [4, 4, 4, 4, -1])
+        for name in ("theta", "ETa", "Dr", "Ks", "ETc", "DP", "cut", "dS", "P"):
+            with self.subTest(name=name):
+                self.assertEqual(dataset[name].dims, ("field", "day"))
+                self.assertTrue(same_bits(dataset[name].values, getattr(result, name)))
+                self.assertTrue(dataset[name].attrs["long_name"])
+        self.assertEqual(dataset["theta"].attrs["units"], "m3/m3")
+        self.assertEqual(dataset["ETa"].attrs["units"], "cm")
+        self.assertEqual(dataset["P"].attrs["units"], "mm")
+        self.assertEqual(dataset["Zr"].attrs, {"units": "m", "long_name": "maximum root zone depth"})
+        plain = topmoist.run_many(self.fields, self.weather.series(), as_dataset=True)
+        self.assertEqual(list(plain["day"].values[:3]), [0, 1, 2])
+
+    @unittest.skipIf(netCDF4 is None or shutil.which("ncdump") is None,
+                     "netCDF4 or ncdump is not installed (Debian: python3-netcdf4 netcdf-bin)")
+    def test_netcdf_header_shows_units_and_long_names(self):
+        dataset = topmoist.run_many(self.fields, self.weather, as_dataset=True)
+        path = os.path.join(self.dir, "fields.nc")
+        dataset.to_netcdf(path)
+        header = subprocess.run(["ncdump", "-h", path], capture_output=True, text=True,
+                                check=True).stdout
+        for line in ("field = 5 ;", "day = 100 ;", "double theta(field, day) ;",
+                     'theta:units = "m3/m3" ;', 'DP:long_name = "drainage below the root zone" ;',
+                     'Zr:units = "m" ;', 'TAW:long_name = "total available water" ;',
+                     "int64 soil(field) ;"):
+            with self.subTest(line=line):
+                self.assertIn(line, header)
+        self.assertRegex(header, r'day:units = "(days|hours|minutes|seconds|nanoseconds) since 2024-01-01')
+        back = xarray.open_dataset(path)
+        self.assertTrue(same_bits(back["theta"].values, dataset["theta"].values))
+        back.close()
 
 
 def stub_parameters(node):

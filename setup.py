@@ -33,4 +33,5 @@ class CMakeBuild(build_ext):
         shutil.copyfile(built, target)
 
 
-setup(version=VERSION, ext_modules=[Extension("topmoist._core", sources=[])], cmdclass={"build_ext": CMakeBuild})
+setup(version=VERSION, ext_modules=[Extension("topmoist._core", sources=[])],
+      cmdclass={"build_ext": CMakeBuild})

@@ -99,4 +99,5 @@ for file in _core.pyi py.typed _runs.py; do
   grep -q "topmoist/$file" <<<"$installed" || fail "pip install . left out topmoist/$file"
 done
 
-echo "python: installed, packaged and pip-installed module found by python3, stripped, no run path, sample equal"
+echo "python: installed, packaged and pip-installed module found by python3," \
+  "stripped, no run path, sample equal"

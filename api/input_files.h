@@ -18,8 +18,9 @@ namespace api {
 // run's exit status) and the report's lines without the stack-trace block
 // (the operating system's text line, if any, and the report line; for the
 // parameter file's own errors the console line the run would write to
-// standard output, which is left untouched here), and the weather record being read (1 for the
-// first line, 0 when the file could not be opened or for the parameter file).
+// standard output, which is left untouched here), and the weather record
+// being read (1 for the first line, 0 when the file could not be opened or
+// for the parameter file).
 class RunReport : public std::runtime_error {
  public:
   RunReport(int number, std::string report, int record)

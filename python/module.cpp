@@ -261,15 +261,14 @@ py::object to_array_or_none(const std::vector<double>& values, bool read) {
 }
 
 // A report comes back as (number, text, record), which the package raises as
-// its own exception type.
-// The text is bytes, since it names the file as the system does, whatever
-// its encoding.
+// its own exception type. The text is bytes, since it names the file as the
+// system does, whatever its encoding.
 py::tuple report_tuple(const api::RunReport& report) {
   return py::make_tuple(report.number(), py::bytes(report.report()), report.record());
 }
 
-// The field, or the report under the entry "report".
-// Paths come as bytes, as the system takes them.
+// The field, or the report under the entry "report". Paths come as bytes, as
+// the system takes them.
 py::dict read_parameters(const py::bytes& path) {
   py::dict result;
   try {

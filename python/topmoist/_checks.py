@@ -1,4 +1,4 @@
-"""What run and run_many refuse, and what they warn about, before a balance.
+"""What run and run_many refuse before a balance, and what they warn about.
 
 The program takes any number: a NaN spreads through every later day, and a
 value given in another unit runs to results that look like any others. So by
@@ -47,7 +47,8 @@ def series_array(name: str, values: Any, check: bool) -> Any:
     array = np.ascontiguousarray(array, dtype=np.float64)
     bad = np.argwhere(~np.isfinite(array))
     if len(bad):
-        raise ValueError(f"{_series_place(name)(tuple(bad[0]))} is {array[tuple(bad[0])]}: the balance would carry it "
+        at = tuple(bad[0])
+        raise ValueError(f"{_series_place(name)(at)} is {array[at]}: the balance would carry it "
                          "into every later day (pass check=False to run it all the same)")
     return array
 
@@ -75,12 +76,14 @@ def _describe(name: str, outside: np.ndarray, values: np.ndarray,
     low, high, low_excluded, unit, hint = _RANGES[name]
     first = tuple(int(i) for i in np.argwhere(outside)[0])
     value = values[first]
-    bounds = f"{'above' if low_excluded else 'from'} {low:g} up to {high:g}{' ' + unit if unit else ''}"
+    bounds = f"{'above' if low_excluded else 'from'} {low:g} up to {high:g}"
+    bounds += f" {unit}" if unit else ""
     count = int(outside.sum())
     others = f"; {count - 1} more outside" if count > 1 else ""
     # The hint names the likely unit mix-up, which shows in values too large.
     why = f": {hint}" if value > high else ""
-    return f"{place(first)} is {value:g}, outside the plausible range of {name} ({bounds}){others}{why}"
+    return (f"{place(first)} is {value:g}, outside the plausible range of {name} ({bounds})"
+            f"{others}{why}")
 
 
 def _series_place(name: str) -> Callable[[tuple], str]:
@@ -143,7 +146,6 @@ def warn_about_fields(fields: Sequence[Any]) -> None:
     if not fields:
         return
     many = len(fields) > 1
-    # A soil of the table has plausible contents: only the user's can warn.
     values = _field_values(fields)
     for name, array in values.items():
         if name not in _RANGES:
@@ -162,10 +164,9 @@ def _warn_about_contents(values: dict[str, np.ndarray], place: Callable[[tuple],
     if no_water.any():
         i = int(np.flatnonzero(no_water)[0])
         _warn(f"{place((i,))}: FC {FC[i]:g} is not above WP {WP[i]:g}: the soil holds no "
-              f"available water ({int(no_water.sum())} field(s))")
+              "available water")
     start = ~no_water & ~((WP <= OI) & (OI <= FC))
     if start.any():
         i = int(np.flatnonzero(start)[0])
         _warn(f"{place((i,))}: OI {OI[i]:g} lies outside WP..FC ({WP[i]:g}..{FC[i]:g}): the run "
-              f"starts wetter than field capacity or drier than the wilting point "
-              f"({int(start.sum())} field(s))")
+              "starts wetter than field capacity or drier than the wilting point")

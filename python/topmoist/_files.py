@@ -119,7 +119,8 @@ class Weather:
 
     def __repr__(self) -> str:
         days = f"{self.labels[0].strip()}..{self.labels[-1].strip()}" if self.labels else "none"
-        shown = ", ".join(f"{name}={brief(getattr(self, name))}" for name in series_read_by(self.option))
+        shown = ", ".join(f"{name}={brief(getattr(self, name))}"
+                          for name in series_read_by(self.option))
         return f"topmoist.Weather(option={self.option}, {len(self)} records ({days}), {shown})"
 
 

@@ -11,6 +11,7 @@ import numpy as np
 from . import _checks, _core
 from ._core import Field
 from ._files import SERIES, Weather, series_read_by
+from ._tables import frame_series, is_frame, result_dataset, result_frame
 from ._text import brief
 
 ArrayLike = Any  # anything numpy turns into an array of float64
@@ -108,7 +109,6 @@ class Result:
         cut [mm], dS [mm], P [mm]), on `index` (one label a day) or the day
         number; a row per field and day, indexed by (field, day), for a
         result of run_many."""
-        from ._tables import result_frame
         return result_frame(self, index)
 
     def __repr__(self) -> str:
@@ -211,7 +211,6 @@ def run(
     floating-point mode; the interpreter's own is left as it was.
     """
     _require_field(field)
-    from ._tables import frame_series, is_frame
     frame = P if is_frame(P) else None
     if frame is not None or isinstance(P, Weather):
         others = (ET0, wind, RHmin, Tmax, Tmin, Kcmid)
@@ -236,7 +235,10 @@ def _threads(threads: Any) -> int:
     if count < 0:
         raise ValueError(f"threads must be 0 (one per core) or more, got {count}")
     if count == 0:
-        count = len(os.sched_getaffinity(0)) if hasattr(os, "sched_getaffinity") else os.cpu_count() or 1
+        if hasattr(os, "sched_getaffinity"):
+            count = len(os.sched_getaffinity(0))
+        else:
+            count = os.cpu_count() or 1
     return count
 
 
@@ -269,7 +271,6 @@ def run_many(
     for i, field in enumerate(fields):
         _require_field(field, f" (fields[{i}])")
     count = _threads(threads)
-    from ._tables import frame_series, is_frame
     frame = weather if is_frame(weather) else None
     if frame is not None:
         given = frame_series(frame, {field.option for field in fields})
@@ -289,7 +290,6 @@ def run_many(
     result = _result(computed, P if P is not None else np.zeros((0, 0)),
                      np.array([field.initial_Dr for field in fields]))
     if as_dataset:
-        from ._tables import result_dataset
         index = frame.index if frame is not None else (
             weather.labels if isinstance(weather, Weather) else None)
         return result_dataset(result, fields, index)

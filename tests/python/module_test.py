@@ -16,7 +16,6 @@ import subprocess
 import sys
 import tempfile
 import threading
-import time
 import unittest
 import unittest.mock
 import warnings
@@ -597,7 +596,8 @@ class CheckTest(unittest.TestCase):
         w = dry_weather(4)
         user = dict(soil=-1, OI=0.2, FC=0.3, WP=0.1)
         cases = [
-            (topmoist.Field(4, 0.0), {}, r"^field\.Zr is 0, outside the plausible range of Zr \(above 0 up to 3 m\)$"),
+            (topmoist.Field(4, 0.0), {},
+             r"^field\.Zr is 0, outside the plausible range of Zr \(above 0 up to 3 m\)$"),
             (topmoist.Field(4, 30.0), {}, "field.Zr is 30.*most likely given in centimetres"),
             (topmoist.Field(4, 0.3, 1.5), {}, "field.pfrac is 1.5.*write 0.5 for 50 %"),
             (topmoist.Field(4, 0.3, 0.5, -0.1), {}, r"field\.H is -0.1, outside"),
@@ -651,7 +651,8 @@ class CheckTest(unittest.TestCase):
             contents[name] = value
             field = topmoist.Field(-1, option=3, **contents)
         else:
-            field = topmoist.Field(4, option=3, **({name: value} if name in ("Zr", "pfrac", "H") else {}))
+            own = {name: value} if name in ("Zr", "pfrac", "H") else {}
+            field = topmoist.Field(4, option=3, **own)
         weather = dict(dry_weather(3), Kcmid=np.ones(3))
         if name in weather:
             weather[name] = np.full(3, value)
@@ -662,7 +663,8 @@ class UsageErrorsTest(unittest.TestCase):
     def test_wrong_types_are_named(self):
         w = dry_weather(3)
         cases = [
-            (lambda: topmoist.run({"soil": 4}, **w), TypeError, "^expected a topmoist.Field, got dict$"),
+            (lambda: topmoist.run({"soil": 4}, **w), TypeError,
+             "^expected a topmoist.Field, got dict$"),
             (lambda: topmoist.run_many([topmoist.Field(), 2], w), TypeError,
              r"^expected a topmoist.Field, got int \(fields\[1\]\)$"),
             (lambda: topmoist.run_many([topmoist.Field()], w, threads="4"), TypeError,
@@ -687,7 +689,21 @@ class UsageErrorsTest(unittest.TestCase):
         weather = dry_weather(days)
         result = topmoist.run(topmoist.Field(), **weather)
         many = topmoist.run_many([topmoist.Field()] * 50, weather)
-        for value, start in [(result, "topmoist.Result(theta=<10000> [0.24"),
+        work = tempfile.mkdtemp(prefix="topmoist-module-repr-")
+        self.addCleanup(shutil.rmtree, work)
+        path = os.path.join(work, "r.met")
+        with open(path, "w", newline="") as f:
+            f.writelines(f"{2000 + d // 365:04d}{d % 365 + 1:03d} 0.1 0.3 0 200 0 45\r\n"
+                         for d in range(days))
+        daily = os.path.join(work, "r.out")
+        with open(daily, "w", newline="") as f:
+            f.writelines("2000001" + "      0.25" * 8 + "\r\n" for _ in range(days))
+        for value, start in [(topmoist.read_weather(path, 1),
+                              "topmoist.Weather(option=1, 10000 records (2000001..2027145), "
+                              "P=<10000> [0.1, 0.1, ..., 0.1, 0.1], ET0="),
+                             (topmoist.read_daily_output(daily),
+                              "topmoist.DailyOutput(10000 records (2000001..2000001), theta=<10000> "),
+                             (result, "topmoist.Result(theta=<10000> [0.24"),
                              (many, "topmoist.Result(theta=<50x10000> [0.24"),
                              (result.balance(), "topmoist.Balance(mm: P=0, ETa="),
                              (many.balance(), "topmoist.Balance(mm: P=<50> [0., 0., ..., 0., 0.]")]:
@@ -771,8 +787,9 @@ class OptionalPackagesTest(TempDir):
 @unittest.skipIf(pandas is None, "pandas is not installed (Debian: python3-pandas)")
 class FramesTest(TempDir):
     def weather_file(self, labels):
-        return self.write("f.met", "".join(f"{label:7s} {i % 3 * 0.3:.1f} 0.25 9 {150 + i} 1 {40 + i}\r\n"
-                                           for i, label in enumerate(labels)))
+        return self.write("f.met", "".join(
+            f"{label:7s} {i % 3 * 0.3:.1f} 0.25 9 {150 + i} 1 {40 + i}\r\n"
+            for i, label in enumerate(labels)))
 
     def test_labels_become_dates_when_they_are_dates(self):
         cases = [
@@ -848,8 +865,9 @@ class FramesTest(TempDir):
 class DatasetTest(TempDir):
     def setUp(self):
         super().setUp()
-        path = self.write("d.met", "".join(f"2024{d:03d} {d % 4 * 0.4:.1f} 0.35 0 {150 + d} 0 {30 + d % 50}\r\n"
-                                           for d in range(1, 101)))
+        path = self.write("d.met", "".join(
+            f"2024{d:03d} {d % 4 * 0.4:.1f} 0.35 0 {150 + d} 0 {30 + d % 50}\r\n"
+            for d in range(1, 101)))
         self.weather = topmoist.read_weather(path, 1)
         self.fields = [topmoist.Field(4, Zr, p, 0.12, 1) for Zr in (0.2, 0.4) for p in (0.3, 0.6)]
         self.fields.append(topmoist.Field(-1, 0.5, 0.5, 0.3, 1, OI=0.2, FC=0.3, WP=0.1))
@@ -888,7 +906,8 @@ class DatasetTest(TempDir):
                      "int64 soil(field) ;"):
             with self.subTest(line=line):
                 self.assertIn(line, header)
-        self.assertRegex(header, r'day:units = "(days|hours|minutes|seconds|nanoseconds) since 2024-01-01')
+        self.assertRegex(header,
+                         r'day:units = "(days|hours|minutes|seconds|nanoseconds) since 2024-01-01')
         back = xarray.open_dataset(path)
         self.assertTrue(same_bits(back["theta"].values, dataset["theta"].values))
         back.close()

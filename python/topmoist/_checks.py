@@ -45,9 +45,8 @@ def series_array(name: str, values: Any, check: bool) -> Any:
                 "c": "complex numbers"}.get(array.dtype.kind, f"values of type {array.dtype}")
         raise ValueError(f"{name} holds {what}, not numbers")
     array = np.ascontiguousarray(array, dtype=np.float64)
-    bad = np.argwhere(~np.isfinite(array))
-    if len(bad):
-        at = tuple(bad[0])
+    if not np.isfinite(array).all():
+        at = tuple(np.argwhere(~np.isfinite(array))[0])
         raise ValueError(f"{_series_place(name)(at)} is {array[at]}: the balance would carry it "
                          "into every later day (pass check=False to run it all the same)")
     return array
@@ -65,10 +64,17 @@ def _warn(text: str) -> None:
     warnings.warn(text, TopmoistWarning, stacklevel=level)
 
 
-def _outside(name: str, values: np.ndarray) -> np.ndarray:
+def _inside(name: str, value: Any) -> Any:
     low, high, low_excluded, _, _ = _RANGES[name]
-    inside = ((values > low) if low_excluded else (values >= low)) & (values <= high)
-    return ~inside
+    return ((value > low) if low_excluded else (value >= low)) & (value <= high)
+
+
+def _outside(name: str, values: np.ndarray) -> np.ndarray:
+    # The smallest and the largest value tell at little cost that all lie
+    # inside, which is what a run is called with nearly always.
+    if values.size == 0 or (_inside(name, values.min()) and _inside(name, values.max())):
+        return np.zeros(values.shape, dtype=bool)
+    return ~_inside(name, values)
 
 
 def _describe(name: str, outside: np.ndarray, values: np.ndarray,
@@ -100,7 +106,7 @@ def warn_about_weather(series: Mapping[str, np.ndarray]) -> None:
     and about whole series that look like another unit."""
     for name, values in series.items():
         values = np.asarray(values, dtype=np.float64)
-        if name in _RANGES and values.size:
+        if name in _RANGES:
             outside = _outside(name, values)
             if outside.any():
                 _warn(_describe(name, outside, values, _series_place(name)))

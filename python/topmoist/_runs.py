@@ -4,6 +4,8 @@ from __future__ import annotations
 import operator
 import os
 from dataclasses import dataclass
+from dataclasses import field as dataclass_field
+from functools import cached_property
 from typing import Any, Mapping, Optional, Sequence, Union
 
 import numpy as np
@@ -93,8 +95,19 @@ class Result:
     ETc: np.ndarray
     DP: np.ndarray
     cut: np.ndarray
-    dS: np.ndarray
-    P: np.ndarray
+    # The weather's P (cm) and the depletion before the first day, from
+    # which P and dS are made when first asked for, since every array more
+    # costs a run as much as part of its balance.
+    _P_cm: Any = dataclass_field(repr=False)
+    _initial_Dr: Any = dataclass_field(repr=False)
+
+    @cached_property
+    def P(self) -> np.ndarray:
+        return 10.0 * np.broadcast_to(np.asarray(self._P_cm, dtype=np.float64), self.Dr.shape)
+
+    @cached_property
+    def dS(self) -> np.ndarray:
+        return _storage_change(self.Dr, self._initial_Dr)
 
     def balance(self) -> Balance:
         """The run's water balance over all its days, in mm (see Balance)."""
@@ -126,10 +139,7 @@ def _storage_change(Dr: np.ndarray, initial_Dr: Any) -> np.ndarray:
 
 
 def _result(arrays: tuple, P: Any, initial_Dr: Any) -> Result:
-    theta, ETa, Dr, Ks, ETc, DP, cut = arrays
-    rain = 10.0 * np.broadcast_to(np.asarray(P, dtype=np.float64), Dr.shape)
-    return Result(theta=theta, ETa=ETa, Dr=Dr, Ks=Ks, ETc=ETc, DP=DP, cut=cut,
-                  dS=_storage_change(Dr, initial_Dr), P=rain)
+    return Result(*arrays, _P_cm=P, _initial_Dr=initial_Dr)
 
 
 def _check_series(given: Mapping[str, Any], options: set[int]) -> None:
@@ -284,11 +294,7 @@ def run_many(
     arrays = _prepared(given, fields, check)
     computed, _ = _core.simulate_many(fields, threads=count, **arrays)
     _warn(arrays, fields, check)
-    P = arrays["P"]
-    if P is not None and np.ndim(P) == 1:
-        P = np.asarray(P, dtype=np.float64)[np.newaxis, :]
-    result = _result(computed, P if P is not None else np.zeros((0, 0)),
-                     np.array([field.initial_Dr for field in fields]))
+    result = _result(computed, arrays["P"], np.array([field.initial_Dr for field in fields]))
     if as_dataset:
         index = frame.index if frame is not None else (
             weather.labels if isinstance(weather, Weather) else None)

@@ -891,6 +891,12 @@ class DatasetTest(TempDir):
         self.assertEqual(dataset["Zr"].attrs, {"units": "m", "long_name": "maximum root zone depth"})
         plain = topmoist.run_many(self.fields, self.weather.series(), as_dataset=True)
         self.assertEqual(list(plain["day"].values[:3]), [0, 1, 2])
+        if pandas is not None:  # a frame's index becomes the days
+            frame = pandas.DataFrame(self.weather.series(),
+                                     index=pandas.date_range("2030-03-01", periods=100, name="date"))
+            framed = topmoist.run_many(self.fields, frame, as_dataset=True)
+            self.assertEqual(str(framed["day"].values[-1])[:10], "2030-06-08")
+            self.assertTrue(same_bits(framed["Dr"].values, result.Dr))
 
     @unittest.skipIf(netCDF4 is None or shutil.which("ncdump") is None,
                      "netCDF4 or ncdump is not installed (Debian: python3-netcdf4 netcdf-bin)")

@@ -7,6 +7,7 @@ warns, from the table the checker uses, about values no field can mean.
 """
 from __future__ import annotations
 
+import numbers
 import os
 import sys
 import warnings
@@ -40,6 +41,14 @@ def series_array(name: str, values: Any, check: bool) -> Any:
     array = np.asarray(values)
     if array.dtype.names is not None:
         raise ValueError(f"{name} is a structured array ({array.dtype}); give one of its fields")
+    if array.dtype.kind in "OUS":  # texts, or numbers mixed with other things
+        # A list as given, before numpy turned its numbers into texts too.
+        items = array if isinstance(values, np.ndarray) else np.asarray(values, dtype=object)
+        for at in np.ndindex(items.shape):
+            value = items[at].item() if isinstance(items[at], np.generic) else items[at]
+            if isinstance(value, bool) or not isinstance(value, numbers.Real):
+                raise ValueError(f"{_series_place(name)(at)} is {value!r}, not a number")
+        array = array.astype(np.float64)
     if array.dtype.kind not in "iuf":
         what = {"M": "dates (datetime64)", "m": "durations (timedelta64)", "b": "booleans",
                 "c": "complex numbers"}.get(array.dtype.kind, f"values of type {array.dtype}")

@@ -563,8 +563,9 @@ class CheckTest(unittest.TestCase):
         cases = [
             (dict(P=with_nan), r"^P\[3\] is nan"),
             (dict(ET0=[0.1, np.inf, 0.2, 0.1, 0.1]), r"^ET0\[1\] is inf"),
-            (dict(wind=np.array(["1", "2", "3", "4", "5"])), "wind holds values of type <U1"),
-            (dict(wind=[1, "2", 3, 4, 5]), "wind holds values of type <U"),
+            (dict(wind=np.array(["1", "2", "3", "4", "5"])), r"^wind\[0\] is '1', not a number$"),
+            (dict(wind=[1, 2, None, 4, 5]), r"^wind\[2\] is None, not a number$"),
+            (dict(wind=[1, "2", 3, 4, 5]), r"^wind\[1\] is '2', not a number$"),
             (dict(RHmin=np.arange(5).astype("datetime64[D]")), r"RHmin holds dates \(datetime64\)"),
             (dict(P=np.ma.masked_array(w["P"], mask=[0, 1, 0, 0, 0])), "P is a masked array"),
             (dict(P=np.zeros(5, dtype=[("a", float)])), "P is a structured array"),

@@ -3,6 +3,7 @@
 #include "run/run_files.h"
 #include "run/unit_reads.h"
 #include "run/weather.h"
+#include "textio/list_style.h"
 #include "textio/reports.h"
 #include "textio/run_ending.h"
 #include "textio/units.h"
@@ -38,20 +39,39 @@ std::string report_lines(const std::string& report) {
   return trace == std::string::npos ? report : report.substr(0, trace + 2);
 }
 
+// The console line the run writes before it stops, as text.
+class ConsoleText final : public textio::RecordSink {
+ public:
+  void put_record(std::string_view record) override {
+    text_ += record;
+    text_ += "\r\n";
+  }
+  const std::string& text() const { return text_; }
+
+ private:
+  std::string text_;
+};
+
 }  // namespace
 
 Field read_parameter_file(std::string_view path) {
-  run::RunParameters p;
+  run::ParameterRead read;
   try {
     textio::open_unit(run::units::parameters, path, "OLD");
-    // Its two parameter errors write the run's console line and stop with
-    // status 1, which comes back as that status without a report.
-    p = run::read_parameters_or_stop();
+    read = run::read_parameters_on_unit();
   } catch (const textio::RunEnding& ending) {
     close_units({run::units::parameters});
     throw RunReport(ending.exit_status(), report_lines(ending.report()), 0);
   }
   close_units({run::units::parameters});
+  // The run writes its two parameter errors to the console and stops with
+  // status 1; here the line comes back in the report instead.
+  if (!read.stop_message.empty()) {
+    ConsoleText console;
+    textio::write_list_line(console, read.stop_message);
+    throw RunReport(1, console.text(), 0);
+  }
+  const run::RunParameters& p = read.values;
   Field field;
   field.soil_type = p.soil_type;
   field.OI = p.OI;

@@ -34,9 +34,13 @@ class ParameterUnit final : public ParameterLines {
 
 }  // namespace
 
-RunParameters read_parameters_or_stop() {
+ParameterRead read_parameters_on_unit() {
   ParameterUnit lines;
-  ParameterRead read = read_run_parameters(lines);
+  return read_run_parameters(lines);
+}
+
+RunParameters read_parameters_or_stop() {
+  const ParameterRead read = read_parameters_on_unit();
   if (!read.stop_message.empty()) {
     textio::write_list_line(textio::unit_output(textio::console_unit), read.stop_message);
     textio::stop_run(1);

@@ -2,6 +2,7 @@
 // program's daily loop and the library's file readers both go through here.
 #pragma once
 
+#include "run/parameters.h"
 #include "run/run_parameters.h"
 #include "run/weather.h"
 
@@ -11,6 +12,9 @@ namespace run {
 // after their console line. Callers script around this program, so the stop
 // reports failure (status 1).
 RunParameters read_parameters_or_stop();
+// The same read, with the message the run would stop with handed back
+// instead of written.
+ParameterRead read_parameters_on_unit();
 
 // Reads the next weather line and decodes its data part for option `iFM`
 // through a scratch file of its own, so every rule of free-form reading

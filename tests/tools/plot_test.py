@@ -56,6 +56,15 @@ def make_field(directory, parameters, weather):
         file.write(weather)
 
 
+def loam_field(name, weather):
+    """A run of a loam field (Zr 0.3 m, pfrac 0.5, option 1) in a directory of
+    its own: the directory and the daily output file."""
+    directory = os.path.join(WORK, name)
+    make_field(directory, "4\n0.30 0.50 0.12\n1\n", weather)
+    run_topmoist(directory, "field")
+    return directory, os.path.join(directory, "output", "field.met")
+
+
 def run_topmoist(directory, argument):
     done = subprocess.run([BINARY, argument], cwd=directory, capture_output=True)
     if done.returncode != 0:
@@ -323,10 +332,7 @@ class SummaryTest(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        cls.directory = os.path.join(WORK, "summary")
-        make_field(cls.directory, "4\n0.30 0.50 0.12\n1\n", cls.WEATHER)
-        run_topmoist(cls.directory, "field")
-        cls.daily = os.path.join(cls.directory, "output", "field.met")
+        cls.directory, cls.daily = loam_field("summary", cls.WEATHER)
 
     def test_totals_and_stress_days_printed_and_written_as_csv(self):
         table = os.path.join(self.directory, "season.csv")
@@ -377,10 +383,7 @@ class StudyTest(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        cls.directory = os.path.join(WORK, "study")
-        make_field(cls.directory, "4\n0.30 0.50 0.12\n1\n", cls.MONTHS)
-        run_topmoist(cls.directory, "field")
-        cls.daily = os.path.join(cls.directory, "output", "field.met")
+        cls.directory, cls.daily = loam_field("study", cls.MONTHS)
         with open(os.path.join(cls.directory, "inputs", "cut.met"), "w", newline="") as file:
             file.write(cls.MONTHS.replace("2024032 1.0", "2024032 1.x"))
         shutil.copy(os.path.join(cls.directory, "inputs", "field.in"),
@@ -454,9 +457,16 @@ class StudyTest(unittest.TestCase):
                 self.assertEqual(done.stdout.splitlines()[-1], f"not a whole season: {reason}")
                 figure = plot.figure_of(self.cut, plot.read_run(self.cut))
                 self.assertEqual(title_of(figure), f"cut.met ({note})")
-        os.unlink(log)
+        # An earlier run's log beside a later run's output tells nothing of it.
+        with open(os.path.join(self.directory, "output", "field.log"), "wb") as file:
+            file.write(self.console)
+        os.utime(os.path.join(self.directory, "output", "field.log"),
+                 (0, os.stat(self.daily).st_mtime - 1))
         done = run_plot("--summary", self.daily)
+        self.assertEqual((done.returncode, done.stderr), (0, ""))
         self.assertNotIn("not a whole season", done.stdout)
+        os.unlink(os.path.join(self.directory, "output", "field.log"))
+        os.unlink(log)
 
 
 class OutputTest(outputs.OutputKinds, unittest.TestCase):
@@ -544,7 +554,8 @@ class NotDailyOutputTest(unittest.TestCase):
              "line 1: field '          '"),
             ("no line end", record, "the last line has no line end"),
             ("not text", b"\x89PNG\r\n\x1a\n" + record, "byte 1 is not plain text"),
-            ("not text further on", record + b"\r\n" + record[:30] + b"\xe9" + record[31:] + b"\r\n",
+            ("not text further on",
+             record + b"\r\n" + record[:30] + b"\xe9" + record[31:] + b"\r\n",
              "byte 120 is not plain text"),
         ]
         for name, content, reason in cases:

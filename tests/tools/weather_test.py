@@ -248,8 +248,8 @@ class RefusalTest(WorkDirectory):
              ("--column", "p=ET0"), "the header 'et0' cannot stand for both p and et0"),
             ("more days than the run reads", "date,p,et0,rhmin\n" + "".join(
                 f"{datetime.date(2000, 1, 1) + datetime.timedelta(days=n)},0,1,50\n"
-                for n in range(10001)), (), ":10002: more than 10000 days, but the run reads only the "
-                                          "first 10000"),
+                for n in range(10001)), (),
+             ":10002: more than 10000 days, but the run reads only the first 10000"),
         ]
         for name, csv_text, options, reason in cases:
             with self.subTest(name):
@@ -308,8 +308,9 @@ class DayByDayTest(WorkDirectory):
             ("strict", self.GAPS_CSV, ("--strict",), ":2: column Sunshine: empty"),
             ("RHmin of option 1", self.GAPS_CSV.replace("84,63,2.078,,", "84,,2.078,,"), (),
              ":2: column RHmin: empty"),
-            ("temperatures", self.GAPS_CSV.replace("21.5,12.3,84,63,2.078,,", ",12.3,84,63,2.078,,"),
-             (), ":2: column Tmax: empty"),
+            ("temperatures",
+             self.GAPS_CSV.replace("21.5,12.3,84,63,2.078,,", ",12.3,84,63,2.078,,"), (),
+             ":2: column Tmax: empty"),
         ]
         for name, csv_text, options, reason in cases:
             with self.subTest(name):

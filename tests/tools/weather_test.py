@@ -439,6 +439,9 @@ class MemoryTest(WorkDirectory):
              ":2: a row of more than 1048576 bytes, which no day of station data needs"),
             ("a header of a gigabyte", "date,p,et0",
              ":1: a row of more than 1048576 bytes, which no day of station data needs"),
+            ("blank rows without end", "date,p,et0,rhmin,wind\n2024-01-01,0,1,50,2\n"
+             + ",,,,\n" * (1 << 20) + "\n",
+             f":{(1 << 20) + 3}: more than 1048576 blank rows, which no spreadsheet holds"),
         ]
         for name, head, reason in cases:
             with self.subTest(name):

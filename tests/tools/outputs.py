@@ -81,7 +81,7 @@ class OutputKinds:
         self.written(write("old.out", subprocess.PIPE), tool)
         for name in ("new.out", "old.out"):
             self.assertEqual(self.read_back(name), expected)
-        # The whole file is put in place at once, beside nothing left over.
+        # Each is put in place whole, and no scratch file is left beside them.
         self.assertEqual(sorted(os.listdir(self.outputs)), ["new.out", "old.out"])
 
     def into_links(self, write, expected, tool):
@@ -139,7 +139,7 @@ class OutputKinds:
     def into_a_directory(self, write, expected, tool):
         os.makedirs(self.here("folder"))
         done = write("folder", subprocess.PIPE)
-        self.assertEqual((done.returncode, done.stdout[:len(self.printed)], done.stderr),
+        self.assertEqual((done.returncode, done.stdout, done.stderr),
                          (1, b"", f"{tool}: cannot write folder: Is a directory\n".encode()))
         self.assertEqual(os.listdir(self.outputs), ["folder"])
         self.assertEqual(os.listdir(self.here("folder")), [])

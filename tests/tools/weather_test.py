@@ -413,14 +413,12 @@ class OutputTest(WorkDirectory, outputs.OutputKinds):
         self.check_output_kinds(write, b"2024001 0.1 0.2 0 300 0 50\r\n", "topmoist-weather")
 
     def test_a_link_to_the_station_data_is_not_written_over(self):
-        station = self.write("station.csv", "date,p,et0,rhmin,wind\n2024-01-01,1,2,50,3\n")
         os.symlink("station.csv", self.path("field.met"))
-        done = self.run_tool(self.read("station.csv").decode())
+        done = self.run_tool("date,p,et0,rhmin,wind\n2024-01-01,1,2,50,3\n")
         self.assertEqual(done.returncode, 2)
         self.assertIn("the weather file would replace the station data", done.stderr)
         self.assertTrue(os.path.islink(self.path("field.met")))
         self.assertEqual(self.read("station.csv"), b"date,p,et0,rhmin,wind\n2024-01-01,1,2,50,3\n")
-        del station
 
 
 class MemoryTest(WorkDirectory):

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "tests/e2e/program_fixture.h"
+#include "tests/support/sanitized.h"
 
 namespace e2e {
 namespace {
@@ -31,19 +32,8 @@ std::string nul(std::string text) {
   return text;
 }
 
-// A sanitizer build (the program is built as the tests are) keeps shadow
-// memory of its own and ends its processes slowly.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool sanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool sanitized = true;
-#else
-constexpr bool sanitized = false;
-#endif
-#else
-constexpr bool sanitized = false;
-#endif
+// The program is built as the tests are.
+constexpr bool sanitized = testing_support::sanitized_build;
 constexpr bool memory_is_measurable = !sanitized;
 constexpr long memory_bound_kib = 8 * 1024;
 constexpr double interrupt_bound_seconds = sanitized ? 5.0 : 1.0;

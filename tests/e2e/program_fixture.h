@@ -115,7 +115,7 @@ class ProgramRun : public ::testing::Test {
   // the writing end, which the test closes when it wants the run to go on.
   void feed_weather_pipe(const fs::path& fifo, const std::string& lines, const std::string& daily,
                          const std::string& records, int& pipe) {
-    pipe = ::open(fifo.c_str(), O_WRONLY);
+    pipe = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);  // no program started later holds it
     ASSERT_GE(pipe, 0);
     ASSERT_EQ(::write(pipe, lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
     for (int wait = 0; wait < 500 && read(daily) != records; ++wait)

@@ -463,7 +463,7 @@ void* watch_interrupts(void* argument) {
 // The interrupt's thread needs little stack; the default (the stack limit,
 // often 8 MiB) could not be had in a process whose memory is limited to a few
 // MiB, where the run itself needs about 3.
-constexpr std::size_t interrupt_stack_size = 256 * 1024;
+constexpr std::size_t interrupt_stack_size = std::size_t{256} * 1024;
 
 bool start_interrupt_thread(const sigset_t& signals, InterruptHandler on_interrupt) {
   auto* watch = new (std::nothrow) InterruptWatch{signals, on_interrupt};

@@ -197,7 +197,7 @@ bool lock_within(std::recursive_mutex& lock, std::chrono::milliseconds patience)
 // Writes the interrupt's report from a thread of its own, and gives up
 // waiting for it after `patience`: the process then ends without it. Where
 // no thread can be had, the report is written here, without that bound.
-void write_report_within(platform::OperatingSystem& os, std::string text,
+void write_report_within(platform::OperatingSystem& os, const std::string& text,
                          std::chrono::milliseconds patience) {
   auto written = std::make_shared<std::promise<void>>();
   std::future<void> done = written->get_future();

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <iterator>
 #include <string>
 
 #include "tests/e2e/program_fixture.h"
@@ -68,9 +69,10 @@ class Limits : public ProgramRun {
 
   // An interrupt while the limited run waits on its second weather line: the
   // report, the status and what stays on disk are those of a run without
-  // limits.
+  // limits. `threads`: how many the run has meanwhile (2 when the interrupt
+  // has a thread of its own).
   void expect_interrupt_served(const std::vector<std::string>& argv,
-                               const testing_support::ProcessOptions& options) {
+                               const testing_support::ProcessOptions& options, int threads) {
     clear_outputs();
     fs::remove(dir() / "inputs/run7.met");
     const fs::path weather = dir() / "inputs/run7.met";
@@ -83,6 +85,8 @@ class Limits : public ProgramRun {
     int pipe = -1;
     ASSERT_NO_FATAL_FAILURE(
         feed_weather_pipe(weather, one_day, "output/run7.met", one_day_record, pipe));
+    const fs::path tasks = "/proc/" + std::to_string(process.pid()) + "/task";
+    EXPECT_EQ(std::distance(fs::directory_iterator(tasks), fs::directory_iterator()), threads);
     process.send_signal(SIGINT);
     auto result = process.finish();
     close(pipe);
@@ -117,7 +121,7 @@ TEST_F(Limits, LittleAddressSpaceStillRunsAndServesTheInterrupt) {
   }
   auto options = this->options();
   options.time_limit_seconds = 20;
-  expect_interrupt_served(under_prlimit("--as=8388608", command({"run7"})), options);
+  expect_interrupt_served(under_prlimit("--as=8388608", command({"run7"})), options, 2);
 }
 
 // A user at the limit of processes: the interrupt gets no thread of its own.
@@ -147,7 +151,7 @@ TEST_F(Limits, NoThreadToBeHadStillRunsAndServesTheInterrupt) {
   EXPECT_TRUE(left(result) == unlimited);
   EXPECT_TRUE(fs::is_empty(scratch()));
   options.time_limit_seconds = 20;
-  expect_interrupt_served(under_prlimit("--nproc=1", program), options);
+  expect_interrupt_served(under_prlimit("--nproc=1", program), options, 1);
 }
 
 TEST_F(Limits, FileSizeLimitEndsTheRunWithReport38AsAFullDiskDoes) {

@@ -9,6 +9,7 @@
 #include <semaphore.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -488,12 +489,32 @@ std::atomic<int> pending_interrupt{0};
 
 void mark_interrupt(int number) { pending_interrupt.store(number); }
 
+// The status the process ends with should the interrupt's report wait too
+// long (standard error a pipe nobody reads), as where it has a thread.
+std::atomic<int> interrupted_status{0};
+
+void end_interrupted(int) { ::_exit(interrupted_status.load()); }
+
+constexpr suseconds_t report_patience_us = 250'000;
+
 }  // namespace
 
 void PosixSystem::serve_pending_interrupt() {
   if (deferred_interrupts_ == nullptr) return;
-  if (const int number = pending_interrupt.exchange(0); number != 0)
-    serve_interrupt(deferred_interrupts_, number);
+  const int number = pending_interrupt.exchange(0);
+  if (number == 0) return;
+  interrupted_status.store(128 + number);
+  struct sigaction give_up {};
+  give_up.sa_handler = end_interrupted;
+  sigemptyset(&give_up.sa_mask);
+  ::sigaction(SIGALRM, &give_up, nullptr);
+  itimerval patience{};
+  patience.it_value.tv_usec = report_patience_us;
+  ::setitimer(ITIMER_REAL, &patience, nullptr);
+  serve_interrupt(deferred_interrupts_, number);
+  // The run was ending on its own already: it goes on.
+  patience = {};
+  ::setitimer(ITIMER_REAL, &patience, nullptr);
 }
 
 void PosixSystem::catch_interrupts(void (*on_interrupt)(const InterruptEvent&)) {

@@ -206,17 +206,6 @@ TEST_F(Edges, InputsOpenedForReadingOnlyKeepTheirOtherOutcomes) {
   EXPECT_EQ(read("output/run7.met"), one_day_record);
 }
 
-// A named pipe with a reader that never reads (the test), filled up: the next
-// write to it waits for ever. Returns the test's descriptor, to be closed.
-int filled_fifo(const fs::path& path) {
-  if (mkfifo(path.c_str(), 0600) != 0) return -1;
-  const int fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK);
-  const std::string block(4096, 'x');
-  while (fd >= 0 && ::write(fd, block.data(), block.size()) > 0) {
-  }
-  return errno == EAGAIN ? fd : -1;
-}
-
 TEST_F(Edges, InterruptIsServedWhateverTheRunIsBlockedIn) {
   if (testing_windows_build()) GTEST_SKIP() << "named pipes are POSIX files";
   std::string long_weather;

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <iterator>
 #include <string>
@@ -69,17 +70,29 @@ class Limits : public ProgramRun {
 
   // An interrupt while the limited run waits on its second weather line: the
   // report, the status and what stays on disk are those of a run without
-  // limits. `threads`: how many the run has meanwhile (2 when the interrupt
-  // has a thread of its own).
-  void expect_interrupt_served(const std::vector<std::string>& argv,
-                               const testing_support::ProcessOptions& options, int threads) {
+  // limits, within the same second. `threads`: how many the run has meanwhile
+  // (2 when the interrupt has a thread of its own). Where standard error is a
+  // pipe nobody reads, the run ends without its report.
+  void expect_interrupt_served(std::vector<std::string> argv,
+                               const testing_support::ProcessOptions& options, int threads,
+                               bool errors_read = true) {
     clear_outputs();
     fs::remove(dir() / "inputs/run7.met");
     const fs::path weather = dir() / "inputs/run7.met";
     ASSERT_EQ(mkfifo(weather.c_str(), 0600), 0);
-    // Readable by another user that the run may be.
-    fs::permissions(weather, fs::perms::owner_read | fs::perms::owner_write |
-                                 fs::perms::group_read | fs::perms::others_read);
+    // For another user that the run may be.
+    const auto everyone_reads_and_writes = fs::perms::owner_read | fs::perms::owner_write |
+                                           fs::perms::group_read | fs::perms::group_write |
+                                           fs::perms::others_read | fs::perms::others_write;
+    fs::permissions(weather, everyone_reads_and_writes);
+    int errors = -1;
+    if (!errors_read) {
+      fs::remove(dir() / "errors");
+      errors = filled_fifo(dir() / "errors");
+      ASSERT_GE(errors, 0);
+      fs::permissions(dir() / "errors", everyone_reads_and_writes);
+      argv.insert(argv.begin(), {"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>errors"});
+    }
     testing_support::SpawnedProcess process(argv, options);
     ASSERT_TRUE(process.wait_for_output(name_line("output/run7.met")));
     int pipe = -1;
@@ -87,13 +100,18 @@ class Limits : public ProgramRun {
         feed_weather_pipe(weather, one_day, "output/run7.met", one_day_record, pipe));
     const fs::path tasks = "/proc/" + std::to_string(process.pid()) + "/task";
     EXPECT_EQ(std::distance(fs::directory_iterator(tasks), fs::directory_iterator()), threads);
+    const auto sent = std::chrono::steady_clock::now();
     process.send_signal(SIGINT);
     auto result = process.finish();
+    const std::chrono::duration<double> served = std::chrono::steady_clock::now() - sent;
     close(pipe);
+    if (errors >= 0) close(errors);
     EXPECT_FALSE(result.killed_at_time_limit) << "the interrupt was never served";
+    EXPECT_LT(served.count(), 1.0);
     EXPECT_EQ(result.exit_status, 130) << "signal " << result.signal;
     EXPECT_EQ(result.out, plain_names_console("run7"));
-    expect_report(result.err, "kalvex: error (200): program aborting due to control-C event\r\n");
+    if (errors_read)
+      expect_report(result.err, "kalvex: error (200): program aborting due to control-C event\r\n");
     EXPECT_EQ(read("output/run7.met"), one_day_record);
     EXPECT_EQ(read("output/run7.out"), listing_first_line("output/run7.out"));
     EXPECT_TRUE(fs::is_empty(scratch()));
@@ -152,6 +170,7 @@ TEST_F(Limits, NoThreadToBeHadStillRunsAndServesTheInterrupt) {
   EXPECT_TRUE(fs::is_empty(scratch()));
   options.time_limit_seconds = 20;
   expect_interrupt_served(under_prlimit("--nproc=1", program), options, 1);
+  expect_interrupt_served(under_prlimit("--nproc=1", program), options, 1, false);
 }
 
 TEST_F(Limits, FileSizeLimitEndsTheRunWithReport38AsAFullDiskDoes) {

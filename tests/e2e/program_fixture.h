@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -28,6 +29,17 @@ using testing_support::ProcessResult;
 using namespace expected_console;
 
 using testing_support::expect_report;
+
+// A named pipe with a reader that never reads (the test), filled up: the next
+// write to it waits for ever. Returns the test's descriptor, to be closed.
+inline int filled_fifo(const fs::path& path) {
+  if (mkfifo(path.c_str(), 0600) != 0) return -1;
+  const int fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  const std::string block(4096, 'x');
+  while (fd >= 0 && ::write(fd, block.data(), block.size()) > 0) {
+  }
+  return errno == EAGAIN ? fd : -1;
+}
 
 class ProgramRun : public ::testing::Test {
  protected:

@@ -427,17 +427,36 @@ constexpr std::array<CaughtSignal, 4> caught_signals{{
     {SIGTERM, "window-CLOSE"},
 }};
 
-// Hands the caught signal `number` to the handler as its console event. A
-// handler that fails (no memory for the report) still ends the process, as
-// the interrupt meant.
-void serve_interrupt(InterruptHandler on_interrupt, int number) {
+// The status the process ends with should serving the interrupt take longer
+// than it may (its report waiting on standard error, a pipe nobody reads,
+// where no thread can be had to write it).
+std::atomic<int> interrupted_status{0};
+
+void end_interrupted(int) { ::_exit(interrupted_status.load()); }
+
+// Hands the caught signal `number` to the handler as its console event, and
+// ends the process after `patience` if the handler has not; a handler that
+// fails (no memory for the report) ends it too, as the interrupt meant. A
+// handler that returns (the run was ending on its own) lets the run go on.
+void serve_interrupt(InterruptHandler on_interrupt, int number, suseconds_t patience_us) {
   for (const auto& caught : caught_signals) {
     if (caught.number != number) continue;
+    interrupted_status.store(128 + number);
+    struct sigaction give_up {};
+    give_up.sa_handler = end_interrupted;
+    sigemptyset(&give_up.sa_mask);
+    ::sigaction(SIGALRM, &give_up, nullptr);
+    itimerval patience{};
+    patience.it_value.tv_sec = patience_us / 1'000'000;
+    patience.it_value.tv_usec = patience_us % 1'000'000;
+    ::setitimer(ITIMER_REAL, &patience, nullptr);
     try {
       on_interrupt(InterruptEvent{caught.event, 128 + number});
     } catch (...) {
       ::_exit(128 + number);
     }
+    patience = {};
+    ::setitimer(ITIMER_REAL, &patience, nullptr);
   }
 }
 
@@ -457,7 +476,9 @@ void* watch_interrupts(void* argument) {
   ::pthread_sigmask(SIG_BLOCK, &frame, nullptr);
   for (;;) {
     int number = 0;
-    if (::sigwait(&watch.signals, &number) == 0) serve_interrupt(watch.on_interrupt, number);
+    // The handler's own waits end well within this.
+    if (::sigwait(&watch.signals, &number) == 0)
+      serve_interrupt(watch.on_interrupt, number, 2'000'000);
   }
 }
 
@@ -474,6 +495,10 @@ bool start_interrupt_thread(const sigset_t& signals, InterruptHandler on_interru
   const long least = ::sysconf(_SC_THREAD_STACK_MIN);
   ::pthread_attr_setstacksize(
       &attributes, std::max(interrupt_stack_size, static_cast<std::size_t>(std::max(least, 0L))));
+#ifdef __GLIBC__
+  // The same for the thread the interrupt starts to write its report.
+  ::pthread_setattr_default_np(&attributes);
+#endif
   ::pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
   pthread_t thread;
   const bool started = ::pthread_create(&thread, &attributes, watch_interrupts, watch) == 0;
@@ -489,32 +514,13 @@ std::atomic<int> pending_interrupt{0};
 
 void mark_interrupt(int number) { pending_interrupt.store(number); }
 
-// The status the process ends with should the interrupt's report wait too
-// long (standard error a pipe nobody reads), as where it has a thread.
-std::atomic<int> interrupted_status{0};
-
-void end_interrupted(int) { ::_exit(interrupted_status.load()); }
-
-constexpr suseconds_t report_patience_us = 250'000;
-
 }  // namespace
 
 void PosixSystem::serve_pending_interrupt() {
   if (deferred_interrupts_ == nullptr) return;
-  const int number = pending_interrupt.exchange(0);
-  if (number == 0) return;
-  interrupted_status.store(128 + number);
-  struct sigaction give_up {};
-  give_up.sa_handler = end_interrupted;
-  sigemptyset(&give_up.sa_mask);
-  ::sigaction(SIGALRM, &give_up, nullptr);
-  itimerval patience{};
-  patience.it_value.tv_usec = report_patience_us;
-  ::setitimer(ITIMER_REAL, &patience, nullptr);
-  serve_interrupt(deferred_interrupts_, number);
-  // The run was ending on its own already: it goes on.
-  patience = {};
-  ::setitimer(ITIMER_REAL, &patience, nullptr);
+  // As long as the report may take where the interrupt has a thread.
+  if (const int number = pending_interrupt.exchange(0); number != 0)
+    serve_interrupt(deferred_interrupts_, number, 250'000);
 }
 
 void PosixSystem::catch_interrupts(void (*on_interrupt)(const InterruptEvent&)) {

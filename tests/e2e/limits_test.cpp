@@ -140,6 +140,7 @@ TEST_F(Limits, LittleAddressSpaceStillRunsAndServesTheInterrupt) {
   auto options = this->options();
   options.time_limit_seconds = 20;
   expect_interrupt_served(under_prlimit("--as=8388608", command({"run7"})), options, 2);
+  expect_interrupt_served(under_prlimit("--as=8388608", command({"run7"})), options, 2, false);
 }
 
 // A user at the limit of processes: the interrupt gets no thread of its own.

@@ -21,11 +21,6 @@ namespace {
 
 using testing_support::testing_windows_build;
 
-const std::string loam_option1 = "4\n0.3 0.5 0.12\n1\n";
-const std::string one_day = "2024001 0 0 0 200 0 45\n";
-const std::string one_day_record = record(
-    "2024001      0.00      0.00       0.0      200.       0.0     45.00     0.250     0.000");
-
 std::string nul(std::string text) {
   for (char& c : text)
     if (c == '#') c = '\0';

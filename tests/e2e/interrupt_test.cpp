@@ -76,15 +76,12 @@ bool write_unless_ended(int pipe, const std::string& bytes) {
 // flood of it must keep neither the run nor the interrupt waiting.
 TEST_F(Interrupt, StrayFrameSignalsAreIgnoredAndAFloodOfThemDelaysNothing) {
   if (testing_support::testing_windows_build()) GTEST_SKIP() << "real-time signals are POSIX";
-  const std::string day = "2024001 0 0 0 200 0 45\n";
-  const std::string day_record = record(
-      "2024001      0.00      0.00       0.0      200.       0.0     45.00     0.250     0.000");
   constexpr int later_days = 2000;
   std::string later;
-  std::string all_records = day_record;
+  std::string all_records = one_day_record;
   for (int i = 0; i < later_days; ++i) {
-    later += day;
-    all_records += day_record;
+    later += one_day;
+    all_records += one_day_record;
   }
   struct Case {
     std::string name;
@@ -104,7 +101,7 @@ TEST_F(Interrupt, StrayFrameSignalsAreIgnoredAndAFloodOfThemDelaysNothing) {
     fs::remove_all(dir() / "output");
     fs::create_directories(dir() / "output");
     fs::remove(dir() / "inputs/run7.met");
-    write("inputs/run7.in", "4\n0.3 0.5 0.12\n1\n");
+    write("inputs/run7.in", loam_option1);
     const fs::path weather = dir() / "inputs/run7.met";
     ASSERT_EQ(mkfifo(weather.c_str(), 0600), 0);
     auto options = this->options();
@@ -112,7 +109,8 @@ TEST_F(Interrupt, StrayFrameSignalsAreIgnoredAndAFloodOfThemDelaysNothing) {
     testing_support::SpawnedProcess process(command({"run7"}), options);
     ASSERT_TRUE(process.wait_for_output("output/run7.met"));
     int pipe = -1;
-    ASSERT_NO_FATAL_FAILURE(feed_weather_pipe(weather, day, "output/run7.met", day_record, pipe));
+    ASSERT_NO_FATAL_FAILURE(
+        feed_weather_pipe(weather, one_day, "output/run7.met", one_day_record, pipe));
 
     // The run waits on its weather with the interrupt caught.
     testing_support::ProcessOptions sender_options;

@@ -30,6 +30,13 @@ using namespace expected_console;
 
 using testing_support::expect_report;
 
+// The field and the day many cases share: loam under option 1, and a day
+// without rain or evapotranspiration with its daily record.
+inline const std::string loam_option1 = "4\n0.3 0.5 0.12\n1\n";
+inline const std::string one_day = "2024001 0 0 0 200 0 45\n";
+inline const std::string one_day_record = record(
+    "2024001      0.00      0.00       0.0      200.       0.0     45.00     0.250     0.000");
+
 // A named pipe with a reader that never reads (the test), filled up: the next
 // write to it waits for ever. Returns the test's descriptor, to be closed.
 inline int filled_fifo(const fs::path& path) {

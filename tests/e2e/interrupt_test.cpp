@@ -1,5 +1,6 @@
 // An interrupted run: the report, the status and what stays on disk.
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -71,6 +72,20 @@ bool write_unless_ended(int pipe, const std::string& bytes) {
   return whole;
 }
 
+// Waits up to `seconds` for process `pid` (a child) to end, leaving it to be
+// collected; false if it is still running.
+bool ended_within(pid_t pid, double seconds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  for (;;) {
+    siginfo_t info{};
+    if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+        info.si_pid == pid)
+      return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
 // The interrupt asks the run's thread for its frames with a real-time signal.
 // Sent by anyone else, with any value, that signal must change nothing, and a
 // flood of it must keep neither the run nor the interrupt waiting.
@@ -134,11 +149,15 @@ TEST_F(Interrupt, StrayFrameSignalsAreIgnoredAndAFloodOfThemDelaysNothing) {
       process.send_signal(c.interrupt);
     else
       close(pipe);
-    auto result = process.finish();
+    EXPECT_TRUE(ended_within(process.pid(), 30)) << "the run never ended";
     const std::chrono::duration<double> served = std::chrono::steady_clock::now() - ended;
+    // The flood stops while the run's process id cannot yet be another's.
+    if (c.sending == "flood") {
+      sender.send_signal(SIGTERM);
+      EXPECT_EQ(sender.finish().signal, SIGTERM) << "the flood stopped by itself";
+    }
+    auto result = process.finish();
     if (c.interrupt != 0) close(pipe);
-    const auto sent = sender.finish();
-    EXPECT_EQ(sent.exit_status, 0) << sent.err;
 
     EXPECT_FALSE(result.killed_at_time_limit);
     EXPECT_EQ(result.signal, 0);

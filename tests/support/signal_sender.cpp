@@ -1,8 +1,8 @@
 // Sends a running program the real-time signal with which its interrupt asks
 // the run's thread for its frames, as other processes may:
 //   signal_sender PID once    one signal of each kind below, then ends
-//   signal_sender PID flood   the kinds in turn, as fast as it can, until the
-//                             program has ended
+//   signal_sender PID flood   the kinds in turn, as fast as it can, until it
+//                             is stopped or the program is gone
 // The kinds: a queued signal carrying the value 0x1234 (the one that crashed
 // the program), the same value queued with the program's own process id
 // forged as its sender, a signal sent to the program's main thread, and a

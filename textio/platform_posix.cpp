@@ -460,6 +460,17 @@ void serve_interrupt(InterruptHandler on_interrupt, int number, suseconds_t pati
   }
 }
 
+// The interrupt's threads need little stack; the default (the stack limit,
+// often 8 MiB) could not be had in a process whose memory is limited to a few
+// MiB, where the run itself needs about 3.
+constexpr std::size_t interrupt_stack_size = std::size_t{256} * 1024;
+
+void give_small_stack(pthread_attr_t& attributes) {
+  const long least = ::sysconf(_SC_THREAD_STACK_MIN);
+  ::pthread_attr_setstacksize(
+      &attributes, std::max(interrupt_stack_size, static_cast<std::size_t>(std::max(least, 0L))));
+}
+
 struct InterruptWatch {
   sigset_t signals;
   InterruptHandler on_interrupt;
@@ -476,29 +487,27 @@ void* watch_interrupts(void* argument) {
   ::pthread_sigmask(SIG_BLOCK, &frame, nullptr);
   for (;;) {
     int number = 0;
+    if (::sigwait(&watch.signals, &number) != 0) continue;
+#ifdef __GLIBC__
+    // The thread the handler starts to write its report gets a small stack
+    // too; the process ends after the interrupt.
+    pthread_attr_t attributes;
+    ::pthread_attr_init(&attributes);
+    give_small_stack(attributes);
+    ::pthread_setattr_default_np(&attributes);
+    ::pthread_attr_destroy(&attributes);
+#endif
     // The handler's own waits end well within this.
-    if (::sigwait(&watch.signals, &number) == 0)
-      serve_interrupt(watch.on_interrupt, number, 2'000'000);
+    serve_interrupt(watch.on_interrupt, number, 2'000'000);
   }
 }
-
-// The interrupt's thread needs little stack; the default (the stack limit,
-// often 8 MiB) could not be had in a process whose memory is limited to a few
-// MiB, where the run itself needs about 3.
-constexpr std::size_t interrupt_stack_size = std::size_t{256} * 1024;
 
 bool start_interrupt_thread(const sigset_t& signals, InterruptHandler on_interrupt) {
   auto* watch = new (std::nothrow) InterruptWatch{signals, on_interrupt};
   if (watch == nullptr) return false;
   pthread_attr_t attributes;
   ::pthread_attr_init(&attributes);
-  const long least = ::sysconf(_SC_THREAD_STACK_MIN);
-  ::pthread_attr_setstacksize(
-      &attributes, std::max(interrupt_stack_size, static_cast<std::size_t>(std::max(least, 0L))));
-#ifdef __GLIBC__
-  // The same for the thread the interrupt starts to write its report.
-  ::pthread_setattr_default_np(&attributes);
-#endif
+  give_small_stack(attributes);
   ::pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
   pthread_t thread;
   const bool started = ::pthread_create(&thread, &attributes, watch_interrupts, watch) == 0;

@@ -428,8 +428,8 @@ constexpr std::array<CaughtSignal, 4> caught_signals{{
 }};
 
 // The status the process ends with should serving the interrupt take longer
-// than it may (its report waiting on standard error, a pipe nobody reads,
-// where no thread can be had to write it).
+// than it may: its report waiting on a standard error nobody reads, written
+// where no thread could be had to leave waiting.
 std::atomic<int> interrupted_status{0};
 
 void end_interrupted(int) { ::_exit(interrupted_status.load()); }
@@ -490,7 +490,7 @@ void* watch_interrupts(void* argument) {
     if (::sigwait(&watch.signals, &number) != 0) continue;
 #ifdef __GLIBC__
     // The thread the handler starts to write its report gets a small stack
-    // too; the process ends after the interrupt.
+    // too; the process is ending, on the interrupt or on its own.
     pthread_attr_t attributes;
     ::pthread_attr_init(&attributes);
     give_small_stack(attributes);

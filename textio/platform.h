@@ -158,8 +158,9 @@ class OperatingSystem {
 
   // From now on the interrupt key, the break key and the closing of the
   // console are taken on a thread of their own, which calls `on_interrupt`
-  // there. The handler ends the process, unless the run is already ending on
-  // its own: then it returns and the event is let pass.
+  // there (where the system gives no thread, the run's thread calls it at its
+  // next call here). The handler ends the process, unless the run is already
+  // ending on its own: then it returns and the event is let pass.
   virtual void catch_interrupts(void (*on_interrupt)(const InterruptEvent&)) = 0;
 
   [[noreturn]] virtual void exit_process(int status) = 0;

@@ -9,6 +9,7 @@
 #include <semaphore.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,10 +19,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <new>
 #include <optional>
-#include <thread>
 
 namespace textio::platform {
+
+using InterruptHandler = void (*)(const InterruptEvent&);
 
 class PosixSystem final : public OperatingSystem {
  public:
@@ -52,7 +55,18 @@ class PosixSystem final : public OperatingSystem {
   [[noreturn]] void exit_process(int status) override;
 
  private:
-  std::optional<pthread_t> run_thread_;  // the thread that caught the interrupts
+  // The name to hand the system for `path`: one inside the working directory
+  // relative to it, so that a working directory deeper than the system takes
+  // in one name (PATH_MAX) still opens its files. Reports keep `path`.
+  const char* system_name(const std::string& path) const;
+
+  // Where the interrupt has no thread of its own: serves an interrupt that
+  // came meanwhile, on the run's thread.
+  void serve_pending_interrupt();
+
+  std::optional<pthread_t> run_thread_;             // the thread that caught the interrupts
+  InterruptHandler deferred_interrupts_ = nullptr;  // where the interrupt has no thread
+  std::string working_directory_;                   // as last reported: the base of `system_name`
 };
 namespace {
 
@@ -112,7 +126,8 @@ OpenOutcome PosixSystem::open_file(const std::string& path, bool create_if_missi
   OpenOutcome outcome;
   int fd;
   do {
-    fd = ::open(path.c_str(), flags, 0666);
+    serve_pending_interrupt();
+    fd = ::open(system_name(path), flags, 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     outcome.os_error = errno;
@@ -146,18 +161,20 @@ ScratchAttempt PosixSystem::create_scratch_file(const std::string& path) {
   const auto slash = path.rfind('/');
   const std::string directory = slash == 0 ? "/" : path.substr(0, slash);
   do {
-    fd = ::open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    serve_pending_interrupt();
+    fd = ::open(system_name(directory), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
   } while (fd < 0 && errno == EINTR);
   if (fd >= 0) return {FileHandle{fd}, false, false};
   // The file system cannot make nameless files: make a named one below.
   if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return {};
 #endif
   do {
-    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
+    serve_pending_interrupt();
+    fd = ::open(system_name(path), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return {FileHandle{}, errno == EEXIST, false};
   // Without its name at once, so that the file lives only as long as its handle.
-  if (::unlink(path.c_str()) != 0) return {FileHandle{fd}, false, true};
+  if (::unlink(system_name(path)) != 0) return {FileHandle{fd}, false, true};
   return {FileHandle{fd}, false, false};
 }
 
@@ -167,6 +184,7 @@ Transfer PosixSystem::write_bytes(FileHandle handle, bool positioned, std::uint6
                                   std::string_view bytes) {
   Transfer transfer;
   while (transfer.count < bytes.size()) {
+    serve_pending_interrupt();
     const char* from = bytes.data() + transfer.count;
     std::size_t left = bytes.size() - transfer.count;
     ssize_t n = positioned ? ::pwrite(descriptor(handle), from, left,
@@ -187,6 +205,7 @@ Transfer PosixSystem::read_bytes(FileHandle handle, bool positioned, std::uint64
   Transfer transfer;
   ssize_t n;
   do {
+    serve_pending_interrupt();
     n = positioned
             ? ::pread(descriptor(handle), into.data(), into.size(), static_cast<off_t>(offset))
             : ::read(descriptor(handle), into.data(), into.size());
@@ -210,7 +229,7 @@ void PosixSystem::close_file(FileHandle handle) {
   if (handle.valid()) ::close(descriptor(handle));
 }
 
-void PosixSystem::remove_file(const std::string& path) { ::unlink(path.c_str()); }
+void PosixSystem::remove_file(const std::string& path) { ::unlink(system_name(path)); }
 
 // The file has no name: it goes with its last descriptor, which the end of the
 // process closes, and the run may go on using it until then.
@@ -242,11 +261,26 @@ std::string PosixSystem::resolve_path(std::string_view name, std::string_view wo
 std::string PosixSystem::working_directory() {
   std::string buffer(256, '\0');
   while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
-    if (errno != ERANGE) return {};
+    if (errno != ERANGE) {
+      working_directory_.clear();
+      return {};
+    }
     buffer.resize(buffer.size() * 2);
   }
   buffer.resize(std::strlen(buffer.c_str()));
+  working_directory_ = buffer;
   return buffer;
+}
+
+// The system's own working directory is the one whose path was reported, so a
+// path under it names the same file relative to it ("." for the directory
+// itself). The system sees a name up to its first NUL.
+const char* PosixSystem::system_name(const std::string& path) const {
+  const std::string& base = working_directory_;
+  const std::string_view seen(path.c_str());
+  if (base.size() <= 1 || !seen.starts_with(base)) return path.c_str();
+  if (seen.size() > base.size() && seen[base.size()] != '/') return path.c_str();
+  return seen.size() > base.size() + 1 ? path.c_str() + base.size() + 1 : ".";
 }
 
 std::optional<std::string> PosixSystem::environment(const char* name) {
@@ -283,11 +317,16 @@ StackWalk frames_at(void* const* addresses, int count) {
 struct FrameRequest {
   std::array<void*, most_frames> addresses{};
   int count = 0;
+  pthread_t asked{};  // the thread whose frames are wanted
   sem_t answered{};
-  // Set once the request is ready; the signal itself orders nothing for the
-  // thread sanitizer, this flag does.
-  std::atomic<bool> sent{false};
+  std::atomic<bool> taken{false};  // one answer only
 };
+
+// The request the interrupt has sent and not yet seen answered. Any process
+// may queue the signal, with any value and any sender in it, so the handler
+// answers only a signal that carries this very request; published last, it
+// also orders the request's set-up before the handler for the thread sanitizer.
+std::atomic<FrameRequest*> open_request{nullptr};
 
 // The frames of the handler itself and of the signal return that the kernel
 // put below the interrupted code.
@@ -297,13 +336,32 @@ constexpr int handler_frames = 2;
 // the stack (the walker was loaded beforehand, so it does not allocate) and
 // posts the semaphore, both of which may be done in a signal handler.
 void record_frames(int, siginfo_t* info, void*) {
-  auto* request = static_cast<FrameRequest*>(info->si_value.sival_ptr);
-  if (info->si_code != SI_QUEUE || request == nullptr || !request->sent.load()) return;
-  request->count = ::backtrace(request->addresses.data(), most_frames);
-  ::sem_post(&request->answered);
+  const int saved_errno = errno;
+  FrameRequest* request = open_request.load();
+  if (request != nullptr && info->si_code == SI_QUEUE && info->si_pid == ::getpid() &&
+      info->si_value.sival_ptr == request && ::pthread_equal(::pthread_self(), request->asked) &&
+      !request->taken.exchange(true)) {
+    request->count = ::backtrace(request->addresses.data(), most_frames);
+    ::sem_post(&request->answered);
+  }
+  errno = saved_errno;
 }
 
 int frame_signal() { return SIGRTMIN; }
+
+// Between requests the signal is ignored: the system then drops it as it is
+// sent, so that a flood of it, from anyone, costs the run nothing.
+void answer_frame_requests(bool answer) {
+  struct sigaction action {};
+  if (answer) {
+    action.sa_sigaction = record_frames;
+    action.sa_flags = SA_SIGINFO | SA_RESTART;
+  } else {
+    action.sa_handler = SIG_IGN;
+  }
+  sigemptyset(&action.sa_mask);
+  ::sigaction(frame_signal(), &action, nullptr);
+}
 
 bool wait_for_answer(FrameRequest& request) {
   timespec deadline{};
@@ -333,13 +391,19 @@ StackWalk PosixSystem::walk_stack() {
 
 StackWalk PosixSystem::walk_run_stack() {
   if (!run_thread_ || ::pthread_equal(*run_thread_, ::pthread_self())) return walk_stack();
-  auto* request = new FrameRequest;
+  auto* request = new (std::nothrow) FrameRequest;
+  if (request == nullptr) return walk_stack();
   ::sem_init(&request->answered, 0, 0);
+  request->asked = *run_thread_;
+  open_request.store(request);
+  answer_frame_requests(true);
   sigval value{};
   value.sival_ptr = request;
-  request->sent.store(true);
-  if (::pthread_sigqueue(*run_thread_, frame_signal(), value) != 0 || !wait_for_answer(*request))
-    return walk_stack();  // the request stays: an answer may still come
+  const bool answered =
+      ::pthread_sigqueue(*run_thread_, frame_signal(), value) == 0 && wait_for_answer(*request);
+  answer_frame_requests(false);
+  if (!answered) return walk_stack();  // the request stays: an answer may still come
+  open_request.store(nullptr);
   StackWalk walk = frames_at(request->addresses.data() + handler_frames,
                              std::max(request->count - handler_frames, 0));
   ::sem_destroy(&request->answered);
@@ -363,9 +427,116 @@ constexpr std::array<CaughtSignal, 4> caught_signals{{
     {SIGTERM, "window-CLOSE"},
 }};
 
+// The status the process ends with should serving the interrupt take longer
+// than it may: its report waiting on a standard error nobody reads, written
+// where no thread could be had to leave waiting.
+std::atomic<int> interrupted_status{0};
+
+void end_interrupted(int) { ::_exit(interrupted_status.load()); }
+
+// Hands the caught signal `number` to the handler as its console event, and
+// ends the process after `patience` if the handler has not; a handler that
+// fails (no memory for the report) ends it too, as the interrupt meant. A
+// handler that returns (the run was ending on its own) lets the run go on.
+void serve_interrupt(InterruptHandler on_interrupt, int number, suseconds_t patience_us) {
+  for (const auto& caught : caught_signals) {
+    if (caught.number != number) continue;
+    interrupted_status.store(128 + number);
+    struct sigaction give_up {};
+    give_up.sa_handler = end_interrupted;
+    sigemptyset(&give_up.sa_mask);
+    ::sigaction(SIGALRM, &give_up, nullptr);
+    itimerval patience{};
+    patience.it_value.tv_sec = patience_us / 1'000'000;
+    patience.it_value.tv_usec = patience_us % 1'000'000;
+    ::setitimer(ITIMER_REAL, &patience, nullptr);
+    try {
+      on_interrupt(InterruptEvent{caught.event, 128 + number});
+    } catch (...) {
+      ::_exit(128 + number);
+    }
+    patience = {};
+    ::setitimer(ITIMER_REAL, &patience, nullptr);
+  }
+}
+
+// The interrupt's threads need little stack; the default (the stack limit,
+// often 8 MiB) could not be had in a process whose memory is limited to a few
+// MiB, where the run itself needs about 3.
+constexpr std::size_t interrupt_stack_size = std::size_t{256} * 1024;
+
+void give_small_stack(pthread_attr_t& attributes) {
+  const long least = ::sysconf(_SC_THREAD_STACK_MIN);
+  ::pthread_attr_setstacksize(
+      &attributes, std::max(interrupt_stack_size, static_cast<std::size_t>(std::max(least, 0L))));
+}
+
+struct InterruptWatch {
+  sigset_t signals;
+  InterruptHandler on_interrupt;
+};
+
+void* watch_interrupts(void* argument) {
+  const InterruptWatch watch = *static_cast<InterruptWatch*>(argument);
+  delete static_cast<InterruptWatch*>(argument);
+  // The run's frames are asked of the run's thread alone: this thread, and
+  // the threads it starts, never take the request's signal.
+  sigset_t frame;
+  sigemptyset(&frame);
+  sigaddset(&frame, frame_signal());
+  ::pthread_sigmask(SIG_BLOCK, &frame, nullptr);
+  for (;;) {
+    int number = 0;
+    if (::sigwait(&watch.signals, &number) != 0) continue;
+#ifdef __GLIBC__
+    // The thread the handler starts to write its report gets a small stack
+    // too; the process is ending, on the interrupt or on its own.
+    pthread_attr_t attributes;
+    ::pthread_attr_init(&attributes);
+    give_small_stack(attributes);
+    ::pthread_setattr_default_np(&attributes);
+    ::pthread_attr_destroy(&attributes);
+#endif
+    // The handler's own waits end well within this.
+    serve_interrupt(watch.on_interrupt, number, 2'000'000);
+  }
+}
+
+bool start_interrupt_thread(const sigset_t& signals, InterruptHandler on_interrupt) {
+  auto* watch = new (std::nothrow) InterruptWatch{signals, on_interrupt};
+  if (watch == nullptr) return false;
+  pthread_attr_t attributes;
+  ::pthread_attr_init(&attributes);
+  give_small_stack(attributes);
+  ::pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+  pthread_t thread;
+  const bool started = ::pthread_create(&thread, &attributes, watch_interrupts, watch) == 0;
+  ::pthread_attr_destroy(&attributes);
+  if (!started) delete watch;
+  return started;
+}
+
+// Where no thread can be had, the signals' handler only marks the signal, and
+// the run's own thread serves it at its next call to the system, as ordinary
+// code; a call that waits is cut short by the signal for it.
+std::atomic<int> pending_interrupt{0};
+
+void mark_interrupt(int number) { pending_interrupt.store(number); }
+
 }  // namespace
 
+void PosixSystem::serve_pending_interrupt() {
+  if (deferred_interrupts_ == nullptr) return;
+  // As long as the report may take where the interrupt has a thread.
+  if (const int number = pending_interrupt.exchange(0); number != 0)
+    serve_interrupt(deferred_interrupts_, number, 250'000);
+}
+
 void PosixSystem::catch_interrupts(void (*on_interrupt)(const InterruptEvent&)) {
+  // A write past the file-size limit then fails as on a full disk, with the
+  // system's text, instead of ending the process without a word.
+  ::signal(SIGXFSZ, SIG_IGN);
+
   // The signals are blocked in every thread and taken with sigwait on a thread
   // of their own, so the handler runs as ordinary code: it may lock, allocate
   // and write like any other. A signal the run was started with ignored (nohup,
@@ -386,20 +557,19 @@ void PosixSystem::catch_interrupts(void (*on_interrupt)(const InterruptEvent&)) 
   run_thread_ = ::pthread_self();
   std::array<void*, 4> warm_up{};
   ::backtrace(warm_up.data(), static_cast<int>(warm_up.size()));
-  struct sigaction answer {};
-  answer.sa_sigaction = record_frames;
-  answer.sa_flags = SA_SIGINFO | SA_RESTART;
-  sigemptyset(&answer.sa_mask);
-  ::sigaction(frame_signal(), &answer, nullptr);
+  answer_frame_requests(false);
+  if (start_interrupt_thread(set, on_interrupt)) return;
 
-  std::thread([set, on_interrupt] {
-    for (;;) {
-      int number = 0;
-      if (::sigwait(&set, &number) != 0) continue;
-      for (const auto& caught : caught_signals)
-        if (caught.number == number) on_interrupt(InterruptEvent{caught.event, 128 + number});
-    }
-  }).detach();
+  // No thread to be had (a user at the limit of processes, or too little
+  // memory): the signals are taken on this thread instead, without restarting
+  // the call they cut short.
+  deferred_interrupts_ = on_interrupt;
+  struct sigaction mark {};
+  mark.sa_handler = mark_interrupt;
+  sigfillset(&mark.sa_mask);
+  for (const auto& caught : caught_signals)
+    if (sigismember(&set, caught.number) == 1) ::sigaction(caught.number, &mark, nullptr);
+  ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
 }
 
 void PosixSystem::exit_process(int status) { ::_exit(status); }

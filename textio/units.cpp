@@ -11,6 +11,7 @@
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include "textio/lines.h"
@@ -194,15 +195,21 @@ bool lock_within(std::recursive_mutex& lock, std::chrono::milliseconds patience)
 }
 
 // Writes the interrupt's report from a thread of its own, and gives up
-// waiting for it after `patience`: the process then ends without it.
-void write_report_within(platform::OperatingSystem& os, std::string text,
+// waiting for it after `patience`: the process then ends without it. Where
+// no thread can be had, the report is written here, without that bound.
+void write_report_within(platform::OperatingSystem& os, const std::string& text,
                          std::chrono::milliseconds patience) {
   auto written = std::make_shared<std::promise<void>>();
   std::future<void> done = written->get_future();
-  std::thread([&os, text = std::move(text), written] {
+  try {
+    std::thread([&os, text, written] {
+      os.write_bytes(os.standard_error(), false, 0, text);
+      written->set_value();
+    }).detach();
+  } catch (const std::system_error&) {
     os.write_bytes(os.standard_error(), false, 0, text);
-    written->set_value();
-  }).detach();
+    return;
+  }
   done.wait_for(patience);
 }
 

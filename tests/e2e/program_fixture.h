@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -28,6 +29,24 @@ using testing_support::ProcessResult;
 using namespace expected_console;
 
 using testing_support::expect_report;
+
+// The field and the day many cases share: loam under option 1, and a day
+// without rain or evapotranspiration with its daily record.
+inline const std::string loam_option1 = "4\n0.3 0.5 0.12\n1\n";
+inline const std::string one_day = "2024001 0 0 0 200 0 45\n";
+inline const std::string one_day_record = record(
+    "2024001      0.00      0.00       0.0      200.       0.0     45.00     0.250     0.000");
+
+// A named pipe with a reader that never reads (the test), filled up: the next
+// write to it waits for ever. Returns the test's descriptor, to be closed.
+inline int filled_fifo(const fs::path& path) {
+  if (mkfifo(path.c_str(), 0600) != 0) return -1;
+  const int fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  const std::string block(4096, 'x');
+  while (fd >= 0 && ::write(fd, block.data(), block.size()) > 0) {
+  }
+  return errno == EAGAIN ? fd : -1;
+}
 
 class ProgramRun : public ::testing::Test {
  protected:
@@ -115,7 +134,7 @@ class ProgramRun : public ::testing::Test {
   // the writing end, which the test closes when it wants the run to go on.
   void feed_weather_pipe(const fs::path& fifo, const std::string& lines, const std::string& daily,
                          const std::string& records, int& pipe) {
-    pipe = ::open(fifo.c_str(), O_WRONLY);
+    pipe = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);  // no program started later holds it
     ASSERT_GE(pipe, 0);
     ASSERT_EQ(::write(pipe, lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
     for (int wait = 0; wait < 500 && read(daily) != records; ++wait)

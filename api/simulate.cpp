@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "run/balance.h"
+#include "run/daily_step.h"
 #include "run/parameters.h"
 #include "run/weather.h"
 #include "textio/fp_mode.h"
@@ -18,15 +18,21 @@ void balance_days(const run::RunParameters& p, const Weather& w, const DailyOutp
                   std::size_t days) {
   double Dr = p.initial_Dr;
   for (std::size_t i = 0; i < days; ++i) {
-    const double RHmin = estimates_RHmin ? run::estimate_RHmin(w.Tmax[i], w.Tmin[i]) : w.RHmin[i];
-    const double Kcmid = daily_Kcmid ? w.Kcmid[i] : p.Kcmid;
-    const run::DayBalance day =
-        run::balance_day(p, {w.P[i], w.ET0[i], w.wind[i], RHmin, Kcmid}, Dr);
-    Dr = day.Dr;
+    run::WeatherValues weather;
+    weather.P = w.P[i];
+    weather.ET0 = w.ET0[i];
+    weather.wind = w.wind[i];
+    if constexpr (estimates_RHmin) {
+      weather.Tmax = w.Tmax[i];
+      weather.Tmin = w.Tmin[i];
+    } else {
+      weather.RHmin = w.RHmin[i];
+    }
+    const run::DayStep day = run::step_day(p, weather, daily_Kcmid ? w.Kcmid[i] : p.Kcmid, Dr);
     out.theta[i] = day.theta;
-    out.ETa[i] = day.ETa / 10.0;
-    out.Dr[i] = day.Dr;
-    out.Ks[i] = day.Ks;
+    out.ETa[i] = day.ETa_cm;
+    out.Dr[i] = day.balance.Dr;
+    out.Ks[i] = day.balance.Ks;
   }
 }
 

@@ -1,6 +1,6 @@
 #include "run/driver.h"
 
-#include "run/balance.h"
+#include "run/daily_step.h"
 #include "run/listing.h"
 #include "run/run_files.h"
 #include "run/setup.h"
@@ -18,9 +18,7 @@ void run_daily_loop(textio::Units& units, RunParameters& p, RunOutcome& outcome)
   for (int record = 1; record <= weather_record_limit; ++record) {
     outcome.weather_record = static_cast<std::size_t>(record);
     if (!read_weather_record(units, p.iFM, line, w, p.Kcmid)) break;
-    if (!reads_RHmin(p.iFM)) w.RHmin = estimate_RHmin(w.Tmax, w.Tmin);
-    const DayBalance day = balance_day(p, {w.P, w.ET0, w.wind, w.RHmin, p.Kcmid}, Dr);
-    Dr = day.Dr;
+    const DayStep day = step_day(p, w, p.Kcmid, Dr);
     units.output(run::units::daily_output)
         .put_record(format_daily_record(line.label_text(), p.iFM, w, day));
     ++outcome.daily_records;

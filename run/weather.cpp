@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <span>
 
+#include "run/daily_step.h"
 #include "textio/fixed_layout.h"
 #include "textio/free_form.h"
 
@@ -50,18 +51,18 @@ void read_weather_values(textio::LineSource& staged, int iFM, WeatherValues& w, 
 }
 
 std::string format_daily_record(std::string_view label, int iFM, const WeatherValues& w,
-                                const DayBalance& day) {
+                                const DayStep& day) {
   static const FixedLayout with_RHmin =
       FixedLayout::parse("(A7, 2F10.2, F10.1, F10.0, F10.1, F10.2, F10.3, F10.3)");
   static const FixedLayout with_temperatures =
       FixedLayout::parse("(A7, 2F10.2, F10.1, F10.0, F10.1, 2F10.2, F10.3, F10.3)");
   if (reads_RHmin(iFM)) {
     const std::array<textio::FieldValue, 9> values = {
-        label, w.P, w.ET0, w.third, w.wind, w.fifth, w.RHmin, day.theta, day.ETa / 10.0};
+        label, w.P, w.ET0, w.third, w.wind, w.fifth, w.RHmin, day.theta, day.ETa_cm};
     return textio::format_fixed_record(with_RHmin, values);
   }
   const std::array<textio::FieldValue, 10> values = {
-      label, w.P, w.ET0, w.third, w.wind, w.fifth, w.Tmax, w.Tmin, day.theta, day.ETa / 10.0};
+      label, w.P, w.ET0, w.third, w.wind, w.fifth, w.Tmax, w.Tmin, day.theta, day.ETa_cm};
   return textio::format_fixed_record(with_temperatures, values);
 }
 

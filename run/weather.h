@@ -7,7 +7,6 @@
 #include <string>
 #include <string_view>
 
-#include "run/balance.h"
 #include "run/run_parameters.h"
 #include "textio/records.h"
 
@@ -54,8 +53,10 @@ std::array<char, 101> staged_data_part(const std::array<char, 100>& data_part);
 // read `Kcmid`. A failure ends the run through the source.
 void read_weather_values(textio::LineSource& staged, int iFM, WeatherValues& w, double& Kcmid);
 
+struct DayStep;
+
 // The daily output record's text, without its line end.
 std::string format_daily_record(std::string_view label, int iFM, const WeatherValues& w,
-                                const DayBalance& day);
+                                const DayStep& day);
 
 }  // namespace run

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "run/balance.h"
+#include "run/daily_step.h"
 #include "run/listing.h"
 #include "run/parameters.h"
 #include "run/setup.h"
@@ -631,11 +631,8 @@ class Check {
     const std::vector<std::size_t> columns = value_columns(data, label_columns + 1);
     check_weather_values(file, number, text, given, columns);
 
-    if (!run::reads_RHmin(parameters_.iFM))
-      values_.RHmin = run::estimate_RHmin(values_.Tmax, values_.Tmin);
-    const run::DayBalance day = run::balance_day(
-        parameters_, {values_.P, values_.ET0, values_.wind, values_.RHmin, parameters_.Kcmid}, Dr_);
-    Dr_ = day.Dr;
+    const run::DayStep day = run::step_day(parameters_, values_, parameters_.Kcmid, Dr_);
+    values_.RHmin = day.RHmin;
     const std::string daily_record = check_daily_record(file, number, text, line, day, columns);
 
     if (decided()) return;
@@ -768,7 +765,7 @@ class Check {
   // The daily record as the checker's own balance gives it, with a warning
   // for every field too narrow for its value.
   std::string check_daily_record(const FoundFile& file, std::size_t number, std::string_view text,
-                                 const run::WeatherLine& line, const run::DayBalance& day,
+                                 const run::WeatherLine& line, const run::DayStep& day,
                                  const std::vector<std::size_t>& columns) {
     if (std::isnan(day.theta) && !theta_nan_reported_) {
       theta_nan_reported_ = true;
@@ -787,7 +784,7 @@ class Check {
       for (std::size_t k = 0; k < read_names.size() && k < columns.size(); ++k)
         if (read_names[k] == names[i]) column = columns[k];
       double value = names[i] == "theta" ? day.theta
-                     : names[i] == "ETa" ? day.ETa / 10.0
+                     : names[i] == "ETa" ? day.ETa_cm
                                          : *value_of(names[i], values_, parameters_.Kcmid);
       add(Severity::warning, file.name, number, column,
           std::string(names[i]) + " " + number_text(value) +

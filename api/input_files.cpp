@@ -52,7 +52,7 @@ Field read_parameter_file(std::string_view path) {
     // Its two parameter errors write the run's console line and stop with
     // status 1, which comes back as that status without a report.
     run::ParameterRead read = run::read_parameters(reader.units);
-    if (!read.stop_message.empty()) run::stop_with_message(reader.units, read.stop_message);
+    if (read.stop != run::ParameterStop::none) run::stop_with_message(reader.units, read.stop);
     p = read.values;
   } catch (const textio::RunEnding& ending) {
     throw RunReport(ending.exit_status(), report_lines(ending.report()), 0);

@@ -59,7 +59,8 @@ run::RunParameters run_parameters_for(const Field& field) {
     p.FC = field.FC;
     p.WP = field.WP;
   } else if (!run::take_soil_row(p)) {
-    throw std::invalid_argument(std::string(run::wrong_soil_type_message));
+    throw std::invalid_argument(
+        std::string(run::stop_message(run::ParameterStop::wrong_soil_type)));
   }
   p.Zr = field.Zr;
   p.pfrac = field.pfrac;

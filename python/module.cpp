@@ -204,34 +204,21 @@ py::object to_array_or_none(const std::vector<double>& values, bool read) {
   return read ? py::object(to_array(values)) : py::object(py::none());
 }
 
-// A report comes back as (number, text, record), which the package raises as
-// its own exception type.
-py::tuple report_tuple(const api::RunReport& report) {
-  return py::make_tuple(report.number(), report.report(), report.record());
+// A report the run would have ended with reaches Python as the package's own
+// ReportError (number, text, record), through the translator registered below.
+void raise_report_error(const api::RunReport& report) {
+  const py::object error =
+      py::module_::import("topmoist")
+          .attr("ReportError")(report.number(), report.report(), report.record());
+  PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error.ptr())), error.ptr());
 }
 
-// The field, or the report under the entry "report".
-py::dict read_parameters(const std::string& path) {
-  py::dict result;
-  try {
-    api::Field field = api::read_parameter_file(path);
-    result["field"] = with_parameters(field);
-  } catch (const api::RunReport& report) {
-    result["report"] = report_tuple(report);
-  }
-  return result;
+PyField read_parameters(const std::string& path) {
+  return with_parameters(api::read_parameter_file(path));
 }
 
-// The values, or the report under the entry "report".
 py::dict read_weather(const std::string& path, int option) {
-  api::WeatherTable table;
-  try {
-    table = api::read_weather_file(path, option);
-  } catch (const api::RunReport& report) {
-    py::dict failed;
-    failed["report"] = report_tuple(report);
-    return failed;
-  }
+  const api::WeatherTable table = api::read_weather_file(path, option);
   py::list labels;
   for (const auto& label : table.labels)
     labels.append(py::reinterpret_steal<py::object>(
@@ -256,6 +243,13 @@ py::dict read_weather(const std::string& path, int option) {
 
 PYBIND11_MODULE(_core, m) {
   m.doc() = "The compiled part of topmoist; use the package topmoist itself.";
+  py::register_exception_translator([](std::exception_ptr raised) {
+    try {
+      if (raised) std::rethrow_exception(raised);
+    } catch (const api::RunReport& report) {
+      raise_report_error(report);
+    }
+  });
 
   py::class_<PyField>(m, "Field", R"(A field: its soil, roots, vegetation and weather option.
 

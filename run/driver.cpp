@@ -44,9 +44,9 @@ void record_names(const textio::Units& units, const RunFiles& files, const Overl
   record_names(units, files, overlong, outcome);
   open_run_files(units, files, overlong);
   ParameterRead read = read_parameters(units);
-  if (!read.stop_message.empty()) {
-    outcome.message = read.stop_message;
-    stop_with_message(units, read.stop_message);
+  if (read.stop != ParameterStop::none) {
+    outcome.stop = read.stop;
+    stop_with_message(units, read.stop);
   }
   RunParameters& p = read.values;
   run_daily_loop(units, p, outcome);

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "run/parameters.h"
 #include "run/run_parameters.h"
 #include "run/weather.h"
 #include "textio/run_ending.h"
@@ -26,7 +27,7 @@ struct RunOutcome {
   Ending ending = Ending::finish;
   int exit_status = 0;
   textio::RaisedReport report;  // the report that ended the run; number 0 for the others
-  std::string message;          // the parameter file's message that stopped it
+  ParameterStop stop = ParameterStop::none;  // the parameter file's error that stopped it
   // The weather record (1 for the first line) being read or written when a
   // report ended the run in the daily loop; 0 otherwise.
   std::size_t weather_record = 0;

@@ -20,8 +20,12 @@ constexpr std::array<SoilRow, 9> soil_table = {{
     {"Clay         ", 0.36, 0.22},
 }};
 
-int read_values(textio::LineSource& lines, std::initializer_list<textio::FreeFormTarget> targets,
-                bool eof_wanted) {
+constexpr std::string_view wrong_soil_type_message = "ERROR: wrong soil type selection (-1,9)";
+constexpr std::string_view read_error_message = "Error reading input file, please check inputs";
+
+textio::ReadOutcome<textio::ReadEnd> read_values(
+    textio::LineSource& lines, std::initializer_list<textio::FreeFormTarget> targets,
+    bool eof_wanted) {
   return textio::read_free_form(lines, {targets.begin(), targets.size()}, eof_wanted);
 }
 
@@ -46,21 +50,42 @@ void derive_available_water(RunParameters& p) {
   p.initial_Dr = ((p.FC - p.OI) * 1000.0) * p.Zr;
 }
 
-ParameterRead read_run_parameters(ParameterLines& lines, const RunParameters& start) {
-  ParameterRead read{start, {}};
+std::string_view stop_message(ParameterStop stop) {
+  switch (stop) {
+    case ParameterStop::wrong_soil_type: return wrong_soil_type_message;
+    case ParameterStop::read_error: return read_error_message;
+    case ParameterStop::none: break;
+  }
+  return {};
+}
+
+textio::ReadOutcome<ParameterRead> read_run_parameters(ParameterLines& lines,
+                                                       const RunParameters& start) {
+  using textio::ReadEnd;
+  ParameterRead read{start, ParameterStop::none};
   RunParameters& p = read.values;
-  read_values(lines, {&p.soil_type}, false);
+  auto stop = [&read](ParameterStop why) {
+    read.stop = why;
+    return read;
+  };
+  auto soil = read_values(lines, {&p.soil_type}, false);
+  if (soil.failed()) return soil.fault();
   if (p.soil_type == -1) {
     // The contents stand after the -1, normally on the same line: read that
     // line again from its start.
     lines.step_back();
-    if (read_values(lines, {&p.soil_type, &p.OI, &p.FC, &p.WP}, true) == -1)
-      return {p, read_error_message};
+    auto contents = read_values(lines, {&p.soil_type, &p.OI, &p.FC, &p.WP}, true);
+    if (contents.failed()) return contents.fault();
+    if (contents.value() == ReadEnd::end_of_file) return stop(ParameterStop::read_error);
   } else if (!take_soil_row(p)) {
-    return {p, wrong_soil_type_message};
+    return stop(ParameterStop::wrong_soil_type);
   }
-  if (read_values(lines, {&p.Zr, &p.pfrac, &p.H}, true) == -1) return {p, read_error_message};
-  read_values(lines, {&p.iFM}, true);  // a file without it runs with option 0, which acts as 4
+  auto crop = read_values(lines, {&p.Zr, &p.pfrac, &p.H}, true);
+  if (crop.failed()) return crop.fault();
+  if (crop.value() == ReadEnd::end_of_file) return stop(ParameterStop::read_error);
+  // A file without iFM runs with option 0, which acts as 4.
+  auto option = read_values(lines, {&p.iFM}, true);
+  if (option.failed()) return option.fault();
   derive_available_water(p);
   return read;
 }

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "run/run_parameters.h"
+#include "textio/read_outcome.h"
 #include "textio/records.h"
 
 namespace run {
@@ -28,23 +29,28 @@ class ParameterLines : public textio::LineSource {
   virtual void step_back() = 0;
 };
 
-inline constexpr std::string_view wrong_soil_type_message =
-    "ERROR: wrong soil type selection (-1,9)";
-inline constexpr std::string_view read_error_message =
-    "Error reading input file, please check inputs";
+// The two errors of the parameter file itself, with which the run stops after
+// its console message rather than a report.
+enum class ParameterStop {
+  none,
+  wrong_soil_type,  // neither -1 nor a type of the soil table
+  read_error,       // the file ends before the water contents or Zr, pfrac and H
+};
+
+// The console message of a stop; empty for none.
+std::string_view stop_message(ParameterStop stop);
 
 struct ParameterRead {
   RunParameters values;
-  // Empty when the file was read; otherwise the console message with which
-  // the run stops: an invalid soil type, or a file that ends too early.
-  std::string_view stop_message;
+  ParameterStop stop = ParameterStop::none;
 };
 
 // Reads the soil type (and for -1 the three water contents), then Zr, pfrac
 // and H, then iFM, and derives TAW and the initial depletion. `start` holds
 // the values a target keeps when the file leaves it unset (by a null value or
-// a slash); an unreadable value ends the run through `lines`.
-ParameterRead read_run_parameters(ParameterLines& lines, const RunParameters& start = {});
+// a slash); an unreadable value is the read's fault.
+textio::ReadOutcome<ParameterRead> read_run_parameters(ParameterLines& lines,
+                                                       const RunParameters& start = {});
 
 // TAW and the initial depletion, from FC, WP, OI and Zr.
 void derive_available_water(RunParameters& p);

@@ -154,7 +154,9 @@ void read_project_file(textio::LineSource& project, RunFiles& files, OverlongNam
   static const FixedLayout whole_line = FixedLayout::parse("(A)");
   std::array<char, project_line_length> line;
   const std::array<std::span<char>, 1> targets = {line};
-  while (textio::read_fixed_record(project, whole_line, targets, true) == textio::ReadResult::ok)
+  // A read that takes the end of the file itself cannot fail.
+  while (textio::read_fixed_record(project, whole_line, targets, true).value() ==
+         textio::ReadEnd::record)
     apply_project_line(files, std::string_view(line.data(), line.size()), overlong);
   // The project file has no key for the daily output file: it is named after
   // the listing so that both stay side by side.

@@ -25,7 +25,6 @@ class ParameterUnit final : public ParameterLines {
   textio::LinePiece more_of_line(std::size_t consumed) override {
     return unit_.more_of_line(consumed);
   }
-  [[noreturn]] void fail(int number) override { units_.raise_severe(number, units::parameters); }
   void step_back() override { units_.backspace(units::parameters); }
 
  private:
@@ -37,11 +36,11 @@ class ParameterUnit final : public ParameterLines {
 
 ParameterRead read_parameters(textio::Units& units) {
   ParameterUnit lines(units);
-  return read_run_parameters(lines);
+  return textio::value_or_raise(units, run::units::parameters, read_run_parameters(lines));
 }
 
-void stop_with_message(textio::Units& units, std::string_view message) {
-  textio::write_list_line(units.output(textio::console_unit), message);
+void stop_with_message(textio::Units& units, ParameterStop stop) {
+  textio::write_list_line(units.output(textio::console_unit), stop_message(stop));
   units.stop(1);
 }
 
@@ -52,7 +51,8 @@ bool read_weather_record(textio::Units& units, int iFM, WeatherLine& line, Weath
   const std::array<char, 101> staged = staged_data_part(line.data_part);
   units.output(run::units::staging).put_record({staged.data(), staged.size()});
   units.rewind(run::units::staging);
-  read_weather_values(units.input(run::units::staging), iFM, w, Kcmid);
+  textio::value_or_raise(units, run::units::staging,
+                         read_weather_values(units.input(run::units::staging), iFM, w, Kcmid));
   units.close(run::units::staging);
   return true;
 }

@@ -15,9 +15,9 @@ namespace run {
 // its report; the file's two parameter errors come back as the read's stop.
 ParameterRead read_parameters(textio::Units& units);
 
-// Writes the parameter file's stop message to the console and stops. Callers
-// script around this program, so the stop reports failure (status 1).
-[[noreturn]] void stop_with_message(textio::Units& units, std::string_view message);
+// Writes the message of the parameter file's `stop` to the console and stops.
+// Callers script around this program, so the stop reports failure (status 1).
+[[noreturn]] void stop_with_message(textio::Units& units, ParameterStop stop);
 
 // Reads the next weather line and decodes its data part for option `iFM`
 // through a scratch file of its own, so every rule of free-form reading

@@ -28,7 +28,9 @@ double estimate_RHmin(double Tmax, double Tmin) {
 bool read_weather_line(textio::LineSource& weather, WeatherLine& line) {
   static const FixedLayout weather_layout = FixedLayout::parse("(A7, A100)");
   const std::array<std::span<char>, 2> fields = {line.label, line.data_part};
-  return textio::read_fixed_record(weather, weather_layout, fields, true) == textio::ReadResult::ok;
+  // A read that takes the end of the file itself cannot fail.
+  return textio::read_fixed_record(weather, weather_layout, fields, true).value() ==
+         textio::ReadEnd::record;
 }
 
 std::array<char, 101> staged_data_part(const std::array<char, 100>& data_part) {
@@ -38,15 +40,16 @@ std::array<char, 101> staged_data_part(const std::array<char, 100>& data_part) {
   return staged;
 }
 
-void read_weather_values(textio::LineSource& staged, int iFM, WeatherValues& w, double& Kcmid) {
+textio::ReadOutcome<textio::ReadEnd> read_weather_values(textio::LineSource& staged, int iFM,
+                                                         WeatherValues& w, double& Kcmid) {
   auto read = [&staged](std::initializer_list<textio::FreeFormTarget> targets) {
-    textio::read_free_form(staged, {targets.begin(), targets.size()}, false);
+    return textio::read_free_form(staged, {targets.begin(), targets.size()}, false);
   };
   switch (iFM) {
-    case 1: read({&w.P, &w.ET0, &w.third, &w.wind, &w.fifth, &w.RHmin}); break;
-    case 2: read({&w.P, &w.ET0, &w.third, &w.wind, &w.fifth, &w.Tmax, &w.Tmin, &Kcmid}); break;
-    case 3: read({&w.P, &w.ET0, &w.third, &w.wind, &w.fifth, &w.RHmin, &Kcmid}); break;
-    default: read({&w.P, &w.ET0, &w.third, &w.wind, &w.fifth, &w.Tmax, &w.Tmin}); break;
+    case 1: return read({&w.P, &w.ET0, &w.third, &w.wind, &w.fifth, &w.RHmin});
+    case 2: return read({&w.P, &w.ET0, &w.third, &w.wind, &w.fifth, &w.Tmax, &w.Tmin, &Kcmid});
+    case 3: return read({&w.P, &w.ET0, &w.third, &w.wind, &w.fifth, &w.RHmin, &Kcmid});
+    default: return read({&w.P, &w.ET0, &w.third, &w.wind, &w.fifth, &w.Tmax, &w.Tmin});
   }
 }
 

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "run/run_parameters.h"
+#include "textio/read_outcome.h"
 #include "textio/records.h"
 
 namespace run {
@@ -50,8 +51,9 @@ bool read_weather_line(textio::LineSource& weather, WeatherLine& line);
 std::array<char, 101> staged_data_part(const std::array<char, 100>& data_part);
 
 // Reads option `iFM`'s values from the staged record; options 2 and 3 also
-// read `Kcmid`. A failure ends the run through the source.
-void read_weather_values(textio::LineSource& staged, int iFM, WeatherValues& w, double& Kcmid);
+// read `Kcmid`. Values read before a fault stay stored.
+textio::ReadOutcome<textio::ReadEnd> read_weather_values(textio::LineSource& staged, int iFM,
+                                                         WeatherValues& w, double& Kcmid);
 
 struct DayStep;
 

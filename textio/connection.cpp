@@ -135,8 +135,6 @@ void Connection::fill_buffer(std::uint64_t from) {
   buffer_used_ += transfer.count;
 }
 
-void Connection::fail(int number) { units_.raise_severe(number, unit); }
-
 void Connection::put_record(std::string_view text) {
   Guard guard(units_.lock());
   if (read_only) units_.raise_severe(47, unit);

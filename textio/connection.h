@@ -32,7 +32,6 @@ class Connection final : public LineSource, public RecordSink {
   std::optional<std::string_view> next_line_start(std::size_t keep) override;
   std::optional<LinePiece> next_line_piece() override;
   LinePiece more_of_line(std::size_t consumed) override;
-  [[noreturn]] void fail(int number) override;
   void put_record(std::string_view text) override;
 
   int unit = 0;

@@ -388,23 +388,24 @@ bool compose_fixed_text(std::span<char> target, const FixedLayout& layout,
   return placed_all;
 }
 
-ReadResult read_fixed_record(LineSource& source, const FixedLayout& layout,
-                             std::span<const std::span<char>> targets, bool caller_takes_eof) {
+ReadOutcome<ReadEnd> read_fixed_record(LineSource& source, const FixedLayout& layout,
+                                       std::span<const std::span<char>> targets,
+                                       bool caller_takes_eof) {
   // Columns past the last field read are never looked at, so they are never
   // kept: a pass over no line finds where that field ends.
   RecordReader reach(std::string_view(), targets, true);
   reach.run(layout.items());
   const std::optional<std::string_view> line = source.next_line_start(reach.column());
   if (!line) {
-    if (caller_takes_eof) return ReadResult::end_of_file;
-    source.fail(24);
+    if (caller_takes_eof) return ReadEnd::end_of_file;
+    return ReadFault{24, std::nullopt};
   }
   RecordReader reader(*line, targets);
   if (reader.run(layout.items()) == Pass::layout_ended && reader.targets_left()) {
     // Reading on into further lines is never what a caller of this program means.
     throw std::invalid_argument("fixed layout has fewer text fields than read targets");
   }
-  return ReadResult::ok;
+  return ReadEnd::record;
 }
 
 }  // namespace textio

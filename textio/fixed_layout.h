@@ -11,6 +11,7 @@
 #include <variant>
 #include <vector>
 
+#include "textio/read_outcome.h"
 #include "textio/records.h"
 
 namespace textio {
@@ -66,14 +67,13 @@ inline void write_fixed_record(RecordSink& sink, const FixedLayout& layout,
 [[nodiscard]] bool compose_fixed_text(std::span<char> target, const FixedLayout& layout,
                                       std::span<const FieldValue> values);
 
-enum class ReadResult { ok, end_of_file };
-
 // Takes one line from `source` into the text targets (each span is a target of
-// its declared length). At the end of the file: returns end_of_file, changing no
-// target, when `caller_takes_eof`; otherwise the source fails with report 24.
-// The layout holds text fields and moves only, and at least as many text fields
-// as targets (std::invalid_argument otherwise).
-ReadResult read_fixed_record(LineSource& source, const FixedLayout& layout,
-                             std::span<const std::span<char>> targets, bool caller_takes_eof);
+// its declared length). At the end of the file: ends so, changing no target,
+// when `caller_takes_eof` (such a read cannot fail); otherwise that is the
+// fault 24. The layout holds text fields and moves only, and at least as many
+// text fields as targets (std::invalid_argument otherwise).
+ReadOutcome<ReadEnd> read_fixed_record(LineSource& source, const FixedLayout& layout,
+                                       std::span<const std::span<char>> targets,
+                                       bool caller_takes_eof);
 
 }  // namespace textio

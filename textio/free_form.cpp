@@ -1,6 +1,5 @@
 #include "textio/free_form.h"
 
-#include <cstdlib>
 #include <limits>
 #include <optional>
 #include <string_view>
@@ -39,12 +38,17 @@ struct Value {
   bool took_separator = false;  // "r*," swallowed its comma
 };
 
+// How a fault leaves the depths of the reader for read_free_form to return.
+struct Stopped {
+  ReadFault fault;
+};
+
 // The state of one request; nothing outlives it.
 class Reader {
  public:
   Reader(LineSource& source, bool eof_wanted) : source_(source), eof_wanted_(eof_wanted) {}
 
-  int read(std::span<const FreeFormTarget> targets) {
+  ReadEnd read(std::span<const FreeFormTarget> targets) {
     if (!take_line()) return end_of_file();
     for (const FreeFormTarget& target : targets) {
       // A repeat is served without reading, and no line is taken meanwhile, so
@@ -56,32 +60,25 @@ class Reader {
       }
       Value value;
       if (!next_value(value)) return end_of_file();
-      if (value.kind == Value::Kind::slash) return 0;
+      if (value.kind == Value::Kind::slash) return ReadEnd::record;
       store(value, target);
       if (value.copies > 1) {
         repeated_ = value;
         repeats_left_ = value.copies - 1;
       }
     }
-    return 0;
+    return ReadEnd::record;
   }
 
  private:
   // Syntax faults are shown where the reading stopped, conversion faults at the
   // start of the value that could not be stored.
-  // (The source never returns from fail_at; std::abort only tells the compiler.)
-  [[noreturn]] void fail(int number) {
-    source_.fail_at(number, at_);
-    std::abort();
-  }
-  [[noreturn]] void fail_at_value(int number) {
-    source_.fail_at(number, value_start_);
-    std::abort();
-  }
+  [[noreturn]] void fail(int number) { throw Stopped{{number, at_}}; }
+  [[noreturn]] void fail_at_value(int number) { throw Stopped{{number, value_start_}}; }
 
-  int end_of_file() {
-    if (!eof_wanted_) source_.fail(kEndOfFileReport);
-    return -1;
+  ReadEnd end_of_file() const {
+    if (!eof_wanted_) throw Stopped{{kEndOfFileReport, std::nullopt}};
+    return ReadEnd::end_of_file;
   }
 
   // Lines come in pieces, so a line of any length is read in bounded memory.
@@ -296,8 +293,13 @@ class Reader {
 
 }  // namespace
 
-int read_free_form(LineSource& source, std::span<const FreeFormTarget> targets, bool eof_wanted) {
-  return Reader(source, eof_wanted).read(targets);
+ReadOutcome<ReadEnd> read_free_form(LineSource& source, std::span<const FreeFormTarget> targets,
+                                    bool eof_wanted) {
+  try {
+    return Reader(source, eof_wanted).read(targets);
+  } catch (const Stopped& stopped) {
+    return stopped.fault;
+  }
 }
 
 }  // namespace textio

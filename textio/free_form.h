@@ -6,6 +6,7 @@
 #include <span>
 #include <variant>
 
+#include "textio/read_outcome.h"
 #include "textio/records.h"
 
 namespace textio {
@@ -14,15 +15,17 @@ using FreeFormTarget = std::variant<std::int32_t*, double*>;
 
 // Fills the targets in order from the next line or lines of `source`; the read
 // always starts on a fresh line and ignores the rest of the last line it used.
-// Returns 0, or -1 at the end of the file when `eof_wanted`. Every other
-// outcome ends the run through source.fail: 24 end of file, 59 syntax, 64
-// conversion. Values stored before a failure stay stored.
+// Ends with a record read, or at the end of the file when `eof_wanted`; every
+// other outcome is a fault: 24 end of file, 59 syntax (where the reading
+// stopped), 64 conversion (where the value starts). Values stored before a
+// fault stay stored.
 //
 // Where the input rules leave a choice: an exponent letter with nothing after
 // it (1.5E) is exponent zero; a repeat count of zero or written with a sign is
 // a conversion error (64), as is a parenthesised pair for an integer target;
 // the value after "r*" cannot carry a count of its own (59). Nothing is
 // allocated on the heap.
-int read_free_form(LineSource& source, std::span<const FreeFormTarget> targets, bool eof_wanted);
+ReadOutcome<ReadEnd> read_free_form(LineSource& source, std::span<const FreeFormTarget> targets,
+                                    bool eof_wanted);
 
 }  // namespace textio

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <cstdlib>
 #include <optional>
 #include <string_view>
 
@@ -43,15 +42,6 @@ class LineSource {
   // Only while the last piece had more: the line from `consumed` characters
   // into that piece on (those characters are given again).
   virtual LinePiece more_of_line(std::size_t /*consumed*/) { return {}; }
-  // Ends the run with the severe report `number` (24, 59, 64) about this source.
-  [[noreturn]] virtual void fail(int number) = 0;
-  // As fail, for a fault found at byte `offset` of the line last returned. The
-  // run's units have no use for the place; a source that shows it overrides this.
-  [[noreturn]] virtual void fail_at(int number, std::size_t offset) {
-    static_cast<void>(offset);
-    fail(number);
-    std::abort();  // not reached: the compiler cannot see that an override of fail never returns
-  }
 };
 
 // Takes one record per call, as the text without its line end; the sink adds

@@ -13,10 +13,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "textio/connection.h"
 #include "textio/platform.h"
+#include "textio/read_outcome.h"
 #include "textio/records.h"
 #include "textio/run_ending.h"
 
@@ -152,6 +154,13 @@ class Units {
   std::string scratch_directory_;
   std::uint32_t next_scratch_number_ = 0;
 };
+
+// The value of a read of `unit`; a fault ends the run with its report.
+template <class T>
+T value_or_raise(Units& units, int unit, ReadOutcome<T> read) {
+  if (read.failed()) units.raise_severe(read.fault().report, unit);
+  return std::move(read.value());
+}
 
 // The part of a fixed-length name text that names the file: leading blanks and
 // trailing blanks or NULs dropped. NULs inside stay: reports show the whole

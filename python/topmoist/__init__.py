@@ -226,10 +226,7 @@ def read_parameters(path: Union[str, os.PathLike[str]]) -> Field:
     ends too early, whose message the program writes to standard output (and
     so does this function).
     """
-    result = _core.read_parameters(_absolute(path))
-    if "report" in result:
-        raise ReportError(*result["report"])
-    return result["field"]
+    return _core.read_parameters(_absolute(path))
 
 
 def read_weather(path: Union[str, os.PathLike[str]], option: int) -> Weather:
@@ -245,11 +242,7 @@ def read_weather(path: Union[str, os.PathLike[str]], option: int) -> Weather:
     report the program would end with (for example 24 for a line with too few
     values, 59 for a value that is not a number, 29 for a file not found).
     """
-    values = _core.read_weather(_absolute(path), option)
-    report = values.pop("report", None)
-    if report is not None:
-        raise ReportError(*report)
-    return Weather(option=option, **values)
+    return Weather(option=option, **_core.read_weather(_absolute(path), option))
 
 
 @dataclass(frozen=True)

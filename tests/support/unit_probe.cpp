@@ -9,7 +9,7 @@
 //   read-or-eof UNIT        as read, but shows "eof" at the end of the file
 //   rewind UNIT | backspace UNIT | close UNIT
 //   path UNIT               shows "path:<resolved path>"
-//   fail UNIT NUMBER        the unit's source fails with report NUMBER
+//   fail UNIT NUMBER        a read of the unit fails with report NUMBER
 //   report NUMBER UNIT FILE raises a report naming FILE
 //   stop [STATUS]           the empty stop, or a stop with STATUS
 // The probe ends with the empty stop after the last statement.
@@ -51,12 +51,13 @@ void show(textio::Units& units, std::string_view text) {
       int unit = number(next());
       units.output(unit).put_record(next());
     } else if (statement == "read" || statement == "read-or-eof") {
-      textio::LineSource& source = units.input(number(next()));
+      const int unit = number(next());
+      textio::LineSource& source = units.input(unit);
       auto line = source.next_line();
       if (line)
         show(units, "line:" + std::string(*line));
       else if (statement == "read")
-        source.fail(24);
+        units.raise_severe(24, unit);
       else
         show(units, "eof");
     } else if (statement == "rewind") {
@@ -69,7 +70,8 @@ void show(textio::Units& units, std::string_view text) {
       show(units, "path:" + units.path_of(number(next())));
     } else if (statement == "fail") {
       int unit = number(next());
-      units.input(unit).fail(number(next()));
+      units.input(unit);  // a unit that is not connected is a fault of the test
+      units.raise_severe(number(next()), unit);
     } else if (statement == "report") {
       int report = number(next());
       int unit = number(next());

@@ -13,7 +13,6 @@
 
 namespace {
 
-using testing_support::ReportRaised;
 using testing_support::StringLineSource;
 using testing_support::StringSink;
 using textio::FieldValue;
@@ -259,8 +258,8 @@ TEST(ReadFixedRecord, SplitsWeatherLinesIntoDateAndData) {
   for (const auto& c : cases) {
     StringLineSource source(c.line + "\r\nnext line\n");
     WeatherTargets targets;
-    ASSERT_EQ(textio::read_fixed_record(source, weather, targets.spans, true),
-              textio::ReadResult::ok);
+    ASSERT_EQ(textio::read_fixed_record(source, weather, targets.spans, true).value(),
+              textio::ReadEnd::record);
     EXPECT_EQ(targets.date_text(), c.date) << c.line;
     EXPECT_EQ(targets.data_text(), c.data) << c.line;
     EXPECT_EQ(source.lines_taken(), 1u);
@@ -285,7 +284,8 @@ TEST(ReadFixedRecord, StoresFieldsOfAnotherWidthByTheTargetLength) {
     StringLineSource source(c.line);
     std::string target(c.length, '#');
     const std::span<char> spans[] = {target};
-    textio::read_fixed_record(source, FixedLayout::parse(c.notation), spans, false);
+    EXPECT_FALSE(
+        textio::read_fixed_record(source, FixedLayout::parse(c.notation), spans, false).failed());
     EXPECT_EQ(target, c.expected) << c.notation << " " << c.line;
   }
 }
@@ -294,27 +294,24 @@ TEST(ReadFixedRecord, EndOfFileIsReturnedOrReportedAs24) {
   static const FixedLayout weather = FixedLayout::parse("(A7, A100)");
   StringLineSource source("last line without LF");
   WeatherTargets targets;
-  ASSERT_EQ(textio::read_fixed_record(source, weather, targets.spans, true),
-            textio::ReadResult::ok);
+  ASSERT_EQ(textio::read_fixed_record(source, weather, targets.spans, true).value(),
+            textio::ReadEnd::record);
   EXPECT_EQ(targets.date_text(), "last li");
 
   targets.date.fill('#');
   targets.data.fill('#');
-  EXPECT_EQ(textio::read_fixed_record(source, weather, targets.spans, true),
-            textio::ReadResult::end_of_file);
+  EXPECT_EQ(textio::read_fixed_record(source, weather, targets.spans, true).value(),
+            textio::ReadEnd::end_of_file);
   EXPECT_EQ(targets.date_text(), "#######");
   EXPECT_EQ(targets.data_text(), std::string(100, '#'));
 
-  try {
-    textio::read_fixed_record(source, weather, targets.spans, false);
-    FAIL() << "no report at the end of the file";
-  } catch (const ReportRaised& raised) {
-    EXPECT_EQ(raised.number, 24);
-  }
+  const auto at_end = textio::read_fixed_record(source, weather, targets.spans, false);
+  ASSERT_TRUE(at_end.failed()) << "no report at the end of the file";
+  EXPECT_EQ(at_end.fault(), (textio::ReadFault{24, std::nullopt}));
 
   StringLineSource stopped("\x1a\r\n2001001 after the end mark\n");
-  EXPECT_EQ(textio::read_fixed_record(stopped, weather, targets.spans, true),
-            textio::ReadResult::end_of_file);
+  EXPECT_EQ(textio::read_fixed_record(stopped, weather, targets.spans, true).value(),
+            textio::ReadEnd::end_of_file);
 }
 
 TEST(ReadFixedRecord, MisuseIsAProgrammingError) {

@@ -17,12 +17,6 @@ std::optional<std::string_view> ByteLines::next_line() {
   return line->text;
 }
 
-void ByteLines::fail(int number) { throw ReadStop{number, last_number_, std::nullopt}; }
-
-void ByteLines::fail_at(int number, std::size_t offset) {
-  throw ReadStop{number, last_number_, offset};
-}
-
 void ByteLines::step_back() {
   position_ = line_start_;
   next_number_ = start_number_;

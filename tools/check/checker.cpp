@@ -405,14 +405,13 @@ class Check {
     start.OI = start.FC = start.WP = start.Zr = start.pfrac = start.H = unset();
     start.iFM = unset_integer;
     ByteLines lines(file.bytes);
-    run::ParameterRead read;
-    try {
-      read = run::read_run_parameters(lines, start);
-    } catch (const ReadStop& stop) {
-      parameter_read_failed(file, lines, stop);
+    const auto outcome = run::read_run_parameters(lines, start);
+    if (outcome.failed()) {
+      parameter_read_failed(file, lines, lines.stop(outcome.fault()));
       return false;
     }
-    if (!read.stop_message.empty()) {
+    const run::ParameterRead& read = outcome.value();
+    if (read.stop != run::ParameterStop::none) {
       parameter_message(file, lines, read);
       return false;
     }
@@ -444,10 +443,10 @@ class Check {
   void parameter_message(const FoundFile& file, const ByteLines& lines,
                          const run::ParameterRead& read) {
     result.outcome.kind = Outcome::Kind::message;
-    result.outcome.message = std::string(read.stop_message);
+    result.outcome.message = std::string(run::stop_message(read.stop));
     const std::string ends =
-        "; the run stops with the message " + quoted(read.stop_message) + " (status 1)";
-    if (read.stop_message == run::wrong_soil_type_message) {
+        "; the run stops with the message " + quoted(run::stop_message(read.stop)) + " (status 1)";
+    if (read.stop == run::ParameterStop::wrong_soil_type) {
       add(Severity::error, file.name, lines.line_number(), 0,
           "soil type " + std::to_string(read.values.soil_type) + " is neither -1 nor 1 to 9" + ends,
           lines.last_line(), "use 1 to 9 for a soil of the table, or -1 followed by OI, FC and WP");
@@ -609,10 +608,9 @@ class Check {
     read.P = read.ET0 = read.third = read.wind = read.fifth = read.RHmin = read.Tmax = read.Tmin =
         unset();
     double Kcmid_read = unset();
-    try {
-      run::read_weather_values(staged_lines, parameters_.iFM, read, Kcmid_read);
-    } catch (const ReadStop& stop) {
-      record_read_failed(file, number, text, data, stop, record);
+    const auto values = run::read_weather_values(staged_lines, parameters_.iFM, read, Kcmid_read);
+    if (values.failed()) {
+      record_read_failed(file, number, text, data, staged_lines.stop(values.fault()), record);
       return;
     }
 

@@ -65,7 +65,7 @@ Field read_parameter_file(std::string_view path) {
   field.Zr = p.Zr;
   field.pfrac = p.pfrac;
   field.H = p.H;
-  field.option = p.iFM;
+  field.option = p.option;
   field.Kcmid = p.Kcmid;
   return field;
 }

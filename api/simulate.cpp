@@ -65,7 +65,7 @@ run::RunParameters run_parameters_for(const Field& field) {
   p.Zr = field.Zr;
   p.pfrac = field.pfrac;
   p.H = field.H;
-  p.iFM = field.option;
+  p.option = field.option;
   p.Kcmid = field.Kcmid;
   run::derive_available_water(p);
   return p;

@@ -17,10 +17,10 @@ void run_daily_loop(textio::Units& units, RunParameters& p, RunOutcome& outcome)
   double Dr = p.initial_Dr;
   for (int record = 1; record <= weather_record_limit; ++record) {
     outcome.weather_record = static_cast<std::size_t>(record);
-    if (!read_weather_record(units, p.iFM, line, w, p.Kcmid)) break;
+    if (!read_weather_record(units, p.option, line, w, p.Kcmid)) break;
     const DayStep day = step_day(p, w, p.Kcmid, Dr);
     units.output(run::units::daily_output)
-        .put_record(format_daily_record(line.label_text(), p.iFM, w, day));
+        .put_record(format_daily_record(line.label_text(), p.option, w, day));
     ++outcome.daily_records;
   }
   outcome.weather_record = 0;
@@ -83,7 +83,7 @@ RunOutcome run_topmoist(std::span<const std::string_view> arguments, textio::Uni
   } catch (const textio::RunEnding& ending) {
     outcome.ending = ending_of(ending);
     if (ending.raised()) outcome.report = *ending.raised();
-    outcome.exit_status = units.finish(ending);
+    outcome.exit_status = units.take_ending(ending);
   }
   return outcome;
 }

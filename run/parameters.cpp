@@ -84,7 +84,7 @@ textio::ReadOutcome<ParameterRead> read_run_parameters(ParameterLines& lines,
   if (crop.failed()) return crop.fault();
   if (crop.value() == ReadEnd::end_of_file) return stop(ParameterStop::read_error);
   // A file without iFM runs with option 0, which acts as 4.
-  auto option = read_values(lines, {&p.iFM}, true);
+  auto option = read_values(lines, {&p.option}, true);
   if (option.failed()) return option.fault();
   derive_available_water(p);
   return read;

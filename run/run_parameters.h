@@ -13,7 +13,7 @@ struct RunParameters {
   double Zr = 0;               // maximum root zone depth, m
   double pfrac = 0;            // fraction of easily extractable water
   double H = 0;                // vegetation height, m
-  std::int32_t iFM = 0;        // weather-file option; anything but 1, 2, 3 acts as 4
+  std::int32_t option = 0;     // weather-file option; anything but 1, 2, 3 acts as 4
   double Kcmid = 1.0;          // mid-season crop coefficient; options 2 and 3 read it daily
   double TAW = 0;              // total available water, mm
   double initial_Dr = 0;       // root-zone depletion before the first day, mm

@@ -194,7 +194,7 @@ void open_run_files(textio::Units& units, const RunFiles& files, const OverlongN
   for (const FileSlot& file : file_slots)
     textio::write_fixed_record(console, name_line, {as_text(files[file.slot])});
   for (const FileSlot& file : file_slots) {
-    if (!overlong[file.slot].empty()) units.refuse_name_too_long(file.unit, overlong[file.slot]);
+    if (!overlong[file.slot].empty()) units.raise_name_too_long(file.unit, overlong[file.slot]);
     units.open(file.unit, as_text(files[file.slot]), file.open_status,
                file.only_read ? textio::UnitUse::read_only : textio::UnitUse::read_and_write);
   }

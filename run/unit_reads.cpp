@@ -44,7 +44,7 @@ void stop_with_message(textio::Units& units, ParameterStop stop) {
   units.stop(1);
 }
 
-bool read_weather_record(textio::Units& units, int iFM, WeatherLine& line, WeatherValues& w,
+bool read_weather_record(textio::Units& units, int option, WeatherLine& line, WeatherValues& w,
                          double& Kcmid) {
   units.open(run::units::staging, std::nullopt, "scratch");
   if (!read_weather_line(units.input(run::units::weather), line)) return false;
@@ -52,7 +52,7 @@ bool read_weather_record(textio::Units& units, int iFM, WeatherLine& line, Weath
   units.output(run::units::staging).put_record({staged.data(), staged.size()});
   units.rewind(run::units::staging);
   textio::value_or_raise(units, run::units::staging,
-                         read_weather_values(units.input(run::units::staging), iFM, w, Kcmid));
+                         read_weather_values(units.input(run::units::staging), option, w, Kcmid));
   units.close(run::units::staging);
   return true;
 }

@@ -19,11 +19,11 @@ ParameterRead read_parameters(textio::Units& units);
 // Callers script around this program, so the stop reports failure (status 1).
 [[noreturn]] void stop_with_message(textio::Units& units, ParameterStop stop);
 
-// Reads the next weather line and decodes its data part for option `iFM`
+// Reads the next weather line and decodes its data part for the weather option `option`
 // through a scratch file of its own, so every rule of free-form reading
 // applies to it exactly as to a file. False at the end of the weather file,
 // where the last scratch unit stays open for the end of the run to remove.
-bool read_weather_record(textio::Units& units, int iFM, WeatherLine& line, WeatherValues& w,
+bool read_weather_record(textio::Units& units, int option, WeatherLine& line, WeatherValues& w,
                          double& Kcmid);
 
 }  // namespace run

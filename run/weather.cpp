@@ -13,9 +13,9 @@ namespace run {
 
 using textio::FixedLayout;
 
-bool reads_RHmin(int iFM) { return iFM == 1 || iFM == 3; }
+bool reads_RHmin(int option) { return option == 1 || option == 3; }
 
-bool reads_Kcmid(int iFM) { return iFM == 2 || iFM == 3; }
+bool reads_Kcmid(int option) { return option == 2 || option == 3; }
 
 double estimate_RHmin(double Tmax, double Tmin) {
   const double a = std::exp((17.625 * Tmin) / (Tmin + 243.04));
@@ -40,12 +40,12 @@ std::array<char, 101> staged_data_part(const std::array<char, 100>& data_part) {
   return staged;
 }
 
-textio::ReadOutcome<textio::ReadEnd> read_weather_values(textio::LineSource& staged, int iFM,
+textio::ReadOutcome<textio::ReadEnd> read_weather_values(textio::LineSource& staged, int option,
                                                          WeatherValues& w, double& Kcmid) {
   auto read = [&staged](std::initializer_list<textio::FreeFormTarget> targets) {
     return textio::read_free_form(staged, {targets.begin(), targets.size()}, false);
   };
-  switch (iFM) {
+  switch (option) {
     case 1: return read({&w.P, &w.ET0, &w.third, &w.wind, &w.fifth, &w.RHmin});
     case 2: return read({&w.P, &w.ET0, &w.third, &w.wind, &w.fifth, &w.Tmax, &w.Tmin, &Kcmid});
     case 3: return read({&w.P, &w.ET0, &w.third, &w.wind, &w.fifth, &w.RHmin, &Kcmid});
@@ -53,13 +53,13 @@ textio::ReadOutcome<textio::ReadEnd> read_weather_values(textio::LineSource& sta
   }
 }
 
-std::string format_daily_record(std::string_view label, int iFM, const WeatherValues& w,
+std::string format_daily_record(std::string_view label, int option, const WeatherValues& w,
                                 const DayStep& day) {
   static const FixedLayout with_RHmin =
       FixedLayout::parse("(A7, 2F10.2, F10.1, F10.0, F10.1, F10.2, F10.3, F10.3)");
   static const FixedLayout with_temperatures =
       FixedLayout::parse("(A7, 2F10.2, F10.1, F10.0, F10.1, 2F10.2, F10.3, F10.3)");
-  if (reads_RHmin(iFM)) {
+  if (reads_RHmin(option)) {
     const std::array<textio::FieldValue, 9> values = {
         label, w.P, w.ET0, w.third, w.wind, w.fifth, w.RHmin, day.theta, day.ETa_cm};
     return textio::format_fixed_record(with_RHmin, values);

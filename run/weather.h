@@ -36,9 +36,9 @@ struct WeatherLine {
 inline constexpr int weather_record_limit = 10000;
 
 // Options 1 and 3 read RHmin; the others read Tmax and Tmin and estimate it.
-bool reads_RHmin(int iFM);
+bool reads_RHmin(int option);
 // Options 2 and 3 read a crop coefficient with every record.
-bool reads_Kcmid(int iFM);
+bool reads_Kcmid(int option);
 
 // Minimum relative humidity from the day's temperatures, capped at 100 %.
 double estimate_RHmin(double Tmax, double Tmin);
@@ -50,15 +50,15 @@ bool read_weather_line(textio::LineSource& weather, WeatherLine& line);
 // 100 characters.
 std::array<char, 101> staged_data_part(const std::array<char, 100>& data_part);
 
-// Reads option `iFM`'s values from the staged record; options 2 and 3 also
+// Reads the values of weather option `option` from the staged record; options 2 and 3 also
 // read `Kcmid`. Values read before a fault stay stored.
-textio::ReadOutcome<textio::ReadEnd> read_weather_values(textio::LineSource& staged, int iFM,
+textio::ReadOutcome<textio::ReadEnd> read_weather_values(textio::LineSource& staged, int option,
                                                          WeatherValues& w, double& Kcmid);
 
 struct DayStep;
 
 // The daily output record's text, without its line end.
-std::string format_daily_record(std::string_view label, int iFM, const WeatherValues& w,
+std::string format_daily_record(std::string_view label, int option, const WeatherValues& w,
                                 const DayStep& day);
 
 }  // namespace run

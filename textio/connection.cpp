@@ -22,7 +22,7 @@ void Connection::begin(std::uint64_t file_size) {
   position = 0;
   record_start = 0;
   size = file_size;
-  cut_mark = disk_file;
+  truncate_on_write = regular_file;
   os_error = 0;
   buffer_used_ = 0;
   buffer_start_ = 0;
@@ -126,7 +126,8 @@ void Connection::fill_buffer(std::uint64_t from) {
     units_.raise_severe(39, unit);
   }
   std::span<char> room(buffer_.data() + buffer_used_, buffer_.size() - buffer_used_);
-  auto transfer = units_.system().read_bytes(handle, disk_file, buffer_start_ + buffer_used_, room);
+  auto transfer =
+      units_.system().read_bytes(handle, regular_file, buffer_start_ + buffer_used_, room);
   if (transfer.os_error != 0) {
     os_error = transfer.os_error;
     units_.raise_severe(39, unit);
@@ -145,21 +146,21 @@ void Connection::put_record(std::string_view text) {
     units_.raise_severe(38, unit);
   }
   platform::OperatingSystem& os = units_.system();
-  auto transfer = os.write_bytes(handle, disk_file, position, record_);
+  auto transfer = os.write_bytes(handle, regular_file, position, record_);
   if (!took_whole(transfer, record_)) {
     os_error = transfer.os_error;
     units_.raise_severe(38, unit);
   }
   record_start = position;
   position += record_.size();
-  if (cut_mark) {
-    // Only a file known to reach past this record needs cutting.
+  if (truncate_on_write) {
+    // Only a file known to reach past this record needs truncating.
     if (size > position) {
-      os_error = os.cut_file(handle, position);
+      os_error = os.truncate_file(handle, position);
       if (os_error != 0) units_.raise_severe(38, unit);
     }
     size = position;
-    cut_mark = false;
+    truncate_on_write = false;
   } else {
     size = std::max(size, position);
   }

@@ -38,16 +38,16 @@ class Connection final : public LineSource, public RecordSink {
   bool connected = false;
   std::string path;  // the resolved path; reports show it as the file
   OpenStatus status = OpenStatus::old;
-  bool read_only = false;     // after the read-only fallback: writing raises 47
-  bool shares_write = false;  // others may write while this connection holds the file
-  bool scratch = false;       // a scratch file with a name: removed when the connection ends
-  bool cut_mark = false;      // the next record written ends the file
-  bool disk_file = false;     // positioned transfers; devices and pipes stream
+  bool read_only = false;          // after the read-only fallback: writing raises 47
+  bool shares_write = false;       // others may write while this connection holds the file
+  bool scratch = false;            // a scratch file with a name: removed when the connection ends
+  bool truncate_on_write = false;  // the next record written ends the file
+  bool regular_file = false;       // positioned transfers; devices and pipes stream
   std::optional<platform::FileIdentity> identity;
   platform::FileHandle handle;
   std::uint64_t position = 0;      // of the next transfer
   std::uint64_t record_start = 0;  // of the line last read or the record last written
-  std::uint64_t size = 0;          // disk files: where the file ends
+  std::uint64_t size = 0;          // regular files: where the file ends
   int os_error = 0;                // the code behind a pending 38 or 39
 
   // Resets the transfer state for a new connection (storage is kept).

@@ -122,10 +122,6 @@ class LayoutParser {
         expect_point();
         item.decimals = number_at_least(0);
         break;
-      case '(':
-        item.kind = Kind::group;
-        item.items = items_to_close();
-        break;
       default: --position_; fail("unknown item");
     }
     return item;
@@ -180,12 +176,6 @@ class RecordWriter {
           if (!place_text(item.literal)) return Pass::overflow;
           break;
         case Kind::move: pending_blanks_ += item.width; break;
-        case Kind::group:
-          for (int i = 0; i < item.repeat; ++i) {
-            const Pass pass = run(item.items);
-            if (pass != Pass::layout_ended) return pass;
-          }
-          break;
         default:
           for (int i = 0; i < item.repeat; ++i) {
             if (next_value_ == values_.size()) return Pass::values_used;
@@ -198,11 +188,6 @@ class RecordWriter {
   }
 
   bool values_left() const { return next_value_ < values_.size(); }
-  std::size_t values_taken() const { return next_value_; }
-  void start_record() {
-    text_.clear();
-    pending_blanks_ = 0;
-  }
 
  private:
   // Room for `width` more columns at the current column; the blanks of a move
@@ -258,37 +243,18 @@ class RecordWriter {
   std::size_t pending_blanks_ = 0;
 };
 
-// Where a layout is taken up again when values are left at its end: its last
-// outermost group, repeat count included, or its beginning.
-std::span<const LayoutItem> reversion_items(const std::vector<LayoutItem>& items) {
-  auto group = std::find_if(items.rbegin(), items.rend(),
-                            [](const LayoutItem& item) { return item.kind == Kind::group; });
-  const std::size_t start = group == items.rend() ? 0 : items.rend() - group - 1;
-  return std::span<const LayoutItem>(items).subspan(start);
-}
-
-// Builds the records that `values` make with `layout` into `text`. A record
-// ended because values were left at the end of the layout goes to `emit`, and
-// the last record stays in `text`. With a `limit` there is only one record, of
-// at most that many columns: a piece that would pass it, or a second record,
-// makes this return false, the text placed so far staying in `text`.
-template <typename Emit>
-bool build_records(const FixedLayout& layout, std::span<const FieldValue> values, std::size_t limit,
-                   std::string& text, Emit&& emit) {
+// Builds the record that `values` make with `layout` into `text`, of at most
+// `limit` columns: a piece that would pass it makes this return false, the
+// text placed so far staying in `text`.
+bool build_record(const FixedLayout& layout, std::span<const FieldValue> values, std::size_t limit,
+                  std::string& text) {
   RecordWriter writer(values, limit, text);
-  Pass pass = writer.run(layout.items());
-  while (pass == Pass::layout_ended && writer.values_left()) {
-    if (limit != no_limit) return false;
-    emit(std::string_view(text));
-    writer.start_record();
-    const std::size_t taken = writer.values_taken();
-    pass = writer.run(reversion_items(layout.items()));
-    if (writer.values_taken() == taken) {
-      throw std::invalid_argument("fixed layout has no field for the values left");
-    }
-  }
+  const Pass pass = writer.run(layout.items());
+  if (pass == Pass::layout_ended && writer.values_left())
+    throw std::invalid_argument("fixed layout has no field for the values left");
   return pass != Pass::overflow;
 }
+
 // ---------------------------------------------------------------------------
 // Reading: the line's columns are taken from column 1 on; columns past the end
 // of the line read as blanks.
@@ -305,12 +271,6 @@ class RecordReader {
     for (const LayoutItem& item : items) {
       switch (item.kind) {
         case Kind::move: column_ += item.width; break;
-        case Kind::group:
-          for (int i = 0; i < item.repeat; ++i) {
-            const Pass pass = run(item.items);
-            if (pass != Pass::layout_ended) return pass;
-          }
-          break;
         case Kind::text:
           for (int i = 0; i < item.repeat; ++i) {
             if (next_target_ == targets_.size()) return Pass::values_used;
@@ -356,33 +316,23 @@ FixedLayout FixedLayout::parse(std::string_view notation) {
   return layout;
 }
 
-// Records ended by the reversion come first, each followed by CR LF as in a
-// file; the program's layouts never need it.
 std::string format_fixed_record(const FixedLayout& layout, std::span<const FieldValue> values) {
   std::string text;
   text.reserve(256);
-  std::string earlier;
-  build_records(layout, values, no_limit, text,
-                [&](std::string_view record) { earlier.append(record).append("\r\n"); });
-  if (earlier.empty()) return text;
-  return earlier.append(text);
+  build_record(layout, values, no_limit, text);
+  return text;
 }
 
 void write_fixed_record(RecordSink& sink, const FixedLayout& layout,
                         std::span<const FieldValue> values) {
-  std::string text;
-  text.reserve(256);
-  build_records(layout, values, no_limit, text,
-                [&](std::string_view record) { sink.put_record(record); });
-  sink.put_record(text);
+  sink.put_record(format_fixed_record(layout, values));
 }
 
 bool compose_fixed_text(std::span<char> target, const FixedLayout& layout,
                         std::span<const FieldValue> values) {
   std::string text;
   text.reserve(target.size());
-  const bool placed_all =
-      build_records(layout, values, target.size(), text, [](std::string_view) {});
+  const bool placed_all = build_record(layout, values, target.size(), text);
   std::fill(target.begin(), target.end(), ' ');
   std::copy(text.begin(), text.end(), target.begin());
   return placed_all;

@@ -17,22 +17,22 @@
 namespace textio {
 
 struct LayoutItem {
-  enum class Kind { literal, move, text, integer, fixed, group };
+  enum class Kind { literal, move, text, integer, fixed };
   Kind kind = Kind::literal;
-  int repeat = 1;                 // fields and groups: how many times in a row
-  int width = 0;                  // move: columns; fields: w (0 for A without width)
-  int decimals = 0;               // fixed: d
-  std::string literal;            // literal: the characters between the quotes
-  std::vector<LayoutItem> items;  // group: its items
+  int repeat = 1;       // fields: how many times in a row
+  int width = 0;        // move: columns; fields: w (0 for A without width)
+  int decimals = 0;     // fixed: d
+  std::string literal;  // literal: the characters between the quotes
 };
 
 class FixedLayout {
  public:
-  // Parses the notation, e.g. (A7, 2F10.2, 9X, "text", 2(I2, A)): items
-  // separated by commas inside parentheses, blanks allowed around each item,
-  // letters in either case, "" inside a literal for one double quote. A
-  // malformed layout is a programming error and throws std::invalid_argument.
-  // Parse once and keep the layout (a static), not once per record.
+  // Parses the notation, e.g. (A7, 2F10.2, 9X, "text", I2): items separated
+  // by commas inside parentheses, blanks allowed around each item, letters in
+  // either case, "" inside a literal for one double quote. No layout of the
+  // program repeats a group of items, so there are none. A malformed layout
+  // is a programming error and throws std::invalid_argument. Parse once and
+  // keep the layout (a static), not once per record.
   static FixedLayout parse(std::string_view notation);
   const std::vector<LayoutItem>& items() const { return items_; }
 
@@ -50,9 +50,9 @@ using FieldValue = std::variant<std::string_view, std::int32_t, double>;
 std::string format_integer_field(std::int32_t value, int width);
 std::string format_fixed_field(double value, int width, int decimals);
 
-// The record text, without its line end. Values left at the end of the layout
-// start a new record from its last outermost group (or its beginning); this
-// program's layouts never need that, and the records are then joined by CR LF.
+// The record text, without its line end. The record ends at the first field
+// left without a value; a value left without a field is a programming error
+// (std::invalid_argument), found the first time the record is built.
 std::string format_fixed_record(const FixedLayout& layout, std::span<const FieldValue> values);
 void write_fixed_record(RecordSink& sink, const FixedLayout& layout,
                         std::span<const FieldValue> values);
@@ -62,8 +62,8 @@ inline void write_fixed_record(RecordSink& sink, const FixedLayout& layout,
 }
 
 // Fills `target` (its size is the declared length) with the composed text and
-// blanks. False when a piece would have run past its end, or a second record
-// begun: the target then holds what fitted, and the caller raises report 66.
+// blanks. False when a piece would have run past its end: the target then
+// holds the pieces placed before, and the caller raises report 66.
 [[nodiscard]] bool compose_fixed_text(std::span<char> target, const FixedLayout& layout,
                                       std::span<const FieldValue> values);
 

@@ -1,5 +1,5 @@
 // What the run needs of the operating system: files opened with sharing,
-// private scratch files, positioned reads and writes, cutting a file, paths,
+// private scratch files, positioned reads and writes, truncating a file, paths,
 // the environment, the interrupt, the stack walk and the end of the process.
 // One source file per platform implements it; nothing else includes a system
 // header.
@@ -51,8 +51,8 @@ struct OpenOutcome {
   FileHandle handle;
   Refusal refusal = Refusal::none;
   int os_error = 0;
-  bool disk_file = false;  // a regular file: positioned transfers, cut mark
-  std::uint64_t size = 0;  // disk files: the length at open
+  bool regular_file = false;  // positioned transfers and truncation; devices and pipes stream
+  std::uint64_t size = 0;     // regular files: the length at open
   FileIdentity identity;
 };
 
@@ -119,7 +119,7 @@ class OperatingSystem {
                               std::span<char> into) = 0;
 
   // Makes the file end at `size`; returns the error code or 0.
-  virtual int cut_file(FileHandle handle, std::uint64_t size) = 0;
+  virtual int truncate_file(FileHandle handle, std::uint64_t size) = 0;
   virtual void close_file(FileHandle handle) = 0;
   virtual void remove_file(const std::string& path) = 0;
   // How the interrupt is rid of a scratch file without a name of its own to be

@@ -33,7 +33,7 @@ class PosixSystem final : public OperatingSystem {
                        std::string_view bytes) override;
   Transfer read_bytes(FileHandle handle, bool positioned, std::uint64_t offset,
                       std::span<char> into) override;
-  int cut_file(FileHandle handle, std::uint64_t size) override;
+  int truncate_file(FileHandle handle, std::uint64_t size) override;
   void close_file(FileHandle handle) override;
   void remove_file(const std::string& path) override;
   void discard_scratch_file(FileHandle handle) override;
@@ -130,8 +130,8 @@ OpenOutcome PosixSystem::open_file(const std::string& path, bool create_if_missi
       refused.os_error = EISDIR;
       return refused;
     }
-    outcome.disk_file = S_ISREG(status.st_mode);
-    outcome.size = outcome.disk_file ? static_cast<std::uint64_t>(status.st_size) : 0;
+    outcome.regular_file = S_ISREG(status.st_mode);
+    outcome.size = outcome.regular_file ? static_cast<std::uint64_t>(status.st_size) : 0;
     outcome.identity = {static_cast<std::uint64_t>(status.st_dev),
                         static_cast<std::uint64_t>(status.st_ino)};
   }
@@ -198,7 +198,7 @@ Transfer PosixSystem::read_bytes(FileHandle handle, bool positioned, std::uint64
   return transfer;
 }
 
-int PosixSystem::cut_file(FileHandle handle, std::uint64_t size) {
+int PosixSystem::truncate_file(FileHandle handle, std::uint64_t size) {
   int result;
   do {
     result = ::ftruncate(descriptor(handle), static_cast<off_t>(size));

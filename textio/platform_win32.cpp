@@ -27,7 +27,7 @@ class Win32System final : public OperatingSystem {
                        std::string_view bytes) override;
   Transfer read_bytes(FileHandle handle, bool positioned, std::uint64_t offset,
                       std::span<char> into) override;
-  int cut_file(FileHandle handle, std::uint64_t size) override;
+  int truncate_file(FileHandle handle, std::uint64_t size) override;
   void close_file(FileHandle handle) override;
   void remove_file(const std::string& path) override;
   void discard_scratch_file(FileHandle handle) override;
@@ -216,10 +216,10 @@ OpenOutcome Win32System::open_file(const std::string& path, bool create_if_missi
     return outcome;
   }
   outcome.handle = file_handle(handle);
-  outcome.disk_file = ::GetFileType(handle) == FILE_TYPE_DISK;
+  outcome.regular_file = ::GetFileType(handle) == FILE_TYPE_DISK;
   BY_HANDLE_FILE_INFORMATION information{};
   LARGE_INTEGER size{};
-  if (outcome.disk_file && ::GetFileInformationByHandle(handle, &information) &&
+  if (outcome.regular_file && ::GetFileInformationByHandle(handle, &information) &&
       ::GetFileSizeEx(handle, &size)) {
     outcome.size = static_cast<std::uint64_t>(size.QuadPart);
     outcome.identity = {
@@ -296,7 +296,7 @@ Transfer Win32System::read_bytes(FileHandle handle, bool positioned, std::uint64
   return transfer;
 }
 
-int Win32System::cut_file(FileHandle handle, std::uint64_t size) {
+int Win32System::truncate_file(FileHandle handle, std::uint64_t size) {
   FILE_END_OF_FILE_INFO end{};
   end.EndOfFile.QuadPart = static_cast<LONGLONG>(size);
   if (::SetFileInformationByHandle(handle_of(handle), FileEndOfFileInfo, &end, sizeof end))

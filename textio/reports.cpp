@@ -10,7 +10,7 @@ namespace {
 
 using enum ReportSeverity;
 
-constexpr std::array<ReportEntry, 14> catalogue{{
+constexpr std::array<ReportEntry, 13> catalogue{{
     {9, severe, "permission to access file denied, unit %d, file %s"},
     {24, severe, "end-of-file during read, unit %d, file %s"},
     {29, severe, "file not found, unit %d, file %s"},
@@ -24,17 +24,10 @@ constexpr std::array<ReportEntry, 14> catalogue{{
     {64, severe, "input conversion error, unit %d, file %s"},
     {66, severe, "output statement overflows record, unit %d, file %s"},
     {200, error, "program aborting due to %s event"},
-    {770, warning, "File-path is longer than Windows limit of 260"},
 }};
 
 std::string_view severity_word(ReportSeverity severity) {
-  switch (severity) {
-    case info: return "info";
-    case warning: return "warning";
-    case error: return "error";
-    case severe: break;
-  }
-  return "severe";
+  return severity == error ? "error" : "severe";
 }
 
 void append_number(std::string& text, std::uint64_t value, int base = 10) {
@@ -142,8 +135,7 @@ std::string compose_report(int number, int unit, std::string_view file_part,
                            std::string_view os_message, const platform::StackWalk& walk) {
   std::string report = report_line(number, unit, file_part).append(line_end);
   if (report.size() > report_capacity) report.resize(report_capacity);
-  ReportSeverity severity = ReportCatalogue::entry(number).severity;
-  if (severity == error || severity == severe) append_stack_trace(report, walk);
+  append_stack_trace(report, walk);
   return os_message.empty() ? report : os_text_line(os_message) + report;
 }
 

@@ -11,7 +11,9 @@
 
 namespace textio {
 
-enum class ReportSeverity { info = 1, warning = 2, error = 3, severe = 4 };
+// Severe reports end the run where they are raised; the one error, 200, is the
+// interrupt's, which ends the run from outside.
+enum class ReportSeverity { error, severe };
 
 struct ReportEntry {
   int number;
@@ -42,7 +44,7 @@ void append_stack_trace(std::string& report, const platform::StackWalk& walk);
 
 // Everything a report writes to standard error: the operating-system text line
 // when `os_message` (the system's text for the error) is not empty, the report
-// line and, for the severities error and severe, the stack-trace block of `walk`.
+// line and the stack-trace block of `walk`.
 std::string compose_report(int number, int unit, std::string_view file_part,
                            std::string_view os_message, const platform::StackWalk& walk);
 

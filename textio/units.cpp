@@ -83,9 +83,9 @@ void Units::start() {
   system_.catch_interrupts(end_runs_on_interrupt);
 }
 
-void Units::stop(int exit_status) { end_with({}, exit_status); }
+void Units::stop(int exit_status) { throw_ending({}, exit_status); }
 
-int Units::finish(const RunEnding& ending) {
+int Units::take_ending(const RunEnding& ending) {
   Guard guard(lock_);
   decide_ending();
   if (!ending.report().empty())
@@ -114,7 +114,7 @@ void Units::open_scratch(Connection& connection) {
   }
   connection.handle = attempt.handle;
   connection.scratch = attempt.named;
-  connection.disk_file = true;
+  connection.regular_file = true;
   connection.identity.reset();
   connection.read_only = false;
   connection.shares_write = false;
@@ -134,7 +134,7 @@ void Units::open_named(Connection& connection, std::string_view name, bool creat
   auto outcome = system_.open_file(connection.path, create, access);
   // Not every platform has share modes, so the run's own units keep each other
   // from writing here, as a system with share modes refuses the second writer.
-  if (!reads_only && outcome.refusal == Refusal::none && outcome.disk_file &&
+  if (!reads_only && outcome.refusal == Refusal::none && outcome.regular_file &&
       kept_from_writing(outcome.identity)) {
     system_.close_file(outcome.handle);
     outcome.refusal = Refusal::held_by_other;
@@ -151,8 +151,8 @@ void Units::open_named(Connection& connection, std::string_view name, bool creat
                  carries_os_text(outcome.refusal) ? outcome.os_error : 0);
   connection.handle = outcome.handle;
   connection.scratch = false;
-  connection.disk_file = outcome.disk_file;
-  connection.identity = outcome.disk_file ? std::optional(outcome.identity) : std::nullopt;
+  connection.regular_file = outcome.regular_file;
+  connection.identity = outcome.regular_file ? std::optional(outcome.identity) : std::nullopt;
   connection.read_only = access != Access::read_write;
   connection.shares_write = access == Access::read_only_share_write;
   connection.begin(outcome.size);
@@ -172,7 +172,7 @@ void Units::open(int unit, std::optional<std::string_view> name, std::string_vie
     open_named(connection, name.value_or(std::string_view()), parsed == OpenStatus::unknown, use);
 }
 
-void Units::refuse_name_too_long(int unit, std::string_view whole_name) {
+void Units::raise_name_too_long(int unit, std::string_view whole_name) {
   raise_severe(43, unit, resolve(whole_name));
 }
 
@@ -186,9 +186,9 @@ std::string Units::resolve(std::string_view fixed_name) const {
 void Units::truncate(int unit) {
   Guard guard(lock_);
   Connection* connection = find(unit);
-  if (connection == nullptr || connection->read_only || !connection->disk_file) return;
+  if (connection == nullptr || connection->read_only || !connection->regular_file) return;
   if (connection->size > connection->position) {
-    connection->os_error = system_.cut_file(connection->handle, connection->position);
+    connection->os_error = system_.truncate_file(connection->handle, connection->position);
     if (connection->os_error != 0) raise_severe(38, unit);
     connection->size = connection->position;
   }
@@ -205,7 +205,7 @@ void Units::rewind(int unit) {
   if (connection == nullptr) return;
   connection->position = 0;
   connection->record_start = 0;
-  connection->cut_mark = connection->disk_file;
+  connection->truncate_on_write = connection->regular_file;
   connection->forget_open_line();
 }
 
@@ -214,7 +214,7 @@ void Units::backspace(int unit) {
   Connection* connection = find(unit);
   if (connection == nullptr) return;
   connection->position = connection->record_start;
-  connection->cut_mark = connection->disk_file;
+  connection->truncate_on_write = connection->regular_file;
   connection->forget_open_line();
 }
 
@@ -240,7 +240,7 @@ void Units::ConsoleSink::put_record(std::string_view text) {
 // The ending is decided where the report is raised, so that an interrupt
 // arriving while it travels up neither adds a report of its own nor ends the
 // process before the scratch files are gone.
-void Units::end_with(std::string text, int exit_status, std::optional<RaisedReport> raised) {
+void Units::throw_ending(std::string text, int exit_status, std::optional<RaisedReport> raised) {
   {
     Guard guard(lock_);
     decide_ending();
@@ -248,43 +248,20 @@ void Units::end_with(std::string text, int exit_status, std::optional<RaisedRepo
   throw RunEnding(std::move(text), exit_status, std::move(raised));
 }
 
-void Units::raise_report(int number, int unit, std::string_view file_part, int os_error) {
-  const ReportSeverity severity = ReportCatalogue::entry(number).severity;
-  platform::StackWalk walk;
-  if (severity == ReportSeverity::error || severity == ReportSeverity::severe)
-    walk = system_.walk_stack();
-  const std::string os_message = os_error != 0 ? system_.os_message(os_error) : std::string();
-  std::string text = compose_report(number, unit, file_part, os_message, walk);
-  if (severity == ReportSeverity::severe) {
-    RaisedReport raised{number, unit, std::string(file_part), os_error, 0};
-    if (const Connection* connection = find(unit)) raised.record_offset = connection->record_start;
-    end_with(std::move(text), number, std::move(raised));
-  }
-  write_report(text);
-}
-
-void Units::raise_report(int number, int unit) {
-  Connection* connection = find(unit);
-  if (connection == nullptr) {
-    raise_report(number, unit, unnamed_file);
-    return;
-  }
-  raise_report(number, unit, connection->path, connection->os_error);
-}
-
 void Units::raise_severe(int number, int unit, std::string_view file_part, int os_error) {
-  raise_report(number, unit, file_part, os_error);
-  end_with({}, number);  // only for a number of a lesser severity
+  if (ReportCatalogue::entry(number).severity != ReportSeverity::severe)
+    throw std::logic_error("report " + std::to_string(number) + " is not severe");
+  const std::string os_message = os_error != 0 ? system_.os_message(os_error) : std::string();
+  std::string text = compose_report(number, unit, file_part, os_message, system_.walk_stack());
+  RaisedReport raised{number, unit, std::string(file_part), os_error, 0};
+  if (const Connection* connection = find(unit)) raised.record_offset = connection->record_start;
+  throw_ending(std::move(text), number, std::move(raised));
 }
 
 void Units::raise_severe(int number, int unit) {
-  raise_report(number, unit);
-  end_with({}, number);
-}
-
-void Units::write_report(std::string_view text) {
-  Guard guard(lock_);
-  system_.write_bytes(system_.standard_error(), false, 0, text);
+  Connection* connection = find(unit);
+  if (connection == nullptr) raise_severe(number, unit, unnamed_file);
+  raise_severe(number, unit, connection->path, connection->os_error);
 }
 
 // ---- the connections

@@ -60,7 +60,7 @@ class Units {
   // Ends the run with report 43 for `unit`, whose name `whole_name` is longer
   // than the text that was to hold it: opening the cut name would reach
   // another file. The report names the resolved path of the whole name.
-  [[noreturn]] void refuse_name_too_long(int unit, std::string_view whole_name);
+  [[noreturn]] void raise_name_too_long(int unit, std::string_view whole_name);
   // Makes the unit's file end at the unit's position, when the unit may write
   // a regular file; otherwise nothing happens.
   void truncate(int unit);
@@ -83,17 +83,19 @@ class Units {
   // The resolved path of a connected unit (std::logic_error otherwise).
   const std::string& path_of(int unit);
 
-  // Issues report `number` about `unit`, naming `file_part` as the file, with
-  // the operating-system text line first when `os_error` is not 0. A severe
-  // report throws the RunEnding that carries it, with status `number`, up to
-  // the run's entry point; the others are written to standard error and return.
-  void raise_report(int number, int unit, std::string_view file_part, int os_error = 0);
-  // As above, with the file part and the error code taken from the unit's
-  // connection; a unit that is not connected is named "Unknown" in quotes.
-  void raise_report(int number, int unit);
-  // For the reports of severity severe; never returns.
+  // A run ends from inside in one of two ways: it stops, with a status (it
+  // finished, or the program's own console message or usage text came
+  // first), or a severe report about one of its units is raised. The
+  // interrupt ends it from outside (interrupt.h).
+
+  // Raises the severe report `number` about `unit`, naming `file_part` as the
+  // file, with the operating-system text line first when `os_error` is not 0:
+  // throws the RunEnding that carries it, with status `number`, up to the
+  // run's entry point.
   [[noreturn]] void raise_severe(int number, int unit, std::string_view file_part,
                                  int os_error = 0);
+  // As above, with the file part and the error code taken from the unit's
+  // connection; a unit that is not connected is named "Unknown" in quotes.
   [[noreturn]] void raise_severe(int number, int unit);
   // The empty stop: throws the ending that writes nothing and ends the run
   // with `exit_status` once it reaches the run's entry point.
@@ -101,7 +103,7 @@ class Units {
   // Where an ending thrown from the run arrives: writes its report to
   // standard error in one piece, closes every connection and returns the exit
   // status. From then on an interrupt is let pass.
-  int finish(const RunEnding& ending);
+  int take_ending(const RunEnding& ending);
 
   // For the interrupt, which ends the run from a thread of its own.
   // Held by every unit statement that changes a connection or writes, and by
@@ -133,8 +135,8 @@ class Units {
     std::string record_;
   };
 
-  [[noreturn]] void end_with(std::string text, int exit_status,
-                             std::optional<RaisedReport> raised = {});
+  [[noreturn]] void throw_ending(std::string text, int exit_status,
+                                 std::optional<RaisedReport> raised = {});
   Connection* find(int unit);       // connected units only
   Connection& connected(int unit);  // std::logic_error for a unit not connected
   Connection& free_slot(int unit);  // reuses the unit's old slot, keeping its storage
@@ -142,7 +144,6 @@ class Units {
   void close_all();
   void open_scratch(Connection& connection);
   void open_named(Connection& connection, std::string_view name, bool create, UnitUse use);
-  void write_report(std::string_view text);
 
   platform::OperatingSystem& system_;
   std::recursive_mutex lock_;

@@ -8,7 +8,7 @@ namespace {
 
 // Sand at field capacity, 0.3 m of roots, vegetation 3 m high (so the wind
 // and humidity adjustment of Kc is not scaled): TAW 22.5 mm.
-run::RunParameters sand(int iFM) {
+run::RunParameters sand(int option) {
   run::RunParameters p;
   p.FC = 0.12;
   p.WP = 0.045;
@@ -16,7 +16,7 @@ run::RunParameters sand(int iFM) {
   p.Zr = 0.3;
   p.pfrac = 0.5;
   p.H = 3.0;
-  p.iFM = iFM;
+  p.option = option;
   p.TAW = 22.5;
   return p;
 }
@@ -33,7 +33,7 @@ run::WeatherValues dry_day(double RHmin, double Tmax, double Tmin) {
 
 TEST(DailyStep, ReadsOrEstimatesRHminAsTheOptionSays) {
   const struct {
-    int iFM;
+    int option;
     double RHmin;  // what the step balances with
     double ETa_cm;
   } cases[] = {
@@ -46,9 +46,9 @@ TEST(DailyStep, ReadsOrEstimatesRHminAsTheOptionSays) {
       {0, 100.0, 0.234},  // an option of no number acts as 4
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.iFM);
+    SCOPED_TRACE(c.option);
     double Dr = 0;
-    const run::DayStep day = run::step_day(sand(c.iFM), dry_day(45.0, 20.0, 20.0), 1.0, Dr);
+    const run::DayStep day = run::step_day(sand(c.option), dry_day(45.0, 20.0, 20.0), 1.0, Dr);
     EXPECT_DOUBLE_EQ(day.RHmin, c.RHmin);
     EXPECT_NEAR(day.ETa_cm, c.ETa_cm, 1e-12);
     // Well within RAW, so all of ETc leaves the root zone: theta = FC - Dr / 300 mm.

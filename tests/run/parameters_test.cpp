@@ -63,7 +63,7 @@ TEST(ReadRunParameters, DerivesTheAvailableWaterOfAReadFile) {
   const auto read = run::read_run_parameters(lines);
   ASSERT_FALSE(read.failed());
   const run::RunParameters& p = read.value().values;
-  EXPECT_EQ(p.iFM, 3);
+  EXPECT_EQ(p.option, 3);
   EXPECT_DOUBLE_EQ(p.Zr, 0.5);
   EXPECT_NEAR(p.TAW, 100.0, 1e-9);        // (0.3 - 0.1) x 1000 x 0.5
   EXPECT_NEAR(p.initial_Dr, 50.0, 1e-9);  // (0.3 - 0.2) x 1000 x 0.5

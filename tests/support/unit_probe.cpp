@@ -10,7 +10,7 @@
 //   rewind UNIT | backspace UNIT | close UNIT
 //   path UNIT               shows "path:<resolved path>"
 //   fail UNIT NUMBER        a read of the unit fails with report NUMBER
-//   report NUMBER UNIT FILE raises a report naming FILE
+//   report NUMBER UNIT FILE raises the severe report NUMBER naming FILE
 //   stop [STATUS]           the empty stop, or a stop with STATUS
 // The probe ends with the empty stop after the last statement.
 #include <algorithm>
@@ -75,7 +75,7 @@ void show(textio::Units& units, std::string_view text) {
     } else if (statement == "report") {
       int report = number(next());
       int unit = number(next());
-      units.raise_report(report, unit, next());
+      units.raise_severe(report, unit, next());
     } else if (statement == "stop") {
       if (i < args.size()) units.stop(number(next()));
       units.stop();
@@ -96,6 +96,6 @@ int main(int argc, char** argv) {
   try {
     perform(units, std::vector<std::string>(argv + 1, argv + argc));
   } catch (const textio::RunEnding& ending) {
-    system->exit_process(units.finish(ending));
+    system->exit_process(units.take_ending(ending));
   }
 }

@@ -132,9 +132,9 @@ std::vector<std::size_t> value_columns(std::string_view data_part, std::size_t f
   return columns;
 }
 
-// The values option `iFM` reads, in their order.
-std::vector<std::string_view> value_names(int iFM) {
-  switch (iFM) {
+// The values weather option `option` reads, in their order.
+std::vector<std::string_view> value_names(int option) {
+  switch (option) {
     case 1: return {"P", "ET0", "c3", "wind", "c5", "RHmin"};
     case 2: return {"P", "ET0", "c3", "wind", "c5", "Tmax", "Tmin", "Kcmid"};
     case 3: return {"P", "ET0", "c3", "wind", "c5", "RHmin", "Kcmid"};
@@ -155,8 +155,8 @@ double* value_of(std::string_view name, run::WeatherValues& w, double& Kcmid) {
 }
 
 // The daily record's fields after the label, in their order.
-std::vector<std::string_view> daily_field_names(int iFM) {
-  if (run::reads_RHmin(iFM)) return {"P", "ET0", "c3", "wind", "c5", "RHmin", "theta", "ETa"};
+std::vector<std::string_view> daily_field_names(int option) {
+  if (run::reads_RHmin(option)) return {"P", "ET0", "c3", "wind", "c5", "RHmin", "theta", "ETa"};
   return {"P", "ET0", "c3", "wind", "c5", "Tmax", "Tmin", "theta", "ETa"};
 }
 
@@ -403,7 +403,7 @@ class Check {
     }
     run::RunParameters start;
     start.OI = start.FC = start.WP = start.Zr = start.pfrac = start.H = unset();
-    start.iFM = unset_integer;
+    start.option = unset_integer;
     ByteLines lines(file.bytes);
     const auto outcome = run::read_run_parameters(lines, start);
     if (outcome.failed()) {
@@ -483,14 +483,15 @@ class Check {
               " not given (a null value or a slash ends the read early): the run uses 0",
           {}, "give every value as a number, separated by blanks");
     }
-    if (p.iFM == unset_integer) {
-      p.iFM = 0;
+    if (p.option == unset_integer) {
+      p.option = 0;
       add(Severity::note, file.name, 0, 0,
           "the file gives no iFM: the run reads the weather file as option 4 (P, ET0, c3, wind, "
           "c5, Tmax, Tmin)");
-    } else if (p.iFM < 1 || p.iFM > 4) {
+    } else if (p.option < 1 || p.option > 4) {
       add(Severity::note, file.name, lines.line_number(), 0,
-          "iFM " + std::to_string(p.iFM) + " acts as option 4 (P, ET0, c3, wind, c5, Tmax, Tmin)",
+          "iFM " + std::to_string(p.option) +
+              " acts as option 4 (P, ET0, c3, wind, c5, Tmax, Tmin)",
           lines.last_line());
     }
     run::derive_available_water(p);
@@ -608,7 +609,8 @@ class Check {
     read.P = read.ET0 = read.third = read.wind = read.fifth = read.RHmin = read.Tmax = read.Tmin =
         unset();
     double Kcmid_read = unset();
-    const auto values = run::read_weather_values(staged_lines, parameters_.iFM, read, Kcmid_read);
+    const auto values =
+        run::read_weather_values(staged_lines, parameters_.option, read, Kcmid_read);
     if (values.failed()) {
       record_read_failed(file, number, text, data, staged_lines.stop(values.fault()), record);
       return;
@@ -616,7 +618,7 @@ class Check {
 
     std::vector<std::string> left_out;
     std::vector<std::string_view> given;
-    for (std::string_view name : value_names(parameters_.iFM)) {
+    for (std::string_view name : value_names(parameters_.option)) {
       double value = *value_of(name, read, Kcmid_read);
       if (is_unset(value)) {
         left_out.emplace_back(name);
@@ -668,10 +670,10 @@ class Check {
         first ? ends_here(stop.report, 25)
               : " (report " + std::to_string(stop.report) + " on unit 25 if the run got here)";
     if (stop.report == 24) {
-      const std::size_t needed = value_names(parameters_.iFM).size();
+      const std::size_t needed = value_names(parameters_.option).size();
       std::string values =
           std::to_string(needed) + " values of option " +
-          std::to_string(parameters_.iFM < 1 || parameters_.iFM > 4 ? 4 : parameters_.iFM);
+          std::to_string(parameters_.option < 1 || parameters_.option > 4 ? 4 : parameters_.option);
       std::size_t end = data.find_last_not_of(' ');
       const std::size_t column = end == std::string_view::npos ? 1 : label_columns + end + 2;
       std::string hint = "give every value the option reads, or change iFM in the parameter file";
@@ -684,8 +686,8 @@ class Check {
         hint = "the run reads only columns 8-107; from column 108 on nothing is seen";
       }
       add(Severity::error, file.name, number, column,
-          "the record ends before the " + values + " (" + join_names(value_names(parameters_.iFM)) +
-              ") are read" + ends,
+          "the record ends before the " + values + " (" +
+              join_names(value_names(parameters_.option)) + ") are read" + ends,
           text, hint, first ? std::string() : "short record");
       return;
     }
@@ -704,7 +706,7 @@ class Check {
 
   void warn_left_out(const FoundFile& file, std::size_t number, std::string_view text,
                      const std::vector<std::string>& left_out, std::size_t record) {
-    const bool none = left_out.size() == value_names(parameters_.iFM).size();
+    const bool none = left_out.size() == value_names(parameters_.option).size();
     const std::string kept = record == 1 ? "there is no record before it, so the run uses 0"
                                          : "the previous record's values are used again";
     add(Severity::warning, file.name, number, 0,
@@ -719,7 +721,7 @@ class Check {
   void check_weather_values(const FoundFile& file, std::size_t number, std::string_view text,
                             const std::vector<std::string_view>& given,
                             const std::vector<std::size_t>& columns) {
-    const std::vector<std::string_view> names = value_names(parameters_.iFM);
+    const std::vector<std::string_view> names = value_names(parameters_.option);
     auto column_of = [&](std::string_view name) -> std::size_t {
       for (std::size_t i = 0; i < names.size() && i < columns.size(); ++i)
         if (names[i] == name) return columns[i];
@@ -772,9 +774,10 @@ class Check {
           parameters_.Zr == 0 ? "Zr is 0 in the parameter file" : "a value of the day is NaN",
           "theta NaN");
     }
-    std::string record = run::format_daily_record(line.label_text(), parameters_.iFM, values_, day);
-    const std::vector<std::string_view> names = daily_field_names(parameters_.iFM);
-    const std::vector<std::string_view> read_names = value_names(parameters_.iFM);
+    std::string record =
+        run::format_daily_record(line.label_text(), parameters_.option, values_, day);
+    const std::vector<std::string_view> names = daily_field_names(parameters_.option);
+    const std::vector<std::string_view> read_names = value_names(parameters_.option);
     for (std::size_t i = 0; i < names.size(); ++i) {
       const std::size_t start = label_columns + 10 * i;
       if (record.compare(start, 10, "**********") != 0) continue;

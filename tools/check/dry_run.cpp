@@ -62,7 +62,7 @@ class DrySystem final : public platform::OperatingSystem {
     }
     const std::shared_ptr<File>& file = files_.at(path);
     outcome.handle = take_handle(file, name);
-    outcome.disk_file = file->disk_file;
+    outcome.regular_file = file->regular_file;
     outcome.size = file->bytes.size();
     outcome.identity = file->identity;
     return outcome;
@@ -119,7 +119,7 @@ class DrySystem final : public platform::OperatingSystem {
     return {count, 0};
   }
 
-  int cut_file(FileHandle handle, std::uint64_t size) override {
+  int truncate_file(FileHandle handle, std::uint64_t size) override {
     if (File* file = file_of(handle)) file->bytes.resize(static_cast<std::size_t>(size));
     return 0;
   }
@@ -159,7 +159,7 @@ class DrySystem final : public platform::OperatingSystem {
   struct File {
     std::string bytes;
     platform::FileIdentity identity;
-    bool disk_file = true;
+    bool regular_file = true;
     bool writable = true;
   };
   struct Handle {
@@ -176,7 +176,7 @@ class DrySystem final : public platform::OperatingSystem {
     if (is_special_file(path)) {
       auto file = std::make_shared<File>();
       file->identity = {0, ++made_};
-      file->disk_file = false;
+      file->regular_file = false;
       files_[path] = file;
       return {};
     }
@@ -191,11 +191,11 @@ class DrySystem final : public platform::OperatingSystem {
     if (real.refusal != Refusal::none) return real;
     auto file = std::make_shared<File>();
     file->identity = real.identity;
-    file->disk_file = real.disk_file;
+    file->regular_file = real.regular_file;
     // A later open may ask to write what this one only reads.
     file->writable = access == Access::read_write || may_write(path);
-    // Only a disk file is read ahead: a pipe or a device would be consumed.
-    if (real.disk_file) file->bytes = read_all(*real_, real.handle);
+    // Only a regular file is read ahead: a pipe or a device would be consumed.
+    if (real.regular_file) file->bytes = read_all(*real_, real.handle);
     real_->close_file(real.handle);
     files_[path] = file;
     return {};

@@ -1,5 +1,5 @@
 // The run itself, on an operating system that reads the real files but keeps
-// every change in memory: nothing is created, cut, written or removed on disk,
+// every change in memory: nothing is created, truncated, written or removed on disk,
 // and what the run would have done is its own doing, statement for statement.
 #pragma once
 

@@ -90,7 +90,7 @@ FoundFile RunOpens::open(int unit, std::string_view fixed_name, bool create, boo
   const bool reads_only = read_content;
   Access access = reads_only ? Access::read_only : Access::read_write;
   auto outcome = system_->open_file(found.path, false, access);
-  if (!reads_only && outcome.refusal == Refusal::none && outcome.disk_file) {
+  if (!reads_only && outcome.refusal == Refusal::none && outcome.regular_file) {
     const std::string identity = identity_text(outcome.identity);
     for (const Held& held : held_) {
       if (held.identity == identity && !held.shares_write) {
@@ -134,12 +134,12 @@ FoundFile RunOpens::open(int unit, std::string_view fixed_name, bool create, boo
     return found;
   }
   found.exists = true;
-  found.regular = outcome.disk_file;
+  found.regular = outcome.regular_file;
   found.read_only = access != Access::read_write;
-  if (outcome.disk_file)
+  if (outcome.regular_file)
     held_.push_back(
         {identity_text(outcome.identity), access == Access::read_only_share_write, unit});
-  if (read_content && outcome.disk_file) found.bytes = read_all(*system_, outcome.handle);
+  if (read_content && outcome.regular_file) found.bytes = read_all(*system_, outcome.handle);
   system_->close_file(outcome.handle);
   return found;
 }

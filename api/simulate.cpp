@@ -4,8 +4,9 @@
 #include <string>
 
 #include "run/daily_step.h"
-#include "run/parameters.h"
-#include "run/weather.h"
+#include "run/run_parameters.h"
+#include "run/soil_table.h"
+#include "run/weather_values.h"
 #include "textio/fp_mode.h"
 
 namespace api {

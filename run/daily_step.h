@@ -6,7 +6,7 @@
 
 #include "run/balance.h"
 #include "run/run_parameters.h"
-#include "run/weather.h"
+#include "run/weather_values.h"
 
 namespace run {
 

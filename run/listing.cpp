@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "run/identity.h"
-#include "run/parameters.h"
+#include "run/soil_table.h"
 #include "textio/fixed_layout.h"
 #include "textio/list_style.h"
 

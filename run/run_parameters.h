@@ -1,7 +1,9 @@
-// The values of the parameter file and what the run derives from them once.
+// The values of the parameter file and what the run derives from them once,
+// and the parameter file's own two errors.
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 namespace run {
 
@@ -18,5 +20,23 @@ struct RunParameters {
   double TAW = 0;              // total available water, mm
   double initial_Dr = 0;       // root-zone depletion before the first day, mm
 };
+
+// The two errors of the parameter file itself, with which the run stops after
+// its console message rather than a report.
+enum class ParameterStop {
+  none,
+  wrong_soil_type,  // neither -1 nor a type of the soil table
+  read_error,       // the file ends before the water contents or Zr, pfrac and H
+};
+
+// The console message of a stop; empty for none.
+constexpr std::string_view stop_message(ParameterStop stop) {
+  switch (stop) {
+    case ParameterStop::wrong_soil_type: return "ERROR: wrong soil type selection (-1,9)";
+    case ParameterStop::read_error: return "Error reading input file, please check inputs";
+    case ParameterStop::none: break;
+  }
+  return {};
+}
 
 }  // namespace run

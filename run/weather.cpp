@@ -1,7 +1,6 @@
 #include "run/weather.h"
 
 #include <algorithm>
-#include <cmath>
 #include <initializer_list>
 #include <span>
 
@@ -12,18 +11,6 @@
 namespace run {
 
 using textio::FixedLayout;
-
-bool reads_RHmin(int option) { return option == 1 || option == 3; }
-
-bool reads_Kcmid(int option) { return option == 2 || option == 3; }
-
-double estimate_RHmin(double Tmax, double Tmin) {
-  const double a = std::exp((17.625 * Tmin) / (Tmin + 243.04));
-  const double b = std::exp((17.625 * Tmax) / (Tmax + 243.04));
-  double RHmin = (a * 61.121) / (b * 0.61121);
-  if (100.0 < RHmin) RHmin = 100.0;
-  return RHmin;
-}
 
 bool read_weather_line(textio::LineSource& weather, WeatherLine& line) {
   static const FixedLayout weather_layout = FixedLayout::parse("(A7, A100)");

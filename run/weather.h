@@ -8,23 +8,11 @@
 #include <string_view>
 
 #include "run/run_parameters.h"
+#include "run/weather_values.h"
 #include "textio/read_outcome.h"
 #include "textio/records.h"
 
 namespace run {
-
-// The values of one weather record. They live for the whole run: a value that
-// a record leaves out (a null value or a slash) keeps the previous record's.
-struct WeatherValues {
-  double P = 0;
-  double ET0 = 0;
-  double third = 0;
-  double wind = 0;
-  double fifth = 0;
-  double RHmin = 0;
-  double Tmax = 0;
-  double Tmin = 0;
-};
 
 // Columns 1-7 and 8-107 of a weather line.
 struct WeatherLine {
@@ -34,14 +22,6 @@ struct WeatherLine {
 };
 
 inline constexpr int weather_record_limit = 10000;
-
-// Options 1 and 3 read RHmin; the others read Tmax and Tmin and estimate it.
-bool reads_RHmin(int option);
-// Options 2 and 3 read a crop coefficient with every record.
-bool reads_Kcmid(int option);
-
-// Minimum relative humidity from the day's temperatures, capped at 100 %.
-double estimate_RHmin(double Tmax, double Tmin);
 
 // Takes the next line of the weather file apart; false at its end.
 bool read_weather_line(textio::LineSource& weather, WeatherLine& line);

@@ -1,5 +1,5 @@
 #include "run/balance.h"
-#include "run/weather.h"
+#include "run/weather_values.h"
 
 #include <gtest/gtest.h>
 

@@ -5,9 +5,9 @@
 #include "run/run_files.h"
 #include "run/unit_reads.h"
 #include "run/weather.h"
-#include "textio/platform.h"
-#include "textio/run_ending.h"
-#include "textio/units.h"
+#include "system/platform.h"
+#include "units/run_ending.h"
+#include "units/units.h"
 
 namespace api {
 namespace {

@@ -3,11 +3,11 @@
 #include <stdexcept>
 #include <string>
 
-#include "run/daily_step.h"
-#include "run/run_parameters.h"
-#include "run/soil_table.h"
-#include "run/weather_values.h"
-#include "textio/fp_mode.h"
+#include "model/daily_step.h"
+#include "model/fp_mode.h"
+#include "model/run_parameters.h"
+#include "model/soil_table.h"
+#include "model/weather_values.h"
 
 namespace api {
 namespace {

@@ -17,7 +17,7 @@
 
 #include "api/input_files.h"
 #include "api/simulate.h"
-#include "textio/fixed_layout.h"
+#include "text/fixed_layout.h"
 
 namespace py = pybind11;
 

@@ -1,12 +1,12 @@
 #include "run/driver.h"
 
-#include "run/daily_step.h"
+#include "model/daily_step.h"
+#include "model/fp_mode.h"
 #include "run/listing.h"
 #include "run/run_files.h"
 #include "run/setup.h"
 #include "run/unit_reads.h"
-#include "textio/fp_mode.h"
-#include "textio/list_style.h"
+#include "text/list_style.h"
 
 namespace run {
 namespace {

@@ -11,11 +11,11 @@
 #include <string>
 #include <string_view>
 
+#include "model/run_parameters.h"
 #include "run/parameters.h"
-#include "run/run_parameters.h"
 #include "run/weather.h"
-#include "textio/run_ending.h"
-#include "textio/units.h"
+#include "units/run_ending.h"
+#include "units/units.h"
 
 namespace run {
 

@@ -2,10 +2,10 @@
 
 #include <string_view>
 
+#include "model/soil_table.h"
 #include "run/identity.h"
-#include "run/soil_table.h"
-#include "textio/fixed_layout.h"
-#include "textio/list_style.h"
+#include "text/fixed_layout.h"
+#include "text/list_style.h"
 
 namespace run {
 namespace {

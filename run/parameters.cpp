@@ -2,8 +2,8 @@
 
 #include <initializer_list>
 
-#include "run/soil_table.h"
-#include "textio/free_form.h"
+#include "model/soil_table.h"
+#include "text/free_form.h"
 
 namespace run {
 namespace {

@@ -3,10 +3,10 @@
 
 #include <string_view>
 
-#include "run/run_parameters.h"
-#include "run/soil_table.h"
-#include "textio/read_outcome.h"
-#include "textio/records.h"
+#include "model/run_parameters.h"
+#include "model/soil_table.h"
+#include "text/read_outcome.h"
+#include "text/records.h"
 
 namespace run {
 

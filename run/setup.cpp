@@ -7,9 +7,9 @@
 
 #include "run/identity.h"
 #include "run/listing.h"
-#include "textio/fixed_layout.h"
-#include "textio/list_style.h"
-#include "textio/units.h"
+#include "text/fixed_layout.h"
+#include "text/list_style.h"
+#include "units/units.h"
 
 namespace run {
 namespace {

@@ -3,7 +3,7 @@
 #include <array>
 
 #include "run/run_files.h"
-#include "textio/list_style.h"
+#include "text/list_style.h"
 
 namespace run {
 namespace {

@@ -4,10 +4,10 @@
 
 #include <string_view>
 
+#include "model/run_parameters.h"
 #include "run/parameters.h"
-#include "run/run_parameters.h"
 #include "run/weather.h"
-#include "textio/units.h"
+#include "units/units.h"
 
 namespace run {
 

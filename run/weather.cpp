@@ -4,9 +4,9 @@
 #include <initializer_list>
 #include <span>
 
-#include "run/daily_step.h"
-#include "textio/fixed_layout.h"
-#include "textio/free_form.h"
+#include "model/daily_step.h"
+#include "text/fixed_layout.h"
+#include "text/free_form.h"
 
 namespace run {
 

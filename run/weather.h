@@ -7,10 +7,10 @@
 #include <string>
 #include <string_view>
 
-#include "run/run_parameters.h"
-#include "run/weather_values.h"
-#include "textio/read_outcome.h"
-#include "textio/records.h"
+#include "model/run_parameters.h"
+#include "model/weather_values.h"
+#include "text/read_outcome.h"
+#include "text/records.h"
 
 namespace run {
 

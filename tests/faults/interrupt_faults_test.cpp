@@ -1,7 +1,7 @@
 // The console interrupt in the middle of a run, and while a report of the
 // run's own is on its way out: one report, and no scratch file left.
 #include "tests/faults/run_fixture.h"
-#include "textio/units.h"
+#include "units/units.h"
 
 namespace faults {
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "tests/support/string_io.h"
-#include "textio/fixed_layout.h"
+#include "text/fixed_layout.h"
 
 namespace {
 

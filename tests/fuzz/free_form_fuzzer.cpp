@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "tests/support/string_io.h"
-#include "textio/free_form.h"
+#include "text/free_form.h"
 
 namespace {
 

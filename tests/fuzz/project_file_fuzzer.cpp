@@ -8,7 +8,7 @@
 
 #include "run/setup.h"
 #include "tests/support/string_io.h"
-#include "textio/fixed_layout.h"
+#include "text/fixed_layout.h"
 
 namespace {
 

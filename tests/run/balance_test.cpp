@@ -1,5 +1,5 @@
-#include "run/balance.h"
-#include "run/weather_values.h"
+#include "model/balance.h"
+#include "model/weather_values.h"
 
 #include <gtest/gtest.h>
 

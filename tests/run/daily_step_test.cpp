@@ -1,6 +1,6 @@
 // The one daily step of the program, the checker and the library, against
 // figures worked out by hand.
-#include "run/daily_step.h"
+#include "model/daily_step.h"
 
 #include <gtest/gtest.h>
 

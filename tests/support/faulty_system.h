@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "textio/platform.h"
+#include "system/platform.h"
 
 namespace testing_support {
 

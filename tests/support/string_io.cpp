@@ -1,6 +1,6 @@
 #include "tests/support/string_io.h"
 
-#include "textio/lines.h"
+#include "text/lines.h"
 
 namespace testing_support {
 

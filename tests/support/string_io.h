@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "textio/records.h"
+#include "text/records.h"
 
 namespace testing_support {
 

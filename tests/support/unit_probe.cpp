@@ -20,8 +20,8 @@
 #include <string_view>
 #include <vector>
 
-#include "textio/platform.h"
-#include "textio/units.h"
+#include "system/platform.h"
+#include "units/units.h"
 
 namespace {
 

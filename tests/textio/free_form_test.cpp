@@ -1,4 +1,4 @@
-#include "textio/free_form.h"
+#include "text/free_form.h"
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,9 @@
 #include <stdexcept>
 #include <string>
 
+#include "system/platform.h"
 #include "tests/support/report_check.h"
-#include "textio/platform.h"
-#include "textio/reports.h"
+#include "units/reports.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "tools/check/byte_lines.h"
 
-#include "textio/lines.h"
+#include "text/lines.h"
 
 namespace check {
 

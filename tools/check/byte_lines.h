@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "run/parameters.h"
-#include "textio/read_outcome.h"
+#include "text/read_outcome.h"
 
 namespace check {
 

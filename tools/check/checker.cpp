@@ -10,17 +10,17 @@
 #include <string>
 #include <vector>
 
-#include "run/daily_step.h"
+#include "model/daily_step.h"
 #include "run/listing.h"
 #include "run/parameters.h"
 #include "run/setup.h"
 #include "run/weather.h"
-#include "textio/lines.h"
-#include "textio/records.h"
-#include "textio/units.h"
+#include "text/lines.h"
+#include "text/records.h"
 #include "tools/check/byte_lines.h"
 #include "tools/check/dry_run.h"
 #include "tools/check/run_files_found.h"
+#include "units/units.h"
 
 namespace check {
 namespace {

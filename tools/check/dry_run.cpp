@@ -11,9 +11,9 @@
 
 #include "run/driver.h"
 #include "run/run_files.h"
-#include "textio/platform.h"
-#include "textio/units.h"
+#include "system/platform.h"
 #include "tools/check/run_files_found.h"
+#include "units/units.h"
 
 namespace check {
 namespace {

@@ -4,10 +4,10 @@
 #include <filesystem>
 #include <span>
 
-#include "textio/path_steps.h"
-#include "textio/platform.h"
-#include "textio/reports.h"
-#include "textio/units.h"
+#include "system/path_steps.h"
+#include "system/platform.h"
+#include "units/reports.h"
+#include "units/units.h"
 
 namespace check {
 namespace {

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "textio/platform.h"
+#include "system/platform.h"
 
 namespace check {
 

@@ -1,0 +1,26 @@
+// One day of the FAO (1998) root-zone water balance. Pure arithmetic.
+#pragma once
+
+#include "model/run_parameters.h"
+
+namespace run {
+
+struct DayInputs {
+  double P = 0;      // rainfall, cm
+  double ET0 = 0;    // reference evapotranspiration, cm
+  double wind = 0;   // wind speed, hundredths of m/s
+  double RHmin = 0;  // minimum relative humidity, %
+  double Kcmid = 1;  // mid-season crop coefficient
+};
+
+struct DayBalance {
+  double Dr = 0;     // depletion at the end of the day, mm
+  double theta = 0;  // top soil water content, m3/m3
+  double ETa = 0;    // actual evapotranspiration, mm
+  double Ks = 1;     // water-stress coefficient of the day
+};
+
+// `Dr` is the depletion carried from the day before.
+DayBalance balance_day(const RunParameters& run, const DayInputs& day, double Dr);
+
+}  // namespace run

@@ -34,6 +34,9 @@ void balance_days(const run::RunParameters& p, const Weather& w, const DailyOutp
     out.ETa[i] = day.ETa_cm;
     out.Dr[i] = day.balance.Dr;
     out.Ks[i] = day.balance.Ks;
+    out.ETc[i] = day.balance.ETc;
+    out.DP[i] = day.balance.DP;
+    out.cut[i] = day.balance.cut;
   }
 }
 
@@ -91,7 +94,8 @@ void simulate_into(const Field& field, const Weather& weather, const DailyOutput
   const run::RunParameters p = run_parameters_for(field);
   const std::size_t days = weather_days(field, weather);
   for (std::size_t size :
-       {outputs.theta.size(), outputs.ETa.size(), outputs.Dr.size(), outputs.Ks.size()})
+       {outputs.theta.size(), outputs.ETa.size(), outputs.Dr.size(), outputs.Ks.size(),
+        outputs.ETc.size(), outputs.DP.size(), outputs.cut.size()})
     if (size != days) throw std::invalid_argument("an output series does not hold one value a day");
 
   const bool estimates = !option_reads_RHmin(field.option);
@@ -108,9 +112,11 @@ void simulate_into(const Field& field, const Weather& weather, const DailyOutput
 
 DailySeries simulate(const Field& field, const Weather& weather) {
   const std::size_t days = weather_days(field, weather);
-  DailySeries series{std::vector<double>(days), std::vector<double>(days),
-                     std::vector<double>(days), std::vector<double>(days)};
-  simulate_into(field, weather, {series.theta, series.ETa, series.Dr, series.Ks});
+  const std::vector<double> zeros(days);
+  DailySeries series{zeros, zeros, zeros, zeros, zeros, zeros, zeros};
+  simulate_into(
+      field, weather,
+      {series.theta, series.ETa, series.Dr, series.Ks, series.ETc, series.DP, series.cut});
   return series;
 }
 

@@ -225,7 +225,7 @@ FAULTS = [
     ("F77", "python/module.cpp", "    if (static_cast<std::size_t>(array->shape(0)) != fields)",
      "    if (static_cast<std::size_t>(array->shape(0)) < fields)",
      "run_many takes more weather rows than fields", None),
-    ("F78", "python/topmoist/__init__.py", '    if text.strip(b"*") == b"":',
+    ("F78", "python/topmoist/_files.py", '    if text.strip(b"*") == b"":',
      '    if text.strip(b"*") == b"" and False:',
      "a field of asterisks in a daily output file refused instead of NaN", None),
 ]

@@ -28,6 +28,9 @@ DayBalance balance_day(const RunParameters& run, const DayInputs& day, double Dr
   x = larger_of_zero_and(x);
   DayBalance result;
   result.Dr = smaller_of(TAW, x);
+  result.ETc = ETc;
+  result.DP = drained;
+  result.cut = x - result.Dr;
 
   const double RAW = ((5.0 - ETc) * 0.04 + run.pfrac) * TAW;
   result.Ks = result.Dr > RAW ? (TAW - result.Dr) / (TAW - RAW) : 1.0;

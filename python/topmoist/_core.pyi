@@ -48,6 +48,9 @@ class Field:
 
 def option_reads_RHmin(option: int) -> bool: ...
 def option_reads_Kcmid(option: int) -> bool: ...
+# theta, ETa, Dr, Ks, ETc, DP, cut
+_Results = tuple[np.ndarray, np.ndarray, np.ndarray, np.ndarray, np.ndarray, np.ndarray, np.ndarray]
+
 def simulate(
     field: Field,
     P: _Series,
@@ -57,7 +60,7 @@ def simulate(
     Tmax: _Series,
     Tmin: _Series,
     Kcmid: _Series,
-) -> tuple[np.ndarray, np.ndarray, np.ndarray, np.ndarray]: ...
+) -> _Results: ...
 def simulate_many(
     fields: Sequence[Field],
     P: _Series,
@@ -68,7 +71,9 @@ def simulate_many(
     Tmin: _Series,
     Kcmid: _Series,
     threads: int,
-) -> tuple[np.ndarray, np.ndarray, np.ndarray, np.ndarray]: ...
-def read_parameters(path: str) -> Field: ...  # raises topmoist.ReportError
-def read_weather(path: str, option: int) -> dict[str, Any]: ...  # raises topmoist.ReportError
+) -> tuple[_Results, list[tuple[int, int]]]: ...
+def read_parameters(path: bytes) -> Field: ...  # raises topmoist.ReportError
+def read_weather(path: bytes, option: int) -> dict[str, Any]: ...  # raises topmoist.ReportError
+def plausible_table() -> dict[str, Any]: ...
+def FC_above_WP(FC: float, WP: float) -> bool: ...
 def format_fixed_field(value: float, width: int, decimals: int) -> str: ...

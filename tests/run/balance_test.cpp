@@ -140,6 +140,28 @@ TEST(Balance, SequenceMatchesIndependentComputation) {
   }
 }
 
+TEST(Balance, TermsCloseTheDay) {
+  // Sand: TAW 22.5 mm, ETc 3 mm a day (ET0 0.3 cm). Rain that passes the
+  // depletion drains; a demand past TAW is cut; neither happens in between.
+  struct Case {
+    const char* what;
+    double P, carried, DP, cut;
+  };
+  const Case cases[] = {
+      {"drains", 2.0, 10.0, 7.0, 0.0},      // 20 mm on 10 + 3: 7 mm drain, Dr 0
+      {"cut at TAW", 0.0, 21.0, 0.0, 1.5},  // 21 + 3 = 24 mm, 1.5 mm above TAW
+      {"neither", 0.5, 10.0, 0.0, 0.0},     // 10 - 5 + 3 = 8 mm
+  };
+  for (const Case& c : cases) {
+    const auto result = balance_day(sand(), day(c.P, 0.3), c.carried);
+    EXPECT_DOUBLE_EQ(result.ETc, 3.0) << c.what;
+    EXPECT_DOUBLE_EQ(result.DP, c.DP) << c.what;
+    EXPECT_DOUBLE_EQ(result.cut, c.cut) << c.what;
+    const double dS = c.carried - result.Dr;
+    EXPECT_NEAR(10.0 * c.P, result.ETc + result.DP + dS - result.cut, 1e-12) << c.what;
+  }
+}
+
 TEST(HumidityEstimate, FromTemperaturesCappedAtSaturation) {
   // 100 e(Tmin) / e(Tmax) from the saturation vapour pressures of FAO-56's
   // table 2.3 (1.228, 1.705, 2.339, 3.168, 4.243 and 5.624 kPa at 10, 15, 20,

@@ -32,9 +32,10 @@ struct RunOutcome {
   // report ended the run in the daily loop; 0 otherwise.
   std::size_t weather_record = 0;
   std::size_t daily_records = 0;  // records written to the daily output file
-  // The four files by RunFiles slot, once the run has named them: the names
-  // as the console shows them (leading and trailing blanks off) and the
-  // absolute paths they are opened by (a name too long for its slot: whole).
+  // The four files by RunFiles slot, once the run has named them: the name
+  // texts as the run opens them (leading blanks and trailing blanks or NULs
+  // off) and the absolute paths they are opened by (a name too long for its
+  // slot: the path of the whole name, which the run refuses).
   bool files_named = false;
   std::array<std::string, 4> names;
   std::array<std::string, 4> paths;

@@ -105,8 +105,8 @@ void PosixSystem::open_missing_standard_streams() {
 }
 
 OpenOutcome PosixSystem::open_file(const std::string& path, bool create_if_missing, Access access) {
-  // POSIX has no share modes: keeping other writers away is done by the unit
-  // table for the run's own units; other programs are not kept away.
+  // POSIX has no share modes: keeping other writers away is done by the run's
+  // Units for its own units; other programs are not kept away.
   int flags = (access == Access::read_write ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOCTTY;
   if (create_if_missing) flags |= O_CREAT;
   OpenOutcome outcome;

@@ -315,7 +315,7 @@ void Win32System::remove_file(const std::string& path) { ::DeleteFileW(system_na
 // while open, and the end of the process closes its handle only some time
 // after the process is seen to end. Closing the handle removes it now. A read
 // of the run's that meets the closed handle fails, and the run cannot report
-// that before the process ends, since the interrupt holds the table's lock.
+// that before the process ends, since the interrupt holds the run's lock.
 void Win32System::discard_scratch_file(FileHandle handle) { close_file(handle); }
 
 FileHandle Win32System::standard_output() { return file_handle(::GetStdHandle(STD_OUTPUT_HANDLE)); }

@@ -10,7 +10,7 @@
 #include <span>
 #include <vector>
 
-#include "run/run_parameters.h"
+#include "model/run_parameters.h"
 
 namespace api {
 

@@ -20,8 +20,8 @@
 
 #include "api/input_files.h"
 #include "api/simulate.h"
-#include "run/plausible.h"
-#include "textio/fixed_layout.h"
+#include "model/plausible.h"
+#include "text/fixed_layout.h"
 
 namespace py = pybind11;
 
@@ -260,36 +260,24 @@ py::object to_array_or_none(const std::vector<double>& values, bool read) {
   return read ? py::object(to_array(values)) : py::object(py::none());
 }
 
-// A report comes back as (number, text, record), which the package raises as
-// its own exception type. The text is bytes, since it names the file as the
-// system does, whatever its encoding.
-py::tuple report_tuple(const api::RunReport& report) {
-  return py::make_tuple(report.number(), py::bytes(report.report()), report.record());
+// A report the run would have ended with reaches Python as the package's own
+// ReportError (number, text, record), through the translator registered below.
+// The text names the file as the system does, whatever its encoding: fsdecode
+// gives back a str whose fsencode is those bytes.
+void raise_report_error(const api::RunReport& report) {
+  const py::object text = py::module_::import("os").attr("fsdecode")(py::bytes(report.report()));
+  const py::object error =
+      py::module_::import("topmoist").attr("ReportError")(report.number(), text, report.record());
+  PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error.ptr())), error.ptr());
 }
 
-// The field, or the report under the entry "report". Paths come as bytes, as
-// the system takes them.
-py::dict read_parameters(const py::bytes& path) {
-  py::dict result;
-  try {
-    api::Field field = api::read_parameter_file(std::string(path));
-    result["field"] = with_parameters(field);
-  } catch (const api::RunReport& report) {
-    result["report"] = report_tuple(report);
-  }
-  return result;
+// Paths come as bytes, as the system takes them.
+PyField read_parameters(const py::bytes& path) {
+  return with_parameters(api::read_parameter_file(std::string(path)));
 }
 
-// The values, or the report under the entry "report".
 py::dict read_weather(const py::bytes& path, int option) {
-  api::WeatherTable table;
-  try {
-    table = api::read_weather_file(std::string(path), option);
-  } catch (const api::RunReport& report) {
-    py::dict failed;
-    failed["report"] = report_tuple(report);
-    return failed;
-  }
+  const api::WeatherTable table = api::read_weather_file(std::string(path), option);
   py::list labels;
   for (const auto& label : table.labels)
     labels.append(py::reinterpret_steal<py::object>(
@@ -327,6 +315,13 @@ py::dict plausible_table() {
 
 PYBIND11_MODULE(_core, m) {
   m.doc() = "The compiled part of topmoist; use the package topmoist itself.";
+  py::register_exception_translator([](std::exception_ptr raised) {
+    try {
+      if (raised) std::rethrow_exception(raised);
+    } catch (const api::RunReport& report) {
+      raise_report_error(report);
+    }
+  });
 
   py::class_<PyField>(m, "Field", R"(A field: its soil, roots, vegetation and weather option.
 

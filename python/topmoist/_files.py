@@ -62,13 +62,6 @@ def _absolute(path: Path) -> bytes:
     return name if os.path.isabs(name) else os.path.join(os.getcwdb(), name)
 
 
-def _raise_report(report: tuple[int, bytes, int]) -> None:
-    number, text, record = report
-    # The text names the file as the system does; fsdecode gives back a str
-    # whose fsencode is those bytes.
-    raise ReportError(number, os.fsdecode(text), record)
-
-
 def read_parameters(path: Path) -> Field:
     """Reads a parameter file with the program's own reader: the soil type
     (-1 with OI, FC and WP), then Zr, pfrac and H, then the weather option
@@ -80,10 +73,7 @@ def read_parameters(path: Path) -> Field:
     invalid soil type or a file that ends too early. Nothing is written to
     standard output. The path is a str, bytes or os.PathLike, as for open().
     """
-    result = _core.read_parameters(_absolute(path))
-    if "report" in result:
-        _raise_report(result["report"])
-    return result["field"]
+    return _core.read_parameters(_absolute(path))  # a report raises ReportError
 
 
 @dataclass(frozen=True, repr=False)
@@ -141,11 +131,7 @@ def read_weather(path: Path, option: int, *, as_frame: bool = False) -> Any:
     "NAME [unit]" per value read (see to_frame), indexed by date when every
     label is a date (YYYYDDD or YYMMDD), else by the labels.
     """
-    values = _core.read_weather(_absolute(path), option)
-    report = values.pop("report", None)
-    if report is not None:
-        _raise_report(report)
-    weather = Weather(option=option, **values)
+    weather = Weather(option=option, **_core.read_weather(_absolute(path), option))
     if as_frame:
         from ._tables import weather_frame
         return weather_frame(weather)

@@ -1,6 +1,6 @@
 #include "tools/check/byte_lines.h"
 
-#include "textio/lines.h"
+#include "text/lines.h"
 
 namespace check {
 
@@ -15,12 +15,6 @@ std::optional<std::string_view> ByteLines::next_line() {
   last_number_ = next_number_++;
   last_ = line->text;
   return line->text;
-}
-
-void ByteLines::fail(int number) { throw ReadStop{number, last_number_, std::nullopt}; }
-
-void ByteLines::fail_at(int number, std::size_t offset) {
-  throw ReadStop{number, last_number_, offset};
 }
 
 void ByteLines::step_back() {

@@ -1,6 +1,5 @@
 // The lines of a file's bytes, divided by the run's own line rule, with the
-// line numbers that diagnostics name. A failing read throws ReadStop instead of
-// ending the process, so the checker can say where and go on.
+// line numbers that diagnostics name, and the line where a read's fault is.
 #pragma once
 
 #include <cstddef>
@@ -8,6 +7,7 @@
 #include <string_view>
 
 #include "run/parameters.h"
+#include "text/read_outcome.h"
 
 namespace check {
 
@@ -22,9 +22,12 @@ class ByteLines final : public run::ParameterLines {
   explicit ByteLines(std::string_view bytes) : bytes_(bytes) {}
 
   std::optional<std::string_view> next_line() override;
-  [[noreturn]] void fail(int number) override;
-  [[noreturn]] void fail_at(int number, std::size_t offset) override;
   void step_back() override;
+
+  // Where a read of these lines that came to `fault` stopped.
+  ReadStop stop(const textio::ReadFault& fault) const {
+    return {fault.report, last_number_, fault.offset};
+  }
 
   std::size_t line_number() const { return last_number_; }
   std::string_view last_line() const { return last_; }

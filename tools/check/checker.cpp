@@ -10,17 +10,17 @@
 #include <string>
 #include <vector>
 
-#include "run/balance.h"
+#include "model/daily_step.h"
 #include "run/listing.h"
 #include "run/parameters.h"
 #include "run/setup.h"
 #include "run/weather.h"
-#include "textio/lines.h"
-#include "textio/records.h"
-#include "textio/units.h"
+#include "text/lines.h"
+#include "text/records.h"
 #include "tools/check/byte_lines.h"
 #include "tools/check/dry_run.h"
 #include "tools/check/run_files_found.h"
+#include "units/units.h"
 
 namespace check {
 namespace {
@@ -132,9 +132,9 @@ std::vector<std::size_t> value_columns(std::string_view data_part, std::size_t f
   return columns;
 }
 
-// The values option `iFM` reads, in their order.
-std::vector<std::string_view> value_names(int iFM) {
-  switch (iFM) {
+// The values weather option `option` reads, in their order.
+std::vector<std::string_view> value_names(int option) {
+  switch (option) {
     case 1: return {"P", "ET0", "c3", "wind", "c5", "RHmin"};
     case 2: return {"P", "ET0", "c3", "wind", "c5", "Tmax", "Tmin", "Kcmid"};
     case 3: return {"P", "ET0", "c3", "wind", "c5", "RHmin", "Kcmid"};
@@ -155,8 +155,8 @@ double* value_of(std::string_view name, run::WeatherValues& w, double& Kcmid) {
 }
 
 // The daily record's fields after the label, in their order.
-std::vector<std::string_view> daily_field_names(int iFM) {
-  if (run::reads_RHmin(iFM)) return {"P", "ET0", "c3", "wind", "c5", "RHmin", "theta", "ETa"};
+std::vector<std::string_view> daily_field_names(int option) {
+  if (run::reads_RHmin(option)) return {"P", "ET0", "c3", "wind", "c5", "RHmin", "theta", "ETa"};
   return {"P", "ET0", "c3", "wind", "c5", "Tmax", "Tmin", "theta", "ETa"};
 }
 
@@ -403,16 +403,15 @@ class Check {
     }
     run::RunParameters start;
     start.OI = start.FC = start.WP = start.Zr = start.pfrac = start.H = unset();
-    start.iFM = unset_integer;
+    start.option = unset_integer;
     ByteLines lines(file.bytes);
-    run::ParameterRead read;
-    try {
-      read = run::read_run_parameters(lines, start);
-    } catch (const ReadStop& stop) {
-      parameter_read_failed(file, lines, stop);
+    const auto outcome = run::read_run_parameters(lines, start);
+    if (outcome.failed()) {
+      parameter_read_failed(file, lines, lines.stop(outcome.fault()));
       return false;
     }
-    if (!read.stop_message.empty()) {
+    const run::ParameterRead& read = outcome.value();
+    if (read.stop != run::ParameterStop::none) {
       parameter_message(file, lines, read);
       return false;
     }
@@ -444,10 +443,10 @@ class Check {
   void parameter_message(const FoundFile& file, const ByteLines& lines,
                          const run::ParameterRead& read) {
     result.outcome.kind = Outcome::Kind::message;
-    result.outcome.message = std::string(read.stop_message);
+    result.outcome.message = std::string(run::stop_message(read.stop));
     const std::string ends =
-        "; the run stops with the message " + quoted(read.stop_message) + " (status 1)";
-    if (read.stop_message == run::wrong_soil_type_message) {
+        "; the run stops with the message " + quoted(run::stop_message(read.stop)) + " (status 1)";
+    if (read.stop == run::ParameterStop::wrong_soil_type) {
       add(Severity::error, file.name, lines.line_number(), 0,
           "soil type " + std::to_string(read.values.soil_type) + " is neither -1 nor 1 to 9" + ends,
           lines.last_line(), "use 1 to 9 for a soil of the table, or -1 followed by OI, FC and WP");
@@ -484,14 +483,15 @@ class Check {
               " not given (a null value or a slash ends the read early): the run uses 0",
           {}, "give every value as a number, separated by blanks");
     }
-    if (p.iFM == unset_integer) {
-      p.iFM = 0;
+    if (p.option == unset_integer) {
+      p.option = 0;
       add(Severity::note, file.name, 0, 0,
           "the file gives no iFM: the run reads the weather file as option 4 (P, ET0, c3, wind, "
           "c5, Tmax, Tmin)");
-    } else if (p.iFM < 1 || p.iFM > 4) {
+    } else if (p.option < 1 || p.option > 4) {
       add(Severity::note, file.name, lines.line_number(), 0,
-          "iFM " + std::to_string(p.iFM) + " acts as option 4 (P, ET0, c3, wind, c5, Tmax, Tmin)",
+          "iFM " + std::to_string(p.option) +
+              " acts as option 4 (P, ET0, c3, wind, c5, Tmax, Tmin)",
           lines.last_line());
     }
     run::derive_available_water(p);
@@ -609,16 +609,16 @@ class Check {
     read.P = read.ET0 = read.third = read.wind = read.fifth = read.RHmin = read.Tmax = read.Tmin =
         unset();
     double Kcmid_read = unset();
-    try {
-      run::read_weather_values(staged_lines, parameters_.iFM, read, Kcmid_read);
-    } catch (const ReadStop& stop) {
-      record_read_failed(file, number, text, data, stop, record);
+    const auto values =
+        run::read_weather_values(staged_lines, parameters_.option, read, Kcmid_read);
+    if (values.failed()) {
+      record_read_failed(file, number, text, data, staged_lines.stop(values.fault()), record);
       return;
     }
 
     std::vector<std::string> left_out;
     std::vector<std::string_view> given;
-    for (std::string_view name : value_names(parameters_.iFM)) {
+    for (std::string_view name : value_names(parameters_.option)) {
       double value = *value_of(name, read, Kcmid_read);
       if (is_unset(value)) {
         left_out.emplace_back(name);
@@ -631,11 +631,8 @@ class Check {
     const std::vector<std::size_t> columns = value_columns(data, label_columns + 1);
     check_weather_values(file, number, text, given, columns);
 
-    if (!run::reads_RHmin(parameters_.iFM))
-      values_.RHmin = run::estimate_RHmin(values_.Tmax, values_.Tmin);
-    const run::DayBalance day = run::balance_day(
-        parameters_, {values_.P, values_.ET0, values_.wind, values_.RHmin, parameters_.Kcmid}, Dr_);
-    Dr_ = day.Dr;
+    const run::DayStep day = run::step_day(parameters_, values_, parameters_.Kcmid, Dr_);
+    values_.RHmin = day.RHmin;
     const std::string daily_record = check_daily_record(file, number, text, line, day, columns);
 
     if (decided()) return;
@@ -673,10 +670,10 @@ class Check {
         first ? ends_here(stop.report, 25)
               : " (report " + std::to_string(stop.report) + " on unit 25 if the run got here)";
     if (stop.report == 24) {
-      const std::size_t needed = value_names(parameters_.iFM).size();
+      const std::size_t needed = value_names(parameters_.option).size();
       std::string values =
           std::to_string(needed) + " values of option " +
-          std::to_string(parameters_.iFM < 1 || parameters_.iFM > 4 ? 4 : parameters_.iFM);
+          std::to_string(parameters_.option < 1 || parameters_.option > 4 ? 4 : parameters_.option);
       std::size_t end = data.find_last_not_of(' ');
       const std::size_t column = end == std::string_view::npos ? 1 : label_columns + end + 2;
       std::string hint = "give every value the option reads, or change iFM in the parameter file";
@@ -689,8 +686,8 @@ class Check {
         hint = "the run reads only columns 8-107; from column 108 on nothing is seen";
       }
       add(Severity::error, file.name, number, column,
-          "the record ends before the " + values + " (" + join_names(value_names(parameters_.iFM)) +
-              ") are read" + ends,
+          "the record ends before the " + values + " (" +
+              join_names(value_names(parameters_.option)) + ") are read" + ends,
           text, hint, first ? std::string() : "short record");
       return;
     }
@@ -709,7 +706,7 @@ class Check {
 
   void warn_left_out(const FoundFile& file, std::size_t number, std::string_view text,
                      const std::vector<std::string>& left_out, std::size_t record) {
-    const bool none = left_out.size() == value_names(parameters_.iFM).size();
+    const bool none = left_out.size() == value_names(parameters_.option).size();
     const std::string kept = record == 1 ? "there is no record before it, so the run uses 0"
                                          : "the previous record's values are used again";
     add(Severity::warning, file.name, number, 0,
@@ -724,7 +721,7 @@ class Check {
   void check_weather_values(const FoundFile& file, std::size_t number, std::string_view text,
                             const std::vector<std::string_view>& given,
                             const std::vector<std::size_t>& columns) {
-    const std::vector<std::string_view> names = value_names(parameters_.iFM);
+    const std::vector<std::string_view> names = value_names(parameters_.option);
     auto column_of = [&](std::string_view name) -> std::size_t {
       for (std::size_t i = 0; i < names.size() && i < columns.size(); ++i)
         if (names[i] == name) return columns[i];
@@ -768,7 +765,7 @@ class Check {
   // The daily record as the checker's own balance gives it, with a warning
   // for every field too narrow for its value.
   std::string check_daily_record(const FoundFile& file, std::size_t number, std::string_view text,
-                                 const run::WeatherLine& line, const run::DayBalance& day,
+                                 const run::WeatherLine& line, const run::DayStep& day,
                                  const std::vector<std::size_t>& columns) {
     if (std::isnan(day.theta) && !theta_nan_reported_) {
       theta_nan_reported_ = true;
@@ -777,9 +774,10 @@ class Check {
           parameters_.Zr == 0 ? "Zr is 0 in the parameter file" : "a value of the day is NaN",
           "theta NaN");
     }
-    std::string record = run::format_daily_record(line.label_text(), parameters_.iFM, values_, day);
-    const std::vector<std::string_view> names = daily_field_names(parameters_.iFM);
-    const std::vector<std::string_view> read_names = value_names(parameters_.iFM);
+    std::string record =
+        run::format_daily_record(line.label_text(), parameters_.option, values_, day);
+    const std::vector<std::string_view> names = daily_field_names(parameters_.option);
+    const std::vector<std::string_view> read_names = value_names(parameters_.option);
     for (std::size_t i = 0; i < names.size(); ++i) {
       const std::size_t start = label_columns + 10 * i;
       if (record.compare(start, 10, "**********") != 0) continue;
@@ -787,7 +785,7 @@ class Check {
       for (std::size_t k = 0; k < read_names.size() && k < columns.size(); ++k)
         if (read_names[k] == names[i]) column = columns[k];
       double value = names[i] == "theta" ? day.theta
-                     : names[i] == "ETa" ? day.ETa / 10.0
+                     : names[i] == "ETa" ? day.ETa_cm
                                          : *value_of(names[i], values_, parameters_.Kcmid);
       add(Severity::warning, file.name, number, column,
           std::string(names[i]) + " " + number_text(value) +

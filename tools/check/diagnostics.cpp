@@ -1,6 +1,6 @@
 #include "tools/check/diagnostics.h"
 
-#include "textio/reports.h"
+#include "units/reports.h"
 
 namespace check {
 namespace {

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "run/driver.h"
-#include "textio/platform.h"
-#include "textio/unit_table.h"
-#include "textio/units.h"
+#include "run/run_files.h"
+#include "system/platform.h"
 #include "tools/check/run_files_found.h"
+#include "units/units.h"
 
 namespace check {
 namespace {
@@ -62,7 +62,7 @@ class DrySystem final : public platform::OperatingSystem {
     }
     const std::shared_ptr<File>& file = files_.at(path);
     outcome.handle = take_handle(file, name);
-    outcome.disk_file = file->disk_file;
+    outcome.regular_file = file->regular_file;
     outcome.size = file->bytes.size();
     outcome.identity = file->identity;
     return outcome;
@@ -119,7 +119,7 @@ class DrySystem final : public platform::OperatingSystem {
     return {count, 0};
   }
 
-  int cut_file(FileHandle handle, std::uint64_t size) override {
+  int truncate_file(FileHandle handle, std::uint64_t size) override {
     if (File* file = file_of(handle)) file->bytes.resize(static_cast<std::size_t>(size));
     return 0;
   }
@@ -159,7 +159,7 @@ class DrySystem final : public platform::OperatingSystem {
   struct File {
     std::string bytes;
     platform::FileIdentity identity;
-    bool disk_file = true;
+    bool regular_file = true;
     bool writable = true;
   };
   struct Handle {
@@ -176,7 +176,7 @@ class DrySystem final : public platform::OperatingSystem {
     if (is_special_file(path)) {
       auto file = std::make_shared<File>();
       file->identity = {0, ++made_};
-      file->disk_file = false;
+      file->regular_file = false;
       files_[path] = file;
       return {};
     }
@@ -191,11 +191,11 @@ class DrySystem final : public platform::OperatingSystem {
     if (real.refusal != Refusal::none) return real;
     auto file = std::make_shared<File>();
     file->identity = real.identity;
-    file->disk_file = real.disk_file;
+    file->regular_file = real.regular_file;
     // A later open may ask to write what this one only reads.
     file->writable = access == Access::read_write || may_write(path);
-    // Only a disk file is read ahead: a pipe or a device would be consumed.
-    if (real.disk_file) file->bytes = read_all(*real_, real.handle);
+    // Only a regular file is read ahead: a pipe or a device would be consumed.
+    if (real.regular_file) file->bytes = read_all(*real_, real.handle);
     real_->close_file(real.handle);
     files_[path] = file;
     return {};
@@ -230,36 +230,19 @@ class DrySystem final : public platform::OperatingSystem {
   bool scratch_directory_there_ = false;
 };
 
-// The fourth name line after "...Opening files...", as the run opens it.
-std::string daily_output_text(const std::string& out) {
-  const std::string opening = " ...Opening files...\r\n";
-  std::size_t at = out.find(opening);
-  if (at == std::string::npos) return {};
-  at += opening.size();
-  for (int skip = 0; skip < 3 && at != std::string::npos; ++skip) {
-    at = out.find("\r\n", at);
-    if (at != std::string::npos) at += 2;
-  }
-  if (at == std::string::npos) return {};
-  const std::size_t end = out.find("\r\n", at);
-  return out.substr(at, end == std::string::npos ? std::string::npos : end - at);
-}
-
 }  // namespace
 
 DryRun dry_run(std::string_view argument) {
-  auto owned = std::make_unique<DrySystem>(platform::native_system());
-  DrySystem& system = *owned;
-  textio::UnitTable& table = textio::UnitTable::the();
-  table.start_on(std::move(owned));
+  DrySystem system(platform::native_system());
+  textio::Units units(system);
   const std::array<std::string_view, 1> arguments = {argument};
+  const run::RunOutcome outcome = run::run_topmoist(arguments, units);
   DryRun result;
-  result.exit_status = run::run_topmoist(arguments);
+  result.exit_status = outcome.exit_status;
   result.out = system.out;
   result.err = system.err;
-  const std::string name(textio::file_name_text(daily_output_text(system.out)));
-  if (!name.empty()) {
-    const std::string path = system.resolve_path(name, table.working_directory());
+  if (outcome.files_named) {
+    const std::string& path = outcome.paths[run::RunFiles::daily_output];
     result.daily_records = system.writes_to(path);
     result.daily_output = system.bytes_written_to(path);
   }

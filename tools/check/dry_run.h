@@ -1,5 +1,5 @@
 // The run itself, on an operating system that reads the real files but keeps
-// every change in memory: nothing is created, cut, written or removed on disk,
+// every change in memory: nothing is created, truncated, written or removed on disk,
 // and what the run would have done is its own doing, statement for statement.
 #pragma once
 
@@ -18,7 +18,7 @@ struct DryRun {
   std::string daily_output;  // the bytes of those records, as the run handed them over
 };
 
-// Runs topmoist on `argument` in the working directory, once per process.
+// Runs topmoist on `argument` in the working directory.
 DryRun dry_run(std::string_view argument);
 
 }  // namespace check

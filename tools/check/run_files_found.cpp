@@ -4,11 +4,10 @@
 #include <filesystem>
 #include <span>
 
-#include "textio/path_steps.h"
-#include "textio/platform.h"
-#include "textio/reports.h"
-#include "textio/unit_table.h"
-#include "textio/units.h"
+#include "system/path_steps.h"
+#include "system/platform.h"
+#include "units/reports.h"
+#include "units/units.h"
 
 namespace check {
 namespace {
@@ -16,7 +15,7 @@ namespace {
 namespace platform = textio::platform;
 
 std::string resolved(platform::OperatingSystem& system, std::string_view name) {
-  return system.resolve_path(name, textio::UnitTable::the().working_directory());
+  return system.resolve_path(name, system.working_directory());
 }
 
 bool exists(const std::string& path) {
@@ -66,7 +65,10 @@ bool RunOpens::is_directory(const std::string& path) {
   return std::filesystem::is_directory(std::filesystem::path(path), error);
 }
 
-std::string RunOpens::scratch_directory() { return textio::UnitTable::the().scratch_directory(); }
+std::string RunOpens::scratch_directory() {
+  const auto system = platform::native_system();
+  return textio::Units(*system).scratch_directory();
+}
 
 FoundFile RunOpens::open(int unit, std::string_view fixed_name, bool create, bool read_content) {
   using platform::Access;
@@ -88,7 +90,7 @@ FoundFile RunOpens::open(int unit, std::string_view fixed_name, bool create, boo
   const bool reads_only = read_content;
   Access access = reads_only ? Access::read_only : Access::read_write;
   auto outcome = system_->open_file(found.path, false, access);
-  if (!reads_only && outcome.refusal == Refusal::none && outcome.disk_file) {
+  if (!reads_only && outcome.refusal == Refusal::none && outcome.regular_file) {
     const std::string identity = identity_text(outcome.identity);
     for (const Held& held : held_) {
       if (held.identity == identity && !held.shares_write) {
@@ -132,12 +134,12 @@ FoundFile RunOpens::open(int unit, std::string_view fixed_name, bool create, boo
     return found;
   }
   found.exists = true;
-  found.regular = outcome.disk_file;
+  found.regular = outcome.regular_file;
   found.read_only = access != Access::read_write;
-  if (outcome.disk_file)
+  if (outcome.regular_file)
     held_.push_back(
         {identity_text(outcome.identity), access == Access::read_only_share_write, unit});
-  if (read_content && outcome.disk_file) found.bytes = read_all(*system_, outcome.handle);
+  if (read_content && outcome.regular_file) found.bytes = read_all(*system_, outcome.handle);
   system_->close_file(outcome.handle);
   return found;
 }

@@ -1,6 +1,6 @@
 // The run's files as the checker finds them: what each of the run's opens
 // would do (the same name rules, the same refusals and read-only fallbacks)
-// without creating, cutting or writing anything.
+// without creating, truncating or writing anything.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "textio/platform.h"
+#include "system/platform.h"
 
 namespace check {
 
@@ -20,7 +20,7 @@ bool is_special_file(const std::string& path);
 // The system sees a name end at its first NUL.
 std::string seen_by_system(const std::string& name);
 
-// The whole content of an open disk file, from its start.
+// The whole content of an open regular file, from its start.
 std::string read_all(textio::platform::OperatingSystem& system,
                      textio::platform::FileHandle handle);
 
@@ -30,7 +30,7 @@ struct FoundFile {
   std::string path;  // resolved as the run resolves it; empty for an empty name
   int report = 0;    // the report with which the open ends the run; 0 when it opens
   bool exists = false;
-  bool regular = false;           // a disk file: its content is read and checked
+  bool regular = false;           // a regular file: its content is read and checked
   bool read_only = false;         // the first record written raises report 47
   bool shared_with = false;       // another of the run's units holds the same file
   int holder = 0;                 // that unit
@@ -52,7 +52,7 @@ class RunOpens {
   static bool is_directory(const std::string& path);
 
  private:
-  // The real system, whatever the unit table works on meanwhile.
+  // The real system, whatever the dry run works on meanwhile.
   std::unique_ptr<textio::platform::OperatingSystem> system_ = textio::platform::native_system();
 
   struct Held {

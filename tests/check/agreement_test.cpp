@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "tests/support/process.h"
 #include "tests/support/run_outcome.h"
@@ -74,6 +75,7 @@ TEST(CheckerAndRun, AgreeOnScratchDirectoryPermissionsAndDirectories) {
        },
        report(47, 3), true},
   };
+  std::vector<std::string> skipped;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     testing_support::TempDir temp;
@@ -86,16 +88,26 @@ TEST(CheckerAndRun, AgreeOnScratchDirectoryPermissionsAndDirectories) {
     testing_support::ProcessOptions options;
     options.cwd = cwd;
     options.env["TOPMOIST_SCRATCH_DIR"] = scratch.string();
-    if (c.as_another_user) {
-      if (geteuid() == 0) options.user_id = nobody;
+    std::string checker = TOPMOIST_CHECK_BINARY;
+    std::string program = TOPMOIST_BINARY;
+    if (c.as_another_user && geteuid() == 0) {
       const auto open = fs::perms::all;
       for (const fs::path& directory : {temp.path(), cwd, cwd / "inputs", cwd / "output", scratch})
         fs::permissions(directory, open);
+      if (!testing_support::others_can_enter(temp.path())) {
+        skipped.push_back(c.name);
+        continue;
+      }
+      options.user_id = nobody;
+      // The build tree may lie where the other user cannot reach it (a clone
+      // in a private directory): that user runs copies made reachable here.
+      checker = testing_support::copy_for_other_users(checker, temp.path() / "bin");
+      program = testing_support::copy_for_other_users(program, temp.path() / "bin");
     }
     c.prepare(cwd, options);
     const auto before = testing_support::snapshot(cwd);
 
-    const auto checked = testing_support::run_process({TOPMOIST_CHECK_BINARY, "r"}, options);
+    const auto checked = testing_support::run_process({checker, "r"}, options);
     ASSERT_NE(checked.exit_status, 126) << "could not change user";
     EXPECT_EQ(testing_support::snapshot(cwd), before) << "topmoist-check changed a file";
     const std::optional<RunOutcome> predicted =
@@ -104,10 +116,13 @@ TEST(CheckerAndRun, AgreeOnScratchDirectoryPermissionsAndDirectories) {
     EXPECT_EQ(*predicted, c.expected);
     EXPECT_EQ(checked.out.find("the diagnostics above expect"), std::string::npos) << checked.out;
 
-    const auto ran = testing_support::run_process({TOPMOIST_BINARY, "r"}, options);
+    const auto ran = testing_support::run_process({program, "r"}, options);
     EXPECT_EQ(testing_support::observed_outcome(ran, cwd, before, *predicted), *predicted)
         << ran.err;
   }
+  if (!skipped.empty())
+    GTEST_SKIP() << "other users cannot enter " << fs::temp_directory_path()
+                 << ", so these cases need another TMPDIR: " << testing::PrintToString(skipped);
 }
 
 }  // namespace

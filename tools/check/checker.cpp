@@ -35,6 +35,7 @@ constexpr std::int32_t unset_integer = std::numeric_limits<std::int32_t>::min() 
 
 constexpr std::size_t label_columns = 7;
 constexpr std::size_t last_data_column = 107;
+constexpr std::size_t project_line_columns = 200;  // of a project file's line, the run reads these
 
 std::string number_text(double v) {
   if (std::isnan(v)) return "NaN";
@@ -71,8 +72,13 @@ std::string_view token_at(std::string_view line, std::size_t at, std::size_t fro
 }
 
 std::string fault_message(int report, std::string_view token) {
-  if (report == 64) return quoted(token) + " cannot be read as a number";
-  return quoted(token) + " is not a number";
+  // A token may run on for a whole line of any length; its start tells enough.
+  constexpr std::size_t longest_shown = 40;
+  const std::string shown = token.size() > longest_shown
+                                ? std::string(token.substr(0, longest_shown)) + "..."
+                                : std::string(token);
+  if (report == 64) return quoted(shown) + " cannot be read as a number";
+  return quoted(shown) + " is not a number";
 }
 
 std::string fault_hint(int report, std::string_view token, bool heading_possible) {
@@ -250,20 +256,17 @@ class Check {
       return false;
     }
     warn_byte_order_mark(project);
-    ByteLines lines(project.bytes);
+    ByteLines lines = opens_.lines(project);
     run::read_project_file(lines, files_, overlong_);
     check_project_lines(project);
     return true;
   }
 
   void check_project_lines(const FoundFile& project) {
-    std::size_t number = 0;
-    for (std::size_t at = 0;;) {
-      auto line = textio::split_line(project.bytes, at);
-      if (!line) break;
-      at = line->next;
-      ++number;
-      const std::string_view text = line->text.substr(0, 200);
+    ByteLines lines = opens_.lines(project);
+    while (const auto line = lines.next_line_start(project_line_columns)) {
+      const std::size_t number = lines.line_number();
+      const std::string_view text = *line;
       const std::size_t equals = text.find('=');
       if (equals == std::string_view::npos) continue;
       const std::string_view keys = text.substr(0, equals);
@@ -273,7 +276,7 @@ class Check {
       add(Severity::warning, project.name, number, equals + 1,
           "this line names no file: none of the keys \"in \", \"met\" and \"out\" stands before "
           "its \"=\"",
-          line->text,
+          lines.last_line(),
           keys.find("in") != std::string_view::npos
               ? "the parameter file's key is \"in\" followed by a blank: \"in = p.in\""
               : "\"in \" names the parameter file, \"met\" the weather file, \"out\" the listing");
@@ -365,13 +368,13 @@ class Check {
   }
 
   void warn_byte_order_mark(const FoundFile& found) {
-    if (!std::string_view(found.bytes).starts_with("\xEF\xBB\xBF")) return;
-    const std::string_view bytes(found.bytes);
+    ByteLines lines = opens_.lines(found);
+    const auto first = lines.next_line();
+    if (!first || !first->starts_with("\xEF\xBB\xBF")) return;
     add(Severity::warning, found.name, 1, 1,
         "the file begins with a UTF-8 byte-order mark: its three bytes are part of the first "
         "line, as characters",
-        bytes.substr(0, bytes.find('\n')),
-        "save the file without a byte-order mark (\"UTF-8\", not \"UTF-8 with BOM\")");
+        *first, "save the file without a byte-order mark (\"UTF-8\", not \"UTF-8 with BOM\")");
   }
 
   // Digits on both sides of a comma: meant as a decimal comma, read as two values.
@@ -395,16 +398,13 @@ class Check {
   bool read_parameters() {
     const FoundFile& file = found_[0];
     warn_byte_order_mark(file);
-    for (std::size_t at = 0, number = 1;; ++number) {
-      auto line = textio::split_line(file.bytes, at);
-      if (!line) break;
-      at = line->next;
-      warn_decimal_commas(file.name, number, line->text, 0, line->text.size());
-    }
+    ByteLines each = opens_.lines(file);
+    while (const auto line = each.next_line())
+      warn_decimal_commas(file.name, each.line_number(), *line, 0, line->size());
     run::RunParameters start;
     start.OI = start.FC = start.WP = start.Zr = start.pfrac = start.H = unset();
     start.iFM = unset_integer;
-    ByteLines lines(file.bytes);
+    ByteLines lines = opens_.lines(file);
     run::ParameterRead read;
     try {
       read = run::read_run_parameters(lines, start);
@@ -429,8 +429,8 @@ class Check {
     const std::string ends = ends_here(stop.report, 1);
     if (stop.report == 24) {
       add(Severity::error, file.name, std::max<std::size_t>(lines.line_number(), 1), 0,
-          (file.bytes.empty() ? std::string("the parameter file is empty")
-                              : std::string("the parameter file holds no soil type")) +
+          (file.size == 0 ? std::string("the parameter file is empty")
+                          : std::string("the parameter file holds no soil type")) +
               ends);
       return;
     }
@@ -549,7 +549,7 @@ class Check {
       end_at_record(43, 25, 1);
     }
     Dr_ = parameters_.initial_Dr;
-    ByteLines weather(file.bytes);
+    ByteLines weather = opens_.lines(file);
     run::WeatherLine line;
     std::size_t record = 0;
     for (;;) {
@@ -563,33 +563,52 @@ class Check {
       }
       ++record;
       check_record(file, weather, line, record);
+      if (weather.last_line_goes_on()) {
+        warn_line_too_long(file, weather);
+        break;
+      }
     }
     if (!decided()) result.outcome.daily_records = daily_records_;
   }
 
-  void warn_records_beyond_limit(const FoundFile& file, const ByteLines& weather) {
-    const std::size_t more = count_lines(file.bytes, weather.position());
+  void warn_records_beyond_limit(const FoundFile& file, ByteLines& weather) {
+    // Only whether there are more lines is looked at: the file may go on for ever.
+    const std::size_t more = weather.count_lines(2);
     if (more == 0) return;
     add(Severity::warning, file.name, weather.next_line_number(), 0,
         "the run reads at most " + std::to_string(run::weather_record_limit) +
             " weather records: " +
-            (more == 1
-                 ? std::string("this line is never read")
-                 : "this line and the " + std::to_string(more - 1) + " after it are never read"),
+            (more == 1 ? std::string("this line is never read")
+                       : std::string("this line and those after it are never read")),
         {},
         "split the weather file into runs of at most " + std::to_string(run::weather_record_limit) +
             " days");
   }
 
-  void warn_end_marker(const FoundFile& file, const ByteLines& weather) {
-    const std::size_t after = weather.position() < file.bytes.size()
-                                  ? count_lines(file.bytes, weather.position()) - 1
-                                  : 0;
+  // No weather file holds such a line: the run reads its first 107 columns
+  // and passes over the rest, and the checker stops here rather than read on
+  // through what is most likely not a weather file at all.
+  void warn_line_too_long(const FoundFile& file, const ByteLines& weather) {
+    linted_to_end_ = false;
+    add(Severity::warning, file.name, weather.line_number(), 0,
+        "the line goes on past " + std::to_string(ByteLines::piece_size) +
+            " bytes, of which the run reads columns 1-107: the checker reads no further",
+        weather.last_line(),
+        "a weather file holds one short line per day; is this the right file?");
+  }
+
+  void warn_end_marker(const FoundFile& file, ByteLines& weather) {
+    const std::size_t number = weather.next_line_number();
+    // The marker's line and at most a record limit of lines after it.
+    const std::size_t after = weather.count_lines(run::weather_record_limit + 2) - 1;
     if (after == 0) return;
-    add(Severity::warning, file.name, weather.next_line_number(), 1,
+    add(Severity::warning, file.name, number, 1,
         "a line holding only byte 26 ends the file for the run: " +
             (after == 1 ? std::string("the line after it is never read")
-                        : "the " + std::to_string(after) + " lines after it are never read"),
+             : after > run::weather_record_limit
+                 ? "the more than " + std::to_string(run::weather_record_limit) +
+                       " lines after it are never read"
+                 : "the " + std::to_string(after) + " lines after it are never read"),
         "\x1a", "remove the byte-26 line (an old end-of-file mark)");
   }
 
@@ -807,11 +826,13 @@ class Check {
   std::size_t daily_records_ = 0;
   std::string daily_output_;  // the records counted in daily_records_, with their line ends
   bool theta_nan_reported_ = false;
-  std::string unforeseen_;  // the first input that is a pipe or a device
+  bool linted_to_end_ = true;  // false when the checker stopped reading the weather file early
+  std::string unforeseen_;     // the first input that is a pipe or a device
 
  public:
   const std::string& daily_output() const { return daily_output_; }
   const std::string& unforeseen() const { return unforeseen_; }
+  bool linted_to_end() const { return linted_to_end_; }
 };
 
 bool same_ending(const Outcome& a, const Outcome& b) {
@@ -869,6 +890,10 @@ CheckResult check_run(std::string_view argument) {
     return result;
   }
   const Outcome outcome = outcome_of(run, result.outcome);
+  if (!check.linted_to_end()) {
+    result.outcome = outcome;
+    return result;
+  }
   if (same_ending(outcome, result.outcome) && run.daily_output != check.daily_output()) {
     // The warnings about fields and NaN come from the checker's own balance
     // of each day; they are only worth reading if it writes what the run writes.

@@ -29,11 +29,19 @@ std::string parent_of(const std::string& path) {
   return separator == std::string::npos ? std::string() : path.substr(0, separator);
 }
 
-// The real system for everything that changes nothing; files live in memory
-// from their first open on, filled from the disk once.
+// The real system for everything that changes nothing. A file the run opens
+// stays open on the disk for reading; what the run writes to it is kept in
+// memory over the disk's bytes, so the run's view of it changes and the disk
+// does not, and a file of any size costs no more memory than the run writes.
 class DrySystem final : public platform::OperatingSystem {
  public:
   explicit DrySystem(std::unique_ptr<OperatingSystem> real) : real_(std::move(real)) {}
+  DrySystem(const DrySystem&) = delete;
+  DrySystem& operator=(const DrySystem&) = delete;
+  ~DrySystem() override {
+    for (const auto& [path, file] : files_)
+      if (file->on_disk.valid()) real_->close_file(file->on_disk);
+  }
 
   std::string out, err;
 
@@ -63,7 +71,7 @@ class DrySystem final : public platform::OperatingSystem {
     const std::shared_ptr<File>& file = files_.at(path);
     outcome.handle = take_handle(file, name);
     outcome.disk_file = file->disk_file;
-    outcome.size = file->bytes.size();
+    outcome.size = file->size;
     outcome.identity = file->identity;
     return outcome;
   }
@@ -101,9 +109,10 @@ class DrySystem final : public platform::OperatingSystem {
       const std::string& name = handles_.at(handle.value).name;
       ++writes_by_name_[name];
       bytes_by_name_[name] += bytes;
-      const std::size_t at = positioned ? static_cast<std::size_t>(offset) : file->bytes.size();
-      if (file->bytes.size() < at + bytes.size()) file->bytes.resize(at + bytes.size(), '\0');
-      file->bytes.replace(at, bytes.size(), bytes);
+      const std::uint64_t at = positioned ? offset : file->size;
+      take_from_disk(*file, at);
+      file->written.replace(static_cast<std::size_t>(at), bytes.size(), bytes);
+      file->size = std::max<std::uint64_t>(file->size, at + bytes.size());
     }
     return {bytes.size(), 0};
   }
@@ -111,16 +120,29 @@ class DrySystem final : public platform::OperatingSystem {
   platform::Transfer read_bytes(FileHandle handle, bool positioned, std::uint64_t offset,
                                 std::span<char> into) override {
     File* file = file_of(handle);
-    if (file == nullptr || !positioned) return {};
-    if (offset >= file->bytes.size()) return {};
-    const std::size_t count =
-        std::min(into.size(), file->bytes.size() - static_cast<std::size_t>(offset));
-    std::copy_n(file->bytes.data() + offset, count, into.data());
+    if (file == nullptr || !positioned || offset >= file->size) return {};
+    into = into.first(
+        static_cast<std::size_t>(std::min<std::uint64_t>(into.size(), file->size - offset)));
+    std::size_t count = 0;
+    if (offset < file->written.size()) {
+      count = std::min(into.size(), file->written.size() - static_cast<std::size_t>(offset));
+      std::copy_n(file->written.data() + offset, count, into.data());
+    }
+    if (count < into.size() && file->on_disk.valid()) {
+      const platform::Transfer rest =
+          real_->read_bytes(file->on_disk, true, offset + count, into.subspan(count));
+      if (rest.os_error != 0) return {count, count > 0 ? 0 : rest.os_error};
+      count += rest.count;
+    }
     return {count, 0};
   }
 
   int cut_file(FileHandle handle, std::uint64_t size) override {
-    if (File* file = file_of(handle)) file->bytes.resize(static_cast<std::size_t>(size));
+    if (File* file = file_of(handle)) {
+      take_from_disk(*file, std::min(size, file->size));
+      file->written.resize(static_cast<std::size_t>(size), '\0');
+      file->size = size;
+    }
     return 0;
   }
 
@@ -157,7 +179,9 @@ class DrySystem final : public platform::OperatingSystem {
 
  private:
   struct File {
-    std::string bytes;
+    platform::FileHandle on_disk;  // the file as it was, open for reading; none for a new one
+    std::string written;           // the file's first bytes as the run left them, over the disk's
+    std::uint64_t size = 0;        // where the file ends for the run
     platform::FileIdentity identity;
     bool disk_file = true;
     bool writable = true;
@@ -194,11 +218,35 @@ class DrySystem final : public platform::OperatingSystem {
     file->disk_file = real.disk_file;
     // A later open may ask to write what this one only reads.
     file->writable = access == Access::read_write || may_write(path);
-    // Only a disk file is read ahead: a pipe or a device would be consumed.
-    if (real.disk_file) file->bytes = read_all(*real_, real.handle);
+    // Only a disk file is read from: a pipe or a device would be consumed.
+    // It is kept open asking for nothing that would keep another opener out.
     real_->close_file(real.handle);
+    if (real.disk_file) {
+      const platform::OpenOutcome kept =
+          real_->open_file(path, false, Access::read_only_share_write);
+      if (kept.refusal != Refusal::none) return kept;
+      file->on_disk = kept.handle;
+      file->size = kept.size;
+    }
     files_[path] = file;
     return {};
+  }
+
+  // Before the run changes the file at `at`: the disk's bytes up to there
+  // join those kept in memory. The run writes a file from its start on, so
+  // this copies nothing but where a write skips ahead.
+  void take_from_disk(File& file, std::uint64_t at) {
+    const std::size_t kept = file.written.size();
+    if (at <= kept) return;
+    file.written.resize(static_cast<std::size_t>(at), '\0');
+    if (!file.on_disk.valid()) return;
+    std::span<char> gap(file.written.data() + kept, file.written.size() - kept);
+    for (std::size_t done = 0; done < gap.size();) {
+      const platform::Transfer transfer =
+          real_->read_bytes(file.on_disk, true, kept + done, gap.subspan(done));
+      if (transfer.os_error != 0 || transfer.count == 0) break;
+      done += transfer.count;
+    }
   }
 
   bool may_write(const std::string& path) {

@@ -1,6 +1,5 @@
 #include "tools/check/run_files_found.h"
 
-#include <array>
 #include <filesystem>
 #include <span>
 
@@ -48,18 +47,6 @@ bool is_special_file(const std::string& path) {
 }
 
 std::string seen_by_system(const std::string& name) { return name.substr(0, name.find('\0')); }
-
-std::string read_all(textio::platform::OperatingSystem& system,
-                     textio::platform::FileHandle handle) {
-  std::string bytes;
-  std::array<char, 65536> chunk;
-  for (;;) {
-    auto transfer = system.read_bytes(handle, true, bytes.size(), chunk);
-    if (transfer.os_error != 0 || transfer.count == 0) break;
-    bytes.append(chunk.data(), transfer.count);
-  }
-  return bytes;
-}
 
 bool RunOpens::is_directory(const std::string& path) {
   std::error_code error;
@@ -137,9 +124,28 @@ FoundFile RunOpens::open(int unit, std::string_view fixed_name, bool create, boo
   if (outcome.disk_file)
     held_.push_back(
         {identity_text(outcome.identity), access == Access::read_only_share_write, unit});
-  if (read_content && outcome.disk_file) found.bytes = read_all(*system_, outcome.handle);
-  system_->close_file(outcome.handle);
+  if (read_content && outcome.disk_file) {
+    found.handle = outcome.handle;
+    found.size = outcome.size;
+    kept_open_.push_back(outcome.handle);
+  } else {
+    system_->close_file(outcome.handle);
+  }
   return found;
+}
+
+RunOpens::~RunOpens() {
+  for (platform::FileHandle handle : kept_open_) system_->close_file(handle);
+}
+
+ByteLines RunOpens::lines(const FoundFile& found) {
+  platform::OperatingSystem& system = *system_;
+  const platform::FileHandle handle = found.handle;
+  return ByteLines([&system, handle](std::uint64_t offset, std::span<char> into) -> std::size_t {
+    if (!handle.valid()) return 0;
+    const platform::Transfer transfer = system.read_bytes(handle, true, offset, into);
+    return transfer.os_error != 0 ? 0 : transfer.count;
+  });
 }
 
 }  // namespace check

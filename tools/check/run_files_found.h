@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "textio/platform.h"
+#include "tools/check/byte_lines.h"
 
 namespace check {
 
@@ -19,10 +20,6 @@ bool is_special_file(const std::string& path);
 
 // The system sees a name end at its first NUL.
 std::string seen_by_system(const std::string& name);
-
-// The whole content of an open disk file, from its start.
-std::string read_all(textio::platform::OperatingSystem& system,
-                     textio::platform::FileHandle handle);
 
 struct FoundFile {
   int unit = 0;
@@ -35,17 +32,28 @@ struct FoundFile {
   bool shared_with = false;       // another of the run's units holds the same file
   int holder = 0;                 // that unit
   std::string missing_directory;  // the first directory of the name that does not exist
-  std::string bytes;              // read units: the content
+  // Read units that are regular files: open for reading, and their length.
+  textio::platform::FileHandle handle;
+  std::uint64_t size = 0;
 };
 
 // Opens in the run's order. An earlier connection that may write keeps every
 // later one on the same file from writing, as in the run.
 class RunOpens {
  public:
+  RunOpens() = default;
+  RunOpens(const RunOpens&) = delete;
+  RunOpens& operator=(const RunOpens&) = delete;
+  ~RunOpens();
+
   // `fixed_name` is the slot's text (leading blanks and trailing blanks or
   // NULs are not part of the name); `create` is status "unknown". The files
   // whose content is read (units 1, 2 and 99) the run opens for reading only.
   FoundFile open(int unit, std::string_view fixed_name, bool create, bool read_content);
+
+  // The lines of a read unit that is a regular file, from its start; a pass
+  // over them may be made as often as wanted.
+  ByteLines lines(const FoundFile& found);
 
   // The run's scratch directory, and whether it is there.
   static std::string scratch_directory();
@@ -61,6 +69,7 @@ class RunOpens {
     int unit;
   };
   std::vector<Held> held_;
+  std::vector<textio::platform::FileHandle> kept_open_;
 };
 
 }  // namespace check

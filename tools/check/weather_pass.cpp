@@ -1,0 +1,365 @@
+// The weather pass: each record as the run takes it apart and reads it, the
+// values no field can mean, and the daily record the day gives.
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "run/balance.h"
+#include "run/weather.h"
+#include "tools/check/messages.h"
+#include "tools/check/passes.h"
+
+namespace check {
+namespace {
+
+// The columns where the values of a data part start, as far as the plain
+// cases go (blanks or single commas between values); empty when null values,
+// repeat counts or a slash make the mapping uncertain.
+std::vector<std::size_t> value_columns(std::string_view data_part, std::size_t first_column) {
+  std::vector<std::size_t> columns;
+  bool comma_seen = false;
+  std::size_t i = 0;
+  while (i < data_part.size()) {
+    char c = data_part[i];
+    if (c == ' ' || c == '\t') {
+      ++i;
+      continue;
+    }
+    if (c == ',') {
+      if (comma_seen || columns.empty()) return {};
+      comma_seen = true;
+      ++i;
+      continue;
+    }
+    if (c == '/' || c == '(') return columns;
+    std::size_t start = i;
+    while (i < data_part.size() && !is_value_separator(data_part[i])) {
+      if (data_part[i] == '*') return {};
+      ++i;
+    }
+    columns.push_back(first_column + start);
+    comma_seen = false;
+  }
+  return columns;
+}
+
+// The values option `iFM` reads, in their order.
+std::vector<std::string_view> value_names(int iFM) {
+  switch (iFM) {
+    case 1: return {"P", "ET0", "c3", "wind", "c5", "RHmin"};
+    case 2: return {"P", "ET0", "c3", "wind", "c5", "Tmax", "Tmin", "Kcmid"};
+    case 3: return {"P", "ET0", "c3", "wind", "c5", "RHmin", "Kcmid"};
+    default: return {"P", "ET0", "c3", "wind", "c5", "Tmax", "Tmin"};
+  }
+}
+
+double* value_of(std::string_view name, run::WeatherValues& w, double& Kcmid) {
+  if (name == "P") return &w.P;
+  if (name == "ET0") return &w.ET0;
+  if (name == "c3") return &w.third;
+  if (name == "wind") return &w.wind;
+  if (name == "c5") return &w.fifth;
+  if (name == "RHmin") return &w.RHmin;
+  if (name == "Tmax") return &w.Tmax;
+  if (name == "Tmin") return &w.Tmin;
+  return &Kcmid;
+}
+
+// The daily record's fields after the label, in their order.
+std::vector<std::string_view> daily_field_names(int iFM) {
+  if (run::reads_RHmin(iFM)) return {"P", "ET0", "c3", "wind", "c5", "RHmin", "theta", "ETa"};
+  return {"P", "ET0", "c3", "wind", "c5", "Tmax", "Tmin", "theta", "ETa"};
+}
+
+class WeatherPass {
+ public:
+  explicit WeatherPass(LintState& state) : state_(state) {}
+
+  void run() {
+    const FoundFile& file = state_.found[1];
+    state_.warn_byte_order_mark(file);
+    const std::string scratch = RunOpens::scratch_directory();
+    if (!RunOpens::is_directory(scratch)) {
+      state_.add(Severity::error, scratch, 0, 0,
+                 std::string(messages::no_scratch_directory) + ends_here(43, 25), {},
+                 std::string(messages::scratch_directory_hint));
+      state_.end_at_record(43, 25, 1);
+    }
+    Dr_ = state_.parameters.initial_Dr;
+    ByteLines weather = state_.opens.lines(file);
+    run::WeatherLine line;
+    std::size_t record = 0;
+    for (;;) {
+      if (record == run::weather_record_limit) {
+        warn_records_beyond_limit(file, weather);
+        break;
+      }
+      if (!run::read_weather_line(weather, line)) {
+        if (weather.ended_by_marker()) warn_end_marker(file, weather);
+        break;
+      }
+      ++record;
+      check_record(file, weather, line, record);
+      if (weather.last_line_goes_on()) {
+        warn_line_too_long(file, weather);
+        break;
+      }
+    }
+    if (!state_.decided()) state_.ending.daily_records = state_.daily_records;
+  }
+
+ private:
+  void warn_records_beyond_limit(const FoundFile& file, ByteLines& weather) {
+    // Only whether there are more lines is looked at: the file may go on for ever.
+    const std::size_t more = weather.count_lines(2);
+    if (more == 0) return;
+    state_.add(Severity::warning, file.name, weather.next_line_number(), 0,
+               "the run reads at most " + std::to_string(run::weather_record_limit) +
+                   " weather records: " +
+                   (more == 1 ? std::string("this line is never read")
+                              : std::string("this line and those after it are never read")),
+               {},
+               "split the weather file into runs of at most " +
+                   std::to_string(run::weather_record_limit) + " days");
+  }
+
+  // No weather file holds such a line: the run reads its first 107 columns
+  // and passes over the rest, and the checker stops here rather than read on
+  // through what is most likely not a weather file at all.
+  void warn_line_too_long(const FoundFile& file, const ByteLines& weather) {
+    state_.read_to_end = false;
+    state_.add(Severity::warning, file.name, weather.line_number(), 0,
+               "the line goes on past " + std::to_string(ByteLines::piece_size) +
+                   " bytes, of which the run reads columns 1-107: the checker reads no further",
+               weather.last_line(), std::string(messages::line_too_long_hint));
+  }
+
+  void warn_end_marker(const FoundFile& file, ByteLines& weather) {
+    const std::size_t number = weather.next_line_number();
+    // The marker's line and at most a record limit of lines after it.
+    const std::size_t after = weather.count_lines(run::weather_record_limit + 2) - 1;
+    if (after == 0) return;
+    state_.add(Severity::warning, file.name, number, 1,
+               std::string(messages::end_marker) +
+                   (after == 1 ? std::string("the line after it is never read")
+                    : after > run::weather_record_limit
+                        ? "the more than " + std::to_string(run::weather_record_limit) +
+                              " lines after it are never read"
+                        : "the " + std::to_string(after) + " lines after it are never read"),
+               "\x1a", std::string(messages::end_marker_hint));
+  }
+
+  void check_record(const FoundFile& file, const ByteLines& weather, const run::WeatherLine& line,
+                    std::size_t record) {
+    const std::string_view text = weather.last_line();
+    const std::size_t number = weather.line_number();
+    const std::string_view data(line.data_part.data(), line.data_part.size());
+    warn_label_overrun(file, number, text, line);
+    state_.warn_decimal_commas(file.name, number, text, label_columns, last_data_column);
+
+    const std::array<char, 101> staged = run::staged_data_part(line.data_part);
+    std::string staged_bytes(staged.data(), staged.size());
+    staged_bytes += "\r\n";
+    ByteLines staged_lines(staged_bytes);
+    run::WeatherValues read;
+    read.P = read.ET0 = read.third = read.wind = read.fifth = read.RHmin = read.Tmax = read.Tmin =
+        unset();
+    double Kcmid_read = unset();
+    try {
+      run::read_weather_values(staged_lines, state_.parameters.iFM, read, Kcmid_read);
+    } catch (const ReadStop& stop) {
+      record_read_failed(file, number, text, data, stop, record);
+      return;
+    }
+
+    std::vector<std::string> left_out;
+    std::vector<std::string_view> given;
+    for (std::string_view name : value_names(state_.parameters.iFM)) {
+      double value = *value_of(name, read, Kcmid_read);
+      if (is_unset(value)) {
+        left_out.emplace_back(name);
+      } else {
+        *value_of(name, values_, state_.parameters.Kcmid) = value;
+        given.push_back(name);
+      }
+    }
+    if (!left_out.empty()) warn_left_out(file, number, text, left_out, record);
+    const std::vector<std::size_t> columns = value_columns(data, label_columns + 1);
+    check_weather_values(file, number, text, given, columns);
+
+    if (!run::reads_RHmin(state_.parameters.iFM))
+      values_.RHmin = run::estimate_RHmin(values_.Tmax, values_.Tmin);
+    const run::DayBalance day = run::balance_day(
+        state_.parameters,
+        {values_.P, values_.ET0, values_.wind, values_.RHmin, state_.parameters.Kcmid}, Dr_);
+    Dr_ = day.Dr;
+    const std::string daily_record = check_daily_record(file, number, text, line, day, columns);
+
+    if (state_.decided()) return;
+    const FoundFile& daily = state_.found[3];
+    if (daily.read_only) {
+      state_.add(Severity::error, daily.name, 0, 0,
+                 read_only_reason(daily) + ": the run cannot write daily record " +
+                     std::to_string(record) + ends_here(47, 4));
+      state_.end_at_record(47, 4, record);
+      return;
+    }
+    ++state_.daily_records;
+    state_.daily_output += daily_record + "\r\n";
+  }
+
+  void warn_label_overrun(const FoundFile& file, std::size_t number, std::string_view text,
+                          const run::WeatherLine& line) {
+    const char last = line.label[label_columns - 1];
+    const char next = line.data_part[0];
+    if (last == ' ' || last == '\t' || next == ' ' || next == '\t') return;
+    const std::string_view tail = token_at(text, label_columns, label_columns);
+    state_.add(Severity::warning, file.name, number, label_columns + 1,
+               "the date label runs past column 7: " + quoted(tail) +
+                   " from column 8 on is read as values",
+               text, std::string(messages::label_hint), "label overrun");
+  }
+
+  void record_read_failed(const FoundFile& file, std::size_t number, std::string_view text,
+                          std::string_view data, const ReadStop& stop, std::size_t record) {
+    const bool first = !state_.decided();
+    if (first) state_.end_at_record(stop.report, 25, record);
+    const std::string ends =
+        first ? ends_here(stop.report, 25)
+              : " (report " + std::to_string(stop.report) + " on unit 25 if the run got here)";
+    if (stop.report == 24) {
+      const std::size_t needed = value_names(state_.parameters.iFM).size();
+      std::string values = std::to_string(needed) + " values of option " +
+                           std::to_string(state_.parameters.iFM < 1 || state_.parameters.iFM > 4
+                                              ? 4
+                                              : state_.parameters.iFM);
+      std::size_t end = data.find_last_not_of(' ');
+      const std::size_t column = end == std::string_view::npos ? 1 : label_columns + end + 2;
+      std::string hint = std::string(messages::every_value_of_option_hint);
+      if (end == std::string_view::npos) {
+        hint = std::string(messages::blank_line_hint);
+      } else if (text.size() > last_data_column &&
+                 text.find_first_not_of(" \t", last_data_column) != std::string_view::npos) {
+        hint = std::string(messages::past_column_107_hint);
+      }
+      state_.add(Severity::error, file.name, number, column,
+                 "the record ends before the " + values + " (" +
+                     join_names(value_names(state_.parameters.iFM)) + ") are read" + ends,
+                 text, hint, first ? std::string() : "short record");
+      return;
+    }
+    const std::size_t at = std::min(stop.offset.value_or(1), std::size_t{101});
+    const std::size_t column = label_columns + std::max<std::size_t>(at, 1);
+    const std::string_view token = token_at(text, column - 1, label_columns);
+    state_.add(Severity::error, file.name, number, column, fault_message(stop.report, token) + ends,
+               text, fault_hint(stop.report, token, record == 1),
+               first ? std::string() : "unreadable value");
+  }
+
+  static std::string join_names(const std::vector<std::string_view>& names) {
+    std::string text;
+    for (std::string_view name : names) text += (text.empty() ? "" : ", ") + std::string(name);
+    return text;
+  }
+
+  void warn_left_out(const FoundFile& file, std::size_t number, std::string_view text,
+                     const std::vector<std::string>& left_out, std::size_t record) {
+    const bool none = left_out.size() == value_names(state_.parameters.iFM).size();
+    const std::string kept = record == 1 ? std::string(messages::first_record_kept)
+                                         : std::string(messages::previous_record_kept);
+    state_.add(Severity::warning, file.name, number, 0,
+               (none ? std::string(messages::no_value_given)
+                     : join(left_out) + (left_out.size() == 1 ? " is" : " are") +
+                           " left out (a null value or a slash)") +
+                   ": " + kept,
+               text, std::string(messages::empty_field_hint), "left-out values");
+  }
+
+  void check_weather_values(const FoundFile& file, std::size_t number, std::string_view text,
+                            const std::vector<std::string_view>& given,
+                            const std::vector<std::size_t>& columns) {
+    const std::vector<std::string_view> names = value_names(state_.parameters.iFM);
+    auto column_of = [&](std::string_view name) -> std::size_t {
+      for (std::size_t i = 0; i < names.size() && i < columns.size(); ++i)
+        if (names[i] == name) return columns[i];
+      return 0;
+    };
+    auto warn = [&](std::string_view name, std::string message, std::string hint,
+                    const std::string& kind) {
+      state_.add(Severity::warning, file.name, number, column_of(name), std::move(message), text,
+                 std::move(hint), kind);
+    };
+    auto is_given = [&](std::string_view name) {
+      return std::find(given.begin(), given.end(), name) != given.end();
+    };
+    for (std::string_view name : given) {
+      const double value = *value_of(name, values_, state_.parameters.Kcmid);
+      if (!std::isfinite(value)) {
+        warn(name, std::string(name) + " is " + number_text(value),
+             name == "c3" || name == "c5" ? std::string(messages::echoed_only_hint)
+                                          : std::string(messages::NaN_from_here_hint),
+             "not a number");
+        continue;
+      }
+      if ((name == "P" || name == "ET0" || name == "wind") && value < 0)
+        warn(name, std::string(name) + " is " + number_text(value) + ", below 0",
+             name == "wind" ? std::string(messages::negative_wind_hint)
+                            : std::string(messages::negative_P_hint),
+             "negative " + std::string(name));
+      if (name == "RHmin" && (value < 0 || value > 100))
+        warn(name, "RHmin " + number_text(value) + " lies outside 0 to 100 %", {},
+             "RHmin out of range");
+      if (name == "Kcmid" && (value < 0.1 || value > 2))
+        warn(name, "Kcmid " + number_text(value) + " lies outside 0.1 to 2", {},
+             "Kcmid out of range");
+    }
+    if (is_given("Tmin") && is_given("Tmax") && values_.Tmin > values_.Tmax)
+      warn("Tmin",
+           "Tmin " + number_text(values_.Tmin) + " is above Tmax " + number_text(values_.Tmax),
+           std::string(messages::swapped_temperatures_hint), "Tmin above Tmax");
+  }
+
+  // The daily record as the checker's own balance gives it, with a warning
+  // for every field too narrow for its value.
+  std::string check_daily_record(const FoundFile& file, std::size_t number, std::string_view text,
+                                 const run::WeatherLine& line, const run::DayBalance& day,
+                                 const std::vector<std::size_t>& columns) {
+    if (std::isnan(day.theta) && !theta_nan_reported_) {
+      theta_nan_reported_ = true;
+      state_.add(
+          Severity::warning, file.name, number, 0, std::string(messages::theta_NaN), text,
+          state_.parameters.Zr == 0 ? "Zr is 0 in the parameter file" : "a value of the day is NaN",
+          "theta NaN");
+    }
+    std::string record =
+        run::format_daily_record(line.label_text(), state_.parameters.iFM, values_, day);
+    const std::vector<std::string_view> names = daily_field_names(state_.parameters.iFM);
+    const std::vector<std::string_view> read_names = value_names(state_.parameters.iFM);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      const std::size_t start = label_columns + 10 * i;
+      if (record.compare(start, 10, "**********") != 0) continue;
+      std::size_t column = 0;
+      for (std::size_t k = 0; k < read_names.size() && k < columns.size(); ++k)
+        if (read_names[k] == names[i]) column = columns[k];
+      double value = names[i] == "theta" ? day.theta
+                     : names[i] == "ETa" ? day.ETa / 10.0
+                                         : *value_of(names[i], values_, state_.parameters.Kcmid);
+      state_.add(Severity::warning, file.name, number, column,
+                 std::string(names[i]) + " " + number_text(value) + std::string(messages::too_wide),
+                 text, std::string(messages::too_wide_hint), "too wide");
+    }
+    return record;
+  }
+
+  LintState& state_;
+  run::WeatherValues values_;
+  double Dr_ = 0;
+  bool theta_nan_reported_ = false;
+};
+
+}  // namespace
+
+void check_weather_file(LintState& state) { WeatherPass(state).run(); }
+
+}  // namespace check

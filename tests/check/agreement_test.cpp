@@ -1,11 +1,13 @@
-// topmoist-check and the run on cases the end-to-end suite leaves to other
-// tests: the scratch directory, file permissions, a directory where a file
-// should be. Both programs run on each case; the prediction must be what the
-// run then does, and the checker's own reading of the files must come to the
-// same end as its dry run.
+// topmoist-check and the run on the same cases: the shared table of small
+// runs, one of each way a run ends, and the cases that need more than files
+// (the scratch directory, file permissions, a directory where a file should
+// be). Both programs run on each case; the prediction must be what the run
+// then does, and the checker's own reading of the files must come to the same
+// end as its dry run.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "tests/support/process.h"
+#include "tests/support/run_cases.h"
 #include "tests/support/run_outcome.h"
 
 namespace {
@@ -45,6 +48,56 @@ RunOutcome report(int number, int unit) {
   o.report = number;
   o.unit = unit;
   return o;
+}
+
+// The programs under test; a test run may aim them at another build (see
+// process.h), such as the Windows one under Wine.
+std::vector<std::string> checker_command() {
+  return testing_support::program_command(TOPMOIST_CHECK_BINARY, "TOPMOIST_E2E_CHECKER");
+}
+std::vector<std::string> program_command() {
+  return testing_support::program_command(TOPMOIST_BINARY, "TOPMOIST_E2E_BINARY");
+}
+
+TEST(CheckerAndRun, AgreeOnTheSharedCases) {
+  if (testing_support::testing_windows_build() && std::getenv("TOPMOIST_E2E_CHECKER") == nullptr)
+    GTEST_SKIP() << "the program under test has no checker of its build named";
+  for (const testing_support::RunCase& c : testing_support::run_cases()) {
+    SCOPED_TRACE(c.name);
+    testing_support::TempDir temp;
+    const fs::path cwd = temp.path() / "run";
+    const fs::path scratch = temp.path() / "scratch";
+    fs::create_directories(cwd / "inputs");
+    if (!c.without_output_directory) fs::create_directories(cwd / "output");
+    fs::create_directories(scratch);
+    for (const auto& [name, bytes] : c.files) testing_support::write_file(cwd / name, bytes);
+    testing_support::ProcessOptions options;
+    options.cwd = cwd;
+    options.env["TOPMOIST_SCRATCH_DIR"] = testing_support::path_seen_by_program(scratch);
+    const auto before = testing_support::snapshot(cwd);
+
+    std::vector<std::string> argv = checker_command();
+    argv.push_back(c.argument);
+    const auto checked = testing_support::run_process(argv, options);
+    EXPECT_EQ(testing_support::snapshot(cwd), before) << "topmoist-check changed a file";
+    EXPECT_EQ(checked.err, "");
+    EXPECT_EQ(checked.out.find("the diagnostics above expect"), std::string::npos) << checked.out;
+    EXPECT_EQ(checked.out.find("own balance differs"), std::string::npos) << checked.out;
+    const std::optional<RunOutcome> predicted =
+        testing_support::parse_predicted_outcome(checked.out);
+    ASSERT_TRUE(predicted) << checked.out;
+    EXPECT_EQ(*predicted, c.expected);
+    if (predicted->kind == RunOutcome::Kind::finish)
+      EXPECT_TRUE(checked.exit_status == 0 || checked.exit_status == 1) << checked.exit_status;
+    else
+      EXPECT_EQ(checked.exit_status, 2);
+
+    argv = program_command();
+    argv.push_back(c.argument);
+    const auto ran = testing_support::run_process(argv, options);
+    EXPECT_EQ(testing_support::observed_outcome(ran, cwd, before, *predicted), *predicted)
+        << ran.err;
+  }
 }
 
 void make_read_only(const fs::path& file) {

@@ -1,9 +1,11 @@
 #include "api/input_files.h"
 
+#include <memory>
+
 #include "run/run_files.h"
 #include "run/unit_reads.h"
 #include "run/weather.h"
-#include "textio/reports.h"
+#include "textio/platform.h"
 #include "textio/run_ending.h"
 #include "textio/units.h"
 
@@ -27,9 +29,11 @@ void keep(WeatherTable& table, std::string_view label, const run::WeatherValues&
   if (run::reads_Kcmid(option)) table.Kcmid.push_back(Kcmid);
 }
 
-void close_units(std::initializer_list<int> units) {
-  for (int unit : units) textio::close_unit(unit);
-}
+// The reader's own units on the real system; its connections close with it.
+struct Reader {
+  std::unique_ptr<textio::platform::OperatingSystem> system = textio::platform::native_system();
+  textio::Units units{*system};
+};
 
 // The report without its stack-trace block, which would show this process's
 // frames rather than a run's.
@@ -41,17 +45,18 @@ std::string report_lines(const std::string& report) {
 }  // namespace
 
 Field read_parameter_file(std::string_view path) {
+  Reader reader;
   run::RunParameters p;
   try {
-    textio::open_unit(run::units::parameters, path, "OLD");
+    reader.units.open(run::units::parameters, path, "OLD");
     // Its two parameter errors write the run's console line and stop with
     // status 1, which comes back as that status without a report.
-    p = run::read_parameters_or_stop();
+    run::ParameterRead read = run::read_parameters(reader.units);
+    if (!read.stop_message.empty()) run::stop_with_message(reader.units, read.stop_message);
+    p = read.values;
   } catch (const textio::RunEnding& ending) {
-    close_units({run::units::parameters});
     throw RunReport(ending.exit_status(), report_lines(ending.report()), 0);
   }
-  close_units({run::units::parameters});
   Field field;
   field.soil_type = p.soil_type;
   field.OI = p.OI;
@@ -66,11 +71,12 @@ Field read_parameter_file(std::string_view path) {
 }
 
 WeatherTable read_weather_file(std::string_view path, std::int32_t option) {
+  Reader reader;
   WeatherTable table;
   int records_read = 0;
   int record = 0;  // the one being read, for the report; 0 until the file is open
   try {
-    textio::open_unit(run::units::weather, path, "OLD");
+    reader.units.open(run::units::weather, path, "OLD");
     run::WeatherLine line;
     run::WeatherValues values;
     double Kcmid = 1.0;
@@ -78,15 +84,13 @@ WeatherTable read_weather_file(std::string_view path, std::int32_t option) {
     // the end of the file, and no more than the run's records.
     while (records_read < run::weather_record_limit) {
       record = records_read + 1;
-      if (!run::read_weather_record(option, line, values, Kcmid)) break;
+      if (!run::read_weather_record(reader.units, option, line, values, Kcmid)) break;
       keep(table, line.label_text(), values, Kcmid, option);
       ++records_read;
     }
   } catch (const textio::RunEnding& ending) {
-    close_units({run::units::staging, run::units::weather});
     throw RunReport(ending.exit_status(), report_lines(ending.report()), record);
   }
-  close_units({run::units::staging, run::units::weather});
   return table;
 }
 

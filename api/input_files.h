@@ -1,6 +1,7 @@
 // A run's input files read as the run reads them, for programs that want
-// exactly the run's values without running it. Both go through the process's
-// one unit table, so one call at a time.
+// exactly the run's values without running it. Each call reads on units of
+// its own on the real system, so any number of threads may call at once; a
+// relative path is taken from the working directory at the time of the call.
 #pragma once
 
 #include <cstdint>

@@ -1,18 +1,48 @@
 // The run from start to end: set-up, parameters, the daily loop over the
-// weather file, the listing and the finish lines.
+// weather file, the listing and the finish lines. A run is a value: it works
+// on the Units it is given, and so on their operating system alone, and says
+// how it ended as data; runs on several threads, each with Units of its own,
+// never meet.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "run/run_parameters.h"
 #include "run/weather.h"
+#include "textio/run_ending.h"
+#include "textio/units.h"
 
 namespace run {
 
-// `arguments` are the command-line arguments after the program's name. Runs to
-// whichever end the run meets, writes its report if any, closes every
-// connection and returns the exit status; the caller ends the process.
-int run_topmoist(std::span<const std::string_view> arguments);
+struct RunOutcome {
+  // The ways a run ends, each with its exit status: it finishes (0), raises a
+  // report (the report's number), stops with the parameter file's message (1)
+  // or with the usage text (2).
+  enum class Ending { finish, report, message, usage };
+  Ending ending = Ending::finish;
+  int exit_status = 0;
+  textio::RaisedReport report;  // the report that ended the run; number 0 for the others
+  std::string message;          // the parameter file's message that stopped it
+  // The weather record (1 for the first line) being read or written when a
+  // report ended the run in the daily loop; 0 otherwise.
+  std::size_t weather_record = 0;
+  std::size_t daily_records = 0;  // records written to the daily output file
+  // The four files by RunFiles slot, once the run has named them: the names
+  // as the console shows them (leading and trailing blanks off) and the
+  // absolute paths they are opened by (a name too long for its slot: whole).
+  bool files_named = false;
+  std::array<std::string, 4> names;
+  std::array<std::string, 4> paths;
+};
+
+// `arguments` are the command-line arguments after the program's name. Starts
+// `units` (fresh, one run each), runs to whichever end the run meets, writes
+// its report if any and closes every connection. The caller ends the process
+// with the outcome's exit status, if it is the program.
+RunOutcome run_topmoist(std::span<const std::string_view> arguments, textio::Units& units);
 
 }  // namespace run

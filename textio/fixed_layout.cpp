@@ -6,7 +6,6 @@
 #include <stdexcept>
 
 #include "textio/fixed_fields.h"
-#include "textio/reports.h"
 
 namespace textio {
 namespace {
@@ -378,7 +377,7 @@ void write_fixed_record(RecordSink& sink, const FixedLayout& layout,
   sink.put_record(text);
 }
 
-void compose_fixed_text(std::span<char> target, const FixedLayout& layout,
+bool compose_fixed_text(std::span<char> target, const FixedLayout& layout,
                         std::span<const FieldValue> values) {
   std::string text;
   text.reserve(target.size());
@@ -386,7 +385,7 @@ void compose_fixed_text(std::span<char> target, const FixedLayout& layout,
       build_records(layout, values, target.size(), text, [](std::string_view) {});
   std::fill(target.begin(), target.end(), ' ');
   std::copy(text.begin(), text.end(), target.begin());
-  if (!placed_all) raise_severe(66, -5, "Internal Formatted Write");
+  return placed_all;
 }
 
 ReadResult read_fixed_record(LineSource& source, const FixedLayout& layout,

@@ -61,10 +61,10 @@ inline void write_fixed_record(RecordSink& sink, const FixedLayout& layout,
 }
 
 // Fills `target` (its size is the declared length) with the composed text and
-// blanks; a piece that would run past its end, or a second record, ends the
-// run with report 66.
-void compose_fixed_text(std::span<char> target, const FixedLayout& layout,
-                        std::span<const FieldValue> values);
+// blanks. False when a piece would have run past its end, or a second record
+// begun: the target then holds what fitted, and the caller raises report 66.
+[[nodiscard]] bool compose_fixed_text(std::span<char> target, const FixedLayout& layout,
+                                      std::span<const FieldValue> values);
 
 enum class ReadResult { ok, end_of_file };
 

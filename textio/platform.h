@@ -86,8 +86,9 @@ struct InterruptEvent {
   int exit_status;
 };
 
-// The operating system as the run sees it. The unit table holds the one the
-// run works on, so tests can put one in its place that refuses a chosen call.
+// The operating system as the run sees it. Each run is given the one it works
+// on, so a test can give it one that refuses a chosen call, and a caller one
+// that keeps scratch files in memory or records what was opened.
 class OperatingSystem {
  public:
   virtual ~OperatingSystem() = default;
@@ -159,7 +160,9 @@ class OperatingSystem {
   // From now on the interrupt key, the break key and the closing of the
   // console are taken on a thread of their own, which calls `on_interrupt`
   // there. The handler ends the process, unless the run is already ending on
-  // its own: then it returns and the event is let pass.
+  // its own: then it returns and the event is let pass. Every run asks at its
+  // start; the handler finds all runs in progress itself, so a system that
+  // serves several runs at once needs to catch only once.
   virtual void catch_interrupts(void (*on_interrupt)(const InterruptEvent&)) = 0;
 
   [[noreturn]] virtual void exit_process(int status) = 0;

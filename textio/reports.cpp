@@ -3,12 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
-#include <mutex>
 #include <stdexcept>
-#include <utility>
-
-#include "textio/run_ending.h"
-#include "textio/unit_table.h"
 
 namespace textio {
 namespace {
@@ -116,8 +111,8 @@ std::string report_line(int number, int unit, std::string_view file_part) {
   return line;
 }
 
-std::string os_text_line(int os_error) {
-  return "kalvex: " + UnitTable::the().system().os_message(os_error) + std::string(line_end);
+std::string os_text_line(std::string_view os_message) {
+  return "kalvex: " + std::string(os_message) + std::string(line_end);
 }
 
 void append_stack_trace(std::string& report, const platform::StackWalk& walk) {
@@ -143,44 +138,13 @@ void append_stack_trace(std::string& report, const platform::StackWalk& walk) {
     report.append(abnormal_end);
 }
 
-std::string compose_report(int number, int unit, std::string_view file_part, int os_error,
-                           const platform::StackWalk& walk) {
+std::string compose_report(int number, int unit, std::string_view file_part,
+                           std::string_view os_message, const platform::StackWalk& walk) {
   std::string report = report_line(number, unit, file_part).append(line_end);
   if (report.size() > report_capacity) report.resize(report_capacity);
   ReportSeverity severity = ReportCatalogue::entry(number).severity;
   if (severity == error || severity == severe) append_stack_trace(report, walk);
-  return os_error != 0 ? os_text_line(os_error) + report : report;
-}
-
-// The ending is decided where the report is raised, so that an interrupt
-// arriving while it travels up neither adds a report of its own nor ends the
-// process before the scratch files are gone.
-void end_run_with(std::string text, int exit_status) {
-  UnitTable& table = UnitTable::the();
-  {
-    std::lock_guard<std::recursive_mutex> guard(table.lock());
-    table.decide_ending();
-  }
-  throw RunEnding(std::move(text), exit_status);
-}
-
-void raise_report(int number, int unit, std::string_view file_part, int os_error) {
-  ReportSeverity severity = ReportCatalogue::entry(number).severity;
-  platform::StackWalk walk;
-  if (severity == error || severity == severe) walk = UnitTable::the().system().walk_stack();
-  std::string text = compose_report(number, unit, file_part, os_error, walk);
-  if (severity == severe) end_run_with(std::move(text), number);
-  write_report(text);
-}
-
-void raise_severe(int number, int unit, std::string_view file_part, int os_error) {
-  raise_report(number, unit, file_part, os_error);
-  end_run_with({}, number);  // only for a number of a lesser severity
-}
-
-void raise_severe(int number, int unit) {
-  raise_report(number, unit);
-  end_run_with({}, number);
+  return os_message.empty() ? report : os_text_line(os_message) + report;
 }
 
 int report_for_refusal(platform::Refusal refusal) {

@@ -2,8 +2,6 @@
 
 #include <stdexcept>
 
-#include "textio/unit_table.h"
-
 namespace testing_support {
 
 using namespace textio::platform;
@@ -109,13 +107,5 @@ std::optional<std::string> FaultySystem::environment(const char* name) {
 }
 
 void FaultySystem::exit_process(int status) { throw ProcessEnded{status}; }
-
-FaultySystem& start_on_faulty_system(const std::filesystem::path& working_directory,
-                                     const std::filesystem::path& scratch_directory) {
-  auto system = std::make_unique<FaultySystem>(working_directory, scratch_directory);
-  FaultySystem& kept = *system;
-  textio::UnitTable::the().start_on(std::move(system));
-  return kept;
-}
 
 }  // namespace testing_support

@@ -128,9 +128,4 @@ class FaultySystem final : public textio::platform::OperatingSystem {
   std::map<std::intptr_t, std::string> paths_;  // of the open handles
 };
 
-// Puts a FaultySystem in the unit table's hands for a fresh start and returns
-// it; it lives until the next start.
-FaultySystem& start_on_faulty_system(const std::filesystem::path& working_directory,
-                                     const std::filesystem::path& scratch_directory);
-
 }  // namespace testing_support

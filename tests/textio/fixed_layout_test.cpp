@@ -186,10 +186,19 @@ TEST(FixedRecord, MisuseIsAProgrammingError) {
 // ---------------------------------------------------------------------------
 // Composing
 
-std::string compose(std::size_t length, const char* notation, std::vector<FieldValue> values) {
+struct Composed {
+  std::string text;
+  bool placed_all;
+};
+Composed compose_text(std::size_t length, const char* notation, std::vector<FieldValue> values) {
   std::string target(length, '#');
-  textio::compose_fixed_text(target, FixedLayout::parse(notation), values);
-  return target;
+  const bool placed_all = textio::compose_fixed_text(target, FixedLayout::parse(notation), values);
+  return {target, placed_all};
+}
+std::string compose(std::size_t length, const char* notation, std::vector<FieldValue> values) {
+  Composed composed = compose_text(length, notation, std::move(values));
+  EXPECT_TRUE(composed.placed_all) << notation;
+  return composed.text;
 }
 
 TEST(ComposeFixedText, FillsTheTargetFromColumnOneWithBlanks) {
@@ -201,29 +210,24 @@ TEST(ComposeFixedText, FillsTheTargetFromColumnOneWithBlanks) {
   EXPECT_EQ(compose(4, "(I4, F3.1)", {std::int32_t{12345}}), "****");
 }
 
-TEST(ComposeFixedText, APieceRunningPastTheEndEndsTheRunWith66) {
-  const std::string line =
-      "kalvex: severe (66): output statement overflows record, unit -5, file Internal Formatted "
-      "Write\r\n";
+// The caller raises report 66 on it; the pieces placed before stay in the target.
+TEST(ComposeFixedText, APieceRunningPastTheEndIsReturnedAsAnOverflow) {
   const struct {
     std::size_t length;
     const char* notation;
     std::vector<FieldValue> values;
+    std::string kept;
   } cases[] = {
-      {75, "(A)", {std::string(76, 'x')}},
-      {5, "(A, \"ab\")", {"abcd"}},
-      {5, "(4X, A2)", {"ab"}},
-      {5, "(F6.2)", {1.0}},
-      {10, "(A)", {"a", "b"}},  // a second record
+      {75, "(A)", {std::string(76, 'x')}, std::string(75, ' ')},  // no piece in part
+      {5, "(A, \"ab\")", {"abcd"}, "abcd "},
+      {5, "(4X, A2)", {"ab"}, "     "},
+      {5, "(F6.2)", {1.0}, "     "},
+      {10, "(A)", {"a", "b"}, "a         "},  // a second record
   };
   for (const auto& c : cases) {
-    try {
-      compose(c.length, c.notation, c.values);
-      ADD_FAILURE() << c.notation << " composed";
-    } catch (const textio::RunEnding& ending) {
-      EXPECT_EQ(ending.exit_status(), 66) << c.notation;
-      EXPECT_EQ(ending.report().substr(0, line.size()), line) << c.notation;
-    }
+    Composed composed = compose_text(c.length, c.notation, c.values);
+    EXPECT_FALSE(composed.placed_all) << c.notation;
+    EXPECT_EQ(composed.text, c.kept) << c.notation;
   }
 }
 

@@ -51,7 +51,7 @@ TEST(ReportCatalogue, HoldsTheRunsReportsWithTheirSeverities) {
 TEST(ComposeReport, SevereReportCarriesTheStackTraceBlock) {
   StackWalk walk{{{"topmoist", 0x401a2f}, {"a-very-long-library-name.so.6", 0x7FFF12345678ABCD}},
                  false};
-  std::string report = textio::compose_report(24, 1, "/w/p.in", 0, walk);
+  std::string report = textio::compose_report(24, 1, "/w/p.in", "", walk);
   EXPECT_EQ(report,
             "kalvex: severe (24): end-of-file during read, unit 1, file /w/p.in\r\n" + header +
                 "topmoist           0000000000401A2F  Unknown               Unknown  Unknown\r\n"
@@ -61,8 +61,9 @@ TEST(ComposeReport, SevereReportCarriesTheStackTraceBlock) {
 
 TEST(ComposeReport, OperatingSystemTextLineComesFirst) {
   StackWalk walk{{{"topmoist", 0x10}}, false};
-  std::string report = textio::compose_report(38, 4, "/dev/full", 28, walk);
-  std::string os_line = "kalvex: " + textio::platform::native_system()->os_message(28) + "\r\n";
+  const std::string os_message = textio::platform::native_system()->os_message(28);
+  std::string report = textio::compose_report(38, 4, "/dev/full", os_message, walk);
+  std::string os_line = "kalvex: " + os_message + "\r\n";
   ASSERT_GT(os_line.size(), 10u);
   EXPECT_EQ(report.substr(0, os_line.size()), os_line);
   EXPECT_EQ(report.substr(os_line.size()),
@@ -72,12 +73,12 @@ TEST(ComposeReport, OperatingSystemTextLineComesFirst) {
 
 TEST(ComposeReport, BlockEndingsForLesserSeveritiesAndFailedWalks) {
   StackWalk walk{{{"topmoist", 0x10}}, false};
-  EXPECT_EQ(textio::compose_report(770, 3, "/x", 0, walk),
+  EXPECT_EQ(textio::compose_report(770, 3, "/x", "", walk),
             "kalvex: warning (770): File-path is longer than Windows limit of 260\r\n");
-  EXPECT_EQ(textio::compose_report(200, 0, "window-CLOSE", 0, StackWalk{}),
+  EXPECT_EQ(textio::compose_report(200, 0, "window-CLOSE", "", StackWalk{}),
             "kalvex: error (200): program aborting due to window-CLOSE event\r\n" + header);
   walk.ended_abnormally = true;
-  std::string report = textio::compose_report(29, 1, "/x", 0, walk);
+  std::string report = textio::compose_report(29, 1, "/x", "", walk);
   EXPECT_TRUE(report.ends_with("Unknown  Unknown\r\n\r\nStack trace terminated abnormally.\r\n"))
       << report;
 }
@@ -95,13 +96,13 @@ TEST(ComposeReport, StackTraceIsCutToTheReportCapacity) {
 
   // Exactly as many frames as fill the report: all shown, no trailer.
   StackWalk walk{std::vector<StackFrame>(fitting, StackFrame{"topmoist", 0x10}), false};
-  std::string report = textio::compose_report(29, 1, file, 0, walk);
+  std::string report = textio::compose_report(29, 1, file, "", walk);
   EXPECT_EQ(report.size(), textio::report_capacity);
   EXPECT_FALSE(report.ends_with(trailer));
 
   // One more: whole frame lines as long as the trailer still fits after them.
   walk.frames.push_back(StackFrame{"topmoist", 0x10});
-  report = textio::compose_report(29, 1, file, 0, walk);
+  report = textio::compose_report(29, 1, file, "", walk);
   ASSERT_LE(report.size(), textio::report_capacity);
   ASSERT_TRUE(report.ends_with(trailer));
   std::size_t shown =
@@ -116,7 +117,7 @@ TEST(ComposeReport, StackTraceIsCutToTheReportCapacity) {
     file += 'y';
   shown = (textio::report_capacity - first().size() - header.size() - trailer.size()) / frame_size;
   walk.frames.assign(shown + 2, StackFrame{"topmoist", 0x10});
-  report = textio::compose_report(29, 1, file, 0, walk);
+  report = textio::compose_report(29, 1, file, "", walk);
   EXPECT_EQ(report.size(), textio::report_capacity);
   EXPECT_TRUE(report.ends_with(trailer));
 }

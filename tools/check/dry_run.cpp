@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "run/driver.h"
+#include "run/run_files.h"
 #include "textio/platform.h"
-#include "textio/unit_table.h"
 #include "textio/units.h"
 #include "tools/check/run_files_found.h"
 
@@ -278,36 +278,19 @@ class DrySystem final : public platform::OperatingSystem {
   bool scratch_directory_there_ = false;
 };
 
-// The fourth name line after "...Opening files...", as the run opens it.
-std::string daily_output_text(const std::string& out) {
-  const std::string opening = " ...Opening files...\r\n";
-  std::size_t at = out.find(opening);
-  if (at == std::string::npos) return {};
-  at += opening.size();
-  for (int skip = 0; skip < 3 && at != std::string::npos; ++skip) {
-    at = out.find("\r\n", at);
-    if (at != std::string::npos) at += 2;
-  }
-  if (at == std::string::npos) return {};
-  const std::size_t end = out.find("\r\n", at);
-  return out.substr(at, end == std::string::npos ? std::string::npos : end - at);
-}
-
 }  // namespace
 
 DryRun dry_run(std::string_view argument) {
-  auto owned = std::make_unique<DrySystem>(platform::native_system());
-  DrySystem& system = *owned;
-  textio::UnitTable& table = textio::UnitTable::the();
-  table.start_on(std::move(owned));
+  DrySystem system(platform::native_system());
+  textio::Units units(system);
   const std::array<std::string_view, 1> arguments = {argument};
+  const run::RunOutcome outcome = run::run_topmoist(arguments, units);
   DryRun result;
-  result.exit_status = run::run_topmoist(arguments);
+  result.exit_status = outcome.exit_status;
   result.out = system.out;
   result.err = system.err;
-  const std::string name(textio::file_name_text(daily_output_text(system.out)));
-  if (!name.empty()) {
-    const std::string path = system.resolve_path(name, table.working_directory());
+  if (outcome.files_named) {
+    const std::string& path = outcome.paths[run::RunFiles::daily_output];
     result.daily_records = system.writes_to(path);
     result.daily_output = system.bytes_written_to(path);
   }

@@ -18,7 +18,7 @@ struct DryRun {
   std::string daily_output;  // the bytes of those records, as the run handed them over
 };
 
-// Runs topmoist on `argument` in the working directory, once per process.
+// Runs topmoist on `argument` in the working directory.
 DryRun dry_run(std::string_view argument);
 
 }  // namespace check

@@ -6,7 +6,6 @@
 #include "textio/path_steps.h"
 #include "textio/platform.h"
 #include "textio/reports.h"
-#include "textio/unit_table.h"
 #include "textio/units.h"
 
 namespace check {
@@ -15,7 +14,7 @@ namespace {
 namespace platform = textio::platform;
 
 std::string resolved(platform::OperatingSystem& system, std::string_view name) {
-  return system.resolve_path(name, textio::UnitTable::the().working_directory());
+  return system.resolve_path(name, system.working_directory());
 }
 
 bool exists(const std::string& path) {
@@ -53,7 +52,10 @@ bool RunOpens::is_directory(const std::string& path) {
   return std::filesystem::is_directory(std::filesystem::path(path), error);
 }
 
-std::string RunOpens::scratch_directory() { return textio::UnitTable::the().scratch_directory(); }
+std::string RunOpens::scratch_directory() {
+  const auto system = platform::native_system();
+  return textio::Units(*system).scratch_directory();
+}
 
 FoundFile RunOpens::open(int unit, std::string_view fixed_name, bool create, bool read_content) {
   using platform::Access;

@@ -60,7 +60,7 @@ class RunOpens {
   static bool is_directory(const std::string& path);
 
  private:
-  // The real system, whatever the unit table works on meanwhile.
+  // The real system, whatever the dry run works on meanwhile.
   std::unique_ptr<textio::platform::OperatingSystem> system_ = textio::platform::native_system();
 
   struct Held {

@@ -1,13 +1,8 @@
-// The unit table behind units.h: the run's connections, and the lock that
-// keeps the console interrupt from ending the run in the middle of a unit
-// statement. The table is the run's one global, since the run's end and the
-// interrupt must reach every connection.
+// One connected unit of a run: its file, its transfer state and the bounded
+// read-ahead behind its lines. Only the run's Units make and use them.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
-#include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,11 +13,21 @@
 
 namespace textio {
 
+class Units;
+
+// A record the system took only in part is as lost as one it refused; when
+// it gave no reason there is no system text to show.
+inline bool took_whole(const platform::Transfer& transfer, std::string_view record) {
+  return transfer.os_error == 0 && transfer.count == record.size();
+}
+
 enum class OpenStatus { old, unknown, scratch };
 
 // One connected unit. It is its own line source and record sink.
 class Connection final : public LineSource, public RecordSink {
  public:
+  explicit Connection(Units& units) : units_(units) {}
+
   std::optional<std::string_view> next_line() override;
   std::optional<std::string_view> next_line_start(std::size_t keep) override;
   std::optional<LinePiece> next_line_piece() override;
@@ -59,6 +64,7 @@ class Connection final : public LineSource, public RecordSink {
   // Passes over what is left of a line read in part.
   void finish_line();
 
+  Units& units_;
   // Bytes [buffer_start, buffer_start + buffer_used) of the file, read ahead;
   // never more than a piece and one read.
   std::vector<char> buffer_;
@@ -70,58 +76,5 @@ class Connection final : public LineSource, public RecordSink {
   std::string held_;               // a line's start, or a whole line, kept across pieces
   std::string record_;             // the record being written, with its line end
 };
-
-class UnitTable {
- public:
-  static UnitTable& the();
-  ~UnitTable();
-
-  // Held by every unit statement that changes a connection or writes, and by
-  // the run's end. Recursive, since a statement that fails raises its report
-  // from inside itself.
-  std::recursive_mutex& lock() { return lock_; }
-
-  // The operating system the run works on.
-  platform::OperatingSystem& system() { return *system_; }
-  // Starts afresh on `system` (tests put a fake in place of the real one): its
-  // working directory, scratch directory and scratch numbers, no ending
-  // decided, no connection kept. Every connection must be closed.
-  void start_on(std::unique_ptr<platform::OperatingSystem> system);
-
-  // Records that the run ends now, in the way its caller carries out (under
-  // the lock, but for an interrupt that could not have it). False when an
-  // ending was decided before: only one ending reaches standard error.
-  bool decide_ending();
-  // Under the lock: the interrupt is caught from the first start on.
-  bool interrupts_caught = false;
-
-  Connection* find(int unit);       // connected units only
-  Connection& free_slot(int unit);  // reuses the unit's old slot, keeping its storage
-  // Another connection of this run on the same file keeps others from writing.
-  bool kept_from_writing(const platform::FileIdentity& identity) const;
-  void close(Connection& connection);
-  void close_all();
-  // Discards the scratch files, changing nothing the run may be reading
-  // without the lock (the connections' state stays as it is).
-  void remove_scratch_files();
-
-  const std::string& working_directory() const { return working_directory_; }
-  const std::string& scratch_directory() const { return scratch_directory_; }
-  std::uint32_t& next_scratch_number() { return next_scratch_number_; }
-
- private:
-  UnitTable();
-
-  std::recursive_mutex lock_;
-  std::unique_ptr<platform::OperatingSystem> system_;
-  std::atomic<bool> ending_decided_ = false;  // also decided by an interrupt without the lock
-  std::vector<std::unique_ptr<Connection>> connections_;
-  std::string working_directory_;
-  std::string scratch_directory_;
-  std::uint32_t next_scratch_number_ = 0;
-};
-
-// Writes `text` (a composed report) to standard error in one piece.
-void write_report(std::string_view text);
 
 }  // namespace textio

@@ -2,8 +2,7 @@
 // runs, one of each way a run ends, and the cases that need more than files
 // (the scratch directory, file permissions, a directory where a file should
 // be). Both programs run on each case; the prediction must be what the run
-// then does, and the checker's own reading of the files must come to the same
-// end as its dry run.
+// then does.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -81,8 +80,6 @@ TEST(CheckerAndRun, AgreeOnTheSharedCases) {
     const auto checked = testing_support::run_process(argv, options);
     EXPECT_EQ(testing_support::snapshot(cwd), before) << "topmoist-check changed a file";
     EXPECT_EQ(checked.err, "");
-    EXPECT_EQ(checked.out.find("the diagnostics above expect"), std::string::npos) << checked.out;
-    EXPECT_EQ(checked.out.find("own balance differs"), std::string::npos) << checked.out;
     const std::optional<RunOutcome> predicted =
         testing_support::parse_predicted_outcome(checked.out);
     ASSERT_TRUE(predicted) << checked.out;
@@ -167,7 +164,6 @@ TEST(CheckerAndRun, AgreeOnScratchDirectoryPermissionsAndDirectories) {
         testing_support::parse_predicted_outcome(checked.out);
     ASSERT_TRUE(predicted) << checked.out << checked.err;
     EXPECT_EQ(*predicted, c.expected);
-    EXPECT_EQ(checked.out.find("the diagnostics above expect"), std::string::npos) << checked.out;
 
     const auto ran = testing_support::run_process({program, "r"}, options);
     EXPECT_EQ(testing_support::observed_outcome(ran, cwd, before, *predicted), *predicted)

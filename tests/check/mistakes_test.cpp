@@ -282,7 +282,6 @@ TEST_F(Checker, MistakesOverSeveralLinesAndInTheParameterFile) {
           << c.name << ": " << line << "\n"
           << result.out;
     EXPECT_TRUE(result.out.ends_with("\n" + c.outcome + "\n")) << c.name << "\n" << result.out;
-    EXPECT_EQ(result.out.find("own balance differs"), std::string::npos) << c.name;
     EXPECT_EQ(result.exit_status, c.status) << c.name;
   }
 }

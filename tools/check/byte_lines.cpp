@@ -126,6 +126,11 @@ void ByteLines::step_back() {
   line_open_ = false;
 }
 
+bool ByteLines::holds_no_bytes() const {
+  char first = 0;
+  return read_(0, std::span<char>(&first, 1)) == 0;
+}
+
 std::size_t ByteLines::count_lines(std::size_t limit) {
   std::size_t lines = 0;
   finish_line();

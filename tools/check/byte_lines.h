@@ -49,6 +49,8 @@ class ByteLines final : public run::ParameterLines {
   void step_back() override;
 
   std::size_t line_number() const { return last_number_; }
+  // Where the line last taken starts in the file.
+  std::uint64_t last_line_start() const { return line_start_; }
   // The start of the line last taken (its first piece), and whether it goes on.
   std::string_view last_line() const { return last_; }
   bool last_line_goes_on() const { return last_goes_on_; }
@@ -56,6 +58,9 @@ class ByteLines final : public run::ParameterLines {
   // file before its last byte, and the number of that line.
   bool ended_by_marker();
   std::size_t next_line_number() const { return next_number_; }
+
+  // Whether the file holds no byte at all.
+  bool holds_no_bytes() const;
 
   // The lines after the current position, counting no further than `limit`.
   std::size_t count_lines(std::size_t limit);

@@ -10,10 +10,9 @@
 #include <vector>
 
 #include "run/driver.h"
-#include "run/run_files.h"
 #include "textio/platform.h"
 #include "textio/units.h"
-#include "tools/check/run_files_found.h"
+#include "tools/check/paths.h"
 
 namespace check {
 namespace {
@@ -43,18 +42,8 @@ class DrySystem final : public platform::OperatingSystem {
       if (file->on_disk.valid()) real_->close_file(file->on_disk);
   }
 
-  std::string out, err;
-
-  // Records written through connections opened on `name` (two names may
-  // reach one file).
-  std::size_t writes_to(const std::string& name) const {
-    auto found = writes_by_name_.find(name);
-    return found == writes_by_name_.end() ? 0 : found->second;
-  }
-  std::string bytes_written_to(const std::string& name) const {
-    auto found = bytes_by_name_.find(name);
-    return found == bytes_by_name_.end() ? std::string() : found->second;
-  }
+  // What the run opened by name, by the name it gave.
+  std::map<std::string, OpenedFile> opened;
 
   platform::OpenOutcome open_file(const std::string& name, bool create_if_missing,
                                   Access access) override {
@@ -63,12 +52,17 @@ class DrySystem final : public platform::OperatingSystem {
     auto known = files_.find(path);
     if (known == files_.end()) {
       outcome = first_open(path, create_if_missing, access);
-      if (outcome.refusal != Refusal::none) return outcome;
     } else if (access == Access::read_write && !known->second->writable) {
       outcome.refusal = Refusal::permission;
-      return outcome;
     }
+    OpenedFile& seen = opened[name];
+    if (access == Access::read_write) seen.write_refused = outcome.refusal == Refusal::permission;
+    if (outcome.refusal != Refusal::none) return outcome;
     const std::shared_ptr<File>& file = files_.at(path);
+    seen.existed = file->existed;
+    seen.regular = file->disk_file;
+    seen.identity = file->identity;
+    seen.held_by_other = access == Access::read_only_share_write;
     outcome.handle = take_handle(file, name);
     outcome.disk_file = file->disk_file;
     outcome.size = file->size;
@@ -85,7 +79,7 @@ class DrySystem final : public platform::OperatingSystem {
     const std::string directory = parent_of(path);
     if (directory != scratch_directory_) {
       scratch_directory_ = directory;
-      scratch_directory_there_ = RunOpens::is_directory(directory);
+      scratch_directory_there_ = is_directory(directory);
     }
     if (!scratch_directory_there_) return {};
     auto file = std::make_shared<File>();
@@ -101,14 +95,15 @@ class DrySystem final : public platform::OperatingSystem {
 
   platform::Transfer write_bytes(FileHandle handle, bool positioned, std::uint64_t offset,
                                  std::string_view bytes) override {
-    if (handle.value == out_handle) {
-      out.append(bytes);
-    } else if (handle.value == err_handle) {
-      err.append(bytes);
+    if (handle.value == console_handle) {
+      // Nothing is kept.
     } else if (File* file = file_of(handle)) {
-      const std::string& name = handles_.at(handle.value).name;
-      ++writes_by_name_[name];
-      bytes_by_name_[name] += bytes;
+      // Scratch files come and go with each record and are no file the run names.
+      auto named = opened.find(handles_.at(handle.value).name);
+      if (named != opened.end()) {
+        ++named->second.records;
+        named->second.written += bytes;
+      }
       const std::uint64_t at = positioned ? offset : file->size;
       take_from_disk(*file, at);
       file->written.replace(static_cast<std::size_t>(at), bytes.size(), bytes);
@@ -120,7 +115,10 @@ class DrySystem final : public platform::OperatingSystem {
   platform::Transfer read_bytes(FileHandle handle, bool positioned, std::uint64_t offset,
                                 std::span<char> into) override {
     File* file = file_of(handle);
-    if (file == nullptr || !positioned || offset >= file->size) return {};
+    if (file == nullptr) return {};
+    if (auto named = opened.find(handles_.at(handle.value).name); named != opened.end())
+      named->second.read = true;
+    if (!positioned || offset >= file->size) return {};
     into = into.first(
         static_cast<std::size_t>(std::min<std::uint64_t>(into.size(), file->size - offset)));
     std::size_t count = 0;
@@ -155,8 +153,9 @@ class DrySystem final : public platform::OperatingSystem {
     handles_.erase(found);
   }
 
-  FileHandle standard_output() override { return {out_handle}; }
-  FileHandle standard_error() override { return {err_handle}; }
+  // The console and the report go nowhere: the outcome says how the run ended.
+  FileHandle standard_output() override { return {console_handle}; }
+  FileHandle standard_error() override { return {console_handle}; }
   std::string_view console_name() override { return real_->console_name(); }
   std::string os_message(int os_error) override { return real_->os_message(os_error); }
   std::string resolve_path(std::string_view name, std::string_view working_directory) override {
@@ -185,14 +184,14 @@ class DrySystem final : public platform::OperatingSystem {
     platform::FileIdentity identity;
     bool disk_file = true;
     bool writable = true;
+    bool existed = false;
   };
   struct Handle {
     std::shared_ptr<File> file;
     std::string name;  // as the run opened it
   };
 
-  static constexpr std::intptr_t out_handle = 1;
-  static constexpr std::intptr_t err_handle = 2;
+  static constexpr std::intptr_t console_handle = 1;
 
   // The real system is asked without creating anything; a file it would
   // create is made in memory when its directory is there.
@@ -201,12 +200,12 @@ class DrySystem final : public platform::OperatingSystem {
       auto file = std::make_shared<File>();
       file->identity = {0, ++made_};
       file->disk_file = false;
+      file->existed = true;
       files_[path] = file;
       return {};
     }
     platform::OpenOutcome real = real_->open_file(path, false, access);
-    if (real.refusal == Refusal::not_found && create_if_missing &&
-        RunOpens::is_directory(parent_of(path))) {
+    if (real.refusal == Refusal::not_found && create_if_missing && is_directory(parent_of(path))) {
       auto file = std::make_shared<File>();
       file->identity = {0, ++made_};
       files_[path] = file;
@@ -216,6 +215,7 @@ class DrySystem final : public platform::OperatingSystem {
     auto file = std::make_shared<File>();
     file->identity = real.identity;
     file->disk_file = real.disk_file;
+    file->existed = true;
     // A later open may ask to write what this one only reads.
     file->writable = access == Access::read_write || may_write(path);
     // Only a disk file is read from: a pipe or a device would be consumed.
@@ -270,8 +270,6 @@ class DrySystem final : public platform::OperatingSystem {
   std::unique_ptr<OperatingSystem> real_;
   std::map<std::string, std::shared_ptr<File>> files_;  // by resolved path
   std::map<std::intptr_t, Handle> handles_;
-  std::map<std::string, std::size_t> writes_by_name_;
-  std::map<std::string, std::string> bytes_by_name_;
   std::intptr_t next_handle_ = 100;
   std::uint64_t made_ = 0;
   std::string scratch_directory_;
@@ -280,20 +278,19 @@ class DrySystem final : public platform::OperatingSystem {
 
 }  // namespace
 
+const OpenedFile* DryRun::file(const std::string& path) const {
+  auto found = opened.find(path);
+  return found == opened.end() ? nullptr : &found->second;
+}
+
 DryRun dry_run(std::string_view argument) {
   DrySystem system(platform::native_system());
   textio::Units units(system);
   const std::array<std::string_view, 1> arguments = {argument};
-  const run::RunOutcome outcome = run::run_topmoist(arguments, units);
   DryRun result;
-  result.exit_status = outcome.exit_status;
-  result.out = system.out;
-  result.err = system.err;
-  if (outcome.files_named) {
-    const std::string& path = outcome.paths[run::RunFiles::daily_output];
-    result.daily_records = system.writes_to(path);
-    result.daily_output = system.bytes_written_to(path);
-  }
+  result.outcome = run::run_topmoist(arguments, units);
+  result.opened = std::move(system.opened);
+  result.scratch_directory = units.scratch_directory();
   return result;
 }
 

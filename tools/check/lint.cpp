@@ -5,8 +5,10 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <span>
 
 #include "tools/check/messages.h"
+#include "tools/check/paths.h"
 
 namespace check {
 namespace {
@@ -17,6 +19,13 @@ bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')
 
 }  // namespace
 
+LintState::LintState(const DryRun& dry_run)
+    : dry(dry_run), system_(textio::platform::native_system()), units_(*system_) {}
+
+LintState::~LintState() {
+  for (const textio::platform::FileHandle handle : open_) system_->close_file(handle);
+}
+
 void LintState::add(Severity severity, const std::string& file, std::size_t line,
                     std::size_t column, std::string message, std::string_view line_text,
                     std::string hint, const std::string& kind) {
@@ -25,24 +34,49 @@ void LintState::add(Severity severity, const std::string& file, std::size_t line
       kind);
 }
 
-void LintState::end_with_report(int report, int unit, std::string place) {
-  ending.kind = Outcome::Kind::report;
-  ending.report = report;
-  ending.unit = unit;
-  ending.place = std::move(place);
+std::string LintState::name_of(int unit) const {
+  if (unit == project_unit) return project_name;
+  return dry.outcome.names[static_cast<std::size_t>(unit - 1)];
 }
 
-void LintState::end_at_record(int report, int unit, std::size_t record) {
-  end_with_report(report, unit, {});
-  ending.weather_record = record;
-  ending.daily_records = daily_records;
+std::string LintState::path_of(int unit) const {
+  if (unit == project_unit) return units_.resolve(project_name);
+  return dry.outcome.paths[static_cast<std::size_t>(unit - 1)];
 }
 
-void LintState::warn_byte_order_mark(const FoundFile& found) {
-  ByteLines lines = opens.lines(found);
-  const auto first = lines.next_line();
+const OpenedFile* LintState::opened(int unit) const {
+  if (unit != project_unit && !dry.outcome.files_named) return nullptr;
+  const std::string path = path_of(unit);
+  return path.empty() ? nullptr : dry.file(path);
+}
+
+const textio::RaisedReport* LintState::report_on(int unit) const {
+  const run::RunOutcome& outcome = dry.outcome;
+  if (outcome.ending != run::RunOutcome::Ending::report || outcome.report.unit != unit)
+    return nullptr;
+  return &outcome.report;
+}
+
+std::optional<ByteLines> LintState::lines_of(const std::string& path) {
+  using textio::platform::Access;
+  const textio::platform::OpenOutcome file =
+      system_->open_file(seen_by_system(path), false, Access::read_only_share_write);
+  if (file.refusal != textio::platform::Refusal::none) return std::nullopt;
+  open_.push_back(file.handle);
+  textio::platform::OperatingSystem& system = *system_;
+  const textio::platform::FileHandle handle = file.handle;
+  return ByteLines([&system, handle](std::uint64_t offset, std::span<char> into) -> std::size_t {
+    const textio::platform::Transfer transfer = system.read_bytes(handle, true, offset, into);
+    return transfer.os_error != 0 ? 0 : transfer.count;
+  });
+}
+
+void LintState::warn_byte_order_mark(int unit) {
+  std::optional<ByteLines> lines = lines_of(path_of(unit));
+  if (!lines) return;
+  const auto first = lines->next_line();
   if (!first || !first->starts_with("\xEF\xBB\xBF")) return;
-  add(Severity::warning, found.name, 1, 1, std::string(messages::byte_order_mark), *first,
+  add(Severity::warning, name_of(unit), 1, 1, std::string(messages::byte_order_mark), *first,
       std::string(messages::byte_order_mark_hint));
 }
 
@@ -61,10 +95,17 @@ void LintState::warn_decimal_commas(const std::string& file, std::size_t number,
   }
 }
 
-std::string read_only_reason(const FoundFile& found) {
-  if (found.shared_with)
-    return "this file is also unit " + std::to_string(found.holder) +
-           "'s, which keeps it from being written";
+std::string read_only_reason(const LintState& state, int unit) {
+  const OpenedFile* file = state.opened(unit);
+  if (file != nullptr && file->held_by_other) {
+    // The earliest other unit on the same file, as the run opened them.
+    for (int holder = 1; holder <= 4; ++holder) {
+      const OpenedFile* other = state.opened(holder);
+      if (holder != unit && other != nullptr && other->identity == file->identity)
+        return "this file is also unit " + std::to_string(holder) +
+               "'s, which keeps it from being written";
+    }
+  }
   return "this file may only be read";
 }
 

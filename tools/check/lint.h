@@ -1,11 +1,12 @@
-// What the checker's passes share as they read the run's files in the run's
-// order: the findings, where their reading ends the run, the run's files as
-// the names pass found them, the parameters the parameter pass read, and the
+// What the checker's passes share as they read the run's files: the dry run
+// (how the run ends, and what it opened and how), the findings, the names as
+// the names pass read them, the parameters the parameter pass read, and the
 // small helpers that point at a line and a column.
 #pragma once
 
-#include <array>
 #include <cstddef>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,46 +14,67 @@
 #include "run/run_files.h"
 #include "run/run_parameters.h"
 #include "run/setup.h"
+#include "textio/platform.h"
+#include "textio/units.h"
 #include "tools/check/byte_lines.h"
 #include "tools/check/diagnostics.h"
-#include "tools/check/run_files_found.h"
+#include "tools/check/dry_run.h"
 
 namespace check {
 
 constexpr std::size_t label_columns = 7;
 constexpr std::size_t last_data_column = 107;
+constexpr int project_unit = 99;
 
-struct LintState {
+class LintState {
+ public:
+  explicit LintState(const DryRun& dry);
+  ~LintState();
+  LintState(const LintState&) = delete;
+  LintState& operator=(const LintState&) = delete;
+
+  const DryRun& dry;
   Diagnostics diagnostics;
-  // The end the passes' own reading of the files comes to.
-  Outcome ending;
-  RunOpens opens;
-  run::RunFiles files;
-  run::OverlongNames overlong;
-  std::array<FoundFile, 4> found;  // units 1 to 4
-  std::string unforeseen;          // the first input that is a pipe or a device
+  run::RunFiles files;          // the names, as the names pass read them
+  run::OverlongNames overlong;  // and those too long for their slot, whole
+  std::string project_name;     // unit 99's name; empty for a base name
+  std::string unforeseen;       // the first file the run opened that is not a regular file
   run::RunParameters parameters;
-  bool read_to_end = true;  // false when a pass stopped reading its file early
-  // The daily records of the weather pass's own balance, with their line ends.
-  std::size_t daily_records = 0;
-  std::string daily_output;
 
   void add(Severity severity, const std::string& file, std::size_t line, std::size_t column,
            std::string message, std::string_view line_text = {}, std::string hint = {},
            const std::string& kind = {});
-  bool decided() const { return ending.decided(); }
-  void end_with_report(int report, int unit, std::string place);
-  void end_at_record(int report, int unit, std::size_t record);
+
+  // The run's files by unit (1 to 4, and 99 for the project file): the name
+  // as the run shows it, the path it opens it by, and what the dry run saw of
+  // that open (nothing when the run did not get there).
+  std::string name_of(int unit) const;
+  std::string path_of(int unit) const;
+  const OpenedFile* opened(int unit) const;
+  // The report that ended the run, when it was about `unit`.
+  const textio::RaisedReport* report_on(int unit) const;
+  // The lines of the regular file the run opened by `path`, read from the
+  // disk; nothing when it cannot be opened for reading any more.
+  std::optional<ByteLines> lines_of(const std::string& path);
+
+  // Resolves names as the run does.
+  const textio::Units& units() const { return units_; }
 
   // A file's diagnostics that any pass gives the same way.
-  void warn_byte_order_mark(const FoundFile& found);
+  void warn_byte_order_mark(int unit);
   // Digits on both sides of a comma: meant as a decimal comma, read as two values.
   void warn_decimal_commas(const std::string& file, std::size_t number, std::string_view line,
                            std::size_t from, std::size_t to);
+
+ private:
+  std::unique_ptr<textio::platform::OperatingSystem> system_;
+  textio::Units units_;
+  std::vector<textio::platform::FileHandle> open_;
 };
 
-// Why the run may not write `found`: another unit holds it, or it is read-only.
-std::string read_only_reason(const FoundFile& found);
+// Why the run may not write the file of `unit`: another unit holds it, or the
+// file may only be read.
+std::string read_only_reason(const LintState& state, int unit);
 
 // "; the run ends here with report 59 on unit 25, ..."
 std::string ends_here(int report, int unit);

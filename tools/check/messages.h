@@ -99,6 +99,9 @@ inline constexpr std::string_view listing_asterisks_hint =
 
 inline constexpr std::string_view no_scratch_directory =
     "the scratch directory does not exist: the run cannot stage its first weather record";
+inline constexpr std::string_view no_scratch_file =
+    "no scratch file can be made in the scratch directory: the run cannot stage its first "
+    "weather record";
 inline constexpr std::string_view scratch_directory_hint =
     "create it, or set TOPMOIST_SCRATCH_DIR to a directory that exists";
 inline constexpr std::string_view line_too_long_hint =

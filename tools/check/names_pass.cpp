@@ -1,52 +1,71 @@
 // The names pass: the argument, the project file and what each of the run's
-// opens of units 1 to 4 will do.
+// opens of units 1 to 4 did in the dry run.
 #include <array>
 #include <string>
 
 #include "run/setup.h"
 #include "tools/check/messages.h"
 #include "tools/check/passes.h"
+#include "tools/check/paths.h"
 
 namespace check {
 namespace {
 
 constexpr std::size_t project_line_columns = 200;  // of a project file's line, the run reads these
 
-void not_a_regular_file(LintState& state, const FoundFile& found) {
-  state.add(Severity::warning, found.name, 0, 0, std::string(messages::not_regular), {},
+constexpr std::array<std::string_view, 4> what_unit = {"parameter file", "weather file",
+                                                       "run listing", "daily output file"};
+
+void not_a_regular_file(LintState& state, int unit) {
+  const std::string name = state.name_of(unit);
+  state.add(Severity::warning, name, 0, 0, std::string(messages::not_regular), {},
             std::string(messages::not_regular_hint));
-  if (state.unforeseen.empty()) state.unforeseen = found.name;
+  if (state.unforeseen.empty()) state.unforeseen = name;
 }
 
-void open_failed(LintState& state, const FoundFile& found, std::string_view what) {
-  std::string place = "when it opens ";
-  place += found.name.empty() ? "an empty name" : found.name;
-  state.end_with_report(found.report, found.unit, place);
-  const std::string ends = ends_here(found.report, found.unit);
-  if (found.name.empty()) {
+// The report about `unit` with which its open ended the run.
+void open_failed(LintState& state, int unit, int report, std::string_view what) {
+  const std::string name = state.name_of(unit);
+  const std::string ends = ends_here(report, unit);
+  if (name.empty()) {
     state.add(Severity::error, {}, 0, 0, "the " + std::string(what) + " has an empty name" + ends,
               {}, std::string(messages::empty_name_hint));
     return;
   }
-  if (!found.missing_directory.empty()) {
-    state.add(Severity::error, found.name, 0, 0,
-              "the directory " + quoted(found.missing_directory) + " does not exist" + ends, {},
+  const std::string missing = first_missing_directory(state.units(), name);
+  if (!missing.empty()) {
+    state.add(Severity::error, name, 0, 0,
+              "the directory " + quoted(missing) + " does not exist" + ends, {},
               std::string(messages::create_directory_hint));
     return;
   }
-  if (found.report == 29) {
+  if (report == 29) {
     std::string hint;
-    if (found.name.find("dummy.") != std::string::npos)
+    if (name.find("dummy.") != std::string::npos)
       hint = "the project file names no " + std::string(what) + "; it keeps its default name";
-    state.add(Severity::error, found.name, 0, 0,
-              "the " + std::string(what) + " does not exist" + ends, {}, hint);
+    state.add(Severity::error, name, 0, 0, "the " + std::string(what) + " does not exist" + ends,
+              {}, hint);
     return;
   }
-  state.add(Severity::error, found.name, 0, 0,
-            "the run cannot open the " + std::string(what) + ends);
+  state.add(Severity::error, name, 0, 0, "the run cannot open the " + std::string(what) + ends);
 }
 
-bool refuse_argument(LintState& state, std::string_view text) {
+// Reports 24, 59 and 64 are the reader's, 39 a refused read, 38 and 47 a
+// refused write: any other report about a named unit ends its open.
+bool ended_at_open(const textio::RaisedReport* report) {
+  if (report == nullptr) return false;
+  switch (report->number) {
+    case 24:
+    case 38:
+    case 39:
+    case 47:
+    case 59:
+    case 64: return false;
+    default: return true;
+  }
+}
+
+void refuse_argument(LintState& state, std::string_view text) {
   const bool has_point = text.substr(0, run::argument_length).find('.') != std::string::npos;
   if (has_point)
     state.add(Severity::error, {}, 0, 0, quoted(text) + std::string(messages::point_but_no_project),
@@ -54,12 +73,9 @@ bool refuse_argument(LintState& state, std::string_view text) {
   else
     state.add(Severity::error, {}, 0, 0, std::string(messages::no_base_name), {},
               std::string(messages::no_base_name_hint));
-  state.ending.kind = Outcome::Kind::usage;
-  return false;
 }
 
-void check_project_lines(LintState& state, const FoundFile& project) {
-  ByteLines lines = state.opens.lines(project);
+void check_project_lines(LintState& state, ByteLines lines) {
   while (const auto line = lines.next_line_start(project_line_columns)) {
     const std::size_t equals = line->find('=');
     if (equals == std::string_view::npos) continue;
@@ -67,7 +83,7 @@ void check_project_lines(LintState& state, const FoundFile& project) {
     if (keys.find("in ") != std::string_view::npos || keys.find("met") != std::string_view::npos ||
         keys.find("out") != std::string_view::npos)
       continue;
-    state.add(Severity::warning, project.name, lines.line_number(), equals + 1,
+    state.add(Severity::warning, state.project_name, lines.line_number(), equals + 1,
               std::string(messages::line_names_no_file), lines.last_line(),
               std::string(keys.find("in") != std::string_view::npos ? messages::in_key_hint
                                                                     : messages::keys_hint));
@@ -80,61 +96,60 @@ bool name_files(LintState& state, std::string_view text) {
   if (text.size() > run::argument_length)
     state.add(Severity::note, {}, 0, 0, std::string(messages::argument_cut));
   switch (run::naming_mode(argument)) {
-    case run::NamingMode::usage: return refuse_argument(state, text);
+    case run::NamingMode::usage: refuse_argument(state, text); return false;
     case run::NamingMode::base_name: state.files = run::names_from_base(argument); return true;
     case run::NamingMode::project_file: break;
   }
+  state.project_name = textio::file_name_text(std::string_view(argument.data(), argument.size()));
   state.files = run::default_project_names();
-  FoundFile project =
-      state.opens.open(99, std::string_view(argument.data(), argument.size()), false, true);
-  if (project.report != 0) {
-    open_failed(state, project, "project file");
+  if (const textio::RaisedReport* report = state.report_on(project_unit)) {
+    open_failed(state, project_unit, report->number, "project file");
     return false;
   }
-  if (!project.regular) {
-    not_a_regular_file(state, project);
+  const OpenedFile* project = state.opened(project_unit);
+  if (project == nullptr) return false;
+  if (!project->regular) {
+    not_a_regular_file(state, project_unit);
     return false;
   }
-  state.warn_byte_order_mark(project);
-  ByteLines lines = state.opens.lines(project);
-  run::read_project_file(lines, state.files, state.overlong);
-  check_project_lines(state, project);
+  state.warn_byte_order_mark(project_unit);
+  std::optional<ByteLines> lines = state.lines_of(state.path_of(project_unit));
+  if (!lines) return false;
+  run::read_project_file(*lines, state.files, state.overlong);
+  if (auto again = state.lines_of(state.path_of(project_unit))) check_project_lines(state, *again);
   return true;
 }
 
-bool open_files(LintState& state) {
-  using run::RunFiles;
-  const std::array<std::string_view, 4> what = {"parameter file", "weather file", "run listing",
-                                                "daily output file"};
+bool check_opens(LintState& state) {
   for (int unit = 1; unit <= 4; ++unit) {
-    const auto slot = static_cast<RunFiles::Slot>(unit - 1);
-    const std::string& overlong = state.overlong[slot];
-    if (!overlong.empty()) {
+    const std::string_view what = what_unit[static_cast<std::size_t>(unit - 1)];
+    const textio::RaisedReport* report = state.report_on(unit);
+    const std::string& overlong = state.overlong[static_cast<std::size_t>(unit - 1)];
+    if (report != nullptr && report->number == 43 && !overlong.empty()) {
       state.add(Severity::error, overlong, 0, 0,
                 std::string(messages::name_too_long) + std::to_string(unit), {},
                 std::string(messages::name_too_long_hint));
-      state.end_with_report(43, unit, "when it opens " + overlong);
       return false;
     }
-    FoundFile found = state.opens.open(unit, run::as_text(state.files[slot]), unit >= 3, unit <= 2);
-    if (found.report != 0) {
-      open_failed(state, found, what[static_cast<std::size_t>(unit - 1)]);
+    if (ended_at_open(report)) {
+      open_failed(state, unit, report->number, what);
       return false;
     }
-    if (unit <= 2 && !found.regular) not_a_regular_file(state, found);
-    state.found[static_cast<std::size_t>(unit - 1)] = std::move(found);
+    const OpenedFile* file = state.opened(unit);
+    if (file == nullptr) return false;
+    if (unit <= 2 && !file->regular) not_a_regular_file(state, unit);
   }
-  const FoundFile& listing = state.found[2];
-  const FoundFile& daily = state.found[3];
-  if (daily.exists && !daily.read_only)
-    state.add(Severity::note, daily.name, 0, 0, std::string(messages::replaces_daily_output));
-  if (daily.shared_with && daily.holder == 2)
-    state.add(Severity::note, daily.name, 0, 0, std::string(messages::daily_output_is_weather));
-  if (listing.read_only) {
-    state.add(Severity::error, listing.name, 0, 0,
-              read_only_reason(listing) + ": the run cannot write the listing's first line" +
+  const OpenedFile* daily = state.opened(4);
+  if (daily->existed && !daily->write_refused && !daily->held_by_other)
+    state.add(Severity::note, state.name_of(4), 0, 0, std::string(messages::replaces_daily_output));
+  const OpenedFile* weather = state.opened(2);
+  if (daily->held_by_other && weather->identity == daily->identity)
+    state.add(Severity::note, state.name_of(4), 0, 0,
+              std::string(messages::daily_output_is_weather));
+  if (const textio::RaisedReport* report = state.report_on(3); report && report->number == 47) {
+    state.add(Severity::error, state.name_of(3), 0, 0,
+              read_only_reason(state, 3) + ": the run cannot write the listing's first line" +
                   ends_here(47, 3));
-    state.end_with_report(47, 3, "at the listing's first line");
     return false;
   }
   return true;
@@ -143,7 +158,7 @@ bool open_files(LintState& state) {
 }  // namespace
 
 bool check_names(LintState& state, std::string_view argument) {
-  return name_files(state, argument) && open_files(state) && state.unforeseen.empty();
+  return name_files(state, argument) && check_opens(state) && state.unforeseen.empty();
 }
 
 }  // namespace check

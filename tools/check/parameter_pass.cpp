@@ -22,49 +22,44 @@ class StringSink final : public textio::RecordSink {
   std::vector<std::string> records;
 };
 
-void read_failed(LintState& state, const FoundFile& file, const ByteLines& lines,
+void read_failed(LintState& state, const std::string& file, const ByteLines& lines,
                  const ReadStop& stop) {
-  state.end_with_report(
-      stop.report, 1,
-      "at line " + std::to_string(std::max<std::size_t>(stop.line, 1)) + " of " + file.name);
   const std::string ends = ends_here(stop.report, 1);
   if (stop.report == 24) {
-    state.add(Severity::error, file.name, std::max<std::size_t>(lines.line_number(), 1), 0,
-              (file.size == 0 ? std::string("the parameter file is empty")
-                              : std::string("the parameter file holds no soil type")) +
+    state.add(Severity::error, file, std::max<std::size_t>(lines.line_number(), 1), 0,
+              (lines.holds_no_bytes() ? std::string("the parameter file is empty")
+                                      : std::string("the parameter file holds no soil type")) +
                   ends);
     return;
   }
   const std::string_view line = lines.last_line();
   const std::size_t at = std::min(stop.offset.value_or(0), line.size());
   const std::string_view token = token_at(line, at, 0);
-  state.add(Severity::error, file.name, stop.line, at + 1, fault_message(stop.report, token) + ends,
+  state.add(Severity::error, file, stop.line, at + 1, fault_message(stop.report, token) + ends,
             line, fault_hint(stop.report, token, false));
 }
 
-void stop_message(LintState& state, const FoundFile& file, const ByteLines& lines,
+void stop_message(LintState& state, const std::string& file, const ByteLines& lines,
                   const run::ParameterRead& read) {
-  state.ending.kind = Outcome::Kind::message;
-  state.ending.message = std::string(read.stop_message);
   const std::string ends =
       "; the run stops with the message " + quoted(read.stop_message) + " (status 1)";
   if (read.stop_message == run::wrong_soil_type_message) {
     state.add(
-        Severity::error, file.name, lines.line_number(), 0,
+        Severity::error, file, lines.line_number(), 0,
         "soil type " + std::to_string(read.values.soil_type) + " is neither -1 nor 1 to 9" + ends,
         lines.last_line(), std::string(messages::soil_type_hint));
     return;
   }
   const bool contents = read.values.soil_type == -1 && is_unset(read.values.WP);
   state.add(
-      Severity::error, file.name, lines.next_line_number(), 0,
+      Severity::error, file, lines.next_line_number(), 0,
       "the file ends before " +
           std::string(contents ? messages::water_contents_missing : "Zr, pfrac and H are read") +
           ends,
       {}, std::string(contents ? messages::water_contents_hint : messages::second_read_hint));
 }
 
-void fill_unset(LintState& state, const FoundFile& file, const ByteLines& lines) {
+void fill_unset(LintState& state, const std::string& file, const ByteLines& lines) {
   run::RunParameters& p = state.parameters;
   std::vector<std::string> left_out;
   auto fill = [&left_out](std::string_view name, double& value) {
@@ -79,18 +74,18 @@ void fill_unset(LintState& state, const FoundFile& file, const ByteLines& lines)
   fill("pfrac", p.pfrac);
   fill("H", p.H);
   if (!left_out.empty()) {
-    state.add(Severity::warning, file.name, 0, 0,
+    state.add(Severity::warning, file, 0, 0,
               join(left_out) + (left_out.size() == 1 ? " is" : " are") +
                   std::string(messages::parameters_not_given),
               {}, std::string(messages::every_value_hint));
   }
   if (p.iFM == unset_integer) {
     p.iFM = 0;
-    state.add(Severity::note, file.name, 0, 0,
+    state.add(Severity::note, file, 0, 0,
               "the file gives no iFM: the run reads the weather file as option 4 " +
                   std::string(messages::option_4_values));
   } else if (p.iFM < 1 || p.iFM > 4) {
-    state.add(Severity::note, file.name, lines.line_number(), 0,
+    state.add(Severity::note, file, lines.line_number(), 0,
               "iFM " + std::to_string(p.iFM) + " acts as option 4 " +
                   std::string(messages::option_4_values),
               lines.last_line());
@@ -98,10 +93,10 @@ void fill_unset(LintState& state, const FoundFile& file, const ByteLines& lines)
   run::derive_available_water(p);
 }
 
-void check_values(LintState& state, const FoundFile& file) {
+void check_values(LintState& state, const std::string& file) {
   const run::RunParameters& p = state.parameters;
   auto warn = [&](std::string message, std::string_view hint = {}) {
-    state.add(Severity::warning, file.name, 0, 0, std::move(message), {}, std::string(hint));
+    state.add(Severity::warning, file, 0, 0, std::move(message), {}, std::string(hint));
   };
   const std::array<std::pair<std::string_view, double>, 6> values = {
       {{"OI", p.OI}, {"FC", p.FC}, {"WP", p.WP}, {"Zr", p.Zr}, {"pfrac", p.pfrac}, {"H", p.H}}};
@@ -136,28 +131,31 @@ void check_values(LintState& state, const FoundFile& file) {
 }  // namespace
 
 bool check_parameter_file(LintState& state) {
-  const FoundFile& file = state.found[0];
-  state.warn_byte_order_mark(file);
-  ByteLines each = state.opens.lines(file);
-  while (const auto line = each.next_line())
-    state.warn_decimal_commas(file.name, each.line_number(), *line, 0, line->size());
+  const OpenedFile* opened = state.opened(1);
+  if (opened == nullptr || !opened->read || !opened->regular) return false;
+  const std::string file = state.name_of(1);
+  state.warn_byte_order_mark(1);
+  std::optional<ByteLines> each = state.lines_of(state.path_of(1));
+  std::optional<ByteLines> lines = state.lines_of(state.path_of(1));
+  if (!each || !lines) return false;
+  while (const auto line = each->next_line())
+    state.warn_decimal_commas(file, each->line_number(), *line, 0, line->size());
   run::RunParameters start;
   start.OI = start.FC = start.WP = start.Zr = start.pfrac = start.H = unset();
   start.iFM = unset_integer;
-  ByteLines lines = state.opens.lines(file);
   run::ParameterRead read;
   try {
-    read = run::read_run_parameters(lines, start);
+    read = run::read_run_parameters(*lines, start);
   } catch (const ReadStop& stop) {
-    read_failed(state, file, lines, stop);
+    read_failed(state, file, *lines, stop);
     return false;
   }
   if (!read.stop_message.empty()) {
-    stop_message(state, file, lines, read);
+    stop_message(state, file, *lines, read);
     return false;
   }
   state.parameters = read.values;
-  fill_unset(state, file, lines);
+  fill_unset(state, file, *lines);
   check_values(state, file);
   return true;
 }

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "run/balance.h"
 #include "run/weather.h"
 #include "tools/check/messages.h"
 #include "tools/check/passes.h"
+#include "tools/check/paths.h"
 
 namespace check {
 namespace {
@@ -77,17 +77,16 @@ class WeatherPass {
   explicit WeatherPass(LintState& state) : state_(state) {}
 
   void run() {
-    const FoundFile& file = state_.found[1];
-    state_.warn_byte_order_mark(file);
-    const std::string scratch = RunOpens::scratch_directory();
-    if (!RunOpens::is_directory(scratch)) {
-      state_.add(Severity::error, scratch, 0, 0,
-                 std::string(messages::no_scratch_directory) + ends_here(43, 25), {},
-                 std::string(messages::scratch_directory_hint));
-      state_.end_at_record(43, 25, 1);
-    }
-    Dr_ = state_.parameters.initial_Dr;
-    ByteLines weather = state_.opens.lines(file);
+    const OpenedFile* opened = state_.opened(2);
+    if (opened == nullptr || !opened->read || !opened->regular) return;
+    state_.warn_byte_order_mark(2);
+    warn_scratch_directory();
+    std::optional<ByteLines> lines = state_.lines_of(state_.path_of(2));
+    if (!lines) return;
+    ByteLines& weather = *lines;
+    const OpenedFile* daily = state_.opened(4);
+    daily_output_ = daily == nullptr ? std::string_view() : std::string_view(daily->written);
+    const std::string& file = name_;
     run::WeatherLine line;
     std::size_t record = 0;
     for (;;) {
@@ -100,21 +99,51 @@ class WeatherPass {
         break;
       }
       ++record;
-      check_record(file, weather, line, record);
+      check_record(file, weather, line, record, next_daily_record());
       if (weather.last_line_goes_on()) {
         warn_line_too_long(file, weather);
         break;
       }
     }
-    if (!state_.decided()) state_.ending.daily_records = state_.daily_records;
   }
 
  private:
-  void warn_records_beyond_limit(const FoundFile& file, ByteLines& weather) {
+  // The run's report 43 on its scratch unit: no scratch file could be made.
+  void warn_scratch_directory() {
+    const textio::RaisedReport* report = state_.report_on(25);
+    if (report == nullptr || report->number != 43) return;
+    const std::string& scratch = state_.dry.scratch_directory;
+    if (is_directory(scratch))
+      state_.add(Severity::error, scratch, 0, 0,
+                 std::string(messages::no_scratch_file) + ends_here(43, 25), {},
+                 std::string(messages::scratch_directory_hint));
+    else
+      state_.add(Severity::error, scratch, 0, 0,
+                 std::string(messages::no_scratch_directory) + ends_here(43, 25), {},
+                 std::string(messages::scratch_directory_hint));
+  }
+
+  // Whether the run ends with this report on unit `unit` at `record`.
+  bool run_ends_at(std::size_t record, int unit, int report) const {
+    const textio::RaisedReport* raised = state_.report_on(unit);
+    return raised != nullptr && raised->number == report &&
+           state_.dry.outcome.weather_record == record;
+  }
+
+  // The run's daily record for the next weather record, when it wrote one:
+  // the run writes one for each record in turn until it ends.
+  std::string_view next_daily_record() {
+    const std::size_t end = daily_output_.find("\r\n", daily_at_);
+    if (end == std::string_view::npos) return {};
+    const std::string_view record = daily_output_.substr(daily_at_, end - daily_at_);
+    daily_at_ = end + 2;
+    return record;
+  }
+  void warn_records_beyond_limit(const std::string& file, ByteLines& weather) {
     // Only whether there are more lines is looked at: the file may go on for ever.
     const std::size_t more = weather.count_lines(2);
     if (more == 0) return;
-    state_.add(Severity::warning, file.name, weather.next_line_number(), 0,
+    state_.add(Severity::warning, file, weather.next_line_number(), 0,
                "the run reads at most " + std::to_string(run::weather_record_limit) +
                    " weather records: " +
                    (more == 1 ? std::string("this line is never read")
@@ -127,20 +156,19 @@ class WeatherPass {
   // No weather file holds such a line: the run reads its first 107 columns
   // and passes over the rest, and the checker stops here rather than read on
   // through what is most likely not a weather file at all.
-  void warn_line_too_long(const FoundFile& file, const ByteLines& weather) {
-    state_.read_to_end = false;
-    state_.add(Severity::warning, file.name, weather.line_number(), 0,
+  void warn_line_too_long(const std::string& file, const ByteLines& weather) {
+    state_.add(Severity::warning, file, weather.line_number(), 0,
                "the line goes on past " + std::to_string(ByteLines::piece_size) +
                    " bytes, of which the run reads columns 1-107: the checker reads no further",
                weather.last_line(), std::string(messages::line_too_long_hint));
   }
 
-  void warn_end_marker(const FoundFile& file, ByteLines& weather) {
+  void warn_end_marker(const std::string& file, ByteLines& weather) {
     const std::size_t number = weather.next_line_number();
     // The marker's line and at most a record limit of lines after it.
     const std::size_t after = weather.count_lines(run::weather_record_limit + 2) - 1;
     if (after == 0) return;
-    state_.add(Severity::warning, file.name, number, 1,
+    state_.add(Severity::warning, file, number, 1,
                std::string(messages::end_marker) +
                    (after == 1 ? std::string("the line after it is never read")
                     : after > run::weather_record_limit
@@ -150,13 +178,13 @@ class WeatherPass {
                "\x1a", std::string(messages::end_marker_hint));
   }
 
-  void check_record(const FoundFile& file, const ByteLines& weather, const run::WeatherLine& line,
-                    std::size_t record) {
+  void check_record(const std::string& file, const ByteLines& weather, const run::WeatherLine& line,
+                    std::size_t record, std::string_view daily) {
     const std::string_view text = weather.last_line();
     const std::size_t number = weather.line_number();
     const std::string_view data(line.data_part.data(), line.data_part.size());
     warn_label_overrun(file, number, text, line);
-    state_.warn_decimal_commas(file.name, number, text, label_columns, last_data_column);
+    state_.warn_decimal_commas(file, number, text, label_columns, last_data_column);
 
     const std::array<char, 101> staged = run::staged_data_part(line.data_part);
     std::string staged_bytes(staged.data(), staged.size());
@@ -188,43 +216,28 @@ class WeatherPass {
     const std::vector<std::size_t> columns = value_columns(data, label_columns + 1);
     check_weather_values(file, number, text, given, columns);
 
-    if (!run::reads_RHmin(state_.parameters.iFM))
-      values_.RHmin = run::estimate_RHmin(values_.Tmax, values_.Tmin);
-    const run::DayBalance day = run::balance_day(
-        state_.parameters,
-        {values_.P, values_.ET0, values_.wind, values_.RHmin, state_.parameters.Kcmid}, Dr_);
-    Dr_ = day.Dr;
-    const std::string daily_record = check_daily_record(file, number, text, line, day, columns);
-
-    if (state_.decided()) return;
-    const FoundFile& daily = state_.found[3];
-    if (daily.read_only) {
-      state_.add(Severity::error, daily.name, 0, 0,
-                 read_only_reason(daily) + ": the run cannot write daily record " +
+    check_daily_record(file, number, text, daily, columns);
+    if (run_ends_at(record, 4, 47))
+      state_.add(Severity::error, state_.name_of(4), 0, 0,
+                 read_only_reason(state_, 4) + ": the run cannot write daily record " +
                      std::to_string(record) + ends_here(47, 4));
-      state_.end_at_record(47, 4, record);
-      return;
-    }
-    ++state_.daily_records;
-    state_.daily_output += daily_record + "\r\n";
   }
 
-  void warn_label_overrun(const FoundFile& file, std::size_t number, std::string_view text,
+  void warn_label_overrun(const std::string& file, std::size_t number, std::string_view text,
                           const run::WeatherLine& line) {
     const char last = line.label[label_columns - 1];
     const char next = line.data_part[0];
     if (last == ' ' || last == '\t' || next == ' ' || next == '\t') return;
     const std::string_view tail = token_at(text, label_columns, label_columns);
-    state_.add(Severity::warning, file.name, number, label_columns + 1,
+    state_.add(Severity::warning, file, number, label_columns + 1,
                "the date label runs past column 7: " + quoted(tail) +
                    " from column 8 on is read as values",
                text, std::string(messages::label_hint), "label overrun");
   }
 
-  void record_read_failed(const FoundFile& file, std::size_t number, std::string_view text,
+  void record_read_failed(const std::string& file, std::size_t number, std::string_view text,
                           std::string_view data, const ReadStop& stop, std::size_t record) {
-    const bool first = !state_.decided();
-    if (first) state_.end_at_record(stop.report, 25, record);
+    const bool first = run_ends_at(record, 25, stop.report);
     const std::string ends =
         first ? ends_here(stop.report, 25)
               : " (report " + std::to_string(stop.report) + " on unit 25 if the run got here)";
@@ -243,7 +256,7 @@ class WeatherPass {
                  text.find_first_not_of(" \t", last_data_column) != std::string_view::npos) {
         hint = std::string(messages::past_column_107_hint);
       }
-      state_.add(Severity::error, file.name, number, column,
+      state_.add(Severity::error, file, number, column,
                  "the record ends before the " + values + " (" +
                      join_names(value_names(state_.parameters.iFM)) + ") are read" + ends,
                  text, hint, first ? std::string() : "short record");
@@ -252,7 +265,7 @@ class WeatherPass {
     const std::size_t at = std::min(stop.offset.value_or(1), std::size_t{101});
     const std::size_t column = label_columns + std::max<std::size_t>(at, 1);
     const std::string_view token = token_at(text, column - 1, label_columns);
-    state_.add(Severity::error, file.name, number, column, fault_message(stop.report, token) + ends,
+    state_.add(Severity::error, file, number, column, fault_message(stop.report, token) + ends,
                text, fault_hint(stop.report, token, record == 1),
                first ? std::string() : "unreadable value");
   }
@@ -263,12 +276,12 @@ class WeatherPass {
     return text;
   }
 
-  void warn_left_out(const FoundFile& file, std::size_t number, std::string_view text,
+  void warn_left_out(const std::string& file, std::size_t number, std::string_view text,
                      const std::vector<std::string>& left_out, std::size_t record) {
     const bool none = left_out.size() == value_names(state_.parameters.iFM).size();
     const std::string kept = record == 1 ? std::string(messages::first_record_kept)
                                          : std::string(messages::previous_record_kept);
-    state_.add(Severity::warning, file.name, number, 0,
+    state_.add(Severity::warning, file, number, 0,
                (none ? std::string(messages::no_value_given)
                      : join(left_out) + (left_out.size() == 1 ? " is" : " are") +
                            " left out (a null value or a slash)") +
@@ -276,7 +289,7 @@ class WeatherPass {
                text, std::string(messages::empty_field_hint), "left-out values");
   }
 
-  void check_weather_values(const FoundFile& file, std::size_t number, std::string_view text,
+  void check_weather_values(const std::string& file, std::size_t number, std::string_view text,
                             const std::vector<std::string_view>& given,
                             const std::vector<std::size_t>& columns) {
     const std::vector<std::string_view> names = value_names(state_.parameters.iFM);
@@ -287,7 +300,7 @@ class WeatherPass {
     };
     auto warn = [&](std::string_view name, std::string message, std::string hint,
                     const std::string& kind) {
-      state_.add(Severity::warning, file.name, number, column_of(name), std::move(message), text,
+      state_.add(Severity::warning, file, number, column_of(name), std::move(message), text,
                  std::move(hint), kind);
     };
     auto is_given = [&](std::string_view name) {
@@ -320,41 +333,44 @@ class WeatherPass {
            std::string(messages::swapped_temperatures_hint), "Tmin above Tmax");
   }
 
-  // The daily record as the checker's own balance gives it, with a warning
-  // for every field too narrow for its value.
-  std::string check_daily_record(const FoundFile& file, std::size_t number, std::string_view text,
-                                 const run::WeatherLine& line, const run::DayBalance& day,
-                                 const std::vector<std::size_t>& columns) {
-    if (std::isnan(day.theta) && !theta_nan_reported_) {
+  // The daily record the run wrote for the day, with a warning for every
+  // field too narrow for its value.
+  void check_daily_record(const std::string& file, std::size_t number, std::string_view text,
+                          std::string_view record, const std::vector<std::size_t>& columns) {
+    if (record.empty()) return;
+    const std::vector<std::string_view> names = daily_field_names(state_.parameters.iFM);
+    const auto field = [&record](std::size_t i) {
+      return record.substr(label_columns + 10 * i, 10);
+    };
+    const std::size_t theta_field = names.size() - 2;
+    if (field(theta_field) == "       NaN" && !theta_nan_reported_) {
       theta_nan_reported_ = true;
       state_.add(
-          Severity::warning, file.name, number, 0, std::string(messages::theta_NaN), text,
+          Severity::warning, file, number, 0, std::string(messages::theta_NaN), text,
           state_.parameters.Zr == 0 ? "Zr is 0 in the parameter file" : "a value of the day is NaN",
           "theta NaN");
     }
-    std::string record =
-        run::format_daily_record(line.label_text(), state_.parameters.iFM, values_, day);
-    const std::vector<std::string_view> names = daily_field_names(state_.parameters.iFM);
     const std::vector<std::string_view> read_names = value_names(state_.parameters.iFM);
     for (std::size_t i = 0; i < names.size(); ++i) {
-      const std::size_t start = label_columns + 10 * i;
-      if (record.compare(start, 10, "**********") != 0) continue;
+      if (field(i) != "**********") continue;
       std::size_t column = 0;
       for (std::size_t k = 0; k < read_names.size() && k < columns.size(); ++k)
         if (read_names[k] == names[i]) column = columns[k];
-      double value = names[i] == "theta" ? day.theta
-                     : names[i] == "ETa" ? day.ETa / 10.0
-                                         : *value_of(names[i], values_, state_.parameters.Kcmid);
-      state_.add(Severity::warning, file.name, number, column,
-                 std::string(names[i]) + " " + number_text(value) + std::string(messages::too_wide),
+      // theta and ETa are the run's own; the others are the values read.
+      const std::string shown =
+          i >= theta_field ? std::string(names[i])
+                           : std::string(names[i]) + " " +
+                                 number_text(*value_of(names[i], values_, state_.parameters.Kcmid));
+      state_.add(Severity::warning, file, number, column, shown + std::string(messages::too_wide),
                  text, std::string(messages::too_wide_hint), "too wide");
     }
-    return record;
   }
 
   LintState& state_;
+  const std::string name_ = state_.name_of(2);
   run::WeatherValues values_;
-  double Dr_ = 0;
+  std::string_view daily_output_;  // the records the run wrote, with their line ends
+  std::size_t daily_at_ = 0;       // where the next record's starts
   bool theta_nan_reported_ = false;
 };
 

@@ -1,0 +1,40 @@
+#include "tools/check/paths.h"
+
+#include <filesystem>
+
+#include "textio/path_steps.h"
+
+namespace check {
+namespace {
+
+bool exists(const std::string& path) {
+  std::error_code error;
+  return std::filesystem::exists(std::filesystem::path(path), error);
+}
+
+}  // namespace
+
+bool is_special_file(const std::string& path) {
+  std::error_code error;
+  const auto status = std::filesystem::status(std::filesystem::path(path), error);
+  return !error && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status) &&
+         !std::filesystem::is_directory(status);
+}
+
+bool is_directory(const std::string& path) {
+  std::error_code error;
+  return std::filesystem::is_directory(std::filesystem::path(path), error);
+}
+
+std::string seen_by_system(const std::string& name) { return name.substr(0, name.find('\0')); }
+
+std::string first_missing_directory(const textio::Units& units, std::string_view name) {
+  for (std::size_t at = 1; at < name.size(); ++at) {
+    if (!textio::is_path_separator(name[at])) continue;
+    const std::string_view directory = name.substr(0, at);
+    if (!exists(units.resolve(directory))) return std::string(directory);
+  }
+  return {};
+}
+
+}  // namespace check

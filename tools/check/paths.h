@@ -1,0 +1,26 @@
+// What the checker asks of the file system beside the run: the kind of file a
+// path names, and what of a name is missing. None of it opens a file.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "textio/units.h"
+
+namespace check {
+
+// A pipe, a device or a socket: opening one may wait for a writer, and
+// reading it takes what it gives from the run, so it is left alone.
+bool is_special_file(const std::string& path);
+
+bool is_directory(const std::string& path);
+
+// The system sees a name end at its first NUL.
+std::string seen_by_system(const std::string& name);
+
+// The first directory named in `name` that does not exist, as the name
+// writes it, each resolved as `units` resolve a name; empty when every
+// directory is there.
+std::string first_missing_directory(const textio::Units& units, std::string_view name);
+
+}  // namespace check

@@ -31,23 +31,9 @@ struct Case {
   bool as_another_user = false;  // permissions do not stop root
 };
 
-RunOutcome report_at_record(int report, int unit, std::size_t record) {
-  RunOutcome o;
-  o.kind = RunOutcome::Kind::report;
-  o.report = report;
-  o.unit = unit;
-  o.weather_record = record;
-  o.daily_records = record - 1;
-  return o;
-}
-
-RunOutcome report(int number, int unit) {
-  RunOutcome o;
-  o.kind = RunOutcome::Kind::report;
-  o.report = number;
-  o.unit = unit;
-  return o;
-}
+using testing_support::run_case_parts::finish;
+using testing_support::run_case_parts::report;
+using testing_support::run_case_parts::report_at_record;
 
 // The programs under test; a test run may aim them at another build (see
 // process.h), such as the Windows one under Wine.
@@ -119,6 +105,16 @@ TEST(CheckerAndRun, AgreeOnScratchDirectoryPermissionsAndDirectories) {
          fs::create_directory(cwd / "output/r.met");
        },
        report(30, 4)},
+      {"daily output a symbolic link that leads nowhere",
+       [](const fs::path& cwd, testing_support::ProcessOptions&) {
+         fs::create_symlink("/nonexistent/directory/x", cwd / "output/r.met");
+       },
+       report(29, 4)},
+      {"daily output a symbolic link into a directory that exists",
+       [](const fs::path& cwd, testing_support::ProcessOptions&) {
+         fs::create_symlink("../elsewhere.met", cwd / "output/r.met");
+       },
+       finish(1)},
       {"read-only listing",
        [](const fs::path& cwd, testing_support::ProcessOptions&) {
          make_read_only(cwd / "output/r.out");

@@ -74,9 +74,10 @@ TEST_F(Checker, EachMistakeOfTheWeatherFileHasItsDiagnostic) {
           "a comma separates values here; use a point for decimals") +
            "the run will finish: 1 daily record\n",
        1},
+      // Tabs show as \t, and the caret stands under the comma all the same.
       {"decimal comma between tabs", "2024001\t0\t0,12\t15.2\t250\t30\t55\n",
        at("inputs/r.met:1:12", "warning: \"0,12\" is read as two values",
-          "2024001 0 0,12 15.2 250 30 55", 12,
+          "2024001\\t0\\t0,12\\t15.2\\t250\\t30\\t55", 14,
           "a comma separates values here; use a point for decimals") +
            "the run will finish: 1 daily record\n",
        1},

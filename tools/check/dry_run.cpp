@@ -205,7 +205,8 @@ class DrySystem final : public platform::OperatingSystem {
       return {};
     }
     platform::OpenOutcome real = real_->open_file(path, false, access);
-    if (real.refusal == Refusal::not_found && create_if_missing && is_directory(parent_of(path))) {
+    if (real.refusal == Refusal::not_found && create_if_missing &&
+        is_directory(creation_directory(path))) {
       auto file = std::make_shared<File>();
       file->identity = {0, ++made_};
       files_[path] = file;

@@ -80,6 +80,21 @@ void LintState::warn_byte_order_mark(int unit) {
       std::string(messages::byte_order_mark_hint));
 }
 
+void LintState::warn_carriage_returns(const std::string& file, std::size_t number,
+                                      std::string_view line) {
+  const std::size_t cr = line.find('\r');
+  if (cr == std::string_view::npos) return;
+  if (std::find(cr_only_files_.begin(), cr_only_files_.end(), file) != cr_only_files_.end()) return;
+  if (line.find('\r', cr + 1) != std::string_view::npos) {
+    cr_only_files_.push_back(file);
+    add(Severity::warning, file, number, cr + 1, std::string(messages::cr_only), line,
+        std::string(messages::cr_only_hint));
+    return;
+  }
+  add(Severity::warning, file, number, cr + 1, std::string(messages::cr_inside), line,
+      std::string(messages::cr_inside_hint), "CR inside a line");
+}
+
 void LintState::warn_decimal_commas(const std::string& file, std::size_t number,
                                     std::string_view line, std::size_t from, std::size_t to) {
   to = std::min(to, line.size());
@@ -89,6 +104,12 @@ void LintState::warn_decimal_commas(const std::string& file, std::size_t number,
     while (start > from && (is_digit(line[start - 1]) || line[start - 1] == '.')) --start;
     std::size_t end = i + 1;
     while (end < to && (is_digit(line[end]) || line[end] == '.')) ++end;
+    // Between numbers with points ("1.10,0.00") the comma separates values,
+    // as the run takes it.
+    const std::string_view left = line.substr(start, i - start);
+    const std::string_view right = line.substr(i + 1, end - i - 1);
+    if (left.find('.') != std::string_view::npos || right.find('.') != std::string_view::npos)
+      continue;
     add(Severity::warning, file, number, i + 1,
         quoted(line.substr(start, end - start)) + " is read as two values", line,
         std::string(messages::decimal_comma_hint), "decimal comma");
@@ -127,7 +148,7 @@ std::string number_text(double v) {
   return std::string(text.data(), end);
 }
 
-std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+std::string quoted(std::string_view text) { return "\"" + escaped(text) + "\""; }
 
 std::string join(const std::vector<std::string>& words) {
   std::string text;

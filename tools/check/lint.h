@@ -38,7 +38,9 @@ class LintState {
   run::RunFiles files;          // the names, as the names pass read them
   run::OverlongNames overlong;  // and those too long for their slot, whole
   std::string project_name;     // unit 99's name; empty for a base name
-  std::string unforeseen;       // the first file the run opened that is not a regular file
+  // Why the run's end cannot be foreseen: the first file of the run that is
+  // not a regular file, and what that means; empty when there is none.
+  std::string unforeseen;
   run::RunParameters parameters;
 
   void add(Severity severity, const std::string& file, std::size_t line, std::size_t column,
@@ -62,6 +64,9 @@ class LintState {
 
   // A file's diagnostics that any pass gives the same way.
   void warn_byte_order_mark(int unit);
+  // A carriage return inside a line: the run ends lines at line feeds only,
+  // so a file of CR line ends is one line to it.
+  void warn_carriage_returns(const std::string& file, std::size_t number, std::string_view line);
   // Digits on both sides of a comma: meant as a decimal comma, read as two values.
   void warn_decimal_commas(const std::string& file, std::size_t number, std::string_view line,
                            std::size_t from, std::size_t to);
@@ -70,6 +75,7 @@ class LintState {
   std::unique_ptr<textio::platform::OperatingSystem> system_;
   textio::Units units_;
   std::vector<textio::platform::FileHandle> open_;
+  std::vector<std::string> cr_only_files_;  // those already said to end lines with CR only
 };
 
 // Why the run may not write the file of `unit`: another unit holds it, or the

@@ -14,6 +14,13 @@ inline constexpr std::string_view byte_order_mark =
     "characters";
 inline constexpr std::string_view byte_order_mark_hint =
     "save the file without a byte-order mark (\"UTF-8\", not \"UTF-8 with BOM\")";
+inline constexpr std::string_view cr_only =
+    "lines end with CR only; save the file with LF or CR LF line ends";
+inline constexpr std::string_view cr_only_hint =
+    "the run ends a line at a line feed alone, so it reads all of this as one line";
+inline constexpr std::string_view cr_inside = "a CR inside the line";
+inline constexpr std::string_view cr_inside_hint =
+    "the run takes a CR within a line as part of the value or text it stands in";
 inline constexpr std::string_view decimal_comma_hint =
     "a comma separates values here; use a point for decimals";
 inline constexpr std::string_view semicolon_hint =
@@ -36,6 +43,12 @@ inline constexpr std::string_view not_regular =
     "checked";
 inline constexpr std::string_view not_regular_hint =
     "check a copy of what it gives, saved as a file";
+inline constexpr std::string_view not_regular_output =
+    "not a regular file (a device, a pipe or a socket): whether it takes every record the run "
+    "writes cannot be checked";
+inline constexpr std::string_view not_regular_output_hint =
+    "a device may refuse a write (/dev/full) or a pipe stall it; name a regular file to know "
+    "how the run ends";
 
 // ---- the command line, the project file and the opens
 
@@ -104,12 +117,23 @@ inline constexpr std::string_view no_scratch_file =
     "weather record";
 inline constexpr std::string_view scratch_directory_hint =
     "create it, or set TOPMOIST_SCRATCH_DIR to a directory that exists";
+inline constexpr std::string_view no_records =
+    "the weather file has no records; the daily output will be empty";
 inline constexpr std::string_view line_too_long_hint =
     "a weather file holds one short line per day; is this the right file?";
 inline constexpr std::string_view end_marker =
     "a line holding only byte 26 ends the file for the run: ";
 inline constexpr std::string_view end_marker_hint =
     "remove the byte-26 line (an old end-of-file mark)";
+inline constexpr std::string_view comma_after_label =
+    "a comma right after the label leaves P out; put a blank after the label";
+inline constexpr std::string_view comma_after_label_hint =
+    "the run reads the comma as an empty first value: P keeps the previous record's (0 on the "
+    "first) and every value moves one column on";
+inline constexpr std::string_view short_label_hint =
+    "write the label in exactly 7 characters (2024001), then the values";
+inline constexpr std::string_view value_cut_hint =
+    "end every value by column 107: take out blanks before it or shorten the values";
 inline constexpr std::string_view label_hint =
     "the label takes exactly columns 1-7 (2024001); an ISO date (2024-01-01) does not fit";
 inline constexpr std::string_view every_value_of_option_hint =

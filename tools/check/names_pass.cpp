@@ -16,11 +16,17 @@ constexpr std::size_t project_line_columns = 200;  // of a project file's line, 
 constexpr std::array<std::string_view, 4> what_unit = {"parameter file", "weather file",
                                                        "run listing", "daily output file"};
 
+// A pipe, a device or a socket: the dry run neither reads nor writes it.
 void not_a_regular_file(LintState& state, int unit) {
   const std::string name = state.name_of(unit);
-  state.add(Severity::warning, name, 0, 0, std::string(messages::not_regular), {},
-            std::string(messages::not_regular_hint));
-  if (state.unforeseen.empty()) state.unforeseen = name;
+  const bool output = unit == 3 || unit == 4;
+  state.add(Severity::warning, name, 0, 0,
+            std::string(output ? messages::not_regular_output : messages::not_regular), {},
+            std::string(output ? messages::not_regular_output_hint : messages::not_regular_hint));
+  if (state.unforeseen.empty())
+    state.unforeseen = name + (output ? " is not a regular file, and what it does with what the "
+                                        "run writes cannot be known"
+                                      : " is not a regular file, and only the run reads it");
 }
 
 // The report about `unit` with which its open ended the run.
@@ -37,6 +43,17 @@ void open_failed(LintState& state, int unit, int report, std::string_view what) 
     state.add(Severity::error, name, 0, 0,
               "the directory " + quoted(missing) + " does not exist" + ends, {},
               std::string(messages::create_directory_hint));
+    return;
+  }
+  const std::string target = dangling_link_target(state.path_of(unit));
+  if (report == 29 && !target.empty()) {
+    state.add(Severity::error, name, 0, 0,
+              "the " + std::string(what) + " is a symbolic link to " + quoted(target) +
+                  (unit == 3 || unit == 4
+                       ? ", which cannot be created: a directory on its way does not exist"
+                       : ", which does not exist") +
+                  ends,
+              {}, "make the link lead to a file in a directory that exists, or remove it");
     return;
   }
   if (report == 29) {
@@ -77,6 +94,7 @@ void refuse_argument(LintState& state, std::string_view text) {
 
 void check_project_lines(LintState& state, ByteLines lines) {
   while (const auto line = lines.next_line_start(project_line_columns)) {
+    state.warn_carriage_returns(state.project_name, lines.line_number(), *line);
     const std::size_t equals = line->find('=');
     if (equals == std::string_view::npos) continue;
     const std::string_view keys = line->substr(0, equals);
@@ -137,10 +155,10 @@ bool check_opens(LintState& state) {
     }
     const OpenedFile* file = state.opened(unit);
     if (file == nullptr) return false;
-    if (unit <= 2 && !file->regular) not_a_regular_file(state, unit);
+    if (!file->regular) not_a_regular_file(state, unit);
   }
   const OpenedFile* daily = state.opened(4);
-  if (daily->existed && !daily->write_refused && !daily->held_by_other)
+  if (daily->existed && daily->regular && !daily->write_refused && !daily->held_by_other)
     state.add(Severity::note, state.name_of(4), 0, 0, std::string(messages::replaces_daily_output));
   const OpenedFile* weather = state.opened(2);
   if (daily->held_by_other && weather->identity == daily->identity)

@@ -138,8 +138,10 @@ bool check_parameter_file(LintState& state) {
   std::optional<ByteLines> each = state.lines_of(state.path_of(1));
   std::optional<ByteLines> lines = state.lines_of(state.path_of(1));
   if (!each || !lines) return false;
-  while (const auto line = each->next_line())
+  while (const auto line = each->next_line()) {
+    state.warn_carriage_returns(file, each->line_number(), *line);
     state.warn_decimal_commas(file, each->line_number(), *line, 0, line->size());
+  }
   run::RunParameters start;
   start.OI = start.FC = start.WP = start.Zr = start.pfrac = start.H = unset();
   start.iFM = unset_integer;

@@ -26,6 +26,26 @@ bool is_directory(const std::string& path) {
   return std::filesystem::is_directory(std::filesystem::path(path), error);
 }
 
+std::string creation_directory(const std::string& path) {
+  namespace fs = std::filesystem;
+  fs::path at(path);
+  std::error_code error;
+  // As many steps as a system follows before it gives up on a loop.
+  for (int step = 0; step < 40 && fs::is_symlink(at, error); ++step) {
+    const fs::path target = fs::read_symlink(at, error);
+    if (error) break;
+    at = target.is_absolute() ? target : at.parent_path() / target;
+  }
+  return at.parent_path().string();
+}
+
+std::string dangling_link_target(const std::string& path) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  if (!fs::is_symlink(fs::path(path), error) || fs::exists(fs::path(path), error)) return {};
+  return fs::read_symlink(fs::path(path), error).string();
+}
+
 std::string seen_by_system(const std::string& name) { return name.substr(0, name.find('\0')); }
 
 std::string first_missing_directory(const textio::Units& units, std::string_view name) {

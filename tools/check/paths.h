@@ -15,6 +15,15 @@ bool is_special_file(const std::string& path);
 
 bool is_directory(const std::string& path);
 
+// Where an open that creates `path` makes the file: its directory, or for a
+// symbolic link that leads nowhere, the directory of the name it leads to,
+// since the system follows the link and creates its target.
+std::string creation_directory(const std::string& path);
+
+// What the symbolic link `path` leads to when that is nowhere; empty when
+// `path` is no such link.
+std::string dangling_link_target(const std::string& path);
+
 // The system sees a name end at its first NUL.
 std::string seen_by_system(const std::string& name);
 

@@ -96,6 +96,8 @@ class WeatherPass {
       }
       if (!run::read_weather_line(weather, line)) {
         if (weather.ended_by_marker()) warn_end_marker(file, weather);
+        if (record == 0)
+          state_.add(Severity::warning, file, 0, 0, std::string(messages::no_records));
         break;
       }
       ++record;
@@ -183,6 +185,10 @@ class WeatherPass {
     const std::string_view text = weather.last_line();
     const std::size_t number = weather.line_number();
     const std::string_view data(line.data_part.data(), line.data_part.size());
+    state_.warn_carriage_returns(file, number, text);
+    const bool comma_after_label = text.size() > label_columns && text[label_columns] == ',';
+    if (comma_after_label) warn_comma_after_label(file, number, text);
+    warn_short_label(file, number, text);
     warn_label_overrun(file, number, text, line);
     state_.warn_decimal_commas(file, number, text, label_columns, last_data_column);
 
@@ -212,8 +218,12 @@ class WeatherPass {
         given.push_back(name);
       }
     }
+    // The comma after the label has been said to be the cause of a P left out.
+    if (comma_after_label && !left_out.empty() && left_out.front() == "P")
+      left_out.erase(left_out.begin());
     if (!left_out.empty()) warn_left_out(file, number, text, left_out, record);
     const std::vector<std::size_t> columns = value_columns(data, label_columns + 1);
+    warn_value_cut(file, number, text, columns);
     check_weather_values(file, number, text, given, columns);
 
     check_daily_record(file, number, text, daily, columns);
@@ -223,11 +233,63 @@ class WeatherPass {
                      std::to_string(record) + ends_here(47, 4));
   }
 
+  // A spreadsheet's CSV export: the comma right after the label is an empty
+  // first value. Said once, since every line of such a file has it.
+  void warn_comma_after_label(const std::string& file, std::size_t number, std::string_view text) {
+    if (comma_after_label_said_) return;
+    comma_after_label_said_ = true;
+    state_.add(Severity::warning, file, number, label_columns + 1,
+               std::string(messages::comma_after_label), text,
+               std::string(messages::comma_after_label_hint));
+  }
+
+  // A label shorter than 7 characters, ended by a tab: the tab does not end
+  // it, and the first value is taken into the label.
+  void warn_short_label(const std::string& file, std::size_t number, std::string_view text) {
+    const std::string_view label = text.substr(0, std::min(text.size(), label_columns));
+    const std::size_t tab = label.find('\t');
+    if (tab == std::string_view::npos) return;
+    const std::size_t value = label.find_first_not_of(" \t", tab);
+    if (value == std::string_view::npos) return;
+    std::size_t end = value;
+    while (end < text.size() && !is_value_separator(text[end])) ++end;
+    state_.add(Severity::warning, file, number, 1,
+               "the date label is columns 1-7, " + quoted(label) +
+                   ", whatever they hold: a tab does not end it, and " +
+                   quoted(text.substr(value, end - value)) +
+                   " in it is part of the label, not the first value",
+               text, std::string(messages::short_label_hint), "short label");
+  }
+
+  // A value that starts by column 107 and goes on after it: the run reads
+  // the part up to column 107 and takes it for the whole.
+  void warn_value_cut(const std::string& file, std::size_t number, std::string_view text,
+                      const std::vector<std::size_t>& columns) {
+    if (text.size() <= last_data_column) return;
+    if (is_value_separator(text[last_data_column - 1]) ||
+        is_value_separator(text[last_data_column]))
+      return;
+    std::size_t start = last_data_column - 1;
+    while (start > label_columns && !is_value_separator(text[start - 1])) --start;
+    std::size_t end = last_data_column;
+    while (end < text.size() && !is_value_separator(text[end])) ++end;
+    // Only a value the option reads: a remark after the values may run on.
+    const std::size_t read = value_names(state_.parameters.iFM).size();
+    const auto at = std::find(columns.begin(), columns.end(), start + 1);
+    if (at == columns.end() || static_cast<std::size_t>(at - columns.begin()) >= read) return;
+    state_.add(Severity::warning, file, number, start + 1,
+               quoted(text.substr(start, end - start)) +
+                   " goes on past column 107, the last the run reads: it reads " +
+                   quoted(text.substr(start, last_data_column - start)) + " and drops " +
+                   quoted(text.substr(last_data_column, end - last_data_column)),
+               text, std::string(messages::value_cut_hint), "value cut at column 107");
+  }
+
   void warn_label_overrun(const std::string& file, std::size_t number, std::string_view text,
                           const run::WeatherLine& line) {
     const char last = line.label[label_columns - 1];
     const char next = line.data_part[0];
-    if (last == ' ' || last == '\t' || next == ' ' || next == '\t') return;
+    if (last == ' ' || last == '\t' || next == ' ' || next == '\t' || next == ',') return;
     const std::string_view tail = token_at(text, label_columns, label_columns);
     state_.add(Severity::warning, file, number, label_columns + 1,
                "the date label runs past column 7: " + quoted(tail) +
@@ -372,6 +434,7 @@ class WeatherPass {
   std::string_view daily_output_;  // the records the run wrote, with their line ends
   std::size_t daily_at_ = 0;       // where the next record's starts
   bool theta_nan_reported_ = false;
+  bool comma_after_label_said_ = false;
 };
 
 }  // namespace

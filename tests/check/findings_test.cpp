@@ -1,0 +1,171 @@
+// topmoist-check on the mistakes that new users make and that the run takes
+// without a word, or with a word that names another cause: each one a small
+// fixture with the checker's whole output, and the unusual inputs that are no
+// mistake and must stay clean. The prediction of each is held against the run.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/support/process.h"
+#include "tests/support/run_outcome.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::ProcessResult;
+
+const std::string loam_option1 = "4\n0.3 0.5 0.12\n1\n";
+const std::string calm_day = "2024001 0 0 0 200 0 45\n";
+const std::string finish_1 = "the run will finish: 1 daily record\n";
+
+struct Case {
+  std::string name;
+  std::vector<std::pair<std::string, std::string>> files;  // relative path, bytes
+  std::string out;                                         // the checker's whole output
+  int status;
+  std::string argument = "r";
+  std::function<void(const fs::path&)> prepare = {};
+};
+
+// The parameter and weather files of a run on base name r.
+std::vector<std::pair<std::string, std::string>> r_files(std::string parameters,
+                                                         std::string weather) {
+  return {{"inputs/r.in", std::move(parameters)}, {"inputs/r.met", std::move(weather)}};
+}
+
+// A diagnostic with its line shown and a caret under `column`.
+std::string at(const std::string& place, const std::string& message, std::size_t line,
+               const std::string& shown, std::size_t column, const std::string& hint = "") {
+  const std::string number = std::to_string(line);
+  std::string text = place + ": " + message + "\n " + number + " | " + shown + "\n" +
+                     std::string(number.size() + 1, ' ') + " | " + std::string(column - 1, ' ') +
+                     "^\n";
+  if (!hint.empty()) text += "  hint: " + hint + "\n";
+  return text;
+}
+
+void check_cases(const std::vector<Case>& cases) {
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing_support::TempDir temp;
+    fs::create_directories(temp.path() / "inputs");
+    fs::create_directories(temp.path() / "output");
+    for (const auto& [name, bytes] : c.files)
+      testing_support::write_file(temp.path() / name, bytes);
+    if (c.prepare) c.prepare(temp.path());
+    testing_support::ProcessOptions options;
+    options.cwd = temp.path();
+    options.env["TOPMOIST_SCRATCH_DIR"] = temp.path().string();
+    const ProcessResult checked =
+        testing_support::run_process({TOPMOIST_CHECK_BINARY, c.argument}, options);
+    EXPECT_EQ(checked.out, c.out);
+    EXPECT_EQ(checked.err, "");
+    EXPECT_EQ(checked.exit_status, c.status);
+    // Where the end is foreseen, it is the run's.
+    const auto predicted = testing_support::parse_predicted_outcome(checked.out);
+    if (!predicted) continue;
+    const auto before = testing_support::snapshot(temp.path());
+    const ProcessResult ran = testing_support::run_process({TOPMOIST_BINARY, c.argument}, options);
+    EXPECT_EQ(testing_support::observed_outcome(ran, temp.path(), before, *predicted), *predicted)
+        << ran.err;
+  }
+}
+
+TEST(CheckerFindings, OutputsAndWeatherFilesTheRunTakesWithoutAWord) {
+  check_cases({
+      {"daily output a device", r_files(loam_option1, calm_day),
+       "output/r.met: warning: not a regular file (a device, a pipe or a socket): whether it takes "
+       "every record the run writes cannot be checked\n"
+       "  hint: a device may refuse a write (/dev/full) or a pipe stall it; name a regular file "
+       "to know how the run ends\n"
+       "the run's end cannot be foreseen: output/r.met is not a regular file, and what it does "
+       "with what the run writes cannot be known\n",
+       1, "r", [](const fs::path& cwd) { fs::create_symlink("/dev/full", cwd / "output/r.met"); }},
+      {"daily output a symbolic link that leads nowhere", r_files(loam_option1, calm_day),
+       "output/r.met: error: the daily output file is a symbolic link to \"/nonexistent/dir/x\", "
+       "which cannot be created: a directory on its way does not exist; the run ends here with "
+       "report 29 on unit 4\n"
+       "  hint: make the link lead to a file in a directory that exists, or remove it\n"
+       "the run will end with report 29 (file not found) on unit 4 when it opens output/r.met\n",
+       2, "r",
+       [](const fs::path& cwd) { fs::create_symlink("/nonexistent/dir/x", cwd / "output/r.met"); }},
+      {"empty weather file", r_files(loam_option1, ""),
+       "inputs/r.met: warning: the weather file has no records; the daily output will be empty\n"
+       "the run will finish: 0 daily records\n",
+       1},
+      {"weather file of byte 26 alone", r_files(loam_option1, "\x1a"),
+       "inputs/r.met: warning: the weather file has no records; the daily output will be empty\n"
+       "the run will finish: 0 daily records\n",
+       1},
+  });
+}
+
+TEST(CheckerFindings, MisleadingLinesGetTheirRealCause) {
+  const std::string csv_line = "2024001,1.10,0.00,5.1,267,1.0,89.2";
+  const std::string tab_line = "1\t1.10 0.00 5.1 267 1.0 89.2";
+  const std::string tab_shown = "1\\t1.10 0.00 5.1 267 1.0 89.2";
+  // 89.2 in columns 105-108.
+  const std::string cut_line = "2024001" + std::string(75, ' ') + "1.10 0.00 5.1 267 1.0 89.2";
+  check_cases({
+      {"value cut at column 107", r_files(loam_option1, cut_line + "\r\n"),
+       at("inputs/r.met:1:105",
+          "warning: \"89.2\" goes on past column 107, the last the run reads: it reads \"89.\" "
+          "and drops \"2\"",
+          1, cut_line, 105,
+          "end every value by column 107: take out blanks before it or shorten the values") +
+           finish_1,
+       1},
+      {"CSV export: a comma after the label, said once",
+       r_files(loam_option1, csv_line + "\n" + csv_line + "\n"),
+       at("inputs/r.met:1:8",
+          "warning: a comma right after the label leaves P out; put a blank after the label", 1,
+          csv_line, 8,
+          "the run reads the comma as an empty first value: P keeps the previous record's (0 on "
+          "the first) and every value moves one column on") +
+           "the run will finish: 2 daily records\n",
+       1},
+      {"short label ended by a tab", r_files(loam_option1, tab_line + "\n"),
+       at("inputs/r.met:1:1",
+          "warning: the date label is columns 1-7, \"1\\t1.10 \", whatever they hold: a tab does "
+          "not end it, and \"1.10\" in it is part of the label, not the first value",
+          1, tab_shown, 1, "write the label in exactly 7 characters (2024001), then the values") +
+           at("inputs/r.met:1:29",
+              "error: the record ends before the 6 values of option 1 (P, ET0, c3, wind, c5, "
+              "RHmin) are read; the run ends here with report 24 on unit 25, the scratch file "
+              "that stages this record",
+              1, tab_shown, 30,
+              "give every value the option reads, or change iFM in the parameter file") +
+           "the run will end with report 24 (end-of-file during read) on unit 25 at weather "
+           "record 1, after 0 daily records\n",
+       2},
+      {"lines that end with CR only", r_files("4\r0.30 0.50 0.12\r1\r", calm_day),
+       at("inputs/r.in:1:2",
+          "warning: lines end with CR only; save the file with LF or CR LF line ends", 1,
+          "4\\r0.30 0.50 0.12\\r1\\r", 2,
+          "the run ends a line at a line feed alone, so it reads all of this as one line") +
+           at("inputs/r.in:1:2",
+              "error: \"4\\r0.30\" is not a number; the run ends here with report 59 on unit 1", 1,
+              "4\\r0.30 0.50 0.12\\r1\\r", 2,
+              "write digits with at most one point and an optional exponent (2.5, 1E-3)") +
+           "the run will end with report 59 (list-directed I/O syntax error) on unit 1 at line 1 "
+           "of inputs/r.in\n",
+       2},
+      {"a CR inside a weather line", r_files(loam_option1, "2024001 0 0 0 200 0 45\r 9\n"),
+       at("inputs/r.met:1:23", "warning: a CR inside the line", 1, "2024001 0 0 0 200 0 45\\r 9",
+          23, "the run takes a CR within a line as part of the value or text it stands in") +
+           at("inputs/r.met:1:23",
+              "error: \"45\\r\" is not a number; the run ends here with report 59 on unit 25, "
+              "the scratch file that stages this record",
+              1, "2024001 0 0 0 200 0 45\\r 9", 23,
+              "write digits with at most one point and an optional exponent (2.5, 1E-3)") +
+           "the run will end with report 59 (list-directed I/O syntax error) on unit 25 at "
+           "weather record 1, after 0 daily records\n",
+       2},
+  });
+}
+
+}  // namespace

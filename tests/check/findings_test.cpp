@@ -168,4 +168,144 @@ TEST(CheckerFindings, MisleadingLinesGetTheirRealCause) {
   });
 }
 
+TEST(CheckerFindings, ValuesInAnotherUnitAndParameterLinesThatAreNotTheReads) {
+  const std::string lines_hint =
+      "each read starts on a new line: the soil type (and after -1 its OI, FC and WP) on line 1, "
+      "Zr, pfrac and H on line 2, iFM on line 3";
+  const std::string percent_hint = "a water content above 1 is a percentage; write 0.28 for 28 %";
+  const std::string read_error =
+      "the run stops with the message \"Error reading input file, please check inputs\" (status "
+      "1)";
+  check_cases({
+      {"water contents in percent", r_files("-1 28 32 14\n0.3 0.5 0.12\n1\n", calm_day),
+       at("inputs/r.in:1:4", "warning: OI 28 lies outside 0 to 1 m3/m3", 1, "-1 28 32 14", 4,
+          percent_hint) +
+           at("inputs/r.in:1:7", "warning: FC 32 lies outside 0 to 1 m3/m3", 1, "-1 28 32 14", 7,
+              percent_hint) +
+           at("inputs/r.in:1:10", "warning: WP 14 lies outside 0 to 1 m3/m3", 1, "-1 28 32 14", 10,
+              percent_hint) +
+           finish_1,
+       1},
+      {"Zr and H in centimetres, pfrac in percent", r_files("4\n30 50 12\n1\n", calm_day),
+       at("inputs/r.in:2:1", "warning: Zr 30 lies outside 0 to 3 m", 2, "30 50 12", 1,
+          "a root depth above 3 m is most likely given in centimetres") +
+           at("inputs/r.in:2:4", "warning: pfrac 50 lies outside 0 to 1", 2, "30 50 12", 4,
+              "pfrac is a fraction: write 0.5 for 50 %") +
+           at("inputs/r.in:2:7", "warning: H 12 lies outside 0 to 2 m", 2, "30 50 12", 7,
+              "a grass height above 2 m is most likely given in centimetres") +
+           finish_1,
+       1},
+      {"soil type with a fraction", r_files("4.5\n0.3 0.5 0.12\n1\n", calm_day),
+       at("inputs/r.in:1:1",
+          "warning: \"4.5\" is read as 4: the run reads the soil type as a whole number and drops "
+          "the fraction",
+          1, "4.5", 1, "write the soil type without a point") +
+           finish_1,
+       1},
+      {"soil type 0.5, read as 0", r_files("0.5\n0.3 0.5 0.12\n1\n", calm_day),
+       at("inputs/r.in:1:1",
+          "warning: \"0.5\" is read as 0: the run reads the soil type as a whole number and drops "
+          "the fraction",
+          1, "0.5", 1, "write the soil type without a point") +
+           "inputs/r.in:1: error: soil type 0 is neither -1 nor 1 to 9; the run stops with the "
+           "message \"ERROR: wrong soil type selection (-1,9)\" (status 1)\n 1 | 0.5\n"
+           "  hint: use 1 to 9 for a soil of the table, or -1 followed by OI, FC and WP\n"
+           "the run will end with the message \"ERROR: wrong soil type selection (-1,9)\" "
+           "(status 1)\n",
+       2},
+      {"iFM with a fraction", r_files("4\n0.3 0.5 0.12\n1.5\n", calm_day),
+       at("inputs/r.in:3:1",
+          "warning: \"1.5\" is read as 1: the run reads iFM as a whole number and drops the "
+          "fraction",
+          3, "1.5", 1, "write iFM without a point") +
+           finish_1,
+       1},
+      {"WP missing on line 1", r_files("-1 0.3 0.25\n0.30 0.50 0.12\n1\n", calm_day),
+       at("inputs/r.in:1:12",
+          "warning: the line ends before the 4 values the run reads from it (soil type, OI, FC "
+          "and WP): it takes WP from line 2 (\"0.30\")",
+          1, "-1 0.3 0.25", 12, lines_hint) +
+           at("inputs/r.in:2:6",
+              "warning: the rest of line 2 is not read: the run takes only WP from it, and its "
+              "next read starts on the next line",
+              2, "0.30 0.50 0.12", 6, lines_hint) +
+           "inputs/r.in:4: error: the file ends after Zr (\"1\", line 3), before pfrac and H are "
+           "read; " +
+           read_error +
+           "\n  hint: the second read takes Zr (m), pfrac and H (m)\n"
+           "the run will end with the message \"Error reading input file, please check inputs\" "
+           "(status 1)\n",
+       2},
+      {"every value on one line", r_files("4 0.30 0.50 0.12 1\n", calm_day),
+       at("inputs/r.in:1:3",
+          "warning: the rest of line 1 is not read: the run takes only soil type from it, and its "
+          "next read starts on the next line",
+          1, "4 0.30 0.50 0.12 1", 3, lines_hint) +
+           "inputs/r.in:2: error: the file ends before Zr, pfrac and H are read; " + read_error +
+           "\n  hint: the second read takes Zr (m), pfrac and H (m)\n"
+           "the run will end with the message \"Error reading input file, please check inputs\" "
+           "(status 1)\n",
+       2},
+      {"RHmin as a fraction",
+       r_files(loam_option1, "2024001 0 0 0 200 0 0.45\n2024002 0 0 0 200 0 0.5\n"),
+       at("inputs/r.met:1:21",
+          "warning: every RHmin of the file is at most 1: the run reads RHmin in %, so these are "
+          "all but dry air",
+          1, "2024001 0 0 0 200 0 0.45", 21,
+          "write RHmin in % (45 for 45 %), not as a fraction (0.45)") +
+           "the run will finish: 2 daily records\n",
+       1},
+      {"wind in m/s, rain in mm",
+       r_files(loam_option1, "2024001 30 0 0 2 0 45\n2024002 0 0 0 3 0 45\n"),
+       at("inputs/r.met:1:9", "warning: P 30 lies outside 0 to 25 cm", 1, "2024001 30 0 0 2 0 45",
+          9, "more than 25 cm of rain in a day: is P given in mm?") +
+           at("inputs/r.met:1:16",
+              "warning: every wind of the file is below 20: the run reads wind in hundredths of "
+              "m/s, so these are all but calm",
+              1, "2024001 30 0 0 2 0 45", 16,
+              "write wind in hundredths of m/s (200 for 2 m/s), not in m/s") +
+           "the run will finish: 2 daily records\n",
+       1},
+      {"lines of option 4 read under iFM 1",
+       r_files(loam_option1, "2024001 0 0.3 0 200 0 25 12\n2024002 0 0.3 0 200 0 26 13\n"),
+       "inputs/r.met:1: warning: the line holds 7 values, as lines of option 4 do (P, ET0, c3, "
+       "wind, c5, Tmax and Tmin), but iFM 1 reads 6: it takes the sixth, Tmax, for RHmin\n"
+       " 1 | 2024001 0 0.3 0 200 0 25 12\n"
+       "  hint: set iFM to 4 in the parameter file if the lines hold Tmax and Tmin\n"
+       "the run will finish: 2 daily records\n",
+       1},
+  });
+}
+
+// Inputs that look odd but that the run reads as meant: a warning about any
+// of them would teach users to pass over the checker's warnings.
+TEST(CheckerFindings, UnusualInputsThatAreNoMistakeStayClean) {
+  std::string ten_thousand;
+  for (int day = 0; day < 10000; ++day) ten_thousand += calm_day;
+  const std::string to_column_107 = "2024001 0 0 0 200 0" + std::string(86, ' ') + "45\n";
+  const auto clean = [](std::size_t records) {
+    return "the run will finish: " + std::to_string(records) + " daily record" +
+           (records == 1 ? "" : "s") + "\n";
+  };
+  check_cases({
+      {"exponents with D", r_files(loam_option1, "2024001 0 1D-1 0 2.0D2 0 45\n"), clean(1), 0},
+      {"a blank label", r_files(loam_option1, "        0 0 0 200 0 45\n"), clean(1), 0},
+      {"a value ending at column 107", r_files(loam_option1, to_column_107), clean(1), 0},
+      {"a final byte 26", r_files(loam_option1, calm_day + "\x1a"), clean(1), 0},
+      {"exactly 10000 lines", r_files(loam_option1, ten_thousand), clean(10000), 0},
+      {"no final line end", r_files(loam_option1, "2024001 0 0 0 200 0 45"), clean(1), 0},
+      {"remarks after the values",
+       r_files("4       soil type\n0.3 0.5 0.12    Zr pfrac H\n1   option\n",
+               "2024001 0 0 0 200 0 45 sunny, dry\n"),
+       clean(1), 0},
+      {"a UTF-8 byte-order mark before a project key",
+       {{"r.prj", "\xEF\xBB\xBFin = inputs/r.in\nmet = inputs/r.met\nout = output/r.out\n"},
+        {"inputs/r.in", loam_option1},
+        {"inputs/r.met", calm_day}},
+       clean(1),
+       0,
+       "r.prj"},
+  });
+}
+
 }  // namespace

@@ -142,6 +142,7 @@ TEST_F(Checker, EachMistakeOfTheWeatherFileHasItsDiagnostic) {
           "2024001 0 0 0 200 0 -5", 21) +
            "inputs/r.met:2:21: warning: RHmin 120 lies outside 0 to 100 %\n"
            " 2 | 2024002 0 0 0 200 0 120\n   |                     ^\n"
+           "  hint: a relative humidity is a percentage from 0 to 100\n"
            "inputs/r.met:3: warning: ET0, c3, wind, c5 and RHmin are left out (a null value or a "
            "slash): the previous record's values are used again\n 3 | 2024003 0.5 /\n" +
            hint_left_out + "the run will finish: 3 daily records\n",
@@ -199,9 +200,9 @@ TEST_F(Checker, MistakesOverSeveralLinesAndInTheParameterFile) {
        "4\n0,3 0,5 0,12\n1\n",
        calm_day,
        {"inputs/r.in:2:2: warning: \"0,3\" is read as two values",
-        "inputs/r.in: warning: Zr is 0: a root depth must be above 0",
+        "inputs/r.in:2:1: warning: Zr is 0: a root depth must be above 0",
         "  hint: with Zr 0 the total available water is 0 and every theta is NaN",
-        "inputs/r.in: warning: pfrac 3 lies outside 0 to 1",
+        "inputs/r.in:2:3: warning: pfrac 3 lies outside 0 to 1",
         "inputs/r.met:1: warning: theta is NaN from this record on, and so is every later one"},
        "the run will finish: 1 daily record",
        1},
@@ -243,17 +244,18 @@ TEST_F(Checker, MistakesOverSeveralLinesAndInTheParameterFile) {
         "inputs/r.met:1:27: warning: wind is -5, below 0",
         "  hint: a negative wind is taken as calm",
         "inputs/r.met:1:35: warning: Tmin 30 is above Tmax 20",
-        "inputs/r.met:1:38: warning: Kcmid 2.5 lies outside 0.1 to 2"},
+        "inputs/r.met:1:38: warning: Kcmid 2.5 lies outside 0 to 2",
+        "  hint: a crop coefficient lies between 0 and about 1.3"},
        "the run will finish: 1 daily record",
        1},
       {"impossible soil",
        "-1 0.5 0.1 0.3\n0 1.5 -1\n1\n",
        calm_day,
-       {"inputs/r.in: warning: Zr is 0: a root depth must be above 0",
-        "inputs/r.in: warning: FC 0.1 is not above WP 0.3",
-        "inputs/r.in: warning: OI 0.5 lies outside WP 0.3 to FC 0.1",
-        "inputs/r.in: warning: pfrac 1.5 lies outside 0 to 1",
-        "inputs/r.in: warning: H -1 is below 0: a vegetation height cannot be"},
+       {"inputs/r.in:2:1: warning: Zr is 0: a root depth must be above 0",
+        "inputs/r.in:1:8: warning: FC 0.1 is not above WP 0.3",
+        "inputs/r.in:1:4: warning: OI 0.5 lies outside WP 0.3 to FC 0.1",
+        "inputs/r.in:2:3: warning: pfrac 1.5 lies outside 0 to 1",
+        "inputs/r.in:2:7: warning: H -1 lies outside 0 to 2 m"},
        "the run will finish: 1 daily record",
        1},
       {"an option beyond 4",
@@ -265,7 +267,7 @@ TEST_F(Checker, MistakesOverSeveralLinesAndInTheParameterFile) {
       {"field capacity at the wilting point",
        "-1 0.2 0.2 0.2\n0.3 0.5 0.12\n1\n",
        calm_day,
-       {"inputs/r.in: warning: FC 0.2 is not above WP 0.2"},
+       {"inputs/r.in:1:8: warning: FC 0.2 is not above WP 0.2"},
        "the run will finish: 1 daily record",
        1},
       {"listing field too narrow",

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <span>
 
 #include "tools/check/messages.h"
@@ -157,6 +158,17 @@ std::string join(const std::vector<std::string>& words) {
     text += words[i];
   }
   return text;
+}
+
+std::optional<double> number_in(std::string_view token) {
+  std::string text(token);
+  for (char& c : text)
+    if (c == 'D' || c == 'd') c = 'E';
+  if (text.empty()) return std::nullopt;
+  char* end = nullptr;
+  const double value = std::strtod(text.c_str(), &end);
+  if (end != text.c_str() + text.size()) return std::nullopt;
+  return value;
 }
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }

@@ -96,6 +96,9 @@ std::string quoted(std::string_view text);
 // "a", "a and b", "a, b and c"
 std::string join(const std::vector<std::string>& words);
 bool is_digit(char c);
+// The number a plain token stands for, as far as the run reads one: digits,
+// a point, a sign and an exponent with E or D (1D-3); nothing for another token.
+std::optional<double> number_in(std::string_view token);
 // Blanks, tabs, commas and slashes end a value in free form.
 bool is_value_separator(char c);
 

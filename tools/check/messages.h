@@ -103,6 +103,9 @@ inline constexpr std::string_view Zr_zero_hint =
     "with Zr 0 the total available water is 0 and every theta is NaN";
 inline constexpr std::string_view FC_above_WP_hint =
     "the field capacity must lie above the wilting point";
+inline constexpr std::string_view parameter_lines_hint =
+    "each read starts on a new line: the soil type (and after -1 its OI, FC and WP) on line 1, "
+    "Zr, pfrac and H on line 2, iFM on line 3";
 inline constexpr std::string_view listing_asterisks =
     " cannot show its value in its field: it will be written as asterisks";
 inline constexpr std::string_view listing_asterisks_hint =
@@ -125,6 +128,10 @@ inline constexpr std::string_view end_marker =
     "a line holding only byte 26 ends the file for the run: ";
 inline constexpr std::string_view end_marker_hint =
     "remove the byte-26 line (an old end-of-file mark)";
+inline constexpr std::string_view RHmin_fraction_hint =
+    "write RHmin in % (45 for 45 %), not as a fraction (0.45)";
+inline constexpr std::string_view wind_in_metres_hint =
+    "write wind in hundredths of m/s (200 for 2 m/s), not in m/s";
 inline constexpr std::string_view comma_after_label =
     "a comma right after the label leaves P out; put a blank after the label";
 inline constexpr std::string_view comma_after_label_hint =

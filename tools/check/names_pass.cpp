@@ -130,7 +130,8 @@ bool name_files(LintState& state, std::string_view text) {
     not_a_regular_file(state, project_unit);
     return false;
   }
-  state.warn_byte_order_mark(project_unit);
+  // No word about a UTF-8 byte-order mark here: a key matches anywhere before
+  // the "=", so the run does with such a line what was meant.
   std::optional<ByteLines> lines = state.lines_of(state.path_of(project_unit));
   if (!lines) return false;
   run::read_project_file(*lines, state.files, state.overlong);

@@ -1,14 +1,18 @@
 // The parameter pass: the parameter file read with the run's own reader, its
 // stops and faults at their line and column, and values no field can mean.
 #include <cmath>
+#include <cstdlib>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "run/listing.h"
 #include "run/parameters.h"
+#include "run/plausible.h"
 #include "textio/records.h"
 #include "tools/check/messages.h"
+#include "tools/check/parameter_places.h"
 #include "tools/check/passes.h"
 
 namespace check {
@@ -40,7 +44,7 @@ void read_failed(LintState& state, const std::string& file, const ByteLines& lin
 }
 
 void stop_message(LintState& state, const std::string& file, const ByteLines& lines,
-                  const run::ParameterRead& read) {
+                  const run::ParameterRead& read, const ParameterPlaces& places) {
   const std::string ends =
       "; the run stops with the message " + quoted(read.stop_message) + " (status 1)";
   if (read.stop_message == run::wrong_soil_type_message) {
@@ -51,12 +55,25 @@ void stop_message(LintState& state, const std::string& file, const ByteLines& li
     return;
   }
   const bool contents = read.values.soil_type == -1 && is_unset(read.values.WP);
-  state.add(
-      Severity::error, file, lines.next_line_number(), 0,
-      "the file ends before " +
-          std::string(contents ? messages::water_contents_missing : "Zr, pfrac and H are read") +
-          ends,
-      {}, std::string(contents ? messages::water_contents_hint : messages::second_read_hint));
+  // Of the second read, the values the file still gave.
+  std::string given;
+  std::string missing = "Zr, pfrac and H are read";
+  if (!contents && places.known && !places.reads[1].places.empty()) {
+    std::vector<std::string> taken;
+    for (std::size_t i = 0; i < places.reads[1].places.size(); ++i)
+      taken.push_back(std::string(places.reads[1].names[i]) + " (" +
+                      quoted(places.reads[1].places[i].token) + ", line " +
+                      std::to_string(places.reads[1].places[i].line) + ")");
+    given = " after " + join(taken) + ",";
+    std::vector<std::string> rest(
+        places.reads[1].names.begin() + static_cast<std::ptrdiff_t>(places.reads[1].places.size()),
+        places.reads[1].names.end());
+    missing = join(rest) + " are read";
+  }
+  state.add(Severity::error, file, lines.next_line_number(), 0,
+            "the file ends" + given + " before " +
+                (contents ? std::string(messages::water_contents_missing) : missing) + ends,
+            {}, std::string(contents ? messages::water_contents_hint : messages::second_read_hint));
 }
 
 void fill_unset(LintState& state, const std::string& file, const ByteLines& lines) {
@@ -93,27 +110,54 @@ void fill_unset(LintState& state, const std::string& file, const ByteLines& line
   run::derive_available_water(p);
 }
 
-void check_values(LintState& state, const std::string& file) {
+// A finding about the value `name`, at its place where that is known.
+void warn_at(LintState& state, const std::string& file, const ParameterPlaces& places,
+             std::string_view name, std::string message, std::string_view hint = {}) {
+  if (const ValuePlace* place = places.find(name)) {
+    state.add(Severity::warning, file, place->line, place->column, std::move(message),
+              place->line_text, std::string(hint));
+    return;
+  }
+  state.add(Severity::warning, file, 0, 0, std::move(message), {}, std::string(hint));
+}
+
+// "1 m3/m3", "3 m", "1"
+std::string with_unit(double value, std::string_view unit) {
+  return number_text(value) + (unit.empty() ? "" : " " + std::string(unit));
+}
+
+void check_values(LintState& state, const std::string& file, const ParameterPlaces& places) {
   const run::RunParameters& p = state.parameters;
-  auto warn = [&](std::string message, std::string_view hint = {}) {
-    state.add(Severity::warning, file, 0, 0, std::move(message), {}, std::string(hint));
+  auto warn = [&](std::string_view name, std::string message, std::string_view hint = {}) {
+    warn_at(state, file, places, name, std::move(message), hint);
   };
   const std::array<std::pair<std::string_view, double>, 6> values = {
       {{"OI", p.OI}, {"FC", p.FC}, {"WP", p.WP}, {"Zr", p.Zr}, {"pfrac", p.pfrac}, {"H", p.H}}};
   for (const auto& [name, value] : values) {
-    if (!std::isfinite(value))
-      warn(std::string(name) + " is " + number_text(value), messages::not_finite_parameter_hint);
+    if (!std::isfinite(value)) {
+      warn(name, std::string(name) + " is " + number_text(value),
+           messages::not_finite_parameter_hint);
+      continue;
+    }
+    if (name == "Zr" && value <= 0) {
+      warn(name, "Zr is " + number_text(value) + ": a root depth must be above 0",
+           messages::Zr_zero_hint);
+      continue;
+    }
+    // A value beyond what the quantity can hold is most often one in another unit.
+    const std::optional<run::PlausibleRange> range = run::plausible_range(name);
+    if (!range || range->contains(value)) continue;
+    warn(name,
+         std::string(name) + " " + number_text(value) + " lies outside " + number_text(range->low) +
+             " to " + with_unit(range->high, range->unit),
+         value > range->high ? range->hint : std::string_view());
   }
-  if (p.Zr <= 0)
-    warn("Zr is " + number_text(p.Zr) + ": a root depth must be above 0", messages::Zr_zero_hint);
-  if (p.FC <= p.WP)
-    warn("FC " + number_text(p.FC) + " is not above WP " + number_text(p.WP),
+  if (!run::FC_above_WP(p.FC, p.WP))
+    warn("FC", "FC " + number_text(p.FC) + " is not above WP " + number_text(p.WP),
          messages::FC_above_WP_hint);
   if (p.OI < p.WP || p.OI > p.FC)
-    warn("OI " + number_text(p.OI) + " lies outside WP " + number_text(p.WP) + " to FC " +
-         number_text(p.FC));
-  if (p.pfrac < 0 || p.pfrac > 1) warn("pfrac " + number_text(p.pfrac) + " lies outside 0 to 1");
-  if (p.H < 0) warn("H " + number_text(p.H) + " is below 0: a vegetation height cannot be");
+    warn("OI", "OI " + number_text(p.OI) + " lies outside WP " + number_text(p.WP) + " to FC " +
+                   number_text(p.FC));
 
   // The listing restates the inputs in narrow fields; one too narrow shows asterisks.
   StringSink listing;
@@ -123,8 +167,53 @@ void check_values(LintState& state, const std::string& file) {
     const std::size_t equals = record.find('=');
     std::string label = record.substr(0, equals);
     while (!label.empty() && label.back() == ' ') label.pop_back();
-    warn("the listing line " + quoted(label) + std::string(messages::listing_asterisks),
-         messages::listing_asterisks_hint);
+    state.add(Severity::warning, file, 0, 0,
+              "the listing line " + quoted(label) + std::string(messages::listing_asterisks), {},
+              std::string(messages::listing_asterisks_hint));
+  }
+}
+
+// A whole number read from a number with a fraction: the run drops the fraction.
+void warn_fraction(LintState& state, const std::string& file, const ParameterPlaces& places,
+                   std::string_view name, int read) {
+  const ValuePlace* place = places.find(name);
+  if (place == nullptr) return;
+  const std::optional<double> value = number_in(place->token);
+  if (!value || *value == static_cast<double>(read)) return;
+  const std::string named = name == "soil type" ? "the soil type" : std::string(name);
+  state.add(Severity::warning, file, place->line, place->column,
+            quoted(place->token) + " is read as " + std::to_string(read) + ": the run reads " +
+                named + " as a whole number and drops the fraction",
+            place->line_text, "write " + named + " without a point");
+}
+
+// A read's values are not all on its first line, or its last line holds
+// more numbers than it takes: the file's lines are not the run's reads.
+void warn_read_lines(LintState& state, const std::string& file, const ParameterPlaces& places) {
+  for (const PlacedRead& read : places.reads) {
+    if (read.places.empty()) continue;
+    const ValuePlace& first = read.places.front();
+    std::vector<std::string> later;
+    for (std::size_t i = 0; i < read.places.size(); ++i)
+      if (read.places[i].line != first.line)
+        later.push_back(std::string(read.names[i]) + " from line " +
+                        std::to_string(read.places[i].line) + " (" + quoted(read.places[i].token) +
+                        ")");
+    std::vector<std::string> names(read.names.begin(), read.names.end());
+    if (!later.empty())
+      state.add(Severity::warning, file, first.line, first.line_text.size() + 1,
+                "the line ends before the " + std::to_string(read.names.size()) +
+                    " values the run reads from it (" + join(names) + "): it takes " + join(later),
+                first.line_text, std::string(messages::parameter_lines_hint));
+    std::vector<std::string> on_last_line;
+    for (std::size_t i = 0; read.rest && i < read.places.size(); ++i)
+      if (read.places[i].line == read.rest->line) on_last_line.emplace_back(read.names[i]);
+    if (read.rest && number_in(read.rest->token))
+      state.add(Severity::warning, file, read.rest->line, read.rest->column,
+                "the rest of line " + std::to_string(read.rest->line) +
+                    " is not read: the run takes only " + join(on_last_line) +
+                    " from it, and its next read starts on the next line",
+                read.rest->line_text, std::string(messages::parameter_lines_hint));
   }
 }
 
@@ -152,13 +241,19 @@ bool check_parameter_file(LintState& state) {
     read_failed(state, file, *lines, stop);
     return false;
   }
+  ParameterPlaces places;
+  if (std::optional<ByteLines> again = state.lines_of(state.path_of(1)))
+    places = find_parameter_places(*again, read.values.soil_type == -1);
+  warn_fraction(state, file, places, "soil type", read.values.soil_type);
+  if (read.values.iFM != unset_integer) warn_fraction(state, file, places, "iFM", read.values.iFM);
+  warn_read_lines(state, file, places);
   if (!read.stop_message.empty()) {
-    stop_message(state, file, *lines, read);
+    stop_message(state, file, *lines, read, places);
     return false;
   }
   state.parameters = read.values;
   fill_unset(state, file, *lines);
-  check_values(state, file);
+  check_values(state, file, places);
   return true;
 }
 

@@ -2,9 +2,11 @@
 // values no field can mean, and the daily record the day gives.
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "run/plausible.h"
 #include "run/weather.h"
 #include "tools/check/messages.h"
 #include "tools/check/passes.h"
@@ -107,6 +109,7 @@ class WeatherPass {
         break;
       }
     }
+    warn_series(file);
   }
 
  private:
@@ -224,13 +227,89 @@ class WeatherPass {
     if (!left_out.empty()) warn_left_out(file, number, text, left_out, record);
     const std::vector<std::size_t> columns = value_columns(data, label_columns + 1);
     warn_value_cut(file, number, text, columns);
-    check_weather_values(file, number, text, given, columns);
+    warn_other_option(file, number, text, data);
+    check_weather_values(file, number, text, given, columns, comma_after_label);
 
     check_daily_record(file, number, text, daily, columns);
     if (run_ends_at(record, 4, 47))
       state_.add(Severity::error, state_.name_of(4), 0, 0,
                  read_only_reason(state_, 4) + ": the run cannot write daily record " +
                      std::to_string(record) + ends_here(47, 4));
+  }
+
+  // Signs of a unit mix-up that only the whole file shows, where each value
+  // alone is plausible.
+  struct Series {
+    struct First {
+      std::size_t line = 0;
+      std::size_t column = 0;
+      std::string text;
+    };
+    std::size_t RHmin_count = 0;
+    double RHmin_highest = 0;
+    First first_RHmin;
+    std::size_t wind_count = 0;
+    double wind_highest = 0;
+    First first_wind;
+
+    void note_RHmin(double value, std::size_t line, std::size_t column, std::string_view text) {
+      if (RHmin_count++ == 0) first_RHmin = {line, column, std::string(text)};
+      RHmin_highest = RHmin_count == 1 ? value : std::max(RHmin_highest, value);
+    }
+    void note_wind(double value, std::size_t line, std::size_t column, std::string_view text) {
+      if (wind_count++ == 0) first_wind = {line, column, std::string(text)};
+      wind_highest = wind_count == 1 ? value : std::max(wind_highest, value);
+    }
+  };
+
+  void warn_series(const std::string& file) {
+    // One record is no series.
+    if (series_.RHmin_count > 1 && series_.RHmin_highest <= run::RHmin_fraction_at_most)
+      state_.add(Severity::warning, file, series_.first_RHmin.line, series_.first_RHmin.column,
+                 "every RHmin of the file is at most " + number_text(run::RHmin_fraction_at_most) +
+                     ": the run reads RHmin in %, so these are all but dry air",
+                 series_.first_RHmin.text, std::string(messages::RHmin_fraction_hint));
+    if (series_.wind_count > 1 && series_.wind_highest > 0 &&
+        series_.wind_highest < run::wind_in_metres_below)
+      state_.add(Severity::warning, file, series_.first_wind.line, series_.first_wind.column,
+                 "every wind of the file is below " + number_text(run::wind_in_metres_below) +
+                     ": the run reads wind in hundredths of m/s, so these are all but calm",
+                 series_.first_wind.text, std::string(messages::wind_in_metres_hint));
+  }
+
+  // Lines of option 4 (or 2) read under option 1 (or 3), which takes a
+  // temperature for RHmin. Said once: every line of such a file has it.
+  void warn_other_option(const std::string& file, std::size_t number, std::string_view text,
+                         std::string_view data) {
+    const int iFM = state_.parameters.iFM;
+    if (other_option_said_ || (iFM != 1 && iFM != 3)) return;
+    std::size_t numbers = 0;
+    // Values between blanks alone: a comma or a slash makes the count uncertain.
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    // A label that runs on into the values has been said to be the cause.
+    if (data.empty() || !blank(data[0])) return;
+    for (std::size_t i = 0; i < data.size();) {
+      while (i < data.size() && blank(data[i])) ++i;
+      std::size_t end = i;
+      while (end < data.size() && !blank(data[end])) ++end;
+      if (end == i) break;
+      if (!number_in(data.substr(i, end - i))) return;
+      ++numbers;
+      i = end;
+    }
+    const int other = iFM == 1 ? 4 : 2;
+    if (numbers != value_names(other).size()) return;
+    other_option_said_ = true;
+    std::vector<std::string> names;
+    for (std::string_view name : value_names(other)) names.emplace_back(name);
+    state_.add(Severity::warning, file, number, 0,
+               "the line holds " + std::to_string(numbers) + " values, as lines of option " +
+                   std::to_string(other) + " do (" + join(names) + "), but iFM " +
+                   std::to_string(iFM) + " reads " + std::to_string(value_names(iFM).size()) +
+                   ": it takes the sixth, Tmax, for RHmin",
+               text,
+               "set iFM to " + std::to_string(other) +
+                   " in the parameter file if the lines hold Tmax and Tmin");
   }
 
   // A spreadsheet's CSV export: the comma right after the label is an empty
@@ -353,7 +432,7 @@ class WeatherPass {
 
   void check_weather_values(const std::string& file, std::size_t number, std::string_view text,
                             const std::vector<std::string_view>& given,
-                            const std::vector<std::size_t>& columns) {
+                            const std::vector<std::size_t>& columns, bool shifted) {
     const std::vector<std::string_view> names = value_names(state_.parameters.iFM);
     auto column_of = [&](std::string_view name) -> std::size_t {
       for (std::size_t i = 0; i < names.size() && i < columns.size(); ++i)
@@ -382,12 +461,19 @@ class WeatherPass {
              name == "wind" ? std::string(messages::negative_wind_hint)
                             : std::string(messages::negative_P_hint),
              "negative " + std::string(name));
-      if (name == "RHmin" && (value < 0 || value > 100))
-        warn(name, "RHmin " + number_text(value) + " lies outside 0 to 100 %", {},
-             "RHmin out of range");
-      if (name == "Kcmid" && (value < 0.1 || value > 2))
-        warn(name, "Kcmid " + number_text(value) + " lies outside 0.1 to 2", {},
-             "Kcmid out of range");
+      // After a comma right after the label every value is one column on.
+      if (name == "RHmin" && !shifted) series_.note_RHmin(value, number, column_of(name), text);
+      if (name == "wind" && !shifted) series_.note_wind(value, number, column_of(name), text);
+      // A value beyond what the quantity can hold is most often one in another unit.
+      const std::optional<run::PlausibleRange> range = run::plausible_range(name);
+      if (!range || range->contains(value) || ((name == "P" || name == "ET0") && value < 0))
+        continue;
+      warn(name,
+           std::string(name) + " " + number_text(value) + " lies outside " +
+               number_text(range->low) + " to " + number_text(range->high) +
+               (range->unit.empty() ? "" : " " + std::string(range->unit)),
+           value > range->high ? std::string(range->hint) : std::string(),
+           std::string(name) + " out of range");
     }
     if (is_given("Tmin") && is_given("Tmax") && values_.Tmin > values_.Tmax)
       warn("Tmin",
@@ -435,6 +521,8 @@ class WeatherPass {
   std::size_t daily_at_ = 0;       // where the next record's starts
   bool theta_nan_reported_ = false;
   bool comma_after_label_said_ = false;
+  bool other_option_said_ = false;
+  Series series_;
 };
 
 }  // namespace

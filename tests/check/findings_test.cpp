@@ -277,6 +277,113 @@ TEST(CheckerFindings, ValuesInAnotherUnitAndParameterLinesThatAreNotTheReads) {
   });
 }
 
+TEST(CheckerFindings, EncodingsProjectFilesAndNamesSayTheRealCause) {
+  const std::string utf16_weather = std::string("\xFF\xFE") + [] {
+    std::string wide;
+    for (char c : std::string("2024001 0 0 0 200 0 45\r\n")) wide += std::string(1, c) + '\0';
+    return wide;
+  }();
+  const auto project = [](const std::string& text) {
+    return std::vector<std::pair<std::string, std::string>>{
+        {"r.prj", text}, {"inputs/r.in", loam_option1}, {"inputs/r.met", calm_day}};
+  };
+  const std::string dummy_error =
+      "inputs/dummy.in: error: the parameter file does not exist; the run ends here with report "
+      "29 on unit 1\n  hint: the project file names no parameter file; it keeps its default "
+      "name\nthe run will end with report 29 (file not found) on unit 1 when it opens "
+      "inputs/dummy.in\n";
+  check_cases({
+      {"UTF-16 weather file, said once",
+       r_files(loam_option1, utf16_weather + utf16_weather.substr(2)),
+       "inputs/r.met: error: the file is UTF-16; save it as UTF-8 or plain ASCII; the run ends "
+       "here with report 59 on unit 25, the scratch file that stages this record\n"
+       "  hint: the run reads bytes, and every other byte of UTF-16 text is a NUL\n"
+       "the run will end with report 59 (list-directed I/O syntax error) on unit 25 at weather "
+       "record 1, after 0 daily records\n",
+       2},
+      {"a tab after a project name",
+       project("in = inputs/r.in\nmet = inputs/r.met\t\nout = output/r.out\n"),
+       at("r.prj:2:19",
+          "warning: the name holds a tab, which is part of it: the run opens \"inputs/r.met\\t\"",
+          2, "met = inputs/r.met\\t", 19, "remove the tab") +
+           "inputs/r.met\\t: error: the weather file does not exist; the run ends here with "
+           "report 29 on unit 2\nthe run will end with report 29 (file not found) on unit 2 when "
+           "it opens inputs/r.met\\t\n",
+       2, "r.prj"},
+      {"a project name in quotes",
+       project("in = \"inputs/r.in\"\nmet = inputs/r.met\nout = output/r.out\n"),
+       at("r.prj:1:6",
+          "warning: the quotes are part of the name: the run opens \"\"inputs/r.in\"\"", 1,
+          "in = \"inputs/r.in\"", 6, "remove the quotes: a name with blanks needs none") +
+           "\"inputs/r.in\": error: the directory \"\"inputs\" does not exist; the run ends here "
+           "with report 29 on unit 1\n  hint: remove the quotes: a name with blanks needs none\n"
+           "the run will end with report 29 (file not found) on unit 1 when it opens "
+           "\"inputs/r.in\"\n",
+       2, "r.prj"},
+      {"\"parameter\" holds \"met\"", project("parameter file = inputs/r.in\n"),
+       at("r.prj:1:5",
+          "warning: \"parameter file\" holds \"met\", so this line names the weather file", 1,
+          "parameter file = inputs/r.in", 5,
+          "the parameter file's key is \"in\" followed by a blank: \"in = p.in\"") +
+           dummy_error,
+       2, "r.prj"},
+      {"a colon for the \"=\"", project("in: inputs/r.in\n"),
+       at("r.prj:1:3", "warning: the line has no \"=\", so the run reads it as a comment", 1,
+          "in: inputs/r.in", 3, "a name follows an \"=\": \"in = p.in\"") +
+           dummy_error,
+       2, "r.prj"},
+      {"a blank in the base name", r_files(loam_option1, calm_day),
+       "topmoist-check: warning: the base name ends at the first blank: the run takes \"my\" and "
+       "reads inputs/my.in and inputs/my.met\n"
+       "  hint: give a base name without blanks, or name the files in a project file\n"
+       "inputs/my.in: error: the parameter file does not exist; the run ends here with report 29 "
+       "on unit 1\nthe run will end with report 29 (file not found) on unit 1 when it opens "
+       "inputs/my.in\n",
+       2, "my field"},
+      {"a project name in upper case", project("in = inputs/r.in\n"),
+       "topmoist-check: error: \"R.PRJ\" holds a \".\" but neither \".prj\" nor \".lis\": the run "
+       "refuses it as a project file name\n  hint: the run looks for \".prj\" or \".lis\" in "
+       "lower case: rename the file, or give the name so\n"
+       "the run will end with its usage text (status 2)\n",
+       2, "R.PRJ"},
+      {"a weather file saved with .txt added", r_files(loam_option1, ""),
+       "inputs/r.met: error: the weather file does not exist; the run ends here with report 29 on "
+       "unit 2\n  hint: did you mean \"inputs/r.met.txt\"? a program may have added \".txt\", "
+       "which some file browsers do not show\nthe run will end with report 29 (file not found) "
+       "on unit 2 when it opens inputs/r.met\n",
+       2, "r",
+       [](const fs::path& cwd) { fs::rename(cwd / "inputs/r.met", cwd / "inputs/r.met.txt"); }},
+      {"\"output\" a file", r_files(loam_option1, calm_day),
+       "output/r.out: error: \"output\" is a file, not a directory; the run ends here with report "
+       "29 on unit 3\n  hint: the run needs a directory of that name, and never makes one\n"
+       "the run will end with report 29 (file not found) on unit 3 when it opens output/r.out\n",
+       2, "r",
+       [](const fs::path& cwd) {
+         fs::remove(cwd / "output");
+         testing_support::write_file(cwd / "output", "");
+       }},
+      {"a directory for the daily output", r_files(loam_option1, calm_day),
+       "output/r.met: error: the run cannot open the daily output file (Is a directory); the run "
+       "ends here with report 30 on unit 4\nthe run will end with report 30 (open failure) on "
+       "unit 4 when it opens output/r.met\n",
+       2, "r", [](const fs::path& cwd) { fs::create_directory(cwd / "output/r.met"); }},
+      {"-999 and NA for values not measured",
+       r_files(loam_option1, "2024001 0 0 0 200 0 -999\n2024002 NA 0 0 200 0 45\n"),
+       at("inputs/r.met:1:21",
+          "warning: RHmin is -999: the run has no missing-value code and reads it as a number", 1,
+          "2024001 0 0 0 200 0 -999", 21,
+          "give the day a value measured nearby, or leave the day out") +
+           at("inputs/r.met:2:9",
+              "error: \"NA\" is not a number; the run ends here with report 59 on unit 25, the "
+              "scratch file that stages this record",
+              2, "2024002 NA 0 0 200 0 45", 9,
+              "the run has no missing-value code: every value of a record must be a number") +
+           "the run will end with report 59 (list-directed I/O syntax error) on unit 25 at "
+           "weather record 2, after 1 daily record\n",
+       2},
+  });
+}
+
 // Inputs that look odd but that the run reads as meant: a warning about any
 // of them would teach users to pass over the checker's warnings.
 TEST(CheckerFindings, UnusualInputsThatAreNoMistakeStayClean) {

@@ -126,6 +126,12 @@ void ByteLines::step_back() {
   line_open_ = false;
 }
 
+std::string ByteLines::head(std::size_t count) const {
+  std::string bytes(count, '\0');
+  bytes.resize(read_(0, std::span<char>(bytes.data(), bytes.size())));
+  return bytes;
+}
+
 bool ByteLines::holds_no_bytes() const {
   char first = 0;
   return read_(0, std::span<char>(&first, 1)) == 0;

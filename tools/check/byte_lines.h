@@ -59,6 +59,8 @@ class ByteLines final : public run::ParameterLines {
   bool ended_by_marker();
   std::size_t next_line_number() const { return next_number_; }
 
+  // The file's first `count` bytes at most.
+  std::string head(std::size_t count) const;
   // Whether the file holds no byte at all.
   bool holds_no_bytes() const;
 

@@ -32,13 +32,13 @@ std::string place_of(LintState& state, const textio::RaisedReport& report) {
   if (report.unit == 1 && (report.number == 24 || report.number == 59 || report.number == 64)) {
     std::optional<ByteLines> lines = state.lines_of(state.path_of(1));
     const std::size_t line = lines ? line_at(*lines, report.record_offset) : 1;
-    return "at line " + std::to_string(line) + " of " + name;
+    return "at line " + std::to_string(line) + " of " + escaped(name);
   }
   if (report.unit >= 1 && report.unit <= 4 && report.number == 43) {
     const std::string& whole = state.overlong[static_cast<std::size_t>(report.unit - 1)];
-    if (!whole.empty()) return "when it opens " + whole;
+    if (!whole.empty()) return "when it opens " + escaped(whole);
   }
-  return "when it opens " + (name.empty() ? std::string("an empty name") : name);
+  return "when it opens " + (name.empty() ? std::string("an empty name") : escaped(name));
 }
 
 // The dry run's ending, in the terms of the outcome line.

@@ -81,6 +81,31 @@ void LintState::warn_byte_order_mark(int unit) {
       std::string(messages::byte_order_mark_hint));
 }
 
+bool LintState::said_utf16(int unit) {
+  std::optional<ByteLines> lines = lines_of(path_of(unit));
+  if (!lines) return false;
+  const std::string head = lines->head(64);
+  const auto byte = [&head](std::size_t i) { return static_cast<unsigned char>(head[i]); };
+  bool utf16 = head.size() >= 2 &&
+               ((byte(0) == 0xFF && byte(1) == 0xFE) || (byte(0) == 0xFE && byte(1) == 0xFF));
+  // Without a byte-order mark: every other byte NUL, the others not.
+  if (!utf16 && head.size() >= 4) {
+    std::size_t nul[2] = {0, 0};
+    for (std::size_t i = 0; i < head.size(); ++i) nul[i % 2] += head[i] == '\0' ? 1 : 0;
+    const std::size_t half = head.size() / 2;
+    utf16 = (nul[0] == 0 && nul[1] == half) || (nul[1] == 0 && nul[0] == (head.size() + 1) / 2);
+  }
+  if (!utf16) return false;
+  // The run's report about the file, or about the staged record it read from it.
+  const textio::RaisedReport* report = report_on(unit == 2 ? 25 : unit);
+  if (report == nullptr && unit == 2) report = report_on(2);
+  add(report != nullptr ? Severity::error : Severity::warning, name_of(unit), 0, 0,
+      std::string(messages::utf16) +
+          (report != nullptr ? ends_here(report->number, report->unit) : std::string()),
+      {}, std::string(messages::utf16_hint));
+  return true;
+}
+
 void LintState::warn_carriage_returns(const std::string& file, std::size_t number,
                                       std::string_view line) {
   const std::size_t cr = line.find('\r');
@@ -196,6 +221,8 @@ std::string fault_message(int report, std::string_view token) {
 
 std::string fault_hint(int report, std::string_view token, bool heading_possible) {
   if (token.find(';') != std::string_view::npos) return std::string(messages::semicolon_hint);
+  if (token == "NA" || token == "na" || token == "-" || token == "?")
+    return std::string(messages::no_missing_value_code_hint);
   if (report == 64) {
     if (!token.empty() && (token[0] == '\'' || token[0] == '"'))
       return std::string(messages::quoted_text_hint);

@@ -59,11 +59,16 @@ class LintState {
   // disk; nothing when it cannot be opened for reading any more.
   std::optional<ByteLines> lines_of(const std::string& path);
 
+  // The system's message text for an error code.
+  std::string os_message(int os_error) const { return system_->os_message(os_error); }
   // Resolves names as the run does.
   const textio::Units& units() const { return units_; }
 
   // A file's diagnostics that any pass gives the same way.
   void warn_byte_order_mark(int unit);
+  // A UTF-16 file, said once for the whole file, whose other findings would
+  // all come of it: true when it is one, and the pass has nothing to add.
+  bool said_utf16(int unit);
   // A carriage return inside a line: the run ends lines at line feeds only,
   // so a file of CR line ends is one line to it.
   void warn_carriage_returns(const std::string& file, std::size_t number, std::string_view line);

@@ -14,6 +14,9 @@ inline constexpr std::string_view byte_order_mark =
     "characters";
 inline constexpr std::string_view byte_order_mark_hint =
     "save the file without a byte-order mark (\"UTF-8\", not \"UTF-8 with BOM\")";
+inline constexpr std::string_view utf16 = "the file is UTF-16; save it as UTF-8 or plain ASCII";
+inline constexpr std::string_view utf16_hint =
+    "the run reads bytes, and every other byte of UTF-16 text is a NUL";
 inline constexpr std::string_view cr_only =
     "lines end with CR only; save the file with LF or CR LF line ends";
 inline constexpr std::string_view cr_only_hint =
@@ -25,6 +28,10 @@ inline constexpr std::string_view decimal_comma_hint =
     "a comma separates values here; use a point for decimals";
 inline constexpr std::string_view semicolon_hint =
     "a semicolon does not separate values; use blanks or commas";
+inline constexpr std::string_view no_missing_value_code_hint =
+    "the run has no missing-value code: every value of a record must be a number";
+inline constexpr std::string_view missing_value_hint =
+    "give the day a value measured nearby, or leave the day out";
 inline constexpr std::string_view quoted_text_hint = "quoted text is not a number";
 inline constexpr std::string_view logical_value_hint =
     "a word that begins with T or F is read as a logical value, which is not a number";
@@ -59,6 +66,11 @@ inline constexpr std::string_view point_but_no_project =
 inline constexpr std::string_view point_but_no_project_hint =
     "give a base name without \".\" (the run then reads inputs/BASE.in and inputs/BASE.met) or a "
     "project file whose name holds \".prj\" or \".lis\"";
+inline constexpr std::string_view project_case_hint =
+    "the run looks for \".prj\" or \".lis\" in lower case: rename the file, or give the "
+    "name so";
+inline constexpr std::string_view blank_in_base_name_hint =
+    "give a base name without blanks, or name the files in a project file";
 inline constexpr std::string_view no_base_name =
     "the argument has no blank in its first 50 characters: the run finds no base name in it";
 inline constexpr std::string_view no_base_name_hint = "a base name has at most 49 characters";
@@ -69,6 +81,14 @@ inline constexpr std::string_view in_key_hint =
     "the parameter file's key is \"in\" followed by a blank: \"in = p.in\"";
 inline constexpr std::string_view keys_hint =
     "\"in \" names the parameter file, \"met\" the weather file, \"out\" the listing";
+inline constexpr std::string_view colon_for_equals =
+    "the line has no \"=\", so the run reads it as a comment";
+inline constexpr std::string_view colon_for_equals_hint = "a name follows an \"=\": \"in = p.in\"";
+inline constexpr std::string_view tab_in_name_hint = "remove the tab";
+inline constexpr std::string_view quotes_in_name_hint =
+    "remove the quotes: a name with blanks needs none";
+inline constexpr std::string_view drive_letter_hint =
+    "give the path as this system writes it (inputs/f.in), or run on the system the path is for";
 inline constexpr std::string_view name_too_long =
     "the name is longer than the 75 characters of a file name; the run ends here with report 43 "
     "on unit ";
@@ -80,6 +100,10 @@ inline constexpr std::string_view daily_output_is_weather =
     "the daily output file is the weather file";
 inline constexpr std::string_view empty_name_hint =
     "in a project file, put the name after the \"=\" of its line";
+inline constexpr std::string_view file_for_directory_hint =
+    "the run needs a directory of that name, and never makes one";
+inline constexpr std::string_view txt_hint =
+    "a program may have added \".txt\", which some file browsers do not show";
 inline constexpr std::string_view create_directory_hint =
     "create it: the run never creates a directory";
 

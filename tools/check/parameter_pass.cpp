@@ -223,6 +223,7 @@ bool check_parameter_file(LintState& state) {
   const OpenedFile* opened = state.opened(1);
   if (opened == nullptr || !opened->read || !opened->regular) return false;
   const std::string file = state.name_of(1);
+  if (state.said_utf16(1)) return false;
   state.warn_byte_order_mark(1);
   std::optional<ByteLines> each = state.lines_of(state.path_of(1));
   std::optional<ByteLines> lines = state.lines_of(state.path_of(1));

@@ -5,14 +5,11 @@
 #include "textio/path_steps.h"
 
 namespace check {
-namespace {
 
 bool exists(const std::string& path) {
   std::error_code error;
   return std::filesystem::exists(std::filesystem::path(path), error);
 }
-
-}  // namespace
 
 bool is_special_file(const std::string& path) {
   std::error_code error;
@@ -48,13 +45,16 @@ std::string dangling_link_target(const std::string& path) {
 
 std::string seen_by_system(const std::string& name) { return name.substr(0, name.find('\0')); }
 
-std::string first_missing_directory(const textio::Units& units, std::string_view name) {
+std::optional<UnusableDirectory> first_unusable_directory(const textio::Units& units,
+                                                          std::string_view name) {
   for (std::size_t at = 1; at < name.size(); ++at) {
     if (!textio::is_path_separator(name[at])) continue;
     const std::string_view directory = name.substr(0, at);
-    if (!exists(units.resolve(directory))) return std::string(directory);
+    const std::string path = units.resolve(directory);
+    if (!exists(path)) return UnusableDirectory{std::string(directory), false};
+    if (!is_directory(path)) return UnusableDirectory{std::string(directory), true};
   }
-  return {};
+  return std::nullopt;
 }
 
 }  // namespace check

@@ -2,6 +2,7 @@
 // path names, and what of a name is missing. None of it opens a file.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -27,9 +28,17 @@ std::string dangling_link_target(const std::string& path);
 // The system sees a name end at its first NUL.
 std::string seen_by_system(const std::string& name);
 
-// The first directory named in `name` that does not exist, as the name
-// writes it, each resolved as `units` resolve a name; empty when every
-// directory is there.
-std::string first_missing_directory(const textio::Units& units, std::string_view name);
+// The first directory named in `name` that is not one, as the name writes it
+// and each resolved as `units` resolve a name: missing, or a file of another
+// kind; nothing when every directory is there.
+struct UnusableDirectory {
+  std::string directory;
+  bool exists = false;  // it is there, but is no directory
+};
+std::optional<UnusableDirectory> first_unusable_directory(const textio::Units& units,
+                                                          std::string_view name);
+
+// Whether anything exists at `path`.
+bool exists(const std::string& path);
 
 }  // namespace check

@@ -81,6 +81,7 @@ class WeatherPass {
   void run() {
     const OpenedFile* opened = state_.opened(2);
     if (opened == nullptr || !opened->read || !opened->regular) return;
+    if (state_.said_utf16(2)) return;
     state_.warn_byte_order_mark(2);
     warn_scratch_directory();
     std::optional<ByteLines> lines = state_.lines_of(state_.path_of(2));
@@ -454,6 +455,14 @@ class WeatherPass {
              name == "c3" || name == "c5" ? std::string(messages::echoed_only_hint)
                                           : std::string(messages::NaN_from_here_hint),
              "not a number");
+        continue;
+      }
+      // Codes other programs write for a value not measured.
+      if (value == -999 || value == -9999 || value == -99.9) {
+        warn(name,
+             std::string(name) + " is " + number_text(value) +
+                 ": the run has no missing-value code and reads it as a number",
+             std::string(messages::missing_value_hint), "missing-value code");
         continue;
       }
       if ((name == "P" || name == "ET0" || name == "wind") && value < 0)

@@ -29,6 +29,7 @@ struct Case {
   std::function<void(const fs::path& cwd, testing_support::ProcessOptions&)> prepare;
   RunOutcome expected;
   bool as_another_user = false;  // permissions do not stop root
+  std::string out = {};          // the checker's whole output, where it is given
 };
 
 using testing_support::run_case_parts::finish;
@@ -99,7 +100,11 @@ TEST(CheckerAndRun, AgreeOnScratchDirectoryPermissionsAndDirectories) {
        [](const fs::path& cwd, testing_support::ProcessOptions&) {
          make_read_only(cwd / "output/r.met");
        },
-       report_at_record(47, 4, 1), true},
+       report_at_record(47, 4, 1), true,
+       // and no note that the run will replace it
+       "output/r.met: error: this file may only be read: the run cannot write daily record 1; the "
+       "run ends here with report 47 on unit 4\nthe run will end with report 47 (write to "
+       "READONLY file) on unit 4 at weather record 1, after 0 daily records\n"},
       {"daily output is a directory",
        [](const fs::path& cwd, testing_support::ProcessOptions&) {
          fs::create_directory(cwd / "output/r.met");
@@ -160,6 +165,9 @@ TEST(CheckerAndRun, AgreeOnScratchDirectoryPermissionsAndDirectories) {
         testing_support::parse_predicted_outcome(checked.out);
     ASSERT_TRUE(predicted) << checked.out << checked.err;
     EXPECT_EQ(*predicted, c.expected);
+    if (!c.out.empty()) {
+      EXPECT_EQ(checked.out, c.out);
+    }
 
     const auto ran = testing_support::run_process({program, "r"}, options);
     EXPECT_EQ(testing_support::observed_outcome(ran, cwd, before, *predicted), *predicted)

@@ -416,9 +416,11 @@ TEST_F(Checker, DailyOutputThatIsTheWeatherFileIsNoted) {
   EXPECT_FALSE(fs::exists(dir() / "output/w.out"));
 }
 
-// A user checks before every run, so a full weather file must take no
-// noticeable time. Sanitized and unoptimised builds are far slower by design.
-TEST_F(Checker, TenThousandWeatherLinesAreCheckedInATenthOfASecond) {
+// A user checks before every run, so a full weather file must take little
+// time beside the run itself: at most a fifth of it. Both are timed on the
+// same machine at the same time, so other work slows both. Sanitized and
+// unoptimised builds are far slower by design.
+TEST_F(Checker, TenThousandWeatherLinesAreCheckedInAFifthOfTheRunsTime) {
 #if !defined(NDEBUG) || defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "timed only in an optimised build without sanitizers";
 #endif
@@ -428,15 +430,34 @@ TEST_F(Checker, TenThousandWeatherLinesAreCheckedInATenthOfASecond) {
                std::to_string(150 + i % 90) + " 30 " + std::to_string(25 + i % 5) + ".5 12.25\n";
   write("inputs/r.in", "4\n0.3 0.5 0.12\n4\n");
   write("inputs/r.met", weather);
-  // The best of a few runs, since other work on the machine only adds time.
-  auto best = std::chrono::steady_clock::duration::max();
-  for (int attempt = 0; attempt < 5; ++attempt) {
-    const auto start = std::chrono::steady_clock::now();
-    ProcessResult result = check({"--quiet", "r"});
-    best = std::min(best, std::chrono::steady_clock::now() - start);
-    ASSERT_EQ(result.out, "the run will finish: 10000 daily records\n");
-  }
-  EXPECT_LT(best, std::chrono::milliseconds(100));
+  // The best of a few of each, since other work on the machine only adds time.
+  using clock = std::chrono::steady_clock;
+  auto best = [](auto&& task, int attempts) {
+    auto shortest = clock::duration::max();
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+      const auto start = clock::now();
+      task();
+      shortest = std::min(shortest, clock::now() - start);
+    }
+    return shortest;
+  };
+  const auto checking = best(
+      [this] {
+        ASSERT_EQ(check({"--quiet", "r"}).out, "the run will finish: 10000 daily records\n");
+      },
+      5);
+  const auto running = best(
+      [this] {
+        testing_support::ProcessOptions options;
+        options.cwd = dir();
+        options.env["TOPMOIST_SCRATCH_DIR"] = dir().string();
+        ASSERT_EQ(testing_support::run_process({TOPMOIST_BINARY, "r"}, options).exit_status, 0);
+      },
+      3);
+  EXPECT_LT(std::chrono::duration<double>(checking).count(),
+            0.2 * std::chrono::duration<double>(running).count())
+      << "checked in " << std::chrono::duration<double>(checking).count() << " s, run in "
+      << std::chrono::duration<double>(running).count() << " s";
 }
 
 // A pipe gives its content once, to whoever reads it first, and opening one

@@ -130,6 +130,8 @@ inline constexpr std::string_view FC_above_WP_hint =
 inline constexpr std::string_view parameter_lines_hint =
     "each read starts on a new line: the soil type (and after -1 its OI, FC and WP) on line 1, "
     "Zr, pfrac and H on line 2, iFM on line 3";
+inline constexpr std::string_view OI_hint =
+    "OI is the soil's water content at the start, between the wilting point and field capacity";
 inline constexpr std::string_view listing_asterisks =
     " cannot show its value in its field: it will be written as asterisks";
 inline constexpr std::string_view listing_asterisks_hint =

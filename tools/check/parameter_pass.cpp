@@ -156,8 +156,10 @@ void check_values(LintState& state, const std::string& file, const ParameterPlac
     warn("FC", "FC " + number_text(p.FC) + " is not above WP " + number_text(p.WP),
          messages::FC_above_WP_hint);
   if (p.OI < p.WP || p.OI > p.FC)
-    warn("OI", "OI " + number_text(p.OI) + " lies outside WP " + number_text(p.WP) + " to FC " +
-                   number_text(p.FC));
+    warn("OI",
+         "OI " + number_text(p.OI) + " lies outside WP " + number_text(p.WP) + " to FC " +
+             number_text(p.FC),
+         messages::OI_hint);
 
   // The listing restates the inputs in narrow fields; one too narrow shows asterisks.
   StringSink listing;

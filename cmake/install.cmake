@@ -95,6 +95,8 @@ if(TOPMOIST_PYTHON)
   # The module is built for one minor version of python3 and imports numpy.
   set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "python3 (>= ${topmoist_python_version}), python3 (<< \
 ${Python_VERSION_MAJOR}.${topmoist_python_next_minor}), python3-matplotlib, python3-numpy, parallel")
+  # DataFrames, Datasets and netCDF files, which the module makes only when asked.
+  set(CPACK_DEBIAN_PACKAGE_SUGGESTS "python3-pandas, python3-xarray, python3-netcdf4")
 endif()
 include(${CMAKE_CURRENT_LIST_DIR}/debian.cmake)
 include(CPack)

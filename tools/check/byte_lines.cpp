@@ -111,13 +111,10 @@ bool ByteLines::ended_by_marker() {
   return bytes_left;
 }
 
-void ByteLines::fail(int number) { throw ReadStop{number, last_number_, std::nullopt}; }
-
-// The offset is into the piece the reader holds; the stop names the byte of
-// the whole line.
-void ByteLines::fail_at(int number, std::size_t offset) {
-  throw ReadStop{number, last_number_,
-                 static_cast<std::size_t>(piece_start_ - line_start_) + offset};
+ReadStop ByteLines::stop(const textio::ReadFault& fault) const {
+  std::optional<std::size_t> offset;
+  if (fault.offset) offset = static_cast<std::size_t>(piece_start_ - line_start_) + *fault.offset;
+  return {fault.report, last_number_, offset};
 }
 
 void ByteLines::step_back() {

@@ -1,9 +1,10 @@
 // The lines of a file, divided by the run's own line rule, with the line
 // numbers that diagnostics name. The bytes are read as a stream in bounded
 // pieces, as the run reads them, so a file of any size or a line of any
-// length is read in memory that does not grow with it. A failing read throws
-// ReadStop instead of ending the process, so the checker can say where and go
-// on.
+// length is read in memory that does not grow with it. The rule is the one
+// of the run's connections (units/connection.cpp), kept here over any source
+// of bytes, files of the real system or a record in memory, with the line
+// numbers and the start of each line that the connections have no use for.
 #pragma once
 
 #include <cstddef>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "run/parameters.h"
+#include "text/read_outcome.h"
 
 namespace check {
 
@@ -44,8 +46,9 @@ class ByteLines final : public run::ParameterLines {
   std::optional<std::string_view> next_line_start(std::size_t keep) override;
   std::optional<textio::LinePiece> next_line_piece() override;
   textio::LinePiece more_of_line(std::size_t consumed) override;
-  [[noreturn]] void fail(int number) override;
-  [[noreturn]] void fail_at(int number, std::size_t offset) override;
+  // Where a read of these lines that came to `fault` stopped: the fault's
+  // offset is into the piece the reader held, the stop's into the whole line.
+  ReadStop stop(const textio::ReadFault& fault) const;
   void step_back() override;
 
   std::size_t line_number() const { return last_number_; }

@@ -57,7 +57,7 @@ Outcome predicted(LintState& state) {
     case run::RunOutcome::Ending::usage: o.kind = Outcome::Kind::usage; return o;
     case run::RunOutcome::Ending::message:
       o.kind = Outcome::Kind::message;
-      o.message = run.message;
+      o.message = std::string(run::stop_message(run.stop));
       return o;
     case run::RunOutcome::Ending::report: break;
   }

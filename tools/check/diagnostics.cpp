@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "textio/reports.h"
+#include "units/reports.h"
 
 namespace check {
 namespace {

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "run/driver.h"
-#include "textio/platform.h"
-#include "textio/units.h"
+#include "system/platform.h"
 #include "tools/check/paths.h"
+#include "units/units.h"
 
 namespace check {
 namespace {
@@ -60,11 +60,11 @@ class DrySystem final : public platform::OperatingSystem {
     if (outcome.refusal != Refusal::none) return outcome;
     const std::shared_ptr<File>& file = files_.at(path);
     seen.existed = file->existed;
-    seen.regular = file->disk_file;
+    seen.regular = file->regular_file;
     seen.identity = file->identity;
     seen.held_by_other = access == Access::read_only_share_write;
     outcome.handle = take_handle(file, name);
-    outcome.disk_file = file->disk_file;
+    outcome.regular_file = file->regular_file;
     outcome.size = file->size;
     outcome.identity = file->identity;
     return outcome;
@@ -135,7 +135,7 @@ class DrySystem final : public platform::OperatingSystem {
     return {count, 0};
   }
 
-  int cut_file(FileHandle handle, std::uint64_t size) override {
+  int truncate_file(FileHandle handle, std::uint64_t size) override {
     if (File* file = file_of(handle)) {
       take_from_disk(*file, std::min(size, file->size));
       file->written.resize(static_cast<std::size_t>(size), '\0');
@@ -182,7 +182,7 @@ class DrySystem final : public platform::OperatingSystem {
     std::string written;           // the file's first bytes as the run left them, over the disk's
     std::uint64_t size = 0;        // where the file ends for the run
     platform::FileIdentity identity;
-    bool disk_file = true;
+    bool regular_file = true;
     bool writable = true;
     bool existed = false;
   };
@@ -199,7 +199,7 @@ class DrySystem final : public platform::OperatingSystem {
     if (is_special_file(path)) {
       auto file = std::make_shared<File>();
       file->identity = {0, ++made_};
-      file->disk_file = false;
+      file->regular_file = false;
       file->existed = true;
       files_[path] = file;
       return {};
@@ -215,14 +215,14 @@ class DrySystem final : public platform::OperatingSystem {
     if (real.refusal != Refusal::none) return real;
     auto file = std::make_shared<File>();
     file->identity = real.identity;
-    file->disk_file = real.disk_file;
+    file->regular_file = real.regular_file;
     file->existed = true;
     // A later open may ask to write what this one only reads.
     file->writable = access == Access::read_write || may_write(path);
     // Only a disk file is read from: a pipe or a device would be consumed.
     // It is kept open asking for nothing that would keep another opener out.
     real_->close_file(real.handle);
-    if (real.disk_file) {
+    if (real.regular_file) {
       const platform::OpenOutcome kept =
           real_->open_file(path, false, Access::read_only_share_write);
       if (kept.refusal != Refusal::none) return kept;

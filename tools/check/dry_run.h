@@ -1,5 +1,5 @@
 // The run itself, on an operating system that reads the real files but keeps
-// every change in memory: nothing is created, cut, written or removed on disk,
+// every change in memory: nothing is created, truncated, written or removed on disk,
 // and what the run would have done is its own doing, statement for statement.
 // Its outcome is the run's as data, and the system tells what the run opened
 // and how.
@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "run/driver.h"
-#include "textio/platform.h"
+#include "system/platform.h"
 
 namespace check {
 

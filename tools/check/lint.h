@@ -11,14 +11,14 @@
 #include <string_view>
 #include <vector>
 
+#include "model/run_parameters.h"
 #include "run/run_files.h"
-#include "run/run_parameters.h"
 #include "run/setup.h"
-#include "textio/platform.h"
-#include "textio/units.h"
+#include "system/platform.h"
 #include "tools/check/byte_lines.h"
 #include "tools/check/diagnostics.h"
 #include "tools/check/dry_run.h"
+#include "units/units.h"
 
 namespace check {
 

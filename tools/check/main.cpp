@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "model/fp_mode.h"
 #include "run/identity.h"
-#include "textio/fp_mode.h"
 #include "tools/check/checker.h"
 
 namespace {

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "model/plausible.h"
 #include "run/listing.h"
 #include "run/parameters.h"
-#include "run/plausible.h"
-#include "textio/records.h"
+#include "text/records.h"
 #include "tools/check/messages.h"
 #include "tools/check/parameter_places.h"
 #include "tools/check/passes.h"
@@ -43,11 +43,11 @@ void read_failed(LintState& state, const std::string& file, const ByteLines& lin
             line, fault_hint(stop.report, token, false));
 }
 
-void stop_message(LintState& state, const std::string& file, const ByteLines& lines,
-                  const run::ParameterRead& read, const ParameterPlaces& places) {
+void stopped(LintState& state, const std::string& file, const ByteLines& lines,
+             const run::ParameterRead& read, const ParameterPlaces& places) {
   const std::string ends =
-      "; the run stops with the message " + quoted(read.stop_message) + " (status 1)";
-  if (read.stop_message == run::wrong_soil_type_message) {
+      "; the run stops with the message " + quoted(run::stop_message(read.stop)) + " (status 1)";
+  if (read.stop == run::ParameterStop::wrong_soil_type) {
     state.add(
         Severity::error, file, lines.line_number(), 0,
         "soil type " + std::to_string(read.values.soil_type) + " is neither -1 nor 1 to 9" + ends,
@@ -96,14 +96,14 @@ void fill_unset(LintState& state, const std::string& file, const ByteLines& line
                   std::string(messages::parameters_not_given),
               {}, std::string(messages::every_value_hint));
   }
-  if (p.iFM == unset_integer) {
-    p.iFM = 0;
+  if (p.option == unset_integer) {
+    p.option = 0;
     state.add(Severity::note, file, 0, 0,
               "the file gives no iFM: the run reads the weather file as option 4 " +
                   std::string(messages::option_4_values));
-  } else if (p.iFM < 1 || p.iFM > 4) {
+  } else if (p.option < 1 || p.option > 4) {
     state.add(Severity::note, file, lines.line_number(), 0,
-              "iFM " + std::to_string(p.iFM) + " acts as option 4 " +
+              "iFM " + std::to_string(p.option) + " acts as option 4 " +
                   std::string(messages::option_4_values),
               lines.last_line());
   }
@@ -236,22 +236,22 @@ bool check_parameter_file(LintState& state) {
   }
   run::RunParameters start;
   start.OI = start.FC = start.WP = start.Zr = start.pfrac = start.H = unset();
-  start.iFM = unset_integer;
-  run::ParameterRead read;
-  try {
-    read = run::read_run_parameters(*lines, start);
-  } catch (const ReadStop& stop) {
-    read_failed(state, file, *lines, stop);
+  start.option = unset_integer;
+  const auto outcome = run::read_run_parameters(*lines, start);
+  if (outcome.failed()) {
+    read_failed(state, file, *lines, lines->stop(outcome.fault()));
     return false;
   }
+  const run::ParameterRead& read = outcome.value();
   ParameterPlaces places;
   if (std::optional<ByteLines> again = state.lines_of(state.path_of(1)))
     places = find_parameter_places(*again, read.values.soil_type == -1);
   warn_fraction(state, file, places, "soil type", read.values.soil_type);
-  if (read.values.iFM != unset_integer) warn_fraction(state, file, places, "iFM", read.values.iFM);
+  if (read.values.option != unset_integer)
+    warn_fraction(state, file, places, "iFM", read.values.option);
   warn_read_lines(state, file, places);
-  if (!read.stop_message.empty()) {
-    stop_message(state, file, *lines, read, places);
+  if (read.stop != run::ParameterStop::none) {
+    stopped(state, file, *lines, read, places);
     return false;
   }
   state.parameters = read.values;

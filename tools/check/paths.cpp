@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "textio/path_steps.h"
+#include "system/path_steps.h"
 
 namespace check {
 

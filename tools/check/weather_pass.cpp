@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "run/plausible.h"
+#include "model/plausible.h"
 #include "run/weather.h"
 #include "tools/check/messages.h"
 #include "tools/check/passes.h"
@@ -204,16 +204,16 @@ class WeatherPass {
     read.P = read.ET0 = read.third = read.wind = read.fifth = read.RHmin = read.Tmax = read.Tmin =
         unset();
     double Kcmid_read = unset();
-    try {
-      run::read_weather_values(staged_lines, state_.parameters.iFM, read, Kcmid_read);
-    } catch (const ReadStop& stop) {
-      record_read_failed(file, number, text, data, stop, record);
+    const auto values =
+        run::read_weather_values(staged_lines, state_.parameters.option, read, Kcmid_read);
+    if (values.failed()) {
+      record_read_failed(file, number, text, data, staged_lines.stop(values.fault()), record);
       return;
     }
 
     std::vector<std::string> left_out;
     std::vector<std::string_view> given;
-    for (std::string_view name : value_names(state_.parameters.iFM)) {
+    for (std::string_view name : value_names(state_.parameters.option)) {
       double value = *value_of(name, read, Kcmid_read);
       if (is_unset(value)) {
         left_out.emplace_back(name);
@@ -282,7 +282,7 @@ class WeatherPass {
   // temperature for RHmin. Said once: every line of such a file has it.
   void warn_other_option(const std::string& file, std::size_t number, std::string_view text,
                          std::string_view data) {
-    const int iFM = state_.parameters.iFM;
+    const int iFM = state_.parameters.option;
     if (other_option_said_ || (iFM != 1 && iFM != 3)) return;
     std::size_t numbers = 0;
     // Values between blanks alone: a comma or a slash makes the count uncertain.
@@ -354,7 +354,7 @@ class WeatherPass {
     std::size_t end = last_data_column;
     while (end < text.size() && !is_value_separator(text[end])) ++end;
     // Only a value the option reads: a remark after the values may run on.
-    const std::size_t read = value_names(state_.parameters.iFM).size();
+    const std::size_t read = value_names(state_.parameters.option).size();
     const auto at = std::find(columns.begin(), columns.end(), start + 1);
     if (at == columns.end() || static_cast<std::size_t>(at - columns.begin()) >= read) return;
     state_.add(Severity::warning, file, number, start + 1,
@@ -384,11 +384,12 @@ class WeatherPass {
         first ? ends_here(stop.report, 25)
               : " (report " + std::to_string(stop.report) + " on unit 25 if the run got here)";
     if (stop.report == 24) {
-      const std::size_t needed = value_names(state_.parameters.iFM).size();
-      std::string values = std::to_string(needed) + " values of option " +
-                           std::to_string(state_.parameters.iFM < 1 || state_.parameters.iFM > 4
-                                              ? 4
-                                              : state_.parameters.iFM);
+      const std::size_t needed = value_names(state_.parameters.option).size();
+      std::string values =
+          std::to_string(needed) + " values of option " +
+          std::to_string(state_.parameters.option < 1 || state_.parameters.option > 4
+                             ? 4
+                             : state_.parameters.option);
       std::size_t end = data.find_last_not_of(' ');
       const std::size_t column = end == std::string_view::npos ? 1 : label_columns + end + 2;
       std::string hint = std::string(messages::every_value_of_option_hint);
@@ -400,7 +401,7 @@ class WeatherPass {
       }
       state_.add(Severity::error, file, number, column,
                  "the record ends before the " + values + " (" +
-                     join_names(value_names(state_.parameters.iFM)) + ") are read" + ends,
+                     join_names(value_names(state_.parameters.option)) + ") are read" + ends,
                  text, hint, first ? std::string() : "short record");
       return;
     }
@@ -420,7 +421,7 @@ class WeatherPass {
 
   void warn_left_out(const std::string& file, std::size_t number, std::string_view text,
                      const std::vector<std::string>& left_out, std::size_t record) {
-    const bool none = left_out.size() == value_names(state_.parameters.iFM).size();
+    const bool none = left_out.size() == value_names(state_.parameters.option).size();
     const std::string kept = record == 1 ? std::string(messages::first_record_kept)
                                          : std::string(messages::previous_record_kept);
     state_.add(Severity::warning, file, number, 0,
@@ -434,7 +435,7 @@ class WeatherPass {
   void check_weather_values(const std::string& file, std::size_t number, std::string_view text,
                             const std::vector<std::string_view>& given,
                             const std::vector<std::size_t>& columns, bool shifted) {
-    const std::vector<std::string_view> names = value_names(state_.parameters.iFM);
+    const std::vector<std::string_view> names = value_names(state_.parameters.option);
     auto column_of = [&](std::string_view name) -> std::size_t {
       for (std::size_t i = 0; i < names.size() && i < columns.size(); ++i)
         if (names[i] == name) return columns[i];
@@ -495,7 +496,7 @@ class WeatherPass {
   void check_daily_record(const std::string& file, std::size_t number, std::string_view text,
                           std::string_view record, const std::vector<std::size_t>& columns) {
     if (record.empty()) return;
-    const std::vector<std::string_view> names = daily_field_names(state_.parameters.iFM);
+    const std::vector<std::string_view> names = daily_field_names(state_.parameters.option);
     const auto field = [&record](std::size_t i) {
       return record.substr(label_columns + 10 * i, 10);
     };
@@ -507,7 +508,7 @@ class WeatherPass {
           state_.parameters.Zr == 0 ? "Zr is 0 in the parameter file" : "a value of the day is NaN",
           "theta NaN");
     }
-    const std::vector<std::string_view> read_names = value_names(state_.parameters.iFM);
+    const std::vector<std::string_view> read_names = value_names(state_.parameters.option);
     for (std::size_t i = 0; i < names.size(); ++i) {
       if (field(i) != "**********") continue;
       std::size_t column = 0;

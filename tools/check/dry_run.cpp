@@ -101,7 +101,6 @@ class DrySystem final : public platform::OperatingSystem {
       // Scratch files come and go with each record and are no file the run names.
       auto named = opened.find(handles_.at(handle.value).name);
       if (named != opened.end()) {
-        ++named->second.records;
         named->second.written += bytes;
       }
       const std::uint64_t at = positioned ? offset : file->size;

@@ -26,9 +26,8 @@ struct OpenedFile {
   // holds the file and keeps this one from writing it.
   bool held_by_other = false;
   textio::platform::FileIdentity identity;
-  bool read = false;        // the run read from it
-  std::size_t records = 0;  // records the run wrote to it
-  std::string written;      // their bytes, as the run handed them over
+  bool read = false;    // the run read from it
+  std::string written;  // the records the run wrote to it, as it handed them over
 };
 
 struct DryRun {

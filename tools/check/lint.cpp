@@ -156,6 +156,16 @@ std::string read_only_reason(const LintState& state, int unit) {
   return "this file may only be read";
 }
 
+std::string outside_range(const run::PlausibleRange& range, double value) {
+  return std::string(range.name) + " " + number_text(value) + " lies outside " +
+         number_text(range.low) + " to " + number_text(range.high) +
+         (range.unit.empty() ? "" : " " + std::string(range.unit));
+}
+
+std::string_view outside_range_hint(const run::PlausibleRange& range, double value) {
+  return value > range.high ? range.hint : std::string_view();
+}
+
 std::string ends_here(int report, int unit) {
   std::string text = "; the run ends here with report " + std::to_string(report) + " on unit " +
                      std::to_string(unit);

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "model/plausible.h"
 #include "model/run_parameters.h"
 #include "run/run_files.h"
 #include "run/setup.h"
@@ -86,6 +87,11 @@ class LintState {
 // Why the run may not write the file of `unit`: another unit holds it, or the
 // file may only be read.
 std::string read_only_reason(const LintState& state, int unit);
+
+// "Zr 30 lies outside 0 to 3 m", and the likely mistake behind a value above
+// the range (one in another unit); none for one below it.
+std::string outside_range(const run::PlausibleRange& range, double value);
+std::string_view outside_range_hint(const run::PlausibleRange& range, double value);
 
 // "; the run ends here with report 59 on unit 25, ..."
 std::string ends_here(int report, int unit);

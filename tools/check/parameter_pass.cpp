@@ -121,11 +121,6 @@ void warn_at(LintState& state, const std::string& file, const ParameterPlaces& p
   state.add(Severity::warning, file, 0, 0, std::move(message), {}, std::string(hint));
 }
 
-// "1 m3/m3", "3 m", "1"
-std::string with_unit(double value, std::string_view unit) {
-  return number_text(value) + (unit.empty() ? "" : " " + std::string(unit));
-}
-
 void check_values(LintState& state, const std::string& file, const ParameterPlaces& places) {
   const run::RunParameters& p = state.parameters;
   auto warn = [&](std::string_view name, std::string message, std::string_view hint = {}) {
@@ -147,10 +142,7 @@ void check_values(LintState& state, const std::string& file, const ParameterPlac
     // A value beyond what the quantity can hold is most often one in another unit.
     const std::optional<run::PlausibleRange> range = run::plausible_range(name);
     if (!range || range->contains(value)) continue;
-    warn(name,
-         std::string(name) + " " + number_text(value) + " lies outside " + number_text(range->low) +
-             " to " + with_unit(range->high, range->unit),
-         value > range->high ? range->hint : std::string_view());
+    warn(name, outside_range(*range, value), outside_range_hint(*range, value));
   }
   if (!run::FC_above_WP(p.FC, p.WP))
     warn("FC", "FC " + number_text(p.FC) + " is not above WP " + number_text(p.WP),

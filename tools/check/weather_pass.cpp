@@ -478,11 +478,7 @@ class WeatherPass {
       const std::optional<run::PlausibleRange> range = run::plausible_range(name);
       if (!range || range->contains(value) || ((name == "P" || name == "ET0") && value < 0))
         continue;
-      warn(name,
-           std::string(name) + " " + number_text(value) + " lies outside " +
-               number_text(range->low) + " to " + number_text(range->high) +
-               (range->unit.empty() ? "" : " " + std::string(range->unit)),
-           value > range->high ? std::string(range->hint) : std::string(),
+      warn(name, outside_range(*range, value), std::string(outside_range_hint(*range, value)),
            std::string(name) + " out of range");
     }
     if (is_given("Tmin") && is_given("Tmax") && values_.Tmin > values_.Tmax)

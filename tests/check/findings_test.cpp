@@ -408,8 +408,10 @@ TEST(CheckerFindings, UnusualInputsThatAreNoMistakeStayClean) {
        r_files("4       soil type\n0.3 0.5 0.12    Zr pfrac H\n1   option\n",
                "2024001 0 0 0 200 0 45 sunny, dry\n"),
        clean(1), 0},
-      {"a UTF-8 byte-order mark before a project key",
-       {{"r.prj", "\xEF\xBB\xBFin = inputs/r.in\nmet = inputs/r.met\nout = output/r.out\n"},
+      {"a UTF-8 byte-order mark before a project key, a remark with a colon",
+       {{"r.prj",
+         "\xEF\xBB\xBFin = inputs/r.in\nmet = inputs/r.met\nout = output/r.out\n"
+         "# its parameters, in: the soil of the field\n"},
         {"inputs/r.in", loam_option1},
         {"inputs/r.met", calm_day}},
        clean(1),

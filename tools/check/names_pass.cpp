@@ -185,10 +185,13 @@ void check_project_lines(LintState& state, ByteLines lines) {
     state.warn_carriage_returns(state.project_name, number, *line);
     const std::size_t equals = line->find('=');
     if (equals == std::string_view::npos) {
-      // "in: p.in", meant as a name and read as a comment.
+      // "in: p.in", meant as a name and read as a comment; a remark that
+      // merely holds a colon is none of these.
       const std::size_t colon = line->find(':');
-      if (colon != std::string_view::npos &&
-          names_a_file(std::string(line->substr(0, colon)) + " "))
+      std::string_view key = colon == std::string_view::npos ? "" : line->substr(0, colon);
+      key.remove_prefix(std::min(key.find_first_not_of(' '), key.size()));
+      key = key.substr(0, key.find_last_not_of(' ') + 1);
+      if (key == "in" || key == "met" || key == "out")
         state.add(Severity::warning, state.project_name, number, colon + 1,
                   std::string(messages::colon_for_equals), lines.last_line(),
                   std::string(messages::colon_for_equals_hint));

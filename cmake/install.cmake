@@ -11,6 +11,9 @@ install(TARGETS topmoist RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS topmoist-check RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(PROGRAMS ${PROJECT_SOURCE_DIR}/tools/topmoist-plot DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(PROGRAMS ${PROJECT_SOURCE_DIR}/tools/topmoist-weather DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The module both share: each looks for it in ../share/topmoist from its own
+# resolved place, never on Python's search path.
+install(FILES ${PROJECT_SOURCE_DIR}/tools/topmoist_tools.py DESTINATION ${CMAKE_INSTALL_DATADIR}/topmoist)
 
 # The study runner, beside the program it runs by default, and the cluster's
 # batch script, which sbatch is given by its path rather than found on the PATH.

@@ -5,9 +5,10 @@
 #include "run/run_files.h"
 #include "run/unit_reads.h"
 #include "run/weather.h"
-#include "textio/platform.h"
-#include "textio/run_ending.h"
-#include "textio/units.h"
+#include "system/platform.h"
+#include "text/list_style.h"
+#include "units/run_ending.h"
+#include "units/units.h"
 
 namespace api {
 namespace {
@@ -42,21 +43,38 @@ std::string report_lines(const std::string& report) {
   return trace == std::string::npos ? report : report.substr(0, trace + 2);
 }
 
+// The console line the run writes before it stops, as text.
+class ConsoleText final : public textio::RecordSink {
+ public:
+  void put_record(std::string_view record) override {
+    text_ += record;
+    text_ += "\r\n";
+  }
+  const std::string& text() const { return text_; }
+
+ private:
+  std::string text_;
+};
+
 }  // namespace
 
 Field read_parameter_file(std::string_view path) {
   Reader reader;
-  run::RunParameters p;
+  run::ParameterRead read;
   try {
     reader.units.open(run::units::parameters, path, "OLD");
-    // Its two parameter errors write the run's console line and stop with
-    // status 1, which comes back as that status without a report.
-    run::ParameterRead read = run::read_parameters(reader.units);
-    if (!read.stop_message.empty()) run::stop_with_message(reader.units, read.stop_message);
-    p = read.values;
+    read = run::read_parameters(reader.units);
   } catch (const textio::RunEnding& ending) {
     throw RunReport(ending.exit_status(), report_lines(ending.report()), 0);
   }
+  // The run writes its two parameter errors to the console and stops with
+  // status 1; here the line comes back in the report instead.
+  if (read.stop != run::ParameterStop::none) {
+    ConsoleText console;
+    textio::write_list_line(console, run::stop_message(read.stop));
+    throw RunReport(1, console.text(), 0);
+  }
+  const run::RunParameters& p = read.values;
   Field field;
   field.soil_type = p.soil_type;
   field.OI = p.OI;
@@ -65,7 +83,7 @@ Field read_parameter_file(std::string_view path) {
   field.Zr = p.Zr;
   field.pfrac = p.pfrac;
   field.H = p.H;
-  field.option = p.iFM;
+  field.option = p.option;
   field.Kcmid = p.Kcmid;
   return field;
 }

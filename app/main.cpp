@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "run/driver.h"
-#include "textio/platform.h"
-#include "textio/units.h"
+#include "system/platform.h"
+#include "units/units.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);

@@ -1,12 +1,12 @@
 #include "run/driver.h"
 
-#include "run/balance.h"
+#include "model/daily_step.h"
+#include "model/fp_mode.h"
 #include "run/listing.h"
 #include "run/run_files.h"
 #include "run/setup.h"
 #include "run/unit_reads.h"
-#include "textio/fp_mode.h"
-#include "textio/list_style.h"
+#include "text/list_style.h"
 
 namespace run {
 namespace {
@@ -17,12 +17,10 @@ void run_daily_loop(textio::Units& units, RunParameters& p, RunOutcome& outcome)
   double Dr = p.initial_Dr;
   for (int record = 1; record <= weather_record_limit; ++record) {
     outcome.weather_record = static_cast<std::size_t>(record);
-    if (!read_weather_record(units, p.iFM, line, w, p.Kcmid)) break;
-    if (!reads_RHmin(p.iFM)) w.RHmin = estimate_RHmin(w.Tmax, w.Tmin);
-    const DayBalance day = balance_day(p, {w.P, w.ET0, w.wind, w.RHmin, p.Kcmid}, Dr);
-    Dr = day.Dr;
+    if (!read_weather_record(units, p.option, line, w, p.Kcmid)) break;
+    const DayStep day = step_day(p, w, p.Kcmid, Dr);
     units.output(run::units::daily_output)
-        .put_record(format_daily_record(line.label_text(), p.iFM, w, day));
+        .put_record(format_daily_record(line.label_text(), p.option, w, day));
     ++outcome.daily_records;
   }
   outcome.weather_record = 0;
@@ -46,9 +44,9 @@ void record_names(const textio::Units& units, const RunFiles& files, const Overl
   record_names(units, files, overlong, outcome);
   open_run_files(units, files, overlong);
   ParameterRead read = read_parameters(units);
-  if (!read.stop_message.empty()) {
-    outcome.message = read.stop_message;
-    stop_with_message(units, read.stop_message);
+  if (read.stop != ParameterStop::none) {
+    outcome.stop = read.stop;
+    stop_with_message(units, read.stop);
   }
   RunParameters& p = read.values;
   run_daily_loop(units, p, outcome);
@@ -85,7 +83,7 @@ RunOutcome run_topmoist(std::span<const std::string_view> arguments, textio::Uni
   } catch (const textio::RunEnding& ending) {
     outcome.ending = ending_of(ending);
     if (ending.raised()) outcome.report = *ending.raised();
-    outcome.exit_status = units.finish(ending);
+    outcome.exit_status = units.take_ending(ending);
   }
   return outcome;
 }

@@ -11,10 +11,11 @@
 #include <string>
 #include <string_view>
 
-#include "run/run_parameters.h"
+#include "model/run_parameters.h"
+#include "run/parameters.h"
 #include "run/weather.h"
-#include "textio/run_ending.h"
-#include "textio/units.h"
+#include "units/run_ending.h"
+#include "units/units.h"
 
 namespace run {
 
@@ -26,14 +27,15 @@ struct RunOutcome {
   Ending ending = Ending::finish;
   int exit_status = 0;
   textio::RaisedReport report;  // the report that ended the run; number 0 for the others
-  std::string message;          // the parameter file's message that stopped it
+  ParameterStop stop = ParameterStop::none;  // the parameter file's error that stopped it
   // The weather record (1 for the first line) being read or written when a
   // report ended the run in the daily loop; 0 otherwise.
   std::size_t weather_record = 0;
   std::size_t daily_records = 0;  // records written to the daily output file
-  // The four files by RunFiles slot, once the run has named them: the names
-  // as the console shows them (leading and trailing blanks off) and the
-  // absolute paths they are opened by (a name too long for its slot: whole).
+  // The four files by RunFiles slot, once the run has named them: the name
+  // texts as the run opens them (leading blanks and trailing blanks or NULs
+  // off) and the absolute paths they are opened by (a name too long for its
+  // slot: the path of the whole name, which the run refuses).
   bool files_named = false;
   std::array<std::string, 4> names;
   std::array<std::string, 4> paths;

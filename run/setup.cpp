@@ -7,9 +7,9 @@
 
 #include "run/identity.h"
 #include "run/listing.h"
-#include "textio/fixed_layout.h"
-#include "textio/list_style.h"
-#include "textio/units.h"
+#include "text/fixed_layout.h"
+#include "text/list_style.h"
+#include "units/units.h"
 
 namespace run {
 namespace {
@@ -154,7 +154,9 @@ void read_project_file(textio::LineSource& project, RunFiles& files, OverlongNam
   static const FixedLayout whole_line = FixedLayout::parse("(A)");
   std::array<char, project_line_length> line;
   const std::array<std::span<char>, 1> targets = {line};
-  while (textio::read_fixed_record(project, whole_line, targets, true) == textio::ReadResult::ok)
+  // A read that takes the end of the file itself cannot fail.
+  while (textio::read_fixed_record(project, whole_line, targets, true).value() ==
+         textio::ReadEnd::record)
     apply_project_line(files, std::string_view(line.data(), line.size()), overlong);
   // The project file has no key for the daily output file: it is named after
   // the listing so that both stay side by side.
@@ -192,7 +194,7 @@ void open_run_files(textio::Units& units, const RunFiles& files, const OverlongN
   for (const FileSlot& file : file_slots)
     textio::write_fixed_record(console, name_line, {as_text(files[file.slot])});
   for (const FileSlot& file : file_slots) {
-    if (!overlong[file.slot].empty()) units.refuse_name_too_long(file.unit, overlong[file.slot]);
+    if (!overlong[file.slot].empty()) units.raise_name_too_long(file.unit, overlong[file.slot]);
     units.open(file.unit, as_text(files[file.slot]), file.open_status,
                file.only_read ? textio::UnitUse::read_only : textio::UnitUse::read_and_write);
   }

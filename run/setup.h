@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "run/run_files.h"
-#include "textio/records.h"
-#include "textio/units.h"
+#include "text/records.h"
+#include "units/units.h"
 
 namespace run {
 

@@ -3,7 +3,7 @@
 #include <array>
 
 #include "run/run_files.h"
-#include "textio/list_style.h"
+#include "text/list_style.h"
 
 namespace run {
 namespace {
@@ -25,7 +25,6 @@ class ParameterUnit final : public ParameterLines {
   textio::LinePiece more_of_line(std::size_t consumed) override {
     return unit_.more_of_line(consumed);
   }
-  [[noreturn]] void fail(int number) override { units_.raise_severe(number, units::parameters); }
   void step_back() override { units_.backspace(units::parameters); }
 
  private:
@@ -37,22 +36,23 @@ class ParameterUnit final : public ParameterLines {
 
 ParameterRead read_parameters(textio::Units& units) {
   ParameterUnit lines(units);
-  return read_run_parameters(lines);
+  return textio::value_or_raise(units, run::units::parameters, read_run_parameters(lines));
 }
 
-void stop_with_message(textio::Units& units, std::string_view message) {
-  textio::write_list_line(units.output(textio::console_unit), message);
+void stop_with_message(textio::Units& units, ParameterStop stop) {
+  textio::write_list_line(units.output(textio::console_unit), stop_message(stop));
   units.stop(1);
 }
 
-bool read_weather_record(textio::Units& units, int iFM, WeatherLine& line, WeatherValues& w,
+bool read_weather_record(textio::Units& units, int option, WeatherLine& line, WeatherValues& w,
                          double& Kcmid) {
   units.open(run::units::staging, std::nullopt, "scratch");
   if (!read_weather_line(units.input(run::units::weather), line)) return false;
   const std::array<char, 101> staged = staged_data_part(line.data_part);
   units.output(run::units::staging).put_record({staged.data(), staged.size()});
   units.rewind(run::units::staging);
-  read_weather_values(units.input(run::units::staging), iFM, w, Kcmid);
+  textio::value_or_raise(units, run::units::staging,
+                         read_weather_values(units.input(run::units::staging), option, w, Kcmid));
   units.close(run::units::staging);
   return true;
 }

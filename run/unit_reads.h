@@ -4,10 +4,10 @@
 
 #include <string_view>
 
+#include "model/run_parameters.h"
 #include "run/parameters.h"
-#include "run/run_parameters.h"
 #include "run/weather.h"
-#include "textio/units.h"
+#include "units/units.h"
 
 namespace run {
 
@@ -15,15 +15,15 @@ namespace run {
 // its report; the file's two parameter errors come back as the read's stop.
 ParameterRead read_parameters(textio::Units& units);
 
-// Writes the parameter file's stop message to the console and stops. Callers
-// script around this program, so the stop reports failure (status 1).
-[[noreturn]] void stop_with_message(textio::Units& units, std::string_view message);
+// Writes the message of the parameter file's `stop` to the console and stops.
+// Callers script around this program, so the stop reports failure (status 1).
+[[noreturn]] void stop_with_message(textio::Units& units, ParameterStop stop);
 
-// Reads the next weather line and decodes its data part for option `iFM`
+// Reads the next weather line and decodes its data part for the weather option `option`
 // through a scratch file of its own, so every rule of free-form reading
 // applies to it exactly as to a file. False at the end of the weather file,
 // where the last scratch unit stays open for the end of the run to remove.
-bool read_weather_record(textio::Units& units, int iFM, WeatherLine& line, WeatherValues& w,
+bool read_weather_record(textio::Units& units, int option, WeatherLine& line, WeatherValues& w,
                          double& Kcmid);
 
 }  // namespace run

@@ -4,12 +4,12 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <optional>
 #include <regex>
 #include <string>
 #include <thread>
@@ -18,7 +18,6 @@
 #include "tests/support/expected_console.h"
 #include "tests/support/process.h"
 #include "tests/support/report_check.h"
-#include "tests/support/run_outcome.h"
 
 namespace e2e {
 
@@ -28,6 +27,24 @@ using testing_support::ProcessResult;
 using namespace expected_console;
 
 using testing_support::expect_report;
+
+// The field and the day many cases share: loam under option 1, and a day
+// without rain or evapotranspiration with its daily record.
+inline const std::string loam_option1 = "4\n0.3 0.5 0.12\n1\n";
+inline const std::string one_day = "2024001 0 0 0 200 0 45\n";
+inline const std::string one_day_record = record(
+    "2024001      0.00      0.00       0.0      200.       0.0     45.00     0.250     0.000");
+
+// A named pipe with a reader that never reads (the test), filled up: the next
+// write to it waits for ever. Returns the test's descriptor, to be closed.
+inline int filled_fifo(const fs::path& path) {
+  if (mkfifo(path.c_str(), 0600) != 0) return -1;
+  const int fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  const std::string block(4096, 'x');
+  while (fd >= 0 && ::write(fd, block.data(), block.size()) > 0) {
+  }
+  return errno == EAGAIN ? fd : -1;
+}
 
 class ProgramRun : public ::testing::Test {
  protected:
@@ -65,41 +82,13 @@ class ProgramRun : public ::testing::Test {
     return options;
   }
 
-  // Every run of one argument is first checked by topmoist-check, whose
-  // prediction must be what the run then does: so each case of the suite is
-  // also a case of the checker, and the two cannot drift apart unnoticed.
+  // A run of the program under test in the working directory. Whether
+  // topmoist-check predicts such runs is the checker suite's test, over its
+  // own table of cases (tests/support/run_cases.h) and the stored runs.
   ProcessResult run(const std::vector<std::string>& arguments) {
-    std::optional<testing_support::RunOutcome> predicted;
-    const testing_support::DirectorySnapshot before = testing_support::snapshot(dir());
-    if (arguments.size() == 1) predicted = predict(arguments[0], before);
     ProcessResult result = testing_support::run_process(command(arguments), options());
     EXPECT_TRUE(fs::is_empty(scratch())) << "a scratch file was left behind";
-    if (predicted) {
-      EXPECT_EQ(testing_support::observed_outcome(result, dir(), before, *predicted), *predicted)
-          << "topmoist-check predicted another outcome for " << arguments[0];
-    }
     return result;
-  }
-
-  // What topmoist-check says of a run on `argument`; nothing when the
-  // program under test has no checker of its build to ask.
-  std::optional<testing_support::RunOutcome> predict(
-      const std::string& argument, const testing_support::DirectorySnapshot& before) {
-    if (testing_support::testing_windows_build() && std::getenv("TOPMOIST_E2E_CHECKER") == nullptr)
-      return std::nullopt;
-    std::vector<std::string> argv =
-        testing_support::program_command(TOPMOIST_CHECK_BINARY, "TOPMOIST_E2E_CHECKER");
-    argv.push_back(argument);
-    ProcessResult checked = testing_support::run_process(argv, options());
-    EXPECT_EQ(testing_support::snapshot(dir()), before) << "topmoist-check changed a file";
-    EXPECT_EQ(checked.err, "");
-    // Its reading of the files must come to the same end as the run's own.
-    EXPECT_EQ(checked.out.find("the diagnostics above expect"), std::string::npos) << checked.out;
-    // And its own balance of each day must write what the run writes.
-    EXPECT_EQ(checked.out.find("own balance differs"), std::string::npos) << checked.out;
-    auto outcome = testing_support::parse_predicted_outcome(checked.out);
-    EXPECT_TRUE(outcome) << "no outcome line from topmoist-check: " << checked.out;
-    return outcome;
   }
 
   // A run on base name "run7" with the given parameter and weather files.
@@ -115,7 +104,7 @@ class ProgramRun : public ::testing::Test {
   // the writing end, which the test closes when it wants the run to go on.
   void feed_weather_pipe(const fs::path& fifo, const std::string& lines, const std::string& daily,
                          const std::string& records, int& pipe) {
-    pipe = ::open(fifo.c_str(), O_WRONLY);
+    pipe = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);  // no program started later holds it
     ASSERT_GE(pipe, 0);
     ASSERT_EQ(::write(pipe, lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
     for (int wait = 0; wait < 500 && read(daily) != records; ++wait)

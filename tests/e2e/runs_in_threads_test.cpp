@@ -17,7 +17,7 @@
 #include "tests/support/faulty_system.h"
 #include "tests/support/process.h"
 #include "tests/support/stored_runs.h"
-#include "textio/units.h"
+#include "units/units.h"
 
 namespace {
 

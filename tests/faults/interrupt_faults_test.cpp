@@ -1,7 +1,7 @@
 // The console interrupt in the middle of a run, and while a report of the
 // run's own is on its way out: one report, and no scratch file left.
 #include "tests/faults/run_fixture.h"
-#include "textio/units.h"
+#include "units/units.h"
 
 namespace faults {
 namespace {
@@ -37,7 +37,7 @@ TEST(InterruptAfterAnEndingIsRaised, IsLetPass) {
     void (*raise)(textio::Units&);
     int exit_status;
   } cases[] = {
-      {[](textio::Units& units) { units.raise_report(29, 1, "/x.in"); }, 29},
+      {[](textio::Units& units) { units.raise_severe(29, 1, "/x.in"); }, 29},
       {[](textio::Units& units) { units.stop(1); }, 1},
   };
   for (const auto& c : cases) {
@@ -51,7 +51,7 @@ TEST(InterruptAfterAnEndingIsRaised, IsLetPass) {
     } catch (const textio::RunEnding& ending) {
       system.interrupt();  // would end the process with its own report
       EXPECT_EQ(system.err, "");
-      EXPECT_EQ(units.finish(ending), c.exit_status);
+      EXPECT_EQ(units.take_ending(ending), c.exit_status);
       EXPECT_EQ(system.err, ending.report());
     }
   }

@@ -14,7 +14,7 @@
 #include "tests/support/faulty_system.h"
 #include "tests/support/process.h"
 #include "tests/support/report_check.h"
-#include "textio/units.h"
+#include "units/units.h"
 
 namespace faults {
 

@@ -91,9 +91,9 @@ Transfer FaultySystem::read_bytes(FileHandle handle, bool positioned, std::uint6
   return real_->read_bytes(handle, positioned, offset, into);
 }
 
-int FaultySystem::cut_file(FileHandle handle, std::uint64_t size) {
-  if (const Fault* fault = refusing(Call::cut, path_of(handle))) return fault->os_error;
-  return real_->cut_file(handle, size);
+int FaultySystem::truncate_file(FileHandle handle, std::uint64_t size) {
+  if (const Fault* fault = refusing(Call::truncate, path_of(handle))) return fault->os_error;
+  return real_->truncate_file(handle, size);
 }
 
 void FaultySystem::close_file(FileHandle handle) {

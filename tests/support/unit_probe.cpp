@@ -9,8 +9,8 @@
 //   read-or-eof UNIT        as read, but shows "eof" at the end of the file
 //   rewind UNIT | backspace UNIT | close UNIT
 //   path UNIT               shows "path:<resolved path>"
-//   fail UNIT NUMBER        the unit's source fails with report NUMBER
-//   report NUMBER UNIT FILE raises a report naming FILE
+//   fail UNIT NUMBER        a read of the unit fails with report NUMBER
+//   report NUMBER UNIT FILE raises the severe report NUMBER naming FILE
 //   stop [STATUS]           the empty stop, or a stop with STATUS
 // The probe ends with the empty stop after the last statement.
 #include <algorithm>
@@ -20,8 +20,8 @@
 #include <string_view>
 #include <vector>
 
-#include "textio/platform.h"
-#include "textio/units.h"
+#include "system/platform.h"
+#include "units/units.h"
 
 namespace {
 
@@ -51,12 +51,13 @@ void show(textio::Units& units, std::string_view text) {
       int unit = number(next());
       units.output(unit).put_record(next());
     } else if (statement == "read" || statement == "read-or-eof") {
-      textio::LineSource& source = units.input(number(next()));
+      const int unit = number(next());
+      textio::LineSource& source = units.input(unit);
       auto line = source.next_line();
       if (line)
         show(units, "line:" + std::string(*line));
       else if (statement == "read")
-        source.fail(24);
+        units.raise_severe(24, unit);
       else
         show(units, "eof");
     } else if (statement == "rewind") {
@@ -69,11 +70,12 @@ void show(textio::Units& units, std::string_view text) {
       show(units, "path:" + units.path_of(number(next())));
     } else if (statement == "fail") {
       int unit = number(next());
-      units.input(unit).fail(number(next()));
+      units.input(unit);  // a unit that is not connected is a fault of the test
+      units.raise_severe(number(next()), unit);
     } else if (statement == "report") {
       int report = number(next());
       int unit = number(next());
-      units.raise_report(report, unit, next());
+      units.raise_severe(report, unit, next());
     } else if (statement == "stop") {
       if (i < args.size()) units.stop(number(next()));
       units.stop();
@@ -94,6 +96,6 @@ int main(int argc, char** argv) {
   try {
     perform(units, std::vector<std::string>(argv + 1, argv + argc));
   } catch (const textio::RunEnding& ending) {
-    system->exit_process(units.finish(ending));
+    system->exit_process(units.take_ending(ending));
   }
 }

@@ -3,9 +3,9 @@
 #include <stdexcept>
 #include <string>
 
+#include "system/platform.h"
 #include "tests/support/report_check.h"
-#include "textio/platform.h"
-#include "textio/reports.h"
+#include "units/reports.h"
 
 namespace {
 
@@ -33,7 +33,6 @@ TEST(ReportLine, FillsUnitAndFilePartAfterTheSeverityPrefix) {
       {59, 25, "/t/a%d.tmp",
        "kalvex: severe (59): list-directed I/O syntax error, unit 25, file /t/a%d.tmp"},
       {200, 0, "control-C", "kalvex: error (200): program aborting due to control-C event"},
-      {770, 3, "/long", "kalvex: warning (770): File-path is longer than Windows limit of 260"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(textio::report_line(c.number, c.unit, c.file_part), c.line) << c.number;
@@ -44,7 +43,7 @@ TEST(ReportCatalogue, HoldsTheRunsReportsWithTheirSeverities) {
   for (int number : {9, 24, 29, 30, 38, 39, 42, 43, 47, 59, 64, 66})
     EXPECT_EQ(textio::ReportCatalogue::entry(number).severity, severe) << number;
   EXPECT_EQ(textio::ReportCatalogue::entry(200).severity, error);
-  EXPECT_EQ(textio::ReportCatalogue::entry(770).severity, warning);
+  EXPECT_THROW(textio::ReportCatalogue::entry(770), std::out_of_range);  // no longer raised
   EXPECT_THROW(textio::ReportCatalogue::entry(31), std::out_of_range);
 }
 
@@ -71,10 +70,8 @@ TEST(ComposeReport, OperatingSystemTextLineComesFirst) {
                 "topmoist           0000000000000010  Unknown               Unknown  Unknown\r\n");
 }
 
-TEST(ComposeReport, BlockEndingsForLesserSeveritiesAndFailedWalks) {
+TEST(ComposeReport, BlockEndingsForTheInterruptAndFailedWalks) {
   StackWalk walk{{{"topmoist", 0x10}}, false};
-  EXPECT_EQ(textio::compose_report(770, 3, "/x", "", walk),
-            "kalvex: warning (770): File-path is longer than Windows limit of 260\r\n");
   EXPECT_EQ(textio::compose_report(200, 0, "window-CLOSE", "", StackWalk{}),
             "kalvex: error (200): program aborting due to window-CLOSE event\r\n" + header);
   walk.ended_abnormally = true;

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "textio/platform.h"
+#include "system/platform.h"
 #include "tools/batch/study.h"
 #include "tools/batch/study_system.h"
 

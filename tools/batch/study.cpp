@@ -15,8 +15,8 @@
 
 #include "run/driver.h"
 #include "run/run_files.h"
-#include "textio/reports.h"
-#include "textio/units.h"
+#include "units/reports.h"
+#include "units/units.h"
 
 namespace batch {
 namespace platform = textio::platform;
@@ -201,8 +201,8 @@ void Study::write_log(std::string_view log, std::string_view text) {
   const std::string path = real_.resolve_path(log, real_.working_directory());
   platform::OpenOutcome opened = real_.open_file(path, true, platform::Access::read_write);
   if (opened.refusal != platform::Refusal::none) return;
-  real_.write_bytes(opened.handle, opened.disk_file, 0, text);
-  if (opened.disk_file) real_.cut_file(opened.handle, text.size());
+  real_.write_bytes(opened.handle, opened.regular_file, 0, text);
+  if (opened.regular_file) real_.truncate_file(opened.handle, text.size());
   real_.close_file(opened.handle);
 }
 
@@ -218,7 +218,7 @@ FieldEnd Study::run_field(Worker& worker, std::string_view log) {
                       real_.os_message(opened.os_error);
     return end;
   }
-  if (opened.disk_file) real_.cut_file(opened.handle, 0);
+  if (opened.regular_file) real_.truncate_file(opened.handle, 0);
   real_.close_file(opened.handle);
 
   StudySystem system(real_, interrupt_, scratch_start_ + static_cast<std::uint32_t>(worker.number));

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "textio/platform.h"
+#include "system/platform.h"
 #include "tools/batch/study_system.h"
 
 namespace batch {

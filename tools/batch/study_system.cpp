@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "textio/reports.h"
-#include "textio/run_ending.h"
+#include "units/reports.h"
+#include "units/run_ending.h"
 
 namespace batch {
 namespace platform = textio::platform;
@@ -83,11 +83,11 @@ int StudySystem::hand_over(Gathered& records) {
     records.bytes.clear();
     return 0;
   }
-  // Only whole records stay in the file: a record taken in part is cut off.
+  // Only whole records stay in the file: one taken in part is truncated away.
   const std::size_t taken = std::min(transfer.count, records.bytes.size());
   const std::size_t last_end = records.bytes.rfind('\n', taken == 0 ? 0 : taken - 1);
   const std::size_t whole = last_end == std::string::npos || taken == 0 ? 0 : last_end + 1;
-  if (whole < taken) real_.cut_file(records.handle, records.offset + whole);
+  if (whole < taken) real_.truncate_file(records.handle, records.offset + whole);
   records.offset += whole;
   records.bytes.clear();
   return transfer.os_error != 0 ? transfer.os_error : -1;
@@ -97,7 +97,7 @@ platform::OpenOutcome StudySystem::open_file(const std::string& path, bool creat
                                              Access access) {
   end_if_interrupted();
   platform::OpenOutcome outcome = real_.open_file(path, create_if_missing, access);
-  if (outcome.refusal == platform::Refusal::none && outcome.disk_file &&
+  if (outcome.refusal == platform::Refusal::none && outcome.regular_file &&
       access == Access::read_write) {
     std::lock_guard<std::mutex> guard(lock_);
     Gathered& records = gathered_.emplace_back();
@@ -172,7 +172,7 @@ platform::Transfer StudySystem::read_bytes(FileHandle handle, bool positioned, s
   return real_.read_bytes(handle, positioned, offset, into);
 }
 
-int StudySystem::cut_file(FileHandle handle, std::uint64_t size) {
+int StudySystem::truncate_file(FileHandle handle, std::uint64_t size) {
   end_if_interrupted();
   if (handle.value == scratch_handle) {
     scratch_.resize(static_cast<std::size_t>(size));
@@ -182,7 +182,7 @@ int StudySystem::cut_file(FileHandle handle, std::uint64_t size) {
   if (Gathered* records = gathered(handle)) {
     if (const int error = hand_over(*records); error != 0) return error > 0 ? error : EIO;
   }
-  return real_.cut_file(handle, size);
+  return real_.truncate_file(handle, size);
 }
 
 void StudySystem::close_file(FileHandle handle) {

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "textio/platform.h"
+#include "system/platform.h"
 
 namespace batch {
 
@@ -70,7 +70,7 @@ class StudySystem final : public textio::platform::OperatingSystem {
                                          std::string_view bytes) override;
   textio::platform::Transfer read_bytes(FileHandle handle, bool positioned, std::uint64_t offset,
                                         std::span<char> into) override;
-  int cut_file(FileHandle handle, std::uint64_t size) override;
+  int truncate_file(FileHandle handle, std::uint64_t size) override;
   void close_file(FileHandle handle) override;
   void remove_file(const std::string& path) override { real_.remove_file(path); }
   void discard_scratch_file(FileHandle handle) override;

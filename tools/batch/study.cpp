@@ -156,6 +156,7 @@ class Study {
         options_(options),
         real_(real),
         interrupt_(interrupt),
+        working_directory_(real.working_directory()),
         scratch_start_(real.process_number()),
         workers_(options.threads) {}
 
@@ -174,6 +175,8 @@ class Study {
   StudyOptions options_;
   platform::OperatingSystem& real_;
   const StudyInterrupt& interrupt_;
+  // Asked of the system once, before the pool starts: the runs share it.
+  std::string working_directory_;
   std::uint32_t scratch_start_;
   std::mutex fields_lock_;  // the source and `taken_`
   std::size_t taken_ = 0;
@@ -198,7 +201,7 @@ bool Study::take(Worker& worker) {
 }
 
 void Study::write_log(std::string_view log, std::string_view text) {
-  const std::string path = real_.resolve_path(log, real_.working_directory());
+  const std::string path = real_.resolve_path(log, working_directory_);
   platform::OpenOutcome opened = real_.open_file(path, true, platform::Access::read_write);
   if (opened.refusal != platform::Refusal::none) return;
   real_.write_bytes(opened.handle, opened.regular_file, 0, text);
@@ -210,7 +213,7 @@ FieldEnd Study::run_field(Worker& worker, std::string_view log) {
   FieldEnd end;
   // The log is made before the run, as the runner's job makes it: a field
   // whose log cannot be written is not run.
-  const std::string log_path = real_.resolve_path(log, real_.working_directory());
+  const std::string log_path = real_.resolve_path(log, working_directory_);
   platform::OpenOutcome opened = real_.open_file(log_path, true, platform::Access::read_write);
   if (opened.refusal != platform::Refusal::none) {
     end.exit_status = 1;
@@ -221,7 +224,8 @@ FieldEnd Study::run_field(Worker& worker, std::string_view log) {
   if (opened.regular_file) real_.truncate_file(opened.handle, 0);
   real_.close_file(opened.handle);
 
-  StudySystem system(real_, interrupt_, scratch_start_ + static_cast<std::uint32_t>(worker.number));
+  StudySystem system(real_, interrupt_, working_directory_,
+                     scratch_start_ + static_cast<std::uint32_t>(worker.number));
   {
     std::lock_guard<std::mutex> guard(worker.lock);
     worker.system = &system;

@@ -31,8 +31,11 @@ std::optional<platform::InterruptEvent> StudyInterrupt::event() const {
 }
 
 StudySystem::StudySystem(platform::OperatingSystem& real, const StudyInterrupt& interrupt,
-                         std::uint32_t scratch_number)
-    : real_(real), interrupt_(interrupt), scratch_number_(scratch_number) {}
+                         const std::string& working_directory, std::uint32_t scratch_number)
+    : real_(real),
+      interrupt_(interrupt),
+      working_directory_(working_directory),
+      scratch_number_(scratch_number) {}
 
 std::string StudySystem::console_and_report() {
   std::lock_guard<std::mutex> guard(lock_);

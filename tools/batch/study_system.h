@@ -34,11 +34,12 @@ class StudyInterrupt {
 
 class StudySystem final : public textio::platform::OperatingSystem {
  public:
-  // `real` is shared by every run of the study; it must be safe to call from
-  // several threads at once, as the native system is. `scratch_number` is where
-  // this run's scratch names start.
+  // `real` is shared by every run of the study: only calls that change
+  // nothing in it are made from the runs' threads, which all take the study's
+  // `working_directory` (the real system's, asked once). `scratch_number` is
+  // where this run's scratch names start.
   StudySystem(textio::platform::OperatingSystem& real, const StudyInterrupt& interrupt,
-              std::uint32_t scratch_number);
+              const std::string& working_directory, std::uint32_t scratch_number);
 
   // The console text and the report the run wrote, in order, as the runner's
   // log holds them. Safe to call from another thread while the run goes on.
@@ -81,7 +82,7 @@ class StudySystem final : public textio::platform::OperatingSystem {
   std::string resolve_path(std::string_view name, std::string_view working_directory) override {
     return real_.resolve_path(name, working_directory);
   }
-  std::string working_directory() override { return real_.working_directory(); }
+  std::string working_directory() override { return working_directory_; }
   std::optional<std::string> environment(const char* name) override {
     return real_.environment(name);
   }
@@ -119,6 +120,7 @@ class StudySystem final : public textio::platform::OperatingSystem {
 
   textio::platform::OperatingSystem& real_;
   const StudyInterrupt& interrupt_;
+  const std::string& working_directory_;
   std::uint32_t scratch_number_;
   // Guards the console and report, the gathered records and `abandoned_`: a
   // study that ends takes them from another thread.

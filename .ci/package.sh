@@ -75,6 +75,7 @@ for file in bin/topmoist bin/topmoist-check bin/topmoist-plot bin/topmoist-weath
   share/man/man1/topmoist.1.gz share/man/man1/topmoist-check.1.gz \
   share/man/man1/topmoist-plot.1.gz share/man/man1/topmoist-weather.1.gz share/doc/topmoist/README.md \
   bin/topmoist-fields share/man/man1/topmoist-fields.1.gz share/topmoist/topmoist-fields.sbatch \
+  bin/topmoist-batch share/man/man1/topmoist-batch.1.gz \
   share/doc/topmoist/examples/sample.prj share/doc/topmoist/examples/inputs/sample.in \
   share/doc/topmoist/examples/inputs/sample.met; do
   [ -f "$scratch/prefix/$file" ] || fail "cmake --install left out $file"
@@ -83,11 +84,14 @@ done
 run_sample "$scratch/prefix/bin/topmoist" "$scratch/prefix/share/doc/topmoist/examples" "$scratch/installed"
 same_outputs "$scratch/reference" "$scratch/installed"
 same_as_stored_runs "$scratch/prefix/bin/topmoist"
-# The installed runner finds the program installed beside it.
-sample_copy "$scratch/prefix/share/doc/topmoist/examples" "$scratch/runner"
-(cd "$scratch/runner" && PATH=/usr/bin:/bin "$scratch/prefix/bin/topmoist-fields" -f <(printf 'sample\nsample.prj\n')) ||
-  fail "the installed topmoist-fields did not run the sample"
-same_outputs "$scratch/reference" "$scratch/runner"
+# The installed runner finds the program and the study engine installed
+# beside it, and runs the sample with either engine.
+for engine in threads processes; do
+  sample_copy "$scratch/prefix/share/doc/topmoist/examples" "$scratch/runner-$engine"
+  (cd "$scratch/runner-$engine" && PATH=/usr/bin:/bin "$scratch/prefix/bin/topmoist-fields" --engine "$engine" \
+    -f <(printf 'sample\nsample.prj\n')) || fail "the installed topmoist-fields did not run the sample with $engine"
+  same_outputs "$scratch/reference" "$scratch/runner-$engine"
+done
 
 echo "== cpack -G DEB"
 (cd "$build" && cpack -G DEB -B "$scratch/deb")

@@ -2,7 +2,8 @@
 # A study on a real single-node Slurm cluster, started here and stopped again:
 # munged, slurmctld and slurmd with a generated configuration in a temporary
 # directory, on free ports, so nothing of the machine's own is used or left.
-# 300 short fields go as an array of 4 tasks through tools/topmoist-fields.sbatch;
+# 300 short fields go as an array of 4 tasks through tools/topmoist-fields.sbatch,
+# each task one process of the study engine;
 # every output must equal a single run of its field, byte for byte. Three
 # fields lack their weather file: the merge must name exactly those, and a
 # second submission of the merged list, once they are mended, must run only them.
@@ -145,9 +146,14 @@ for field in f007 f150 f299; do
   mv "$study/inputs/$field.met" "$top/$field.met"
 done
 
-# The batch script finds the runner and the program on the PATH, as it would
-# once they are installed.
-export PATH=$build/app:$repo/tools:$PATH
+# The batch script finds the runner, the program and the study engine on the
+# PATH, as it would once they are installed; the engine, found, runs each
+# task's share. A stand-in notes each task that started it.
+mkdir -p "$top/bin"
+printf '#!/bin/sh\necho "$SLURM_ARRAY_TASK_ID" >>"%s/engine-tasks.txt"\nexec "%s" "$@"\n' "$top" \
+  "$build/tools/batch/topmoist-batch" >"$top/bin/topmoist-batch"
+chmod +x "$top/bin/topmoist-batch"
+export PATH=$top/bin:$build/app:$repo/tools:$PATH
 
 echo "== submitted as 4 array tasks of 80 fields"
 cd "$study"
@@ -158,6 +164,7 @@ for task in 1 2 3 4; do
   [ -f "logs/fields.txt.$task.tsv" ] || fail "task $task wrote no job log"
 done
 [ "$(cat logs/fields.txt.*.tsv | grep -vc '^field	')" = 300 ] || fail "the tasks did not log each field once"
+[ "$(sort "$top/engine-tasks.txt")" = "$(printf '1\n2\n3\n4')" ] || fail "not one engine per task: $(cat "$top/engine-tasks.txt")"
 
 status=0
 topmoist-fields merge -f fields.txt --failed again.txt logs/fields.txt.*.tsv >merged.txt || status=$?

@@ -22,7 +22,7 @@ archives=("$scratch"/zip/topmoist-*-windows-x86_64.zip)
 archive=${archives[0]}
 top=$(basename "$archive" .zip)
 
-expected=(README-Windows.txt README.md LICENSE topmoist.exe topmoist-check.exe sample/
+expected=(README-Windows.txt README.md LICENSE topmoist.exe topmoist-check.exe topmoist-batch.exe sample/
   sample/sample.prj sample/inputs/ sample/inputs/sample.in sample/inputs/sample.met sample/output/)
 want=$(printf "$top/%s\n" "${expected[@]}" | sort)
 have=$(unzip -Z1 "$archive" | sort)
@@ -44,4 +44,11 @@ cp -r "$sample" "$scratch/host"
 for file in sample.met sample.out sample_project.met sample_project.out; do
   cmp "$scratch/host/output/$file" "$sample/output/$file" || fail "$file differs from the host build's"
 done
-echo "windows-zip: $top.zip holds the expected ${#expected[@]} entries; its checker finds the sample clean and its program runs it as the host build does"
+# The study engine runs both namings of the sample at once, to the same bytes.
+rm -rf "$sample/output" && mkdir "$sample/output"
+(cd "$sample" && wine ../topmoist-batch.exe -j 2 sample sample.prj </dev/null >/dev/null) ||
+  fail "the archive's topmoist-batch.exe did not finish the sample"
+for file in sample.met sample.out sample_project.met sample_project.out; do
+  cmp "$scratch/host/output/$file" "$sample/output/$file" || fail "$file of topmoist-batch.exe differs from the host build's"
+done
+echo "windows-zip: $top.zip holds the expected ${#expected[@]} entries; its checker finds the sample clean and its program and study engine run it as the host build does"

@@ -1,16 +1,17 @@
 #!/usr/bin/env python3
-"""Times a whole study at 1, 2, 4, ... workers up to all cores, with
-topmoist-fields and with the plain xargs line that the README showed before
-it, on the same fields and in one run.
+"""Times a whole study at 1, 2, 4, ... workers up to all cores with both
+engines of topmoist-fields, a process per field and the study engine
+topmoist-batch (threads in one process), on the same fields and in one run.
 
-    python3 bench/fields_bench.py [BUILD_DIR] [--fields 40] [--records 10000] [--repeats 3]
+    python3 bench/fields_bench.py [BUILD_DIR] [--fields 150] [--records 10000] [--repeats 3]
 
 The study's working directory lies in the temporary directory (a disk, as a
-user's would); the xargs line leaves the scratch files where the program puts
-them by default. Prints, per number of workers, the median records per second
-of both, their speed-ups over one worker of the same kind and how many cores
-other work on the machine kept busy meanwhile, and checks the runner's
-speed-up at all cores against 0.6 x cores.
+user's would). Prints, per number of workers, the median records per second
+of both engines, their speed-ups over one worker of the same engine, the ratio
+threads / processes and how many cores other work on the machine kept busy
+meanwhile; then the engine's peak resident memory at all cores, and each
+target: at all cores the engine at least 10 times the processes, on one core
+at least 300 000 records per second, and at most 16 MiB + 1 MiB per thread.
 """
 import argparse
 import os
@@ -23,10 +24,6 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from run_bench import weather_lines  # noqa: E402  the same weather as the per-record benchmark
-
-XARGS_LINE = ("basename -a -s .in inputs/*.in | "
-              "xargs -P \"$WORKERS\" -I{} sh -c 'topmoist \"$1\" > \"output/$1.log\" 2>&1' sh {}")
-
 
 def worker_counts(cores):
     counts, count = [], 1
@@ -89,38 +86,32 @@ def timed(command, work, env):
     return Timing(elapsed, others)
 
 
-def peak_memory(work, env, runner, program_dir, workers):
-    """The largest peak resident memory of one run in a study, each run
-    timed by the benchmark's measure program, and that of one run alone."""
-    measure = os.path.join(program_dir, "..", "bench", "measure")
-    program = os.path.join(program_dir, "topmoist")
-    wrapper = os.path.join(work, "measured-topmoist")
-    with open(wrapper, "w") as file:
-        file.write(f"#!/bin/sh\nexec '{measure}' '{program}' \"$@\"\n")
-    os.chmod(wrapper, 0o755)
-    timed([runner, "-j", str(workers), "--topmoist", wrapper], work, env)
-    logs = [os.path.join(work, "output", name) for name in os.listdir(os.path.join(work, "output"))
-            if name.endswith(".log")]
-    peaks = []
-    for log in logs:
-        with open(log) as file:
-            peaks.append(int(file.read().split()[1]))
-    alone = subprocess.run([measure, program, "field000"], cwd=work, env=env, capture_output=True, text=True, check=True)
-    return max(peaks), int(alone.stdout.split()[1])
+def engine_peak_memory(work, env, build, threads):
+    """The study engine's peak resident memory in KiB, running the whole study
+    on `threads` threads, measured by the benchmark's measure program."""
+    shutil.rmtree(os.path.join(work, "output"))
+    os.mkdir(os.path.join(work, "output"))
+    done = subprocess.run([os.path.join(build, "bench", "measure"), os.path.join(build, "tools", "batch", "topmoist-batch"),
+                           "-j", str(threads)], cwd=work, env=env, capture_output=True, text=True, check=True)
+    return int(done.stdout.split()[1])
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("build", nargs="?", default="build/default")
-    parser.add_argument("--fields", type=int, default=40)
+    parser.add_argument("--fields", type=int, default=150)
     parser.add_argument("--records", type=int, default=10000)
     parser.add_argument("--repeats", type=int, default=3)
     parser.add_argument("--cores", type=int, default=os.cpu_count())
     args = parser.parse_args()
-    program_dir = os.path.abspath(os.path.join(args.build, "app"))
+    build = os.path.abspath(args.build)
+    program = os.path.join(build, "app", "topmoist")
+    engine = os.path.join(build, "tools", "batch", "topmoist-batch")
     runner = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "tools", "topmoist-fields"))
+    engines = {"processes": [runner, "--engine", "processes", "--topmoist", program],
+               "threads": [runner, "--engine", "threads", "--batch", engine]}
 
-    env = dict(os.environ, PATH=program_dir + os.pathsep + os.environ["PATH"])
+    env = dict(os.environ)
     env.pop("TOPMOIST_SCRATCH_DIR", None)
     work = tempfile.mkdtemp(prefix="topmoist-fields-bench-")
     total = args.fields * args.records
@@ -128,30 +119,27 @@ def main():
         make_study(work, args.fields, args.records)
         print(f"{args.fields} fields x {args.records} records, {args.repeats} repeats, median; load before: "
               f"{os.getloadavg()[0]:.2f}")
-        print(f"{'workers':>7} {'topmoist-fields rec/s':>22} {'speed-up':>9} {'xargs rec/s':>12} {'speed-up':>9} "
-              f"{'cores busy elsewhere':>21}")
+        print(f"{'workers':>7} {'processes rec/s':>16} {'speed-up':>9} {'threads rec/s':>14} {'speed-up':>9} "
+              f"{'threads/processes':>18} {'cores busy elsewhere':>21}")
         first = None
         for workers in worker_counts(args.cores):
-            ours, theirs = [], []
+            timings = {name: [] for name in engines}
             for _ in range(args.repeats):
-                ours.append(timed([runner, "-j", str(workers), "--topmoist", os.path.join(program_dir, "topmoist")],
-                                  work, env))
-                theirs.append(timed(["sh", "-c", XARGS_LINE], work, dict(env, WORKERS=str(workers))))
-            rates = (total / statistics.median(t.elapsed for t in ours),
-                     total / statistics.median(t.elapsed for t in theirs))
+                for name, command in engines.items():
+                    timings[name].append(timed(command + ["-j", str(workers)], work, env))
+            rates = [total / statistics.median(t.elapsed for t in timings[name]) for name in engines]
             first = first or rates
-            others = [t.others for t in ours + theirs if t.others is not None]
+            others = [t.others for name in engines for t in timings[name] if t.others is not None]
             elsewhere = f"{min(others):.1f}-{max(others):.1f}" if others else "?"
-            print(f"{workers:>7} {rates[0]:>22,.0f} {rates[0] / first[0]:>8.1f}x {rates[1]:>12,.0f} "
-                  f"{rates[1] / first[1]:>8.1f}x {elsewhere:>21}", flush=True)
-        peak_study, peak_alone = peak_memory(work, env, runner, program_dir, args.cores)
-        print(f"peak resident memory per run: {peak_study} KiB at most under topmoist-fields at {args.cores} "
-              f"workers, {peak_alone} KiB alone")
-        speed_up = rates[0] / first[0]
-        target = 0.6 * args.cores
-        print(f"at {args.cores} workers topmoist-fields runs {speed_up:.1f}x one worker "
-              f"(target {target:.1f}x: {'met' if speed_up >= target else 'not met'}); load after: "
-              f"{os.getloadavg()[0]:.2f}")
+            print(f"{workers:>7} {rates[0]:>16,.0f} {rates[0] / first[0]:>8.1f}x {rates[1]:>14,.0f} "
+                  f"{rates[1] / first[1]:>8.1f}x {rates[1] / rates[0]:>17.1f}x {elsewhere:>21}", flush=True)
+        peak = engine_peak_memory(work, env, build, args.cores)
+        bound = (16 + args.cores) * 1024
+        print(f"engine peak resident memory at {args.cores} threads: {peak} KiB (target at most {bound} KiB: "
+              f"{'met' if peak <= bound else 'not met'})")
+        print(f"at {args.cores} workers the engine runs {rates[1] / rates[0]:.1f}x the processes (target 10x: "
+              f"{'met' if rates[1] >= 10 * rates[0] else 'not met'}); on one thread {first[1]:,.0f} records/s "
+              f"(target 300,000: {'met' if first[1] >= 300000 else 'not met'}); load after: {os.getloadavg()[0]:.2f}")
     finally:
         shutil.rmtree(work)
 

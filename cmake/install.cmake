@@ -9,6 +9,8 @@ include(GNUInstallDirs)
 
 install(TARGETS topmoist RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS topmoist-check RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The study engine, beside the study runner that uses it when it finds it there.
+install(TARGETS topmoist-batch RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(PROGRAMS ${PROJECT_SOURCE_DIR}/tools/topmoist-plot DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(PROGRAMS ${PROJECT_SOURCE_DIR}/tools/topmoist-weather DESTINATION ${CMAKE_INSTALL_BINDIR})
 # The module both share: each looks for it in ../share/topmoist from its own
@@ -22,7 +24,8 @@ install(PROGRAMS ${PROJECT_SOURCE_DIR}/tools/topmoist-fields.sbatch DESTINATION 
 
 # Debian wants manual pages compressed; gzip -n keeps the archive free of time
 # stamps, so the same sources give the same package.
-set(topmoist_man_pages topmoist.1 topmoist-check.1 topmoist-plot.1 topmoist-weather.1 topmoist-fields.1)
+set(topmoist_man_pages topmoist.1 topmoist-check.1 topmoist-plot.1 topmoist-weather.1 topmoist-fields.1
+  topmoist-batch.1)
 find_program(TOPMOIST_GZIP gzip)
 foreach(page IN LISTS topmoist_man_pages)
   set(source ${PROJECT_SOURCE_DIR}/doc/${page})
@@ -83,7 +86,9 @@ will fail or mislead it and how the run will end; topmoist-plot, which
 draws a run's daily output as a PNG (it needs python3-matplotlib);
 topmoist-weather, which writes a weather file from daily station data (it
 needs python3); topmoist-fields, which runs a study of many fields on all
-cores, on several machines or as a Slurm job array (it needs parallel); the
+cores, on several machines or as a Slurm job array (it needs parallel for
+a process per field or several machines); topmoist-batch, the study engine
+that runs a machine's fields in one process, on all its cores; the
 manual pages, a sample run, and the Python module topmoist, which runs the
 same balance on numpy arrays for calibration and many-field studies (it
 needs python3-numpy).")

@@ -1,8 +1,8 @@
 # The Windows build's archive: `cpack -G ZIP` in the build tree packs the
-# program, the checker, the README, the licence, a short readme for cmd.exe
+# program, the checker, the study engine, the README, the licence, a short readme for cmd.exe
 # and PowerShell, and the sample run, all in one folder that is unpacked and
 # used as it is.
-install(TARGETS topmoist topmoist-check RUNTIME DESTINATION .)
+install(TARGETS topmoist topmoist-check topmoist-batch RUNTIME DESTINATION .)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
               ${PROJECT_SOURCE_DIR}/cmake/windows/README-Windows.txt
         DESTINATION .)

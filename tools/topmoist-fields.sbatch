@@ -1,7 +1,8 @@
 #!/bin/bash
 # A study on a Slurm cluster: each task of a job array runs its share of the
-# field list with topmoist-fields, on all the cores of its node and with the
-# node's own scratch space. Submit it from the study's working directory
+# field list with topmoist-fields, on all the cores of its node (in one
+# process of the study engine topmoist-batch where it is installed beside
+# topmoist-fields) and with the node's own scratch space. Submit it from the study's working directory
 # (inputs/, output/):
 #
 #   n=$(wc -l < fields.txt)

@@ -5,25 +5,33 @@ directories that are gone afterwards (also after an interrupt), names that
 the shell would read as code, the shares of the cluster's array tasks, and
 the merge of several job logs.
 
-    python3 fields_test.py TOPMOIST_BINARY TOOLS_TOPMOIST_FIELDS
+Most run with both engines: a process per field, and the study engine
+topmoist-batch, which runs a host's fields in one process.
+
+    python3 fields_test.py TOPMOIST_BINARY TOOLS_TOPMOIST_FIELDS TOPMOIST_BATCH_BINARY
 """
+import concurrent.futures
+import fcntl
 import os
 import pty
 import random
+import re
 import select
 import shutil
 import signal
 import stat
+import struct
 import subprocess
 import sys
 import tempfile
+import termios
 import time
 import unittest
 import zlib
 
-if len(sys.argv) < 3:
+if len(sys.argv) < 4:
     sys.exit(__doc__)
-BINARY, FIELDS_TOOL = (os.path.abspath(path) for path in sys.argv[1:3])
+BINARY, FIELDS_TOOL, ENGINE = (os.path.abspath(path) for path in sys.argv[1:4])
 BATCH_SCRIPT = os.path.join(os.path.dirname(FIELDS_TOOL), "topmoist-fields.sbatch")
 if shutil.which("parallel") is None:
     sys.exit("fields test: GNU parallel is missing; install Debian's parallel to run it")
@@ -80,10 +88,15 @@ def single_runs(work, arguments):
                 source = os.path.join(work, entry)
                 (shutil.copytree if os.path.isdir(source) else shutil.copy)(source, os.path.join(copy, entry))
         os.makedirs(os.path.join(copy, "output"))
-        results = {None: copy}
-        for argument in arguments:
+        # Four at a time (the fields share no file), since a sanitizer's
+        # program takes a while to end.
+        def run(argument):
             done = subprocess.run([BINARY, argument], cwd=copy, capture_output=True)
-            results[argument] = (done.stdout, done.stderr, done.returncode)
+            return argument, (done.stdout, done.stderr, done.returncode)
+
+        with concurrent.futures.ThreadPoolExecutor(4) as pool:
+            results = dict(pool.map(run, arguments))
+        results[None] = copy
         return results, outputs(copy)
     finally:
         shutil.rmtree(copy)
@@ -105,8 +118,25 @@ def outputs(work):
     return found
 
 
-def run_tool(work, *arguments, **kwargs):
-    return subprocess.run([FIELDS_TOOL, "--topmoist", BINARY, *arguments], cwd=work, capture_output=True, **kwargs)
+def tool_command(engine):
+    return [FIELDS_TOOL, "--topmoist", BINARY, "--batch", ENGINE, "--engine", engine]
+
+
+def run_tool(work, *arguments, engine="processes", **kwargs):
+    return subprocess.run(tool_command(engine) + list(arguments), cwd=work, capture_output=True, **kwargs)
+
+
+def with_each_engine(test, check):
+    for engine in ("processes", "threads"):
+        with test.subTest(engine=engine):
+            check(engine)
+
+
+def frames_masked(text):
+    """A report with its stack-trace frames, which differ between runs and
+    between the program and the engine, as one mark; each must have the
+    frame's form."""
+    return re.sub(rb"(?:[^ \r\n]+ +[0-9A-F]{16} +Unknown +Unknown +Unknown\r\n)+", b"<frames>\r\n", text)
 
 
 def log_entries(path):
@@ -123,6 +153,8 @@ def log_entries(path):
 
 
 class StudyTest(unittest.TestCase):
+    ENGINE = "processes"
+
     def setUp(self):
         self.work = None
 
@@ -130,10 +162,13 @@ class StudyTest(unittest.TestCase):
         if self.work:
             shutil.rmtree(self.work)
 
+    def run_tool(self, work, *arguments, **kwargs):
+        return run_tool(work, *arguments, engine=self.ENGINE, **kwargs)
+
     def test_outputs_and_logs_equal_single_runs(self):
         names = [b"field%02d" % number for number in range(12)]
         self.work = new_study(names)
-        done = run_tool(self.work, "-j", "3", "--joblog", "runs.tsv")
+        done = self.run_tool(self.work, "-j", "3", "--joblog", "runs.tsv")
         # Off a terminal the runner says nothing when all went well.
         self.assertEqual((done.returncode, done.stdout, done.stderr), (0, b"", b""))
         expected, expected_outputs = single_runs(self.work, names)
@@ -152,7 +187,7 @@ class StudyTest(unittest.TestCase):
         # Only names ending in ".in" with something before it are fields.
         for other in ("notes.bin", ".in", "soil.met.txt"):
             write(os.path.join(self.work, "inputs", other), b"4\r\n")
-        done = run_tool(self.work, "--joblog", "runs.tsv")
+        done = self.run_tool(self.work, "--joblog", "runs.tsv")
         self.assertEqual(done.returncode, 1)
         expected, expected_outputs = single_runs(self.work, [b"good", b"no\tmet", b"soil", b"x.y"])
         self.assertEqual(outputs(self.work), expected_outputs)
@@ -171,19 +206,22 @@ class StudyTest(unittest.TestCase):
         self.assertEqual(done.stdout, b"")
         summary = done.stderr.decode().splitlines()
         self.assertEqual(summary[0], "topmoist-fields: 3 of 4 fields failed:")
-        self.assertEqual(sorted(summary[1:]), sorted(
-            f"  {field.decode()}\tstatus {status}\t{report.decode()}".replace("\\t", "\t")
-            for field, status, report in wanted if status))
+        # A name that is not plain text is shown as the shell shows it.
+        self.assertEqual(sorted(summary[1:]), sorted([
+            f"  $'no\\tmet'\tstatus 29\t{missing.decode()}",
+            "  soil\tstatus 1\tERROR: wrong soil type selection (-1,9)",
+            "  x.y\tstatus 2\tUsage:   topmoist filename (max 8 characters, no ext.)"]))
         # The log holds the console text and then the whole report.
         log = read(os.path.join(self.work, "output", "no\tmet.log"))
         self.assertTrue(log.startswith(stdout + missing + b"\r\nImage "), log)
-        self.assertEqual(log.count(b"\r\n"), stdout.count(b"\r\n") + stderr.count(b"\r\n"))
+        self.assertEqual(frames_masked(log), frames_masked(
+            stdout + stderr.replace(os.fsencode(expected_dir(expected)), os.fsencode(self.work))))
         self.assertEqual(read(os.path.join(self.work, "output", "soil.log")), expected[b"soil"][0])
 
     def test_resume_runs_only_what_did_not_finish(self):
         self.work = new_study([b"a", b"b", b"c"])
         os.remove(os.path.join(self.work, "inputs", "b.met"))
-        self.assertEqual(run_tool(self.work, "--joblog", "runs.tsv").returncode, 1)
+        self.assertEqual(self.run_tool(self.work, "--joblog", "runs.tsv").returncode, 1)
         first = log_entries(os.path.join(self.work, "runs.tsv"))
         make_field(self.work, b"b")
         make_field(self.work, b"d")  # a new field joins the study
@@ -191,7 +229,7 @@ class StudyTest(unittest.TestCase):
             file.write(b"d\t0")  # the end of a log that a crash cut short
         for name in (b"a", b"c"):  # finished fields must be left alone
             os.remove(os.path.join(os.fsencode(self.work), b"output", name + b".met"))
-        done = run_tool(self.work, "--joblog", "runs.tsv", "--resume")
+        done = self.run_tool(self.work, "--joblog", "runs.tsv", "--resume")
         self.assertEqual((done.returncode, done.stderr), (0, b""))
         lines = read(os.path.join(self.work, "runs.tsv")).split(b"\n")
         self.assertEqual(lines[4], b"d\t0")
@@ -204,7 +242,7 @@ class StudyTest(unittest.TestCase):
                          [b"output/a.out", b"output/b.met", b"output/b.out", b"output/c.out", b"output/d.met",
                           b"output/d.out"])
         # All done: a further resume runs nothing and succeeds.
-        done = run_tool(self.work, "--joblog", "runs.tsv", "--resume")
+        done = self.run_tool(self.work, "--joblog", "runs.tsv", "--resume")
         self.assertEqual((done.returncode, done.stderr, len(log_entries(os.path.join(self.work, "runs.tsv")))),
                          (0, b"", 5))
 
@@ -215,7 +253,7 @@ class StudyTest(unittest.TestCase):
               b"in = inputs/p1.in\r\nmet = inputs/p1.met\r\nout = output/one.out\r\n")
         write(os.path.join(self.work, "two.lis"), b"in = inputs/p2.in\nmet = inputs/p2.met\nout = output/two.out\n")
         write(os.path.join(self.work, "list.txt"), b"projects/one.prj\r\n\r\np2\ntwo.lis\n")
-        done = run_tool(self.work, "-f", "list.txt", "--joblog", "runs.tsv")
+        done = self.run_tool(self.work, "-f", "list.txt", "--joblog", "runs.tsv")
         self.assertEqual((done.returncode, done.stderr), (0, b""))
         arguments = [b"projects/one.prj", b"p2", b"two.lis"]
         expected, expected_outputs = single_runs(self.work, arguments)
@@ -234,7 +272,7 @@ class StudyTest(unittest.TestCase):
         names = [b"it's", b'say"hi"', b"$(touch${IFS}pwned)", b"`touch${IFS}pwned`", b"-n", b"--help",
                  b"x;touch${IFS}pwned", b"*", b"tab\there", b"new\nline", b"{}", b"{1}", b"a"]
         self.work = new_study(names)
-        done = run_tool(self.work, "-j", "4", "--joblog", "runs.tsv")
+        done = self.run_tool(self.work, "-j", "4", "--joblog", "runs.tsv")
         self.assertEqual((done.returncode, done.stderr), (0, b""))
         expected, expected_outputs = single_runs(self.work, names)
         self.assertTrue(all(result[2] == 0 for name, result in expected.items() if name))
@@ -249,7 +287,7 @@ class StudyTest(unittest.TestCase):
         shutil.rmtree(os.path.join(self.work, "output"))
         os.makedirs(os.path.join(self.work, "output"))
         write(os.path.join(self.work, "list.txt"), b"a b\n")
-        done = run_tool(self.work, "-f", "list.txt")
+        done = self.run_tool(self.work, "-f", "list.txt")
         self.assertEqual((done.returncode, done.stderr), (0, b""))
         expected, expected_outputs = single_runs(self.work, [b"a b"])
         self.assertEqual(outputs(self.work), expected_outputs)
@@ -265,26 +303,11 @@ class StudyTest(unittest.TestCase):
         # every host).
         names = [b"h1", b"h2", b"h3"]
         self.work = new_study(names)
-        done = run_tool(self.work, "-S", "2/:", "--joblog", "runs.tsv")
+        done = self.run_tool(self.work, "-S", "2/:", "--joblog", "runs.tsv")
         self.assertEqual((done.returncode, done.stderr), (0, b""))
         _, expected_outputs = single_runs(self.work, names)
         self.assertEqual(outputs(self.work), expected_outputs)
         self.assertEqual(sorted(log_entries(os.path.join(self.work, "runs.tsv"))), [(name, 0, b"") for name in names])
-
-    def test_a_job_that_vanishes_counts_as_not_run(self):
-        self.work = new_study([b"f1", b"victim", b"f2"])
-        program = os.path.join(self.work, "killing-topmoist")
-        # The job around the program dies without a word, as under the
-        # out-of-memory killer.
-        write(program, f"""#!/bin/sh
-[ "$1" = victim ] && kill -9 $PPID
-exec '{BINARY}' "$1"
-""".encode())
-        os.chmod(program, 0o755)
-        done = subprocess.run([FIELDS_TOOL, "--topmoist", program, "--joblog", "runs.tsv"], cwd=self.work,
-                              capture_output=True)
-        self.assertEqual((done.returncode, done.stderr), (1, b"topmoist-fields: 1 of 3 fields were not run\n"))
-        self.assertEqual(sorted(log_entries(os.path.join(self.work, "runs.tsv"))), [(b"f1", 0, b""), (b"f2", 0, b"")])
 
     def test_the_command_line_and_the_directory_are_checked(self):
         self.work = new_study([b"a", b"b"])
@@ -299,7 +322,7 @@ exec '{BINARY}' "$1"
         ]
         for arguments, message in cases:
             with self.subTest(arguments=arguments):
-                done = run_tool(self.work, *arguments)
+                done = self.run_tool(self.work, *arguments)
                 self.assertEqual(done.returncode, 2)
                 self.assertIn(message, done.stderr.decode())
         self.assertEqual(outputs(self.work), {})
@@ -307,6 +330,34 @@ exec '{BINARY}' "$1"
         done = run_tool(self.work)
         self.assertEqual(done.returncode, 2)
         self.assertIn("no output directory", done.stderr.decode())
+
+
+class StudyThreadsTest(StudyTest):
+    ENGINE = "threads"
+
+
+class ProcessesTest(unittest.TestCase):
+    def setUp(self):
+        self.work = None
+
+    def tearDown(self):
+        if self.work:
+            shutil.rmtree(self.work)
+
+    def test_a_job_that_vanishes_counts_as_not_run(self):
+        self.work = new_study([b"f1", b"victim", b"f2"])
+        program = os.path.join(self.work, "killing-topmoist")
+        # The job around the program dies without a word, as under the
+        # out-of-memory killer.
+        write(program, f"""#!/bin/sh
+[ "$1" = victim ] && kill -9 $PPID
+exec '{BINARY}' "$1"
+""".encode())
+        os.chmod(program, 0o755)
+        done = subprocess.run([FIELDS_TOOL, "--engine", "processes", "--topmoist", program, "--joblog", "runs.tsv"],
+                              cwd=self.work, capture_output=True)
+        self.assertEqual((done.returncode, done.stderr), (1, b"topmoist-fields: 1 of 3 fields were not run\n"))
+        self.assertEqual(sorted(log_entries(os.path.join(self.work, "runs.tsv"))), [(b"f1", 0, b""), (b"f2", 0, b"")])
 
 
 def recording_program(work, pause=0.0):
@@ -337,7 +388,7 @@ class ScratchTest(unittest.TestCase):
 
     def start(self, *arguments, pause=0.0):
         program = recording_program(self.work, pause)
-        return subprocess.Popen([FIELDS_TOOL, "--topmoist", program, *arguments], cwd=self.work,
+        return subprocess.Popen([FIELDS_TOOL, "--engine", "processes", "--topmoist", program, *arguments], cwd=self.work,
                                 stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
 
     def test_one_private_directory_per_worker_removed_at_the_end(self):
@@ -374,7 +425,7 @@ class ScratchTest(unittest.TestCase):
             with self.subTest(wanted=wanted):
                 env = dict(os.environ, TMPDIR=places["tmp"], **settings)
                 done = subprocess.run(["unshare", "-m", "sh", "-c", 'mount -t tmpfs -o ro tmpfs /dev/shm && exec "$@"',
-                                       "sh", FIELDS_TOOL, "--topmoist", program, "-j", "2"],
+                                       "sh", FIELDS_TOOL, "--engine", "processes", "--topmoist", program, "-j", "2"],
                                       cwd=self.work, env=env, capture_output=True)
                 self.assertEqual((done.returncode, done.stderr), (0, b""))
                 directories, modes = self.recorded()
@@ -408,12 +459,122 @@ class ScratchTest(unittest.TestCase):
         self.assertEqual(rerun, sorted({b"s%02d" % number for number in range(10)} - before))
 
 
+class InterruptTest(unittest.TestCase):
+    """A study interrupted while a field is in the middle of its weather: a
+    field whose weather file is a pipe that the test holds open after a few
+    records, so that it is cut off wherever the machine's pace."""
+
+    CASES = [  # signal, sent as, exit status, the event the report names, as the summary names it
+        (signal.SIGINT, "terminal", 130, b"control-C", b"control-C (SIGINT)"),
+        (signal.SIGTERM, "kill", 143, b"window-CLOSE", b"SIGTERM"),
+        (signal.SIGHUP, "terminal", 129, b"window-CLOSE", b"a hangup (SIGHUP)"),
+    ]
+
+    def test_cut_off_fields_are_logged_named_and_resumed(self):
+        # The engine ends a run at its next call, or, when the run does not
+        # answer (here: the pipe stays silent), ends it itself: both must
+        # leave the same.
+        # Under a sanitizer only the engine, whose threads it is there for.
+        variants = (("threads", True), ("threads", False))
+        for engine, answers in variants if os.environ.get("TOPMOIST_SANITIZED") else (("processes", True),) + variants:
+            for number, sent_as, status, event, name in self.CASES:
+                with self.subTest(engine=engine, answers=answers, signal=number):
+                    self.cut_off_and_resume(engine, answers, number, sent_as, status, event, name)
+
+    def cut_off_and_resume(self, engine, answers, number, sent_as, status, event, name):
+        work = new_study([b"a", b"b", b"z1", b"z2", b"z3"])
+        self.addCleanup(shutil.rmtree, work)
+        make_field(work, b"slow", records=12)
+        weather_path = os.path.join(work, "inputs", "slow.met")
+        whole = read(weather_path)
+        os.remove(weather_path)
+        os.mkfifo(weather_path)
+        pipe = os.open(weather_path, os.O_RDWR)  # held open: the run waits for more
+        self.addCleanup(os.close, pipe)
+        os.write(pipe, b"".join(line + b"\r\n" for line in whole.split(b"\r\n")[:5]))
+        # A session of its own, as a terminal gives: its control-C and hangup
+        # reach the runner's process group.
+        runner = subprocess.Popen(tool_command(engine) + ["-j", "1", "--joblog", "runs.tsv"], cwd=work,
+                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE, start_new_session=True)
+        daily = os.path.join(work, "output", "slow.met")
+        # The run has read what the pipe held and waits for more. The engine
+        # gathers its records in memory, where they cannot be seen meanwhile.
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline and (
+                struct.unpack("i", fcntl.ioctl(pipe, termios.FIONREAD, b"\0" * 4))[0] > 0 or
+                engine == "processes" and (not os.path.exists(daily) or read(daily).count(b"\n") < 5)):
+            time.sleep(0.02)
+        time.sleep(0.2)
+        if sent_as == "terminal":
+            os.killpg(runner.pid, number)
+        else:
+            runner.send_signal(number)
+        if answers and engine == "threads":
+            time.sleep(0.1)
+            os.write(pipe, whole.split(b"\r\n")[5] + b"\r\n")
+        out, errors = runner.communicate(timeout=30)
+        report = b"kalvex: error (200): program aborting due to " + event + b" event"
+        self.assertEqual((runner.returncode, out), (status, b""))
+        self.assertEqual(errors, b"topmoist-fields: 1 of 6 fields were cut off by the interrupt:\n"
+                                 b"  slow\tstatus %d\t%s\n" % (status, report) +
+                         b"topmoist-fields: 3 of 6 fields were not run\n"
+                         b"topmoist-fields: the study was interrupted by %s; the same command with --resume "
+                         b"finishes it\n" % name)
+        self.assertEqual(log_entries(os.path.join(work, "runs.tsv")), [(b"a", 0, b""), (b"b", 0, b""),
+                                                                      (b"slow", status, report)])
+        # The records written stay, whole, and the field's log ends with the
+        # whole report, as for an interrupted run of its own.
+        self.assertEqual(read(daily).count(b"\r\n"), 5)
+        self.assertTrue(read(daily).endswith(b"\r\n"))
+        self.assertRegex(read(os.path.join(work, "output", "slow.log")),
+                         rb"\.\.\.Opening files\.\.\.(.|\n)*\r\n" + re.escape(report) + rb"\r\nImage ")
+        self.assertFalse(os.path.exists(os.path.join(work, "output", "z1.met")))
+
+        os.remove(weather_path)
+        write(weather_path, whole)
+        done = run_tool(work, "--joblog", "runs.tsv", "--resume", engine=engine)
+        self.assertEqual((done.returncode, done.stderr), (0, b""))
+        entries = log_entries(os.path.join(work, "runs.tsv"))
+        self.assertEqual(sorted(entries[3:]), [(b"slow", 0, b""), (b"z1", 0, b""), (b"z2", 0, b""), (b"z3", 0, b"")])
+        names = [b"a", b"b", b"slow", b"z1", b"z2", b"z3"]
+        expected, expected_outputs = single_runs(work, names)
+        self.assertEqual(outputs(work), expected_outputs)
+        for field in names:
+            self.assertEqual(read(os.path.join(os.fsencode(work), b"output", field + b".log")), expected[field][0])
+
+
+class NameTest(unittest.TestCase):
+    def test_names_that_are_not_text_are_shown_as_the_shell_shows_them(self):
+        with_each_engine(self, self.names_shown)
+
+    def names_shown(self, engine):
+        work = new_study([b"caf\xff", b"ok"])
+        self.addCleanup(shutil.rmtree, work)
+        os.remove(os.path.join(os.fsencode(work), b"inputs", b"caf\xff.met"))
+        done = run_tool(work, "--joblog", "runs.tsv", engine=engine)
+        report = (b"kalvex: severe (29): file not found, unit 2, file " + os.fsencode(work) +
+                  b"/inputs/caf\xff.met")
+        # The report keeps the bytes the program wrote.
+        self.assertEqual((done.returncode, done.stderr),
+                         (1, b"topmoist-fields: 1 of 2 fields failed:\n  $'caf\\377'\tstatus 29\t" + report + b"\n"))
+        done = subprocess.run([FIELDS_TOOL, "merge", "runs.tsv"], cwd=work, capture_output=True)
+        self.assertEqual((done.returncode, done.stdout), (1, b"$'caf\\377'\tstatus 29\t" + report + b"\n"
+                                                             b"topmoist-fields: 1 finished, 1 failed, 0 not run\n"))
+        write(os.path.join(work, "twice.txt"), b"it's\xff\nit's\xff\n")
+        done = run_tool(work, "-f", "twice.txt")
+        self.assertEqual((done.returncode, done.stderr),
+                         (2, b"topmoist-fields: field $'it\\'s\\377' is listed twice\n"))
+
+
 class ProgressTest(unittest.TestCase):
     def test_bar_on_a_terminal(self):
+        with_each_engine(self, self.bar_shown)
+
+    def bar_shown(self, engine):
         work = new_study([b"t%d" % number for number in range(6)])
         try:
             leader, follower = pty.openpty()
-            runner = subprocess.Popen([FIELDS_TOOL, "--topmoist", BINARY, "-j", "2"], cwd=work,
+            runner = subprocess.Popen(tool_command(engine) + ["-j", "2"], cwd=work,
                                       stdout=subprocess.DEVNULL, stderr=follower)
             os.close(follower)
             shown = b""
@@ -449,6 +610,13 @@ class BatchScriptTest(unittest.TestCase):
     as Slurm would run task k."""
 
     def test_each_task_runs_its_share_once(self):
+        # With the engine installed beside the runner each task is one engine
+        # process; without it, a process per field.
+        for engine in (ENGINE, None):
+            with self.subTest(engine=engine):
+                self.shares_run(engine)
+
+    def shares_run(self, engine):
         names = [b"b%02d" % number for number in range(10)]
         work = new_study(names)
         try:
@@ -456,6 +624,11 @@ class BatchScriptTest(unittest.TestCase):
             os.makedirs(tools)
             os.symlink(FIELDS_TOOL, os.path.join(tools, "topmoist-fields"))
             os.symlink(BINARY, os.path.join(tools, "topmoist"))
+            used = os.path.join(work, "engine-used.txt")
+            if engine:  # a stand-in that says where it ran, then runs the engine
+                write(os.path.join(tools, "topmoist-batch"),
+                      f"#!/bin/sh\necho \"$SLURM_ARRAY_TASK_ID $1 $2\" >> '{used}'\nexec '{engine}' \"$@\"\n".encode())
+                os.chmod(os.path.join(tools, "topmoist-batch"), 0o755)
             write(os.path.join(work, "list.txt"), b"".join(name + b"\n" for name in names))
             env = dict(os.environ, PATH=tools + os.pathsep + os.environ["PATH"], SLURM_CPUS_ON_NODE="2")
 
@@ -473,6 +646,9 @@ class BatchScriptTest(unittest.TestCase):
                 self.assertEqual(sorted(field for field, _, _ in log_entries(os.path.join(logs, f"list.txt.{number}.tsv"))),
                                  share)
             self.assertFalse(os.path.exists(os.path.join(logs, "list.txt.5.tsv")))  # past the end of the list
+            # One engine per task, on the node's cores.
+            self.assertEqual(read(used) if engine else os.path.exists(used),
+                             b"1 -j 2\n2 -j 2\n3 -j 2\n4 -j 2\n" if engine else False)
             _, expected_outputs = single_runs(work, names)
             self.assertEqual(outputs(work), expected_outputs)
             # Submitted again, a task finds its share done.
@@ -519,4 +695,4 @@ class MergeTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main(argv=sys.argv[:1] + sys.argv[3:], verbosity=2)
+    unittest.main(argv=sys.argv[:1] + sys.argv[4:], verbosity=2)

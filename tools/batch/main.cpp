@@ -1,0 +1,132 @@
+// topmoist-batch: a study of many fields in one process, each field the run
+// of the program itself, on a pool of threads.
+#include <charconv>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "system/platform.h"
+#include "tools/batch/study.h"
+#include "tools/batch/study_system.h"
+
+namespace {
+
+namespace platform = textio::platform;
+
+constexpr std::string_view usage_text =
+    "Usage: topmoist-batch [-j N] [-f LIST [-0] | [--] FIELD...] [--numbered [--number-from K]]\n"
+    "Runs every field of the working directory (inputs/*.in, the base names and project files\n"
+    "listed in LIST, one a line, or ended by NUL bytes with -0, or the FIELDs given) through\n"
+    "the run of topmoist, on N threads (default: one per core), and writes a job log line per\n"
+    "field.\n";
+
+struct CommandLine {
+  batch::StudyOptions options;
+  std::string list;
+  bool nul_ends = false;
+  std::vector<std::string> fields;
+};
+
+// The interrupt reaches the study through this, the one thing the handler,
+// a plain function, can find.
+batch::StudyInterrupt& study_interrupt() {
+  static batch::StudyInterrupt interrupt;
+  return interrupt;
+}
+
+// On the interrupt's own thread: the study sees the event at its runs' next
+// calls and ends the process itself once every field in progress is logged.
+void on_interrupt(const platform::InterruptEvent& event) {
+  study_interrupt().set(event);
+  for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+}
+
+int refuse(platform::OperatingSystem& system, std::string_view message, bool with_usage) {
+  std::string text = "topmoist-batch: " + std::string(message) + "\n";
+  if (with_usage) text += usage_text;
+  system.write_bytes(system.standard_error(), false, 0, text);
+  return 2;
+}
+
+std::optional<unsigned> positive(std::string_view text) {
+  unsigned count = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), count);
+  if (error != std::errc() || end != text.data() + text.size() || count == 0) return std::nullopt;
+  return count;
+}
+
+// Empty when the command line is usable, else what is wrong with it.
+std::string parse(std::span<char*> arguments, CommandLine& line) {
+  const unsigned cores = std::thread::hardware_concurrency();
+  line.options.threads = cores > 0 ? cores : 1;
+  bool only_fields = false;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string_view argument = arguments[i];
+    if (only_fields || !argument.starts_with('-')) {
+      line.fields.emplace_back(argument);
+      continue;
+    }
+    const bool takes_value = argument == "-j" || argument == "-f" || argument == "--number-from";
+    if (takes_value && i + 1 == arguments.size()) return std::string(argument) + " needs a value";
+    if (argument == "--") {
+      only_fields = true;
+    } else if (argument == "-j") {
+      const auto count = positive(arguments[++i]);
+      if (!count) return "not a number of threads: " + std::string(arguments[i]);
+      line.options.threads = *count;
+    } else if (argument == "--number-from") {
+      const auto first = positive(arguments[++i]);
+      if (!first) return "not a field number: " + std::string(arguments[i]);
+      line.options.first_number = *first;
+    } else if (argument == "-f") {
+      line.list = arguments[++i];
+    } else if (argument == "-0") {
+      line.nul_ends = true;
+    } else if (argument == "--numbered") {
+      line.options.numbered = true;
+    } else {
+      return "unknown argument: " + std::string(argument);
+    }
+  }
+  if (line.nul_ends && line.list.empty()) return "-0 needs -f";
+  if (!line.list.empty() && !line.fields.empty())
+    return "fields are given by -f or by name, not both";
+  return {};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::unique_ptr<platform::OperatingSystem> real = platform::native_system();
+  real->open_missing_standard_streams();
+  CommandLine line;
+  const std::string wrong = parse(std::span<char*>(argv + (argc > 0 ? 1 : 0), argv + argc), line);
+  if (argc == 2 && std::string_view(argv[1]) == "--help") {
+    real->write_bytes(real->standard_output(), false, 0, usage_text);
+    return 0;
+  }
+  if (!wrong.empty()) return refuse(*real, wrong, true);
+  std::error_code error;
+  if (!std::filesystem::is_directory("output", error))
+    return refuse(*real, "no output directory here (the program never creates it)", false);
+  std::unique_ptr<batch::FieldSource> fields =
+      !line.fields.empty() ? batch::given_fields(std::move(line.fields))
+      : line.list.empty()  ? batch::input_fields()
+                           : batch::listed_fields(*real, line.list, line.nul_ends);
+  if (!fields)
+    return refuse(
+        *real,
+        line.list.empty() ? "no inputs directory here" : "cannot read the field list " + line.list,
+        false);
+  // Before the pool starts, so that its threads leave the interrupt to the
+  // interrupt's own thread.
+  real->catch_interrupts(on_interrupt);
+  return batch::run_study(*fields, line.options, *real, study_interrupt());
+}

@@ -1,0 +1,74 @@
+// A study in one process: the fields of a list, each one run of the program
+// on a system of its own, on a pool of threads. Each field's console text and
+// report go to its log beside its outputs, and one line per field says how it
+// ended, as the study runner logs it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "system/platform.h"
+#include "tools/batch/study_system.h"
+
+namespace batch {
+
+// Where the fields come from, one at a time, so that a study of any size
+// takes no more memory than one of a few fields.
+class FieldSource {
+ public:
+  virtual ~FieldSource() = default;
+  // The next field's name, or nothing at the end.
+  virtual std::optional<std::string> next() = 0;
+};
+
+// The names in a list file: one a line (the line end, LF or CR LF, not part
+// of the name, empty lines passed over), or ended by NUL bytes. Nothing when
+// the file cannot be opened.
+std::unique_ptr<FieldSource> listed_fields(textio::platform::OperatingSystem& system,
+                                           const std::string& path, bool nul_ends);
+// Every base name with a parameter file inputs/NAME.in, in the directory's
+// order. Nothing when there is no inputs directory.
+std::unique_ptr<FieldSource> input_fields();
+// The fields named on the command line.
+std::unique_ptr<FieldSource> given_fields(std::vector<std::string> names);
+
+// Where a field's console text and report go: beside a base name's outputs,
+// or under a project file's own name (without its directories, which end at
+// "/" or at the system's `separator`).
+std::string log_name(std::string_view field, char separator);
+
+// How one field ended, as its line in the job log says.
+struct FieldEnd {
+  int exit_status = 0;
+  std::uint64_t microseconds = 0;
+  std::size_t records = 0;  // daily records, counted for a field that finished with 0
+  std::string report_line;  // the first line of its report, else its last console words
+};
+
+// The first report line the runner logs for a run that wrote `console` and
+// `report` and ended with `exit_status`.
+std::string first_report_line(std::string_view console, std::string_view report, int exit_status);
+
+struct StudyOptions {
+  unsigned threads = 1;
+  // Lines begin with the field's number in the list and carry its records
+  // (the form topmoist-fields reads); otherwise they are job log lines.
+  bool numbered = false;
+  unsigned first_number = 1;  // of the list's first field, for a share of a larger list
+};
+
+// Runs every field of `fields` on `options.threads` threads and writes a line
+// per field to standard output as it ends. Returns the exit status: 0 when
+// every field finished with 0, else 1. An interrupt (caught by the caller,
+// which sets `interrupt`) ends every field in progress as an interrupted run
+// ends, within a second, and then the process with the interrupt's status.
+int run_study(FieldSource& fields, const StudyOptions& options,
+              textio::platform::OperatingSystem& real, const StudyInterrupt& interrupt);
+
+}  // namespace batch

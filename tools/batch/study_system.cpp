@@ -1,0 +1,216 @@
+#include "tools/batch/study_system.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+
+#include "units/reports.h"
+#include "units/run_ending.h"
+
+namespace batch {
+namespace platform = textio::platform;
+
+namespace {
+
+// Records are handed over once this much has been gathered for a file: a
+// write then carries several hundred daily records instead of one.
+constexpr std::size_t gathering_size = 65536;
+
+}  // namespace
+
+void StudyInterrupt::set(const platform::InterruptEvent& event) {
+  if (set_.load()) return;
+  event_ = event;
+  set_.store(true);
+}
+
+std::optional<platform::InterruptEvent> StudyInterrupt::event() const {
+  if (!set_.load(std::memory_order_acquire)) return std::nullopt;
+  return event_;
+}
+
+StudySystem::StudySystem(platform::OperatingSystem& real, const StudyInterrupt& interrupt,
+                         const std::string& working_directory, std::uint32_t scratch_number)
+    : real_(real),
+      interrupt_(interrupt),
+      working_directory_(working_directory),
+      scratch_number_(scratch_number) {}
+
+std::string StudySystem::console_and_report() {
+  std::lock_guard<std::mutex> guard(lock_);
+  return console_ + report_;
+}
+
+std::string StudySystem::report() {
+  std::lock_guard<std::mutex> guard(lock_);
+  return report_;
+}
+
+std::optional<StudySystem::LostRecords> StudySystem::lost_records() {
+  std::lock_guard<std::mutex> guard(lock_);
+  return lost_;
+}
+
+void StudySystem::abandon(std::string_view report) {
+  std::lock_guard<std::mutex> guard(lock_);
+  for (Gathered& records : gathered_) hand_over(records);
+  report_.append(report);
+  abandoned_ = true;
+}
+
+// The run's ending is thrown from the call it makes, as a report of its own
+// would be: the statement under way does not happen, the run's entry point
+// writes the report and closes the files, whose records stay.
+void StudySystem::end_if_interrupted() {
+  const auto event = interrupt_.event();
+  if (!event) return;
+  const textio::RaisedReport raised{200, 0, std::string(event->name), 0, 0};
+  throw textio::RunEnding(textio::compose_report(200, 0, event->name, {}, real_.walk_stack()),
+                          event->exit_status, raised);
+}
+
+StudySystem::Gathered* StudySystem::gathered(FileHandle handle) {
+  auto found = std::find_if(gathered_.begin(), gathered_.end(), [handle](const Gathered& records) {
+    return records.handle.value == handle.value;
+  });
+  return found == gathered_.end() ? nullptr : &*found;
+}
+
+int StudySystem::hand_over(Gathered& records) {
+  if (records.bytes.empty()) return 0;
+  const platform::Transfer transfer =
+      real_.write_bytes(records.handle, true, records.offset, records.bytes);
+  if (transfer.os_error == 0 && transfer.count == records.bytes.size()) {
+    records.offset += transfer.count;
+    records.bytes.clear();
+    return 0;
+  }
+  // Only whole records stay in the file: one taken in part is truncated away.
+  const std::size_t taken = std::min(transfer.count, records.bytes.size());
+  const std::size_t last_end = records.bytes.rfind('\n', taken == 0 ? 0 : taken - 1);
+  const std::size_t whole = last_end == std::string::npos || taken == 0 ? 0 : last_end + 1;
+  if (whole < taken) real_.truncate_file(records.handle, records.offset + whole);
+  records.offset += whole;
+  records.bytes.clear();
+  return transfer.os_error != 0 ? transfer.os_error : -1;
+}
+
+platform::OpenOutcome StudySystem::open_file(const std::string& path, bool create_if_missing,
+                                             Access access) {
+  end_if_interrupted();
+  platform::OpenOutcome outcome = real_.open_file(path, create_if_missing, access);
+  if (outcome.refusal == platform::Refusal::none && outcome.regular_file &&
+      access == Access::read_write) {
+    std::lock_guard<std::mutex> guard(lock_);
+    Gathered& records = gathered_.emplace_back();
+    records.handle = outcome.handle;
+    records.path = path;
+    records.bytes.reserve(gathering_size + 256);
+  }
+  return outcome;
+}
+
+// In memory, a scratch file can always be made; none has a name to leave.
+platform::ScratchAttempt StudySystem::create_scratch_file(const std::string&) {
+  end_if_interrupted();
+  scratch_.clear();
+  platform::ScratchAttempt attempt;
+  attempt.handle = {scratch_handle};
+  return attempt;
+}
+
+platform::Transfer StudySystem::write_bytes(FileHandle handle, bool positioned,
+                                            std::uint64_t offset, std::string_view bytes) {
+  if (handle.value == error_handle) {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (!abandoned_) report_.append(bytes);
+    return {bytes.size(), 0};
+  }
+  end_if_interrupted();
+  if (handle.value == output_handle) {
+    std::lock_guard<std::mutex> guard(lock_);
+    console_.append(bytes);
+    return {bytes.size(), 0};
+  }
+  if (handle.value == scratch_handle) {
+    const std::size_t at = positioned ? static_cast<std::size_t>(offset) : scratch_.size();
+    if (scratch_.size() < at + bytes.size()) scratch_.resize(at + bytes.size(), '\0');
+    scratch_.replace(at, bytes.size(), bytes);
+    return {bytes.size(), 0};
+  }
+  std::lock_guard<std::mutex> guard(lock_);
+  Gathered* records = positioned ? gathered(handle) : nullptr;
+  if (records == nullptr) return real_.write_bytes(handle, positioned, offset, bytes);
+  if (!records->bytes.empty() && offset != records->offset + records->bytes.size()) {
+    if (const int error = hand_over(*records); error != 0) return {0, std::max(error, 0)};
+  }
+  if (records->bytes.empty()) records->offset = offset;
+  records->bytes.append(bytes);
+  if (records->bytes.size() >= gathering_size) {
+    if (const int error = hand_over(*records); error != 0) return {0, std::max(error, 0)};
+  }
+  return {bytes.size(), 0};
+}
+
+platform::Transfer StudySystem::read_bytes(FileHandle handle, bool positioned, std::uint64_t offset,
+                                           std::span<char> into) {
+  end_if_interrupted();
+  if (handle.value == scratch_handle) {
+    if (!positioned || offset >= scratch_.size()) return {};
+    const std::size_t count =
+        std::min(into.size(), scratch_.size() - static_cast<std::size_t>(offset));
+    std::copy_n(scratch_.data() + offset, count, into.data());
+    return {count, 0};
+  }
+  {
+    // A file the run has written is read as the system holds it.
+    std::lock_guard<std::mutex> guard(lock_);
+    if (Gathered* records = gathered(handle)) {
+      if (const int error = hand_over(*records); error != 0) return {0, std::max(error, 0)};
+    }
+  }
+  // Without the lock: a read may wait on a pipe, and the study's end must
+  // still reach the run meanwhile.
+  return real_.read_bytes(handle, positioned, offset, into);
+}
+
+int StudySystem::truncate_file(FileHandle handle, std::uint64_t size) {
+  end_if_interrupted();
+  if (handle.value == scratch_handle) {
+    scratch_.resize(static_cast<std::size_t>(size));
+    return 0;
+  }
+  std::lock_guard<std::mutex> guard(lock_);
+  if (Gathered* records = gathered(handle)) {
+    if (const int error = hand_over(*records); error != 0) return error > 0 ? error : EIO;
+  }
+  return real_.truncate_file(handle, size);
+}
+
+void StudySystem::close_file(FileHandle handle) {
+  if (handle.value == scratch_handle) return;
+  if (handle.value == output_handle || handle.value == error_handle) return;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    auto found = std::find_if(
+        gathered_.begin(), gathered_.end(),
+        [handle](const Gathered& records) { return records.handle.value == handle.value; });
+    if (found != gathered_.end()) {
+      if (const int error = hand_over(*found); error != 0 && !lost_)
+        lost_ = LostRecords{found->path, std::max(error, 0)};
+      gathered_.erase(found);
+    }
+  }
+  real_.close_file(handle);
+}
+
+// The scratch file lives in memory only: nothing to discard.
+void StudySystem::discard_scratch_file(FileHandle) {}
+
+void StudySystem::exit_process(int status) {
+  real_.exit_process(status);
+  std::abort();  // not reached
+}
+
+}  // namespace batch

@@ -1,0 +1,136 @@
+// The operating system one run of a study sees: the real files of the study,
+// read and written as the program reads and writes them, but the staging of
+// each weather record, the console and the report kept in memory. Records to
+// a regular file are gathered and handed over in larger writes of whole
+// records. A study interrupted ends the run at its next call here, as an
+// interrupted run ends: with report 200, the records written kept.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "system/platform.h"
+
+namespace batch {
+
+// What interrupts a study: set once, from the interrupt's thread, and read by
+// every run at each of its calls.
+class StudyInterrupt {
+ public:
+  void set(const textio::platform::InterruptEvent& event);
+  // The event, once one has come.
+  std::optional<textio::platform::InterruptEvent> event() const;
+
+ private:
+  std::atomic<bool> set_ = false;
+  textio::platform::InterruptEvent event_{};
+};
+
+class StudySystem final : public textio::platform::OperatingSystem {
+ public:
+  // `real` is shared by every run of the study: only calls that change
+  // nothing in it are made from the runs' threads, which all take the study's
+  // `working_directory` (the real system's, asked once). `scratch_number` is
+  // where this run's scratch names start.
+  StudySystem(textio::platform::OperatingSystem& real, const StudyInterrupt& interrupt,
+              const std::string& working_directory, std::uint32_t scratch_number);
+
+  // The console text and the report the run wrote, in order, as the runner's
+  // log holds them. Safe to call from another thread while the run goes on.
+  std::string console_and_report();
+  // For a run that no longer answers (blocked on a pipe) when the study must
+  // end: hands over what it has gathered, takes the report that ends it, and
+  // from then on refuses every call of the run, so nothing more is written.
+  void abandon(std::string_view report);
+  // What the run wrote to standard error.
+  std::string report();
+
+  // Records that could not be handed over as their file was closed (a disk
+  // that filled up at the last of them): the file and the system's error.
+  struct LostRecords {
+    std::string path;
+    int os_error = 0;
+  };
+  std::optional<LostRecords> lost_records();
+
+  using FileHandle = textio::platform::FileHandle;
+  using Access = textio::platform::Access;
+
+  void open_missing_standard_streams() override {}
+  textio::platform::OpenOutcome open_file(const std::string& path, bool create_if_missing,
+                                          Access access) override;
+  textio::platform::ScratchAttempt create_scratch_file(const std::string& path) override;
+  char path_separator() override { return real_.path_separator(); }
+  textio::platform::Transfer write_bytes(FileHandle handle, bool positioned, std::uint64_t offset,
+                                         std::string_view bytes) override;
+  textio::platform::Transfer read_bytes(FileHandle handle, bool positioned, std::uint64_t offset,
+                                        std::span<char> into) override;
+  int truncate_file(FileHandle handle, std::uint64_t size) override;
+  void close_file(FileHandle handle) override;
+  void remove_file(const std::string& path) override { real_.remove_file(path); }
+  void discard_scratch_file(FileHandle handle) override;
+  FileHandle standard_output() override { return {output_handle}; }
+  FileHandle standard_error() override { return {error_handle}; }
+  std::string_view console_name() override { return real_.console_name(); }
+  std::string os_message(int os_error) override { return real_.os_message(os_error); }
+  std::string resolve_path(std::string_view name, std::string_view working_directory) override {
+    return real_.resolve_path(name, working_directory);
+  }
+  std::string working_directory() override { return working_directory_; }
+  std::optional<std::string> environment(const char* name) override {
+    return real_.environment(name);
+  }
+  std::string temporary_directory() override { return real_.temporary_directory(); }
+  textio::platform::StackWalk walk_stack() override { return real_.walk_stack(); }
+  textio::platform::StackWalk walk_run_stack() override { return real_.walk_stack(); }
+  std::uint32_t process_number() override { return scratch_number_; }
+  // The study catches the interrupt once for all its runs.
+  void catch_interrupts(void (*)(const textio::platform::InterruptEvent&)) override {}
+  [[noreturn]] void exit_process(int status) override;
+
+ private:
+  // Handles of this system's own, far above any the real system gives.
+  static constexpr std::intptr_t own_handles = std::intptr_t{1} << 48;
+  static constexpr std::intptr_t output_handle = own_handles + 1;
+  static constexpr std::intptr_t error_handle = own_handles + 2;
+  static constexpr std::intptr_t scratch_handle = own_handles + 3;
+
+  // Records written to a regular file and not yet handed over: they follow
+  // each other from `offset` on.
+  struct Gathered {
+    FileHandle handle;
+    std::string path;  // as the run opened it
+    std::uint64_t offset = 0;
+    std::string bytes;
+  };
+
+  // Throws the ending of an interrupted run once the study is interrupted.
+  void end_if_interrupted();
+  Gathered* gathered(FileHandle handle);
+  // Hands the gathered records to the system: the error code, or -1 for a
+  // write the system took only in part without saying why, or 0. A record
+  // taken in part is taken back, so that none is left torn.
+  int hand_over(Gathered& records);
+
+  textio::platform::OperatingSystem& real_;
+  const StudyInterrupt& interrupt_;
+  const std::string& working_directory_;
+  std::uint32_t scratch_number_;
+  // Guards the console and report, the gathered records and `abandoned_`: a
+  // study that ends takes them from another thread.
+  std::mutex lock_;
+  bool abandoned_ = false;
+  std::string console_;             // standard output
+  std::string report_;              // standard error
+  std::vector<Gathered> gathered_;  // one for each regular file open for writing
+  std::optional<LostRecords> lost_;
+  std::string scratch_;  // the one scratch file a run has open at a time
+};
+
+}  // namespace batch

@@ -74,11 +74,27 @@ class ProgramRun : public ::testing::Test {
     if (arguments.size() == 1) predicted = predict(arguments[0], before);
     ProcessResult result = testing_support::run_process(command(arguments), options());
     EXPECT_TRUE(fs::is_empty(scratch())) << "a scratch file was left behind";
+    // Every run prints its banner first: a run without it never started or
+    // was killed, and there is no ending to hold the prediction against.
+    if (result.out.empty() || result.signal != 0 || result.killed_at_time_limit) {
+      ADD_FAILURE() << "the program left no run to compare: " << ending(result);
+      return result;
+    }
     if (predicted) {
       EXPECT_EQ(testing_support::observed_outcome(result, dir(), before, *predicted), *predicted)
           << "topmoist-check predicted another outcome for " << arguments[0];
     }
     return result;
+  }
+
+  // How a process ended, for a failure message.
+  static std::string ending(const ProcessResult& result) {
+    std::string text = result.signal != 0 ? "ended by signal " + std::to_string(result.signal)
+                                          : "exit status " + std::to_string(result.exit_status);
+    if (result.killed_at_time_limit) text += ", killed at its time limit";
+    text += "; standard output " + (result.out.empty() ? "empty" : "\"" + result.out + "\"");
+    text += "; standard error " + (result.err.empty() ? "empty" : "\"" + result.err + "\"");
+    return text;
   }
 
   // What topmoist-check says of a run on `argument`; nothing when the
@@ -98,7 +114,7 @@ class ProgramRun : public ::testing::Test {
     // And its own balance of each day must write what the run writes.
     EXPECT_EQ(checked.out.find("own balance differs"), std::string::npos) << checked.out;
     auto outcome = testing_support::parse_predicted_outcome(checked.out);
-    EXPECT_TRUE(outcome) << "no outcome line from topmoist-check: " << checked.out;
+    EXPECT_TRUE(outcome) << "no outcome line from topmoist-check: " << ending(checked);
     return outcome;
   }
 
@@ -113,12 +129,17 @@ class ProgramRun : public ::testing::Test {
   // its weather file, and waits until its daily output `daily` holds
   // `records`: the run is then blocked on the line after them. `pipe` gets
   // the writing end, which the test closes when it wants the run to go on.
+  // The wait ends as soon as the records are there; its bound is for a run
+  // that never writes them, and is wide, since on a busy machine of two cores
+  // a run (under Wine above all) can take seconds over what takes
+  // milliseconds on an idle one.
   void feed_weather_pipe(const fs::path& fifo, const std::string& lines, const std::string& daily,
                          const std::string& records, int& pipe) {
     pipe = ::open(fifo.c_str(), O_WRONLY);
     ASSERT_GE(pipe, 0);
     ASSERT_EQ(::write(pipe, lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
-    for (int wait = 0; wait < 500 && read(daily) != records; ++wait)
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (read(daily) != records && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_EQ(read(daily), records);
   }

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -125,6 +126,16 @@ class ProgramRun : public ::testing::Test {
     return run({"run7"});
   }
 
+  // Makes the named pipe `fifo` and opens it for the test to write into before
+  // the program starts. A POSIX program's open of a named pipe waits for a
+  // writer, but under Wine the open goes on at once and the first read finds
+  // the end of the file if no writer has come yet: on a busy machine the run
+  // then finishes with no records before the test writes any.
+  int held_weather_pipe(const fs::path& fifo) {
+    if (mkfifo(fifo.c_str(), 0600) != 0) return -1;
+    return ::open(fifo.c_str(), O_RDWR);  // a reader as well, so it does not wait
+  }
+
   // Writes `lines` into the named pipe `fifo` that a running program reads as
   // its weather file, and waits until its daily output `daily` holds
   // `records`: the run is then blocked on the line after them. `pipe` gets
@@ -137,6 +148,11 @@ class ProgramRun : public ::testing::Test {
                          const std::string& records, int& pipe) {
     pipe = ::open(fifo.c_str(), O_WRONLY);
     ASSERT_GE(pipe, 0);
+    feed_weather_pipe(pipe, lines, daily, records);
+  }
+  // The same through `pipe`, a writing end the test already holds.
+  void feed_weather_pipe(int pipe, const std::string& lines, const std::string& daily,
+                         const std::string& records) {
     ASSERT_EQ(::write(pipe, lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (read(daily) != records && std::chrono::steady_clock::now() < deadline)

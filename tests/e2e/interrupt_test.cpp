@@ -1,4 +1,5 @@
 // An interrupted run: the report, the status and what stays on disk.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>

@@ -3,7 +3,9 @@
 # module from the build tree): installed under a /usr prefix with DESTDIR and
 # from the unpacked .deb, it lies in lib/python3/dist-packages, is stripped in
 # the package, carries no run path, imports with Debian's python3, and runs the
-# sample to the program's own daily output, byte for byte.
+# sample to the program's own daily output, byte for byte. Then `pip install .`
+# of a clean copy of the sources, offline, in a venv of Debian's python3 that
+# sees the system's packages, gives a module that does the same.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=build/default
@@ -23,13 +25,13 @@ fail() {
 # The sample's daily output from the module: labels and echoed columns from
 # the weather file, theta and ETa from the balance, in the program's layout.
 sample_daily_output() {
-  local packages=$1 out=$2
-  PYTHONPATH="$packages" PYTHONNOUSERSITE=1 "$python" - "$out" <<'PYTHON'
+  local packages=$1 out=$2 interpreter=${3:-$python} where=${4:-dist-packages}
+  PYTHONPATH="$packages" PYTHONNOUSERSITE=1 "$interpreter" - "$out" "$where" <<'PYTHON'
 import sys
 import topmoist
 from topmoist import _core
 
-assert "dist-packages" in topmoist.__file__, topmoist.__file__
+assert sys.argv[2] in topmoist.__file__, topmoist.__file__
 field = topmoist.read_parameters("examples/inputs/sample.in")
 weather = topmoist.read_weather("examples/inputs/sample.met", field.option)
 result = topmoist.run(field, **weather.series())
@@ -83,4 +85,19 @@ sample_daily_output "$packages" "$scratch/packaged.met"
 cmp "$scratch/run/output/sample.met" "$scratch/packaged.met" ||
   fail "the packaged module's sample differs from the program's daily output"
 
-echo "python: installed and packaged module found by python3, stripped, no run path, sample equal"
+echo "== pip install . in a venv, offline"
+mkdir "$scratch/source"
+git ls-files -z | xargs -0 cp --parents -t "$scratch/source"
+"$python" -m venv --system-site-packages "$scratch/venv"
+"$scratch/venv/bin/pip" install --no-build-isolation --no-index --quiet "$scratch/source" ||
+  fail "pip install . failed"
+sample_daily_output "" "$scratch/pip.met" "$scratch/venv/bin/python" "$scratch/venv/lib/python"
+cmp "$scratch/run/output/sample.met" "$scratch/pip.met" ||
+  fail "the module pip installed gives another sample than the program's daily output"
+installed=$("$scratch/venv/bin/pip" show --files topmoist)
+for file in _core.pyi py.typed _runs.py; do
+  grep -q "topmoist/$file" <<<"$installed" || fail "pip install . left out topmoist/$file"
+done
+
+echo "python: installed, packaged and pip-installed module found by python3," \
+  "stripped, no run path, sample equal"

@@ -48,7 +48,10 @@ echo "windows: wine prefix ready after $((SECONDS - started)) s"
 # The same end-to-end cases as for the host program, against the Windows one;
 # among them the stored runs, whose expected bytes the Windows program must leave.
 TOPMOIST_E2E_RUNNER=wine TOPMOIST_E2E_BINARY=$program TOPMOIST_E2E_UNIT_PROBE=$probe \
-  TOPMOIST_E2E_CHECKER=$build/tools/check/topmoist-check.exe TOPMOIST_E2E_WINDOWS_TEMP=$windows_temp build/default/tests/e2e_tests --gtest_brief=1
+  TOPMOIST_E2E_WINDOWS_TEMP=$windows_temp build/default/tests/e2e_tests --gtest_brief=1
+# topmoist-check of the Windows build predicts the Windows program on the shared cases.
+TOPMOIST_E2E_RUNNER=wine TOPMOIST_E2E_BINARY=$program TOPMOIST_E2E_CHECKER=$build/tools/check/topmoist-check.exe \
+  TOPMOIST_E2E_WINDOWS_TEMP=$windows_temp build/default/tests/check_tests --gtest_filter='CheckerAndRun.AgreeOnTheSharedCases' --gtest_brief=1
 stored=$(build/default/tests/e2e_tests --gtest_list_tests --gtest_filter='Cases/StoredRun.*' | grep -c '^  ')
 [ "$stored" -ge 10 ] || { echo "windows: only $stored stored runs were compared" >&2; exit 1; }
 

@@ -1,11 +1,14 @@
 #include "api/input_files.h"
 
+#include <memory>
+
 #include "run/run_files.h"
 #include "run/unit_reads.h"
 #include "run/weather.h"
-#include "textio/reports.h"
-#include "textio/run_ending.h"
-#include "textio/units.h"
+#include "system/platform.h"
+#include "text/list_style.h"
+#include "units/run_ending.h"
+#include "units/units.h"
 
 namespace api {
 namespace {
@@ -27,9 +30,11 @@ void keep(WeatherTable& table, std::string_view label, const run::WeatherValues&
   if (run::reads_Kcmid(option)) table.Kcmid.push_back(Kcmid);
 }
 
-void close_units(std::initializer_list<int> units) {
-  for (int unit : units) textio::close_unit(unit);
-}
+// The reader's own units on the real system; its connections close with it.
+struct Reader {
+  std::unique_ptr<textio::platform::OperatingSystem> system = textio::platform::native_system();
+  textio::Units units{*system};
+};
 
 // The report without its stack-trace block, which would show this process's
 // frames rather than a run's.
@@ -38,20 +43,38 @@ std::string report_lines(const std::string& report) {
   return trace == std::string::npos ? report : report.substr(0, trace + 2);
 }
 
+// The console line the run writes before it stops, as text.
+class ConsoleText final : public textio::RecordSink {
+ public:
+  void put_record(std::string_view record) override {
+    text_ += record;
+    text_ += "\r\n";
+  }
+  const std::string& text() const { return text_; }
+
+ private:
+  std::string text_;
+};
+
 }  // namespace
 
 Field read_parameter_file(std::string_view path) {
-  run::RunParameters p;
+  Reader reader;
+  run::ParameterRead read;
   try {
-    textio::open_unit(run::units::parameters, path, "OLD");
-    // Its two parameter errors write the run's console line and stop with
-    // status 1, which comes back as that status without a report.
-    p = run::read_parameters_or_stop();
+    reader.units.open(run::units::parameters, path, "OLD");
+    read = run::read_parameters(reader.units);
   } catch (const textio::RunEnding& ending) {
-    close_units({run::units::parameters});
     throw RunReport(ending.exit_status(), report_lines(ending.report()), 0);
   }
-  close_units({run::units::parameters});
+  // The run writes its two parameter errors to the console and stops with
+  // status 1; here the line comes back in the report instead.
+  if (read.stop != run::ParameterStop::none) {
+    ConsoleText console;
+    textio::write_list_line(console, run::stop_message(read.stop));
+    throw RunReport(1, console.text(), 0);
+  }
+  const run::RunParameters& p = read.values;
   Field field;
   field.soil_type = p.soil_type;
   field.OI = p.OI;
@@ -60,17 +83,18 @@ Field read_parameter_file(std::string_view path) {
   field.Zr = p.Zr;
   field.pfrac = p.pfrac;
   field.H = p.H;
-  field.option = p.iFM;
+  field.option = p.option;
   field.Kcmid = p.Kcmid;
   return field;
 }
 
 WeatherTable read_weather_file(std::string_view path, std::int32_t option) {
+  Reader reader;
   WeatherTable table;
   int records_read = 0;
   int record = 0;  // the one being read, for the report; 0 until the file is open
   try {
-    textio::open_unit(run::units::weather, path, "OLD");
+    reader.units.open(run::units::weather, path, "OLD");
     run::WeatherLine line;
     run::WeatherValues values;
     double Kcmid = 1.0;
@@ -78,15 +102,13 @@ WeatherTable read_weather_file(std::string_view path, std::int32_t option) {
     // the end of the file, and no more than the run's records.
     while (records_read < run::weather_record_limit) {
       record = records_read + 1;
-      if (!run::read_weather_record(option, line, values, Kcmid)) break;
+      if (!run::read_weather_record(reader.units, option, line, values, Kcmid)) break;
       keep(table, line.label_text(), values, Kcmid, option);
       ++records_read;
     }
   } catch (const textio::RunEnding& ending) {
-    close_units({run::units::staging, run::units::weather});
     throw RunReport(ending.exit_status(), report_lines(ending.report()), record);
   }
-  close_units({run::units::staging, run::units::weather});
   return table;
 }
 

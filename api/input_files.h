@@ -1,6 +1,7 @@
 // A run's input files read as the run reads them, for programs that want
-// exactly the run's values without running it. Both go through the process's
-// one unit table, so one call at a time.
+// exactly the run's values without running it. Each call reads on units of
+// its own on the real system, so any number of threads may call at once; a
+// relative path is taken from the working directory at the time of the call.
 #pragma once
 
 #include <cstdint>
@@ -16,10 +17,11 @@ namespace api {
 
 // The ending with which the run would have stopped: its report number (the
 // run's exit status) and the report's lines without the stack-trace block
-// (the operating system's text line, if any, and the report line; empty for
-// the parameter file's own errors, whose message the run writes to standard
-// output), and the weather record being read (1 for the first line, 0 when
-// the file could not be opened or for the parameter file).
+// (the operating system's text line, if any, and the report line; for the
+// parameter file's own errors the console line the run would write to
+// standard output, which is left untouched here), and the weather record
+// being read (1 for the first line, 0 when the file could not be opened or
+// for the parameter file).
 class RunReport : public std::runtime_error {
  public:
   RunReport(int number, std::string report, int record)
@@ -35,8 +37,8 @@ class RunReport : public std::runtime_error {
 };
 
 // A parameter file as the run reads it (on units::parameters): soil type, Zr, pfrac, H and
-// the weather option. Its invalid soil type or early end writes the run's
-// console message to standard output and throws RunReport with status 1.
+// the weather option. Its invalid soil type or early end throws RunReport
+// with status 1 and the run's console message as the report.
 Field read_parameter_file(std::string_view path);
 
 // The weather records as the run decodes them, in file order, at most the

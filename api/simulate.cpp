@@ -3,10 +3,11 @@
 #include <stdexcept>
 #include <string>
 
-#include "run/balance.h"
-#include "run/parameters.h"
-#include "run/weather.h"
-#include "textio/fp_mode.h"
+#include "model/daily_step.h"
+#include "model/fp_mode.h"
+#include "model/run_parameters.h"
+#include "model/soil_table.h"
+#include "model/weather_values.h"
 
 namespace api {
 namespace {
@@ -18,15 +19,24 @@ void balance_days(const run::RunParameters& p, const Weather& w, const DailyOutp
                   std::size_t days) {
   double Dr = p.initial_Dr;
   for (std::size_t i = 0; i < days; ++i) {
-    const double RHmin = estimates_RHmin ? run::estimate_RHmin(w.Tmax[i], w.Tmin[i]) : w.RHmin[i];
-    const double Kcmid = daily_Kcmid ? w.Kcmid[i] : p.Kcmid;
-    const run::DayBalance day =
-        run::balance_day(p, {w.P[i], w.ET0[i], w.wind[i], RHmin, Kcmid}, Dr);
-    Dr = day.Dr;
+    run::WeatherValues weather;
+    weather.P = w.P[i];
+    weather.ET0 = w.ET0[i];
+    weather.wind = w.wind[i];
+    if constexpr (estimates_RHmin) {
+      weather.Tmax = w.Tmax[i];
+      weather.Tmin = w.Tmin[i];
+    } else {
+      weather.RHmin = w.RHmin[i];
+    }
+    const run::DayStep day = run::step_day(p, weather, daily_Kcmid ? w.Kcmid[i] : p.Kcmid, Dr);
     out.theta[i] = day.theta;
-    out.ETa[i] = day.ETa / 10.0;
-    out.Dr[i] = day.Dr;
-    out.Ks[i] = day.Ks;
+    out.ETa[i] = day.ETa_cm;
+    out.Dr[i] = day.balance.Dr;
+    out.Ks[i] = day.balance.Ks;
+    out.ETc[i] = day.balance.ETc;
+    out.DP[i] = day.balance.DP;
+    out.cut[i] = day.balance.cut;
   }
 }
 
@@ -53,12 +63,13 @@ run::RunParameters run_parameters_for(const Field& field) {
     p.FC = field.FC;
     p.WP = field.WP;
   } else if (!run::take_soil_row(p)) {
-    throw std::invalid_argument(std::string(run::wrong_soil_type_message));
+    throw std::invalid_argument(
+        std::string(run::stop_message(run::ParameterStop::wrong_soil_type)));
   }
   p.Zr = field.Zr;
   p.pfrac = field.pfrac;
   p.H = field.H;
-  p.iFM = field.option;
+  p.option = field.option;
   p.Kcmid = field.Kcmid;
   run::derive_available_water(p);
   return p;
@@ -83,7 +94,8 @@ void simulate_into(const Field& field, const Weather& weather, const DailyOutput
   const run::RunParameters p = run_parameters_for(field);
   const std::size_t days = weather_days(field, weather);
   for (std::size_t size :
-       {outputs.theta.size(), outputs.ETa.size(), outputs.Dr.size(), outputs.Ks.size()})
+       {outputs.theta.size(), outputs.ETa.size(), outputs.Dr.size(), outputs.Ks.size(),
+        outputs.ETc.size(), outputs.DP.size(), outputs.cut.size()})
     if (size != days) throw std::invalid_argument("an output series does not hold one value a day");
 
   const bool estimates = !option_reads_RHmin(field.option);
@@ -100,9 +112,11 @@ void simulate_into(const Field& field, const Weather& weather, const DailyOutput
 
 DailySeries simulate(const Field& field, const Weather& weather) {
   const std::size_t days = weather_days(field, weather);
-  DailySeries series{std::vector<double>(days), std::vector<double>(days),
-                     std::vector<double>(days), std::vector<double>(days)};
-  simulate_into(field, weather, {series.theta, series.ETa, series.Dr, series.Ks});
+  const std::vector<double> zeros(days);
+  DailySeries series{zeros, zeros, zeros, zeros, zeros, zeros, zeros};
+  simulate_into(
+      field, weather,
+      {series.theta, series.ETa, series.Dr, series.Ks, series.ETc, series.DP, series.cut});
   return series;
 }
 

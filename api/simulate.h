@@ -10,7 +10,7 @@
 #include <span>
 #include <vector>
 
-#include "run/run_parameters.h"
+#include "model/run_parameters.h"
 
 namespace api {
 
@@ -44,16 +44,21 @@ struct Weather {
   std::span<const double> Kcmid;  // mid-season crop coefficient
 };
 
-// Where the daily results go, one value per day in each.
+// Where the daily results go, one value per day in each. ETc, DP and cut
+// close the day's balance: 10 P = ETc + DP + (Dr before - Dr after) - cut, in
+// mm, since the root zone is depleted by ETc whatever the stress.
 struct DailyOutputs {
   std::span<double> theta;  // soil water content, m3/m3
   std::span<double> ETa;    // actual evapotranspiration, cm, as the daily output file shows it
   std::span<double> Dr;     // root-zone depletion at the end of the day, mm
   std::span<double> Ks;     // water-stress coefficient
+  std::span<double> ETc;    // crop evapotranspiration, mm
+  std::span<double> DP;     // drainage below the root zone, mm
+  std::span<double> cut;    // depletion above TAW left out by the cap at TAW, mm
 };
 
 struct DailySeries {
-  std::vector<double> theta, ETa, Dr, Ks;
+  std::vector<double> theta, ETa, Dr, Ks, ETc, DP, cut;
 };
 
 // The parameters the run would read from a parameter file describing the

@@ -1,11 +1,18 @@
 // topmoist: daily top-soil water content under grass, FAO (1998) water balance.
+#include <memory>
 #include <string_view>
 #include <vector>
 
 #include "run/driver.h"
-#include "textio/units.h"
+#include "system/platform.h"
+#include "units/units.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
-  textio::end_process(run::run_topmoist(arguments));
+  const std::unique_ptr<textio::platform::OperatingSystem> system =
+      textio::platform::native_system();
+  textio::Units units(*system);
+  const run::RunOutcome outcome = run::run_topmoist(arguments, units);
+  // At once, as the run has closed everything: no destructors, no exit handlers.
+  system->exit_process(outcome.exit_status);
 }

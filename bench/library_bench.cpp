@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "library_bench: %s holds no records\n", argv[1]);
     return 1;
   }
-  std::vector<double> theta(days), ETa(days), Dr(days), Ks(days);
+  std::vector<double> theta(days), ETa(days), Dr(days), Ks(days), ETc(days), DP(days), cut(days);
 
   using clock = std::chrono::steady_clock;
   double best = 0;
@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
     const auto start = clock::now();
     std::chrono::duration<double> spent{};
     do {
-      api::simulate_into(field, weather, {theta, ETa, Dr, Ks});
+      api::simulate_into(field, weather, {theta, ETa, Dr, Ks, ETc, DP, cut});
       checksum += theta[days - 1];
       ++runs;
       spent = clock::now() - start;

@@ -11,6 +11,9 @@ install(TARGETS topmoist RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS topmoist-check RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(PROGRAMS ${PROJECT_SOURCE_DIR}/tools/topmoist-plot DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(PROGRAMS ${PROJECT_SOURCE_DIR}/tools/topmoist-weather DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The module both share: each looks for it in ../share/topmoist from its own
+# resolved place, never on Python's search path.
+install(FILES ${PROJECT_SOURCE_DIR}/tools/topmoist_tools.py DESTINATION ${CMAKE_INSTALL_DATADIR}/topmoist)
 
 # The study runner, beside the program it runs by default, and the cluster's
 # batch script, which sbatch is given by its path rather than found on the PATH.
@@ -95,6 +98,8 @@ if(TOPMOIST_PYTHON)
   # The module is built for one minor version of python3 and imports numpy.
   set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "python3 (>= ${topmoist_python_version}), python3 (<< \
 ${Python_VERSION_MAJOR}.${topmoist_python_next_minor}), python3-matplotlib, python3-numpy, parallel")
+  # DataFrames, Datasets and netCDF files, which the module makes only when asked.
+  set(CPACK_DEBIAN_PACKAGE_SUGGESTS "python3-pandas, python3-xarray, python3-netcdf4")
 endif()
 include(${CMAKE_CURRENT_LIST_DIR}/debian.cmake)
 include(CPack)

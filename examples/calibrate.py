@@ -2,11 +2,20 @@
 """Fits the root depth Zr and the depletion fraction pfrac of a field to
 measured soil moisture and evapotranspiration, and plots the fit.
 
-Here the "measurements" are made by the topmoist program itself: it runs the
-sample weather year with known values of Zr and pfrac, and noise is added to
-its daily theta and ETa. The fit then has to find the known values again:
+By default the "measurements" are made by the topmoist program itself: it
+runs the sample weather year with known values of Zr and pfrac, and noise is
+added to its daily theta and ETa. The fit then has to find the known values
+again:
 
     python3 calibrate.py [--program topmoist] [--output calibrate.png]
+
+With --measured, the measurements come from a CSV file instead: a header row
+naming the columns date (YYYY-MM-DD), theta (m3/m3) and/or ETa (cm, as the
+daily output writes it), one row a day measured, an empty cell where that
+quantity was not. The days are matched to the weather file's date labels
+(YYYYDDD or YYMMDD), which --weather names with its --option:
+
+    python3 calibrate.py --measured site.csv --weather inputs/site.met --soil 5
 
 Why both series: the balance depletes the root zone by the crop
 evapotranspiration ETc whatever the water stress, so theta depends on Zr but
@@ -15,12 +24,12 @@ lower the actual evapotranspiration ETa, so it can be fitted only where ETa is
 measured too (a lysimeter, an eddy-covariance tower). With theta alone, fit
 Zr alone.
 
-With real data, replace measured_series() by your own series (one value a
-day, NaN where nothing was measured) and keep the rest: a coarse grid of
-parameter sets run at once with topmoist.run_many, then
-scipy.optimize.least_squares from the best of them.
+The fit is a coarse grid of parameter sets run at once with
+topmoist.run_many, then scipy.optimize.least_squares from the best of them.
 """
 import argparse
+import csv
+import datetime
 import os
 import shutil
 import subprocess
@@ -59,34 +68,100 @@ def measured_series(program, Zr, pfrac, noise_theta, noise_ETa, seed):
             daily.ETa + rng.normal(0.0, noise_ETa, len(daily)))
 
 
-def field(Zr, pfrac):
-    return topmoist.Field(soil=SOIL, Zr=Zr, pfrac=pfrac, H=H, option=OPTION)
+class Site:
+    """The field's fixed parameters, which the fit leaves alone."""
+
+    def __init__(self, soil=SOIL, H=H, option=OPTION):
+        self.soil, self.H, self.option = soil, H, option
+
+    def field(self, Zr, pfrac):
+        return topmoist.Field(soil=self.soil, Zr=Zr, pfrac=pfrac, H=self.H, option=self.option)
 
 
-def calibrate(weather, theta, ETa, noise_theta, noise_ETa):
+def label_dates(labels):
+    """The date of each weather label (YYYYDDD or YYMMDD), or None where the
+    labels are not dates."""
+    dates = []
+    for label in labels:
+        text = label.strip()
+        form = {7: "%Y%j", 6: "%y%m%d"}.get(len(text))
+        try:
+            date = datetime.datetime.strptime(text, form).date() if form else None
+        except ValueError:
+            date = None
+        if date is None or date.strftime(form) != text:
+            return None
+        dates.append(date)
+    return dates
+
+
+def read_measured(path, labels):
+    """Daily theta and ETa from a CSV of measurements, on the weather's days,
+    NaN where nothing was measured; ValueError for a file that cannot be."""
+    dates = label_dates(labels)
+    if dates is None:
+        raise ValueError("the weather file's labels are not dates (YYYYDDD or YYMMDD)")
+    day_of = {date: number for number, date in enumerate(dates)}
+    series = {"theta": np.full(len(dates), np.nan), "ETa": np.full(len(dates), np.nan)}
+    with open(path, newline="", encoding="utf-8-sig") as file:
+        reader = csv.reader(file)
+        header = [title.strip().lower() for title in next(reader, [])]
+        columns = {name: header.index(name.lower()) for name in ("date", "theta", "ETa")
+                   if name.lower() in header}
+        if "date" not in columns or len(columns) == 1:
+            raise ValueError(f"{path}: the header names no date, or neither theta nor ETa")
+        for cells in reader:
+            if not any(cell.strip() for cell in cells):
+                continue
+            where = f"{path}:{reader.line_num}"
+            try:
+                date = datetime.date.fromisoformat(cells[columns["date"]].strip())
+            except (IndexError, ValueError):
+                raise ValueError(f"{where}: no date of the form YYYY-MM-DD") from None
+            if date not in day_of:
+                raise ValueError(f"{where}: {date} is not a day of the weather file "
+                                 f"({dates[0]} to {dates[-1]})")
+            for name in ("theta", "ETa"):
+                text = cells[columns[name]].strip() if name in columns and columns[
+                    name] < len(cells) else ""
+                if text:
+                    try:
+                        series[name][day_of[date]] = float(text)
+                    except ValueError:
+                        raise ValueError(f"{where}: {name} {text!r} is not a number") from None
+    return series["theta"], series["ETa"]
+
+
+def calibrate(site, weather, theta, ETa, noise_theta, noise_ETa, pfrac=None):
     """The (Zr, pfrac) that fit the measured series best, and the grid's misfit
-    (the root mean square of the residuals in units of their noise)."""
+    (the root mean square of the residuals in units of their noise). With
+    pfrac given, only Zr is fitted."""
     theta_seen, ETa_seen = ~np.isnan(theta), ~np.isnan(ETa)
     Zrs = np.linspace(*BOUNDS[0], 60)
-    pfracs = np.linspace(*BOUNDS[1], 40)
-    grid = [field(Zr, p) for Zr in Zrs for p in pfracs]
+    pfracs = np.linspace(*BOUNDS[1], 40) if pfrac is None else np.array([pfrac])
+    grid = [site.field(Zr, p) for Zr in Zrs for p in pfracs]
     runs = topmoist.run_many(grid, weather.series())  # 2400 runs at once, on every core
     misfit = np.sqrt(np.concatenate(
         [((runs.theta[:, theta_seen] - theta[theta_seen]) / noise_theta) ** 2,
          ((runs.ETa[:, ETa_seen] - ETa[ETa_seen]) / noise_ETa) ** 2], axis=1).mean(axis=1))
     best = grid[int(np.argmin(misfit))]
 
+    def parameters(x):
+        return (x[0], x[1]) if pfrac is None else (x[0], pfrac)
+
     def residuals(x):
-        run = topmoist.run(field(*x), **weather.series())
+        run = topmoist.run(site.field(*parameters(x)), **weather.series())
         return np.concatenate([(run.theta[theta_seen] - theta[theta_seen]) / noise_theta,
                                (run.ETa[ETa_seen] - ETa[ETa_seen]) / noise_ETa])
 
-    fit = optimize.least_squares(residuals, x0=[best.Zr, best.pfrac],
-                                 bounds=tuple(zip(*BOUNDS)), diff_step=1e-3)
-    return fit.x, misfit.reshape(len(Zrs), len(pfracs)), Zrs, pfracs
+    start = [best.Zr, best.pfrac] if pfrac is None else [best.Zr]
+    bounds = BOUNDS if pfrac is None else BOUNDS[:1]
+    fit = optimize.least_squares(residuals, x0=start, bounds=tuple(zip(*bounds)),
+                                 diff_step=1e-3)
+    return parameters(fit.x), misfit.reshape(len(Zrs), len(pfracs)), Zrs, pfracs
 
 
-def plot(path, weather, theta, ETa, known, fitted, misfit, Zrs, pfracs):
+def plot(path, site, weather, theta, ETa, known, fitted, misfit, Zrs, pfracs):
     import matplotlib
     matplotlib.use("Agg")
     import matplotlib.pyplot as plt
@@ -97,37 +172,67 @@ def plot(path, weather, theta, ETa, known, fitted, misfit, Zrs, pfracs):
     ETa_axes = fig.add_subplot(grid[1, 0], sharex=theta_axes)
     surface = fig.add_subplot(grid[:, 1])
     days = np.arange(1, len(theta) + 1)
-    runs = {"known": topmoist.run(field(*known), **weather.series()),
-            "fitted": topmoist.run(field(*fitted), **weather.series())}
+    fitted_run = topmoist.run(site.field(*fitted), **weather.series())
+    known_run = None if known is None else topmoist.run(site.field(*known), **weather.series())
     for axes, measured, name, unit in ((theta_axes, theta, "theta", "m3/m3"),
                                        (ETa_axes, ETa, "ETa", "cm")):
         axes.plot(days, measured, ".", ms=3, color="0.55", label="measured")
-        axes.plot(days, getattr(runs["known"], name), color="tab:green", lw=1, ls="--",
-                  label=f"known: Zr {known[0]:.3f} m, pfrac {known[1]:.3f}")
-        axes.plot(days, getattr(runs["fitted"], name), color="tab:blue", lw=1.2,
+        if known_run is not None:
+            axes.plot(days, getattr(known_run, name), color="tab:green", lw=1, ls="--",
+                      label=f"known: Zr {known[0]:.3f} m, pfrac {known[1]:.3f}")
+        axes.plot(days, getattr(fitted_run, name), color="tab:blue", lw=1.2,
                   label=f"fitted: Zr {fitted[0]:.3f} m, pfrac {fitted[1]:.3f}")
         axes.set_ylabel(f"{name} ({unit})")
     theta_axes.legend(loc="lower left")
     ETa_axes.set_xlabel("day")
-    contours = surface.contourf(pfracs, Zrs, np.log10(misfit), levels=30, cmap="viridis_r")
-    fig.colorbar(contours, ax=surface, label="log10 of the misfit (residuals / noise)")
-    surface.plot(known[1], known[0], "x", color="tab:green", ms=9, mew=2)
-    surface.plot(fitted[1], fitted[0], "+", color="white", ms=11, mew=2)
-    surface.set_xlabel("pfrac")
-    surface.set_ylabel("Zr (m)")
+    if len(pfracs) > 1:
+        contours = surface.contourf(pfracs, Zrs, np.log10(misfit), levels=30, cmap="viridis_r")
+        fig.colorbar(contours, ax=surface, label="log10 of the misfit (residuals / noise)")
+        if known is not None:
+            surface.plot(known[1], known[0], "x", color="tab:green", ms=9, mew=2)
+        surface.plot(fitted[1], fitted[0], "+", color="white", ms=11, mew=2)
+        surface.set_xlabel("pfrac")
+        surface.set_ylabel("Zr (m)")
+    else:  # pfrac held: the misfit along Zr alone
+        surface.plot(Zrs, misfit[:, 0], color="tab:blue")
+        surface.axvline(fitted[0], color="tab:blue", ls=":")
+        surface.set_yscale("log")
+        surface.set_xlabel("Zr (m)")
+        surface.set_ylabel(f"misfit (residuals / noise), pfrac {fitted[1]:.3f} held")
     fig.suptitle("Calibration of Zr and pfrac against measured theta and ETa")
     fig.tight_layout()
     fig.savefig(path, dpi=100)
     plt.close(fig)
 
 
+def program_path(name):
+    """The program as an absolute path, since it is run from a directory of
+    its own: a name with a directory in it is taken from the working
+    directory, a bare name from the PATH."""
+    found = shutil.which(name)
+    if found is None:
+        raise SystemExit(f"calibrate.py: no program {name!r} to run (give --program)")
+    return os.path.abspath(found)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--program", default=shutil.which("topmoist") or "topmoist",
-                        help="the topmoist program that makes the measurements")
+    parser.add_argument("--program", default="topmoist",
+                        help="the topmoist program that makes the measurements (a path, or a "
+                             "name on the PATH)")
     parser.add_argument("--output", default="calibrate.png", help="the picture of the fit")
+    parser.add_argument("--measured", metavar="FILE",
+                        help="a CSV of measurements (date, theta and/or ETa) to fit, in place of "
+                             "the program's own")
+    parser.add_argument("--weather", default=WEATHER,
+                        help="with --measured, the field's weather file (default: the sample)")
+    parser.add_argument("--option", type=int, default=OPTION, help="its weather option")
+    parser.add_argument("--soil", type=int, default=SOIL, help="the field's soil type")
+    parser.add_argument("--H", type=float, default=H, help="the vegetation height, m")
     parser.add_argument("--Zr", type=float, default=0.45, help="the known root depth, m")
-    parser.add_argument("--pfrac", type=float, default=0.35, help="the known depletion fraction")
+    parser.add_argument("--pfrac", type=float, default=0.35,
+                        help="the known depletion fraction; with measured theta alone, the "
+                             "value held while Zr is fitted")
     parser.add_argument("--noise-theta", type=float, default=0.004,
                         help="noise of the theta measurements, m3/m3")
     parser.add_argument("--noise-ETa", type=float, default=0.02,
@@ -138,19 +243,35 @@ def main():
                              "relative error")
     args = parser.parse_args()
 
-    known = (args.Zr, args.pfrac)
     noise = (args.noise_theta, args.noise_ETa)
-    theta, ETa = measured_series(args.program, *known, *noise, args.seed)
-    weather = topmoist.read_weather(WEATHER, OPTION)
-    fitted, misfit, Zrs, pfracs = calibrate(weather, theta, ETa, *noise)
-    plot(args.output, weather, theta, ETa, known, fitted, misfit, Zrs, pfracs)
+    if args.measured is None:
+        site = Site()
+        known = (args.Zr, args.pfrac)
+        theta, ETa = measured_series(program_path(args.program), *known, *noise, args.seed)
+        weather = topmoist.read_weather(WEATHER, OPTION)
+    else:
+        site = Site(args.soil, args.H, args.option)
+        known = None
+        weather = topmoist.read_weather(args.weather, args.option)
+        try:
+            theta, ETa = read_measured(args.measured, weather.labels)
+        except (OSError, ValueError) as error:
+            parser.error(str(error))
+    # Without measured ETa nothing tells pfrac (see above): it is held.
+    held = args.pfrac if np.isnan(ETa).all() else None
+    fitted, misfit, Zrs, pfracs = calibrate(site, weather, theta, ETa, *noise, pfrac=held)
+    plot(args.output, site, weather, theta, ETa, known, fitted, misfit, Zrs, pfracs)
 
-    errors = [abs(f - k) / k for f, k in zip(fitted, known)]
-    print(f"known   Zr {known[0]:.4f} m  pfrac {known[1]:.4f}")
-    print(f"fitted  Zr {fitted[0]:.4f} m  pfrac {fitted[1]:.4f}  "
-          f"(relative errors {errors[0]:.2%}, {errors[1]:.2%})")
+    if known is not None:
+        print(f"known   Zr {known[0]:.4f} m  pfrac {known[1]:.4f}")
+    if held is None:
+        print(f"fitted  Zr {fitted[0]:.4f} m  pfrac {fitted[1]:.4f}", end="")
+    else:
+        print(f"fitted  Zr {fitted[0]:.4f} m  (pfrac {held:.4f} held: no ETa measured)", end="")
+    errors = None if known is None else [abs(f - k) / k for f, k in zip(fitted, known)]
+    print("" if errors is None else f"  (relative errors {errors[0]:.2%}, {errors[1]:.2%})")
     print(f"picture {args.output}")
-    if args.tolerance is not None and max(errors) > args.tolerance:
+    if args.tolerance is not None and errors is not None and max(errors) > args.tolerance:
         print(f"not recovered within {args.tolerance:.0%}", file=sys.stderr)
         return 1
     return 0

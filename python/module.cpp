@@ -6,18 +6,22 @@
 #include <pybind11/stl.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <exception>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
 #include "api/input_files.h"
 #include "api/simulate.h"
-#include "textio/fixed_layout.h"
+#include "model/plausible.h"
+#include "text/fixed_layout.h"
 
 namespace py = pybind11;
 
@@ -35,9 +39,19 @@ struct PyField {
 // An unknown soil type throws here, which Python sees as ValueError.
 PyField with_parameters(const api::Field& field) { return {field, api::run_parameters_for(field)}; }
 
-PyField make_field(int soil, double Zr, double pfrac, double H, int option,
-                   std::optional<double> OI, std::optional<double> FC, std::optional<double> WP,
-                   double Kcmid) {
+// A whole number for `name`; True and False are refused although Python
+// counts them as numbers, since Field(True) would be taken as sand.
+int whole_number(const py::object& value, const char* name) {
+  if (PyBool_Check(value.ptr()) || PyFloat_Check(value.ptr()) || !PyIndex_Check(value.ptr()))
+    throw py::type_error(std::string(name) + " must be an integer, got " +
+                         py::str(py::type::of(value).attr("__name__")).cast<std::string>());
+  return value.cast<int>();
+}
+
+PyField make_field(const py::object& soil_number, double Zr, double pfrac, double H,
+                   const py::object& option, std::optional<double> OI, std::optional<double> FC,
+                   std::optional<double> WP, double Kcmid) {
+  const int soil = whole_number(soil_number, "soil");
   api::Field f;
   f.soil_type = soil;
   const bool contents = OI || FC || WP;
@@ -53,7 +67,7 @@ PyField make_field(int soil, double Zr, double pfrac, double H, int option,
   f.Zr = Zr;
   f.pfrac = pfrac;
   f.H = H;
-  f.option = option;
+  f.option = whole_number(option, "option");
   f.Kcmid = Kcmid;
   return with_parameters(f);
 }
@@ -112,11 +126,36 @@ std::span<const double> one_row(const OptionalArray& array, const char* name) {
   return {array->data(), static_cast<std::size_t>(array->shape(0))};
 }
 
-Array new_row(std::size_t days) { return Array(static_cast<py::ssize_t>(days)); }
+// The daily results of one field (one row) or of many (a row per field), in
+// the order of api::DailyOutputs: theta, ETa, Dr, Ks, ETc, DP, cut.
+class ResultArrays {
+ public:
+  ResultArrays(std::size_t rows, std::size_t days, bool one_row) : days_(days) {
+    for (std::size_t i = 0; i < arrays_.size(); ++i) {
+      arrays_[i] = one_row
+                       ? Array(static_cast<py::ssize_t>(days))
+                       : Array({static_cast<py::ssize_t>(rows), static_cast<py::ssize_t>(days)});
+      data_[i] = arrays_[i].mutable_data();
+    }
+  }
 
-Array new_rows(std::size_t rows, std::size_t days) {
-  return Array({static_cast<py::ssize_t>(rows), static_cast<py::ssize_t>(days)});
-}
+  // Where the results of row `row` go; callable without the interpreter's lock.
+  api::DailyOutputs row(std::size_t row) const {
+    const std::size_t at = row * days_;
+    auto span = [&](std::size_t i) { return std::span<double>(data_[i] + at, days_); };
+    return {span(0), span(1), span(2), span(3), span(4), span(5), span(6)};
+  }
+
+  py::tuple tuple() const {
+    return py::make_tuple(arrays_[0], arrays_[1], arrays_[2], arrays_[3], arrays_[4], arrays_[5],
+                          arrays_[6]);
+  }
+
+ private:
+  std::size_t days_;
+  std::array<Array, 7> arrays_;
+  std::array<double*, 7> data_{};
+};
 
 py::tuple simulate_one(const PyField& f, const OptionalArray& P, const OptionalArray& ET0,
                        const OptionalArray& wind, const OptionalArray& RHmin,
@@ -126,18 +165,23 @@ py::tuple simulate_one(const PyField& f, const OptionalArray& P, const OptionalA
                              one_row(RHmin, "RHmin"), one_row(Tmax, "Tmax"), one_row(Tmin, "Tmin"),
                              one_row(Kcmid, "Kcmid")};
   const std::size_t days = api::weather_days(f.field, weather);
-  Array theta = new_row(days), ETa = new_row(days), Dr = new_row(days), Ks = new_row(days);
-  const api::DailyOutputs outputs{{theta.mutable_data(), days},
-                                  {ETa.mutable_data(), days},
-                                  {Dr.mutable_data(), days},
-                                  {Ks.mutable_data(), days}};
+  ResultArrays results(1, days, true);
+  const api::DailyOutputs outputs = results.row(0);
   {
     py::gil_scoped_release released;
     api::simulate_into(f.field, weather, outputs);
   }
-  return py::make_tuple(theta, ETa, Dr, Ks);
+  return results.tuple();
 }
 
+// Which thread balanced a block of fields, and how many it balanced.
+struct ThreadShare {
+  std::size_t thread = 0;
+  std::size_t fields = 0;
+};
+
+// The results, and for each block of fields the thread that balanced it and
+// the number it balanced, by which the tests see the work shared out.
 py::tuple simulate_many(const std::vector<PyField>& fields, const OptionalArray& P,
                         const OptionalArray& ET0, const OptionalArray& wind,
                         const OptionalArray& RHmin, const OptionalArray& Tmax,
@@ -161,23 +205,24 @@ py::tuple simulate_many(const std::vector<PyField>& fields, const OptionalArray&
       throw py::value_error("field " + std::to_string(i) + ": " + e.what());
     }
   }
-  Array theta = new_rows(n, days), ETa = new_rows(n, days), Dr = new_rows(n, days),
-        Ks = new_rows(n, days);
-  double* out[] = {theta.mutable_data(), ETa.mutable_data(), Dr.mutable_data(), Ks.mutable_data()};
+  ResultArrays results(n, days, false);
 
+  // Each thread balances one block of consecutive fields, the same share for
+  // each, so that every thread started has its part whatever the machine's
+  // load; the fields of a block whose thread could not be started are
+  // balanced by the calling thread.
   std::size_t workers = threads > 0 ? static_cast<std::size_t>(threads)
                                     : std::max(1u, std::thread::hardware_concurrency());
   workers = std::max<std::size_t>(1, std::min(workers, n));
-  std::atomic<std::size_t> next{0};
+  std::vector<ThreadShare> shares(workers);
   std::exception_ptr failure;
   std::atomic<bool> failed{false};
-  auto work = [&] {
+  auto balance_block = [&](std::size_t block) {
     try {
-      for (std::size_t i; (i = next.fetch_add(1)) < n;) {
-        const std::size_t at = i * days;
-        api::simulate_into(
-            fields[i].field, weather_of(i),
-            {{out[0] + at, days}, {out[1] + at, days}, {out[2] + at, days}, {out[3] + at, days}});
+      shares[block].thread = std::hash<std::thread::id>{}(std::this_thread::get_id());
+      for (std::size_t i = block * n / workers; i < (block + 1) * n / workers; ++i) {
+        api::simulate_into(fields[i].field, weather_of(i), results.row(i));
+        ++shares[block].fields;
       }
     } catch (...) {
       if (!failed.exchange(true)) failure = std::current_exception();
@@ -186,12 +231,23 @@ py::tuple simulate_many(const std::vector<PyField>& fields, const OptionalArray&
   {
     py::gil_scoped_release released;
     std::vector<std::thread> pool;
-    for (std::size_t t = 1; t < workers; ++t) pool.emplace_back(work);
-    work();
+    std::vector<std::size_t> left_over;
+    for (std::size_t block = 1; block < workers; ++block) {
+      try {
+        pool.emplace_back(balance_block, block);
+      } catch (const std::system_error&) {
+        left_over.push_back(block);
+      }
+    }
+    balance_block(0);
+    for (std::size_t block : left_over) balance_block(block);
     for (auto& thread : pool) thread.join();
   }
   if (failure) std::rethrow_exception(failure);
-  return py::make_tuple(theta, ETa, Dr, Ks);
+  py::list counted;
+  for (const ThreadShare& share : shares)
+    counted.append(py::make_tuple(share.thread, share.fields));
+  return py::make_tuple(results.tuple(), counted);
 }
 
 Array to_array(const std::vector<double>& values) {
@@ -204,34 +260,24 @@ py::object to_array_or_none(const std::vector<double>& values, bool read) {
   return read ? py::object(to_array(values)) : py::object(py::none());
 }
 
-// A report comes back as (number, text, record), which the package raises as
-// its own exception type.
-py::tuple report_tuple(const api::RunReport& report) {
-  return py::make_tuple(report.number(), report.report(), report.record());
+// A report the run would have ended with reaches Python as the package's own
+// ReportError (number, text, record), through the translator registered below.
+// The text names the file as the system does, whatever its encoding: fsdecode
+// gives back a str whose fsencode is those bytes.
+void raise_report_error(const api::RunReport& report) {
+  const py::object text = py::module_::import("os").attr("fsdecode")(py::bytes(report.report()));
+  const py::object error =
+      py::module_::import("topmoist").attr("ReportError")(report.number(), text, report.record());
+  PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error.ptr())), error.ptr());
 }
 
-// The field, or the report under the entry "report".
-py::dict read_parameters(const std::string& path) {
-  py::dict result;
-  try {
-    api::Field field = api::read_parameter_file(path);
-    result["field"] = with_parameters(field);
-  } catch (const api::RunReport& report) {
-    result["report"] = report_tuple(report);
-  }
-  return result;
+// Paths come as bytes, as the system takes them.
+PyField read_parameters(const py::bytes& path) {
+  return with_parameters(api::read_parameter_file(std::string(path)));
 }
 
-// The values, or the report under the entry "report".
-py::dict read_weather(const std::string& path, int option) {
-  api::WeatherTable table;
-  try {
-    table = api::read_weather_file(path, option);
-  } catch (const api::RunReport& report) {
-    py::dict failed;
-    failed["report"] = report_tuple(report);
-    return failed;
-  }
+py::dict read_weather(const py::bytes& path, int option) {
+  const api::WeatherTable table = api::read_weather_file(std::string(path), option);
   py::list labels;
   for (const auto& label : table.labels)
     labels.append(py::reinterpret_steal<py::object>(
@@ -252,10 +298,30 @@ py::dict read_weather(const std::string& path, int option) {
   return values;
 }
 
+// The one table of plausible values, which the checker warns from too.
+py::dict plausible_table() {
+  py::list ranges;
+  for (const run::PlausibleRange& r : run::plausible_ranges)
+    ranges.append(py::make_tuple(std::string(r.name), r.low, r.high, r.low_excluded,
+                                 std::string(r.unit), std::string(r.hint)));
+  py::dict table;
+  table["ranges"] = ranges;
+  table["RHmin_fraction_at_most"] = run::RHmin_fraction_at_most;
+  table["wind_in_metres_below"] = run::wind_in_metres_below;
+  return table;
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_core, m) {
   m.doc() = "The compiled part of topmoist; use the package topmoist itself.";
+  py::register_exception_translator([](std::exception_ptr raised) {
+    try {
+      if (raised) std::rethrow_exception(raised);
+    } catch (const api::RunReport& report) {
+      raise_report_error(report);
+    }
+  });
 
   py::class_<PyField>(m, "Field", R"(A field: its soil, roots, vegetation and weather option.
 
@@ -273,8 +339,9 @@ option: weather option: 1 RHmin; 2 Tmax, Tmin, Kcmid; 3 RHmin, Kcmid; any other 
 Kcmid:  mid-season crop coefficient of options 1 and 4 (the program's is 1.0); options 2
         and 3 read it daily
 
-No value is checked for range, as in the program. TAW and initial_Dr are derived as the
-program derives them.)")
+soil and option must be integers (True and False are refused). Any number is taken, as
+the program takes it; run and run_many refuse NaN and warn about implausible values
+(check=True). TAW and initial_Dr are derived as the program derives them.)")
       .def(py::init(&make_field), py::arg("soil") = 4, py::arg("Zr") = 0.3, py::arg("pfrac") = 0.5,
            py::arg("H") = 0.12, py::arg("option") = 1, py::kw_only(), py::arg("OI") = py::none(),
            py::arg("FC") = py::none(), py::arg("WP") = py::none(), py::arg("Kcmid") = 1.0)
@@ -300,9 +367,8 @@ program derives them.)")
                                   x.Kcmid);
           },
           [](const py::tuple& t) {
-            return make_field(t[0].cast<int>(), t[1].cast<double>(), t[2].cast<double>(),
-                              t[3].cast<double>(), t[4].cast<int>(),
-                              t[5].cast<std::optional<double>>(),
+            return make_field(t[0], t[1].cast<double>(), t[2].cast<double>(), t[3].cast<double>(),
+                              t[4], t[5].cast<std::optional<double>>(),
                               t[6].cast<std::optional<double>>(),
                               t[7].cast<std::optional<double>>(), t[8].cast<double>());
           }));
@@ -316,6 +382,10 @@ program derives them.)")
         py::arg("threads"));
   m.def("read_parameters", &read_parameters, py::arg("path"));
   m.def("read_weather", &read_weather, py::arg("path"), py::arg("option"));
+  m.def("plausible_table", &plausible_table,
+        "The plausible ranges (name, low, high, low excluded, unit, hint) and the thresholds of "
+        "the whole-series signs of a unit mix-up.");
+  m.def("FC_above_WP", &run::FC_above_WP, py::arg("FC"), py::arg("WP"));
   m.def("format_fixed_field", &textio::format_fixed_field, py::arg("value"), py::arg("width"),
         py::arg("decimals"), "The text of an Fw.d field of the daily output file.");
 }

@@ -1,61 +1,91 @@
 #include "run/driver.h"
 
-#include "run/balance.h"
+#include "model/daily_step.h"
+#include "model/fp_mode.h"
 #include "run/listing.h"
 #include "run/run_files.h"
 #include "run/setup.h"
 #include "run/unit_reads.h"
-#include "textio/fp_mode.h"
-#include "textio/list_style.h"
-#include "textio/reports.h"
-#include "textio/units.h"
+#include "text/list_style.h"
 
 namespace run {
 namespace {
 
-// Returns the number of daily records written.
-int run_daily_loop(RunParameters& p) {
+void run_daily_loop(textio::Units& units, RunParameters& p, RunOutcome& outcome) {
   WeatherLine line;
   WeatherValues w;
   double Dr = p.initial_Dr;
-  for (int record = 0; record < weather_record_limit; ++record) {
-    if (!read_weather_record(p.iFM, line, w, p.Kcmid)) return record;
-    if (!reads_RHmin(p.iFM)) w.RHmin = estimate_RHmin(w.Tmax, w.Tmin);
-    const DayBalance day = balance_day(p, {w.P, w.ET0, w.wind, w.RHmin, p.Kcmid}, Dr);
-    Dr = day.Dr;
-    textio::unit_output(units::daily_output)
-        .put_record(format_daily_record(line.label_text(), p.iFM, w, day));
+  for (int record = 1; record <= weather_record_limit; ++record) {
+    outcome.weather_record = static_cast<std::size_t>(record);
+    if (!read_weather_record(units, p.option, line, w, p.Kcmid)) break;
+    const DayStep day = step_day(p, w, p.Kcmid, Dr);
+    units.output(run::units::daily_output)
+        .put_record(format_daily_record(line.label_text(), p.option, w, day));
+    ++outcome.daily_records;
   }
-  return weather_record_limit;
+  outcome.weather_record = 0;
 }
 
-[[noreturn]] void run_to_the_stop(std::span<const std::string_view> arguments) {
-  set_up_run(arguments);
-  RunParameters p = read_parameters_or_stop();
-  const int daily_records = run_daily_loop(p);
-  write_listing_inputs(textio::unit_output(units::listing), p);
+void record_names(const textio::Units& units, const RunFiles& files, const OverlongNames& overlong,
+                  RunOutcome& outcome) {
+  for (const FileSlot& file : file_slots) {
+    const std::string_view text = as_text(files[file.slot]);
+    outcome.names[file.slot] = std::string(textio::file_name_text(text));
+    outcome.paths[file.slot] =
+        units.resolve(overlong[file.slot].empty() ? text : overlong[file.slot]);
+  }
+  outcome.files_named = true;
+}
 
-  auto& console = textio::unit_output(textio::console_unit);
+[[noreturn]] void run_to_the_stop(textio::Units& units, std::span<const std::string_view> arguments,
+                                  RunOutcome& outcome) {
+  OverlongNames overlong;
+  const RunFiles files = name_run_files(units, arguments, overlong);
+  record_names(units, files, overlong, outcome);
+  open_run_files(units, files, overlong);
+  ParameterRead read = read_parameters(units);
+  if (read.stop != ParameterStop::none) {
+    outcome.stop = read.stop;
+    stop_with_message(units, read.stop);
+  }
+  RunParameters& p = read.values;
+  run_daily_loop(units, p, outcome);
+  write_listing_inputs(units.output(run::units::listing), p);
+
+  auto& console = units.output(textio::console_unit);
   textio::write_list_line(console);
   textio::write_list_line(console, "...FINISHED!...");
   textio::write_list_line(console);
   // A finished run's daily output holds that run's records, none if it had no
   // weather: old records left in place would pass for this run's results.
-  if (daily_records == 0) textio::cut_unit_file(units::daily_output);
-  for (const FileSlot& file : file_slots) textio::close_unit(file.unit);
-  textio::stop_run();
+  if (outcome.daily_records == 0) units.truncate(run::units::daily_output);
+  for (const FileSlot& file : file_slots) units.close(file.unit);
+  units.stop();
+}
+
+RunOutcome::Ending ending_of(const textio::RunEnding& ending) {
+  if (ending.raised()) return RunOutcome::Ending::report;
+  switch (ending.exit_status()) {
+    case 0: return RunOutcome::Ending::finish;
+    case 1: return RunOutcome::Ending::message;
+    default: return RunOutcome::Ending::usage;
+  }
 }
 
 }  // namespace
 
-int run_topmoist(std::span<const std::string_view> arguments) {
-  textio::set_flush_to_zero();
-  textio::start_run();
+RunOutcome run_topmoist(std::span<const std::string_view> arguments, textio::Units& units) {
+  const textio::FlushToZeroScope run_mode;
+  units.start();
+  RunOutcome outcome;
   try {
-    run_to_the_stop(arguments);
+    run_to_the_stop(units, arguments, outcome);
   } catch (const textio::RunEnding& ending) {
-    return textio::finish_run(ending);
+    outcome.ending = ending_of(ending);
+    if (ending.raised()) outcome.report = *ending.raised();
+    outcome.exit_status = units.take_ending(ending);
   }
+  return outcome;
 }
 
 }  // namespace run

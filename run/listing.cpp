@@ -2,18 +2,18 @@
 
 #include <string_view>
 
+#include "model/soil_table.h"
 #include "run/identity.h"
-#include "run/parameters.h"
-#include "textio/fixed_layout.h"
-#include "textio/list_style.h"
+#include "text/fixed_layout.h"
+#include "text/list_style.h"
 
 namespace run {
 namespace {
 
 using textio::FixedLayout;
 
-std::string_view option_text(int iFM) {
-  switch (iFM) {
+std::string_view option_text(int option) {
+  switch (option) {
     case 1: return "last column RHmin            ";
     case 2: return "last 3 columns Tmax,Tmin,cKmid";
     case 3: return "last 2 columns RHmin,cKmid   ";
@@ -73,13 +73,13 @@ void write_listing_inputs(textio::RecordSink& listing, const RunParameters& p) {
   // Recomputed here rather than taken from the run: the listing has always
   // shown it this way.
   write_fixed_record(listing, taw, {(1000.0 * (p.FC - p.WP)) * p.Zr});
-  if (p.iFM == 2 || p.iFM == 3) {
+  if (p.option == 2 || p.option == 3) {
     write_fixed_record(listing, kc_variable, std::span<const textio::FieldValue>{});
   } else {
     write_fixed_record(listing, kc_fixed, {p.Kcmid});
   }
   write_fixed_record(listing, height, {p.H});
-  write_fixed_record(listing, option, {p.iFM, option_text(p.iFM)});
+  write_fixed_record(listing, option, {p.option, option_text(p.option)});
   write_list_line(listing, " ");
 }
 

@@ -2,9 +2,9 @@
 // that restates the inputs after the last weather record.
 #pragma once
 
+#include "model/run_parameters.h"
 #include "run/run_files.h"
-#include "run/run_parameters.h"
-#include "textio/records.h"
+#include "text/records.h"
 
 namespace run {
 

@@ -2,13 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <stdexcept>
 #include <string>
 
 #include "run/identity.h"
 #include "run/listing.h"
-#include "textio/fixed_layout.h"
-#include "textio/list_style.h"
-#include "textio/units.h"
+#include "text/fixed_layout.h"
+#include "text/list_style.h"
+#include "units/units.h"
 
 namespace run {
 namespace {
@@ -19,11 +20,9 @@ using textio::FixedLayout;
 constexpr std::size_t project_line_length = 200;
 constexpr std::string_view separator = "/";
 
-textio::RecordSink& console() { return textio::unit_output(textio::console_unit); }
-
 // Scripts must be able to tell a refused command line from a run, so the
 // usage text ends with status 2.
-[[noreturn]] void stop_with_usage() {
+[[noreturn]] void stop_with_usage(textio::Units& units) {
   auto text_line = [](std::string_view text) {
     return FixedLayout::parse("(\"" + std::string(text) + "\")");
   };
@@ -37,18 +36,19 @@ textio::RecordSink& console() { return textio::unit_output(textio::console_unit)
       text_line("Version: " + std::string(identity::version) + " for Windows -" +
                 std::string(identity::release_words));
   static const FixedLayout author = text_line("Author:  " + std::string(identity::credit));
-  textio::write_list_line(console());
+  textio::RecordSink& console = units.output(textio::console_unit);
+  textio::write_list_line(console);
   for (const FixedLayout* line : {&name_line, &purpose, &usage, &version, &author})
-    textio::write_fixed_record(console(), *line, std::span<const FieldValue>{});
-  textio::write_list_line(console());
-  textio::stop_run(2);
+    textio::write_fixed_record(console, *line, std::span<const FieldValue>{});
+  textio::write_list_line(console);
+  units.stop(2);
 }
 
-void write_banner() {
-  textio::write_list_line(console());
-  textio::write_list_line(console(), identity::title());
-  textio::write_list_line(console(), identity::credit);
-  textio::write_list_line(console());
+void write_banner(textio::RecordSink& console) {
+  textio::write_list_line(console);
+  textio::write_list_line(console, identity::title());
+  textio::write_list_line(console, identity::credit);
+  textio::write_list_line(console);
 }
 
 // A fixed-length copy: cut to its length or followed by blanks.
@@ -64,23 +64,11 @@ FileName compose_name(std::string_view directory, std::string_view base, std::st
   static const FixedLayout five_texts = FixedLayout::parse("(5A)");
   FileName name;
   const std::array<FieldValue, 5> pieces = {directory, separator, base, ".", key};
-  textio::compose_fixed_text(name, five_texts, pieces);
+  // The pieces are at most "output", a base name of 50 characters and a key
+  // of 3, well within the slot: an overflow here is a fault of this program.
+  if (!textio::compose_fixed_text(name, five_texts, pieces))
+    throw std::logic_error("a composed file name overflows its slot");
   return name;
-}
-
-// Units 1 and 2 are only read, so they are opened for reading alone. A name
-// longer than its slot is refused: its cut form names another file.
-void open_run_files(const RunFiles& files, const OverlongNames& overlong) {
-  static const FixedLayout name_line = FixedLayout::parse("(70A)");
-  textio::write_list_line(console(), "...Opening files...");
-  for (const FileSlot& file : file_slots)
-    textio::write_fixed_record(console(), name_line, {as_text(files[file.slot])});
-  for (const FileSlot& file : file_slots) {
-    if (!overlong[file.slot].empty()) textio::refuse_name_too_long(file.unit, overlong[file.slot]);
-    textio::open_unit(
-        file.unit, as_text(files[file.slot]), file.open_status,
-        file.only_read ? textio::UnitUse::read_only : textio::UnitUse::read_and_write);
-  }
 }
 
 }  // namespace
@@ -166,7 +154,9 @@ void read_project_file(textio::LineSource& project, RunFiles& files, OverlongNam
   static const FixedLayout whole_line = FixedLayout::parse("(A)");
   std::array<char, project_line_length> line;
   const std::array<std::span<char>, 1> targets = {line};
-  while (textio::read_fixed_record(project, whole_line, targets, true) == textio::ReadResult::ok)
+  // A read that takes the end of the file itself cannot fail.
+  while (textio::read_fixed_record(project, whole_line, targets, true).value() ==
+         textio::ReadEnd::record)
     apply_project_line(files, std::string_view(line.data(), line.size()), overlong);
   // The project file has no key for the daily output file: it is named after
   // the listing so that both stay side by side.
@@ -177,26 +167,38 @@ void read_project_file(textio::LineSource& project, RunFiles& files, OverlongNam
   if (name_length(daily) > file_name_length) overlong[RunFiles::daily_output] = daily;
 }
 
-RunFiles set_up_run(std::span<const std::string_view> arguments) {
-  if (arguments.size() != 1) stop_with_usage();
+RunFiles name_run_files(textio::Units& units, std::span<const std::string_view> arguments,
+                        OverlongNames& overlong) {
+  if (arguments.size() != 1) stop_with_usage(units);
   const ArgumentValue argument = argument_value(arguments[0]);
-  write_banner();
+  write_banner(units.output(textio::console_unit));
 
-  RunFiles files;
-  OverlongNames overlong;
   switch (naming_mode(argument)) {
-    case NamingMode::usage: stop_with_usage();
-    case NamingMode::base_name: files = names_from_base(argument); break;
-    case NamingMode::project_file:
-      files = default_project_names();
-      textio::open_unit(units::project, std::string_view(argument.data(), argument.size()), "old",
-                        textio::UnitUse::read_only);
-      read_project_file(textio::unit_input(units::project), files, overlong);
-      break;
+    case NamingMode::usage: stop_with_usage(units);
+    case NamingMode::base_name: return names_from_base(argument);
+    case NamingMode::project_file: break;
   }
-  open_run_files(files, overlong);
-  write_listing_first_line(textio::unit_output(units::listing), files[RunFiles::listing]);
+  RunFiles files = default_project_names();
+  units.open(run::units::project, std::string_view(argument.data(), argument.size()), "old",
+             textio::UnitUse::read_only);
+  read_project_file(units.input(run::units::project), files, overlong);
   return files;
+}
+
+// Units 1 and 2 are only read, so they are opened for reading alone. A name
+// longer than its slot is refused: its cut form names another file.
+void open_run_files(textio::Units& units, const RunFiles& files, const OverlongNames& overlong) {
+  static const FixedLayout name_line = FixedLayout::parse("(70A)");
+  textio::RecordSink& console = units.output(textio::console_unit);
+  textio::write_list_line(console, "...Opening files...");
+  for (const FileSlot& file : file_slots)
+    textio::write_fixed_record(console, name_line, {as_text(files[file.slot])});
+  for (const FileSlot& file : file_slots) {
+    if (!overlong[file.slot].empty()) units.raise_name_too_long(file.unit, overlong[file.slot]);
+    units.open(file.unit, as_text(files[file.slot]), file.open_status,
+               file.only_read ? textio::UnitUse::read_only : textio::UnitUse::read_and_write);
+  }
+  write_listing_first_line(units.output(run::units::listing), files[RunFiles::listing]);
 }
 
 }  // namespace run

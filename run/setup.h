@@ -8,18 +8,25 @@
 #include <string_view>
 
 #include "run/run_files.h"
-#include "textio/records.h"
+#include "text/records.h"
+#include "units/units.h"
 
 namespace run {
-
-// `arguments` are the command-line arguments after the program's name. On
-// return units 1 to 4 are open and the listing's first line is written; an
-// unusable argument ends the run with the usage text and status 2.
-RunFiles set_up_run(std::span<const std::string_view> arguments);
 
 // The names of a project file too long for their slot, whole (trailing blanks
 // and NULs aside), by slot; empty where the name fits.
 using OverlongNames = std::array<std::string, 4>;
+
+// `arguments` are the command-line arguments after the program's name. Writes
+// the banner and names the four files, from the base name or from the project
+// file (read on its unit); an unusable argument ends the run with the usage
+// text and status 2.
+RunFiles name_run_files(textio::Units& units, std::span<const std::string_view> arguments,
+                        OverlongNames& overlong);
+
+// Shows the names and opens units 1 to 4 (a name too long for its slot ends
+// the run with report 43), then writes the listing's first line.
+void open_run_files(textio::Units& units, const RunFiles& files, const OverlongNames& overlong);
 
 // The command-line argument as the set-up holds it: cut to 50 characters or
 // followed by blanks.

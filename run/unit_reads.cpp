@@ -2,11 +2,8 @@
 
 #include <array>
 
-#include "run/parameters.h"
 #include "run/run_files.h"
-#include "textio/list_style.h"
-#include "textio/reports.h"
-#include "textio/units.h"
+#include "text/list_style.h"
 
 namespace run {
 namespace {
@@ -15,43 +12,48 @@ namespace {
 // backspace.
 class ParameterUnit final : public ParameterLines {
  public:
+  explicit ParameterUnit(textio::Units& units)
+      : units_(units), unit_(units.input(run::units::parameters)) {}
+
   // Every way of taking lines goes to the unit, so that long lines are read
   // in its bounded pieces.
-  std::optional<std::string_view> next_line() override { return unit().next_line(); }
+  std::optional<std::string_view> next_line() override { return unit_.next_line(); }
   std::optional<std::string_view> next_line_start(std::size_t keep) override {
-    return unit().next_line_start(keep);
+    return unit_.next_line_start(keep);
   }
-  std::optional<textio::LinePiece> next_line_piece() override { return unit().next_line_piece(); }
+  std::optional<textio::LinePiece> next_line_piece() override { return unit_.next_line_piece(); }
   textio::LinePiece more_of_line(std::size_t consumed) override {
-    return unit().more_of_line(consumed);
+    return unit_.more_of_line(consumed);
   }
-  [[noreturn]] void fail(int number) override { textio::raise_severe(number, units::parameters); }
-  void step_back() override { textio::backspace_unit(units::parameters); }
+  void step_back() override { units_.backspace(units::parameters); }
 
  private:
-  static textio::LineSource& unit() { return textio::unit_input(units::parameters); }
+  textio::Units& units_;
+  textio::LineSource& unit_;  // the connection stays while the file is read
 };
 
 }  // namespace
 
-RunParameters read_parameters_or_stop() {
-  ParameterUnit lines;
-  ParameterRead read = read_run_parameters(lines);
-  if (!read.stop_message.empty()) {
-    textio::write_list_line(textio::unit_output(textio::console_unit), read.stop_message);
-    textio::stop_run(1);
-  }
-  return read.values;
+ParameterRead read_parameters(textio::Units& units) {
+  ParameterUnit lines(units);
+  return textio::value_or_raise(units, run::units::parameters, read_run_parameters(lines));
 }
 
-bool read_weather_record(int iFM, WeatherLine& line, WeatherValues& w, double& Kcmid) {
-  textio::open_unit(units::staging, std::nullopt, "scratch");
-  if (!read_weather_line(textio::unit_input(units::weather), line)) return false;
+void stop_with_message(textio::Units& units, ParameterStop stop) {
+  textio::write_list_line(units.output(textio::console_unit), stop_message(stop));
+  units.stop(1);
+}
+
+bool read_weather_record(textio::Units& units, int option, WeatherLine& line, WeatherValues& w,
+                         double& Kcmid) {
+  units.open(run::units::staging, std::nullopt, "scratch");
+  if (!read_weather_line(units.input(run::units::weather), line)) return false;
   const std::array<char, 101> staged = staged_data_part(line.data_part);
-  textio::unit_output(units::staging).put_record({staged.data(), staged.size()});
-  textio::rewind_unit(units::staging);
-  read_weather_values(textio::unit_input(units::staging), iFM, w, Kcmid);
-  textio::close_unit(units::staging);
+  units.output(run::units::staging).put_record({staged.data(), staged.size()});
+  units.rewind(run::units::staging);
+  textio::value_or_raise(units, run::units::staging,
+                         read_weather_values(units.input(run::units::staging), option, w, Kcmid));
+  units.close(run::units::staging);
   return true;
 }
 

@@ -1,33 +1,23 @@
 #include "run/weather.h"
 
 #include <algorithm>
-#include <cmath>
 #include <initializer_list>
 #include <span>
 
-#include "textio/fixed_layout.h"
-#include "textio/free_form.h"
+#include "model/daily_step.h"
+#include "text/fixed_layout.h"
+#include "text/free_form.h"
 
 namespace run {
 
 using textio::FixedLayout;
 
-bool reads_RHmin(int iFM) { return iFM == 1 || iFM == 3; }
-
-bool reads_Kcmid(int iFM) { return iFM == 2 || iFM == 3; }
-
-double estimate_RHmin(double Tmax, double Tmin) {
-  const double a = std::exp((17.625 * Tmin) / (Tmin + 243.04));
-  const double b = std::exp((17.625 * Tmax) / (Tmax + 243.04));
-  double RHmin = (a * 61.121) / (b * 0.61121);
-  if (100.0 < RHmin) RHmin = 100.0;
-  return RHmin;
-}
-
 bool read_weather_line(textio::LineSource& weather, WeatherLine& line) {
   static const FixedLayout weather_layout = FixedLayout::parse("(A7, A100)");
   const std::array<std::span<char>, 2> fields = {line.label, line.data_part};
-  return textio::read_fixed_record(weather, weather_layout, fields, true) == textio::ReadResult::ok;
+  // A read that takes the end of the file itself cannot fail.
+  return textio::read_fixed_record(weather, weather_layout, fields, true).value() ==
+         textio::ReadEnd::record;
 }
 
 std::array<char, 101> staged_data_part(const std::array<char, 100>& data_part) {
@@ -37,31 +27,32 @@ std::array<char, 101> staged_data_part(const std::array<char, 100>& data_part) {
   return staged;
 }
 
-void read_weather_values(textio::LineSource& staged, int iFM, WeatherValues& w, double& Kcmid) {
+textio::ReadOutcome<textio::ReadEnd> read_weather_values(textio::LineSource& staged, int option,
+                                                         WeatherValues& w, double& Kcmid) {
   auto read = [&staged](std::initializer_list<textio::FreeFormTarget> targets) {
-    textio::read_free_form(staged, {targets.begin(), targets.size()}, false);
+    return textio::read_free_form(staged, {targets.begin(), targets.size()}, false);
   };
-  switch (iFM) {
-    case 1: read({&w.P, &w.ET0, &w.third, &w.wind, &w.fifth, &w.RHmin}); break;
-    case 2: read({&w.P, &w.ET0, &w.third, &w.wind, &w.fifth, &w.Tmax, &w.Tmin, &Kcmid}); break;
-    case 3: read({&w.P, &w.ET0, &w.third, &w.wind, &w.fifth, &w.RHmin, &Kcmid}); break;
-    default: read({&w.P, &w.ET0, &w.third, &w.wind, &w.fifth, &w.Tmax, &w.Tmin}); break;
+  switch (option) {
+    case 1: return read({&w.P, &w.ET0, &w.third, &w.wind, &w.fifth, &w.RHmin});
+    case 2: return read({&w.P, &w.ET0, &w.third, &w.wind, &w.fifth, &w.Tmax, &w.Tmin, &Kcmid});
+    case 3: return read({&w.P, &w.ET0, &w.third, &w.wind, &w.fifth, &w.RHmin, &Kcmid});
+    default: return read({&w.P, &w.ET0, &w.third, &w.wind, &w.fifth, &w.Tmax, &w.Tmin});
   }
 }
 
-std::string format_daily_record(std::string_view label, int iFM, const WeatherValues& w,
-                                const DayBalance& day) {
+std::string format_daily_record(std::string_view label, int option, const WeatherValues& w,
+                                const DayStep& day) {
   static const FixedLayout with_RHmin =
       FixedLayout::parse("(A7, 2F10.2, F10.1, F10.0, F10.1, F10.2, F10.3, F10.3)");
   static const FixedLayout with_temperatures =
       FixedLayout::parse("(A7, 2F10.2, F10.1, F10.0, F10.1, 2F10.2, F10.3, F10.3)");
-  if (reads_RHmin(iFM)) {
+  if (reads_RHmin(option)) {
     const std::array<textio::FieldValue, 9> values = {
-        label, w.P, w.ET0, w.third, w.wind, w.fifth, w.RHmin, day.theta, day.ETa / 10.0};
+        label, w.P, w.ET0, w.third, w.wind, w.fifth, w.RHmin, day.theta, day.ETa_cm};
     return textio::format_fixed_record(with_RHmin, values);
   }
   const std::array<textio::FieldValue, 10> values = {
-      label, w.P, w.ET0, w.third, w.wind, w.fifth, w.Tmax, w.Tmin, day.theta, day.ETa / 10.0};
+      label, w.P, w.ET0, w.third, w.wind, w.fifth, w.Tmax, w.Tmin, day.theta, day.ETa_cm};
   return textio::format_fixed_record(with_temperatures, values);
 }
 

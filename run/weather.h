@@ -7,24 +7,12 @@
 #include <string>
 #include <string_view>
 
-#include "run/balance.h"
-#include "run/run_parameters.h"
-#include "textio/records.h"
+#include "model/run_parameters.h"
+#include "model/weather_values.h"
+#include "text/read_outcome.h"
+#include "text/records.h"
 
 namespace run {
-
-// The values of one weather record. They live for the whole run: a value that
-// a record leaves out (a null value or a slash) keeps the previous record's.
-struct WeatherValues {
-  double P = 0;
-  double ET0 = 0;
-  double third = 0;
-  double wind = 0;
-  double fifth = 0;
-  double RHmin = 0;
-  double Tmax = 0;
-  double Tmin = 0;
-};
 
 // Columns 1-7 and 8-107 of a weather line.
 struct WeatherLine {
@@ -35,14 +23,6 @@ struct WeatherLine {
 
 inline constexpr int weather_record_limit = 10000;
 
-// Options 1 and 3 read RHmin; the others read Tmax and Tmin and estimate it.
-bool reads_RHmin(int iFM);
-// Options 2 and 3 read a crop coefficient with every record.
-bool reads_Kcmid(int iFM);
-
-// Minimum relative humidity from the day's temperatures, capped at 100 %.
-double estimate_RHmin(double Tmax, double Tmin);
-
 // Takes the next line of the weather file apart; false at its end.
 bool read_weather_line(textio::LineSource& weather, WeatherLine& line);
 
@@ -50,12 +30,15 @@ bool read_weather_line(textio::LineSource& weather, WeatherLine& line);
 // 100 characters.
 std::array<char, 101> staged_data_part(const std::array<char, 100>& data_part);
 
-// Reads option `iFM`'s values from the staged record; options 2 and 3 also
-// read `Kcmid`. A failure ends the run through the source.
-void read_weather_values(textio::LineSource& staged, int iFM, WeatherValues& w, double& Kcmid);
+// Reads the values of weather option `option` from the staged record; options 2 and 3 also
+// read `Kcmid`. Values read before a fault stay stored.
+textio::ReadOutcome<textio::ReadEnd> read_weather_values(textio::LineSource& staged, int option,
+                                                         WeatherValues& w, double& Kcmid);
+
+struct DayStep;
 
 // The daily output record's text, without its line end.
-std::string format_daily_record(std::string_view label, int iFM, const WeatherValues& w,
-                                const DayBalance& day);
+std::string format_daily_record(std::string_view label, int option, const WeatherValues& w,
+                                const DayStep& day);
 
 }  // namespace run

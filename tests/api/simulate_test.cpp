@@ -75,14 +75,22 @@ TEST(Simulate, ResultsOfEveryDay) {
   const auto r = simulate(field, s.weather());
   ASSERT_EQ(r.theta.size(), 60u);
   bool stressed = false;
+  double drained = 0, cut = 0;
   for (std::size_t i = 0; i < 60; ++i) {
     const auto p = api::run_parameters_for(field);
     EXPECT_EQ(r.theta[i], ((1000.0 * p.FC) * p.Zr - r.Dr[i]) / (1000.0 * p.Zr));
     EXPECT_GE(r.Dr[i], 0.0);
     EXPECT_LE(r.Dr[i], p.TAW);
     stressed = stressed || r.Ks[i] < 1.0;
+    // The day's rainfall in mm is what the balance's terms account for.
+    const double before = i == 0 ? p.initial_Dr : r.Dr[i - 1];
+    EXPECT_NEAR(10.0 * s.P[i], r.ETc[i] + r.DP[i] + (before - r.Dr[i]) - r.cut[i], 1e-9) << i;
+    drained += r.DP[i];
+    cut += r.cut[i];
   }
   EXPECT_TRUE(stressed);
+  EXPECT_GT(drained, 0.0);  // both terms are met in these two months
+  EXPECT_GT(cut, 0.0);
   EXPECT_EQ(r.Dr[16], 0.0);  // 50 mm of rain refill the root zone
 }
 
@@ -118,8 +126,14 @@ TEST(Simulate, RefusesWeatherThatDoesNotFit) {
   Series short_wind = s;
   short_wind.wind.pop_back();
   EXPECT_THROW(simulate(field, short_wind.weather()), std::invalid_argument);
-  std::vector<double> out(59);
-  EXPECT_THROW(api::simulate_into(field, s.weather(), {out, out, out, out}), std::invalid_argument);
+  std::vector<double> out(59), day_each(60);
+  EXPECT_THROW(api::simulate_into(field, s.weather(), {out, out, out, out, out, out, out}),
+               std::invalid_argument);
+  // Each output is checked, the balance terms too.
+  EXPECT_THROW(
+      api::simulate_into(field, s.weather(),
+                         {day_each, day_each, day_each, day_each, day_each, day_each, out}),
+      std::invalid_argument);
 }
 
 #if defined(__x86_64__)

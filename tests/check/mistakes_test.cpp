@@ -74,9 +74,10 @@ TEST_F(Checker, EachMistakeOfTheWeatherFileHasItsDiagnostic) {
           "a comma separates values here; use a point for decimals") +
            "the run will finish: 1 daily record\n",
        1},
+      // Tabs show as \t, and the caret stands under the comma all the same.
       {"decimal comma between tabs", "2024001\t0\t0,12\t15.2\t250\t30\t55\n",
        at("inputs/r.met:1:12", "warning: \"0,12\" is read as two values",
-          "2024001 0 0,12 15.2 250 30 55", 12,
+          "2024001\\t0\\t0,12\\t15.2\\t250\\t30\\t55", 14,
           "a comma separates values here; use a point for decimals") +
            "the run will finish: 1 daily record\n",
        1},
@@ -141,6 +142,7 @@ TEST_F(Checker, EachMistakeOfTheWeatherFileHasItsDiagnostic) {
           "2024001 0 0 0 200 0 -5", 21) +
            "inputs/r.met:2:21: warning: RHmin 120 lies outside 0 to 100 %\n"
            " 2 | 2024002 0 0 0 200 0 120\n   |                     ^\n"
+           "  hint: a relative humidity is a percentage from 0 to 100\n"
            "inputs/r.met:3: warning: ET0, c3, wind, c5 and RHmin are left out (a null value or a "
            "slash): the previous record's values are used again\n 3 | 2024003 0.5 /\n" +
            hint_left_out + "the run will finish: 3 daily records\n",
@@ -198,9 +200,9 @@ TEST_F(Checker, MistakesOverSeveralLinesAndInTheParameterFile) {
        "4\n0,3 0,5 0,12\n1\n",
        calm_day,
        {"inputs/r.in:2:2: warning: \"0,3\" is read as two values",
-        "inputs/r.in: warning: Zr is 0: a root depth must be above 0",
+        "inputs/r.in:2:1: warning: Zr is 0: a root depth must be above 0",
         "  hint: with Zr 0 the total available water is 0 and every theta is NaN",
-        "inputs/r.in: warning: pfrac 3 lies outside 0 to 1",
+        "inputs/r.in:2:3: warning: pfrac 3 lies outside 0 to 1",
         "inputs/r.met:1: warning: theta is NaN from this record on, and so is every later one"},
        "the run will finish: 1 daily record",
        1},
@@ -242,17 +244,18 @@ TEST_F(Checker, MistakesOverSeveralLinesAndInTheParameterFile) {
         "inputs/r.met:1:27: warning: wind is -5, below 0",
         "  hint: a negative wind is taken as calm",
         "inputs/r.met:1:35: warning: Tmin 30 is above Tmax 20",
-        "inputs/r.met:1:38: warning: Kcmid 2.5 lies outside 0.1 to 2"},
+        "inputs/r.met:1:38: warning: Kcmid 2.5 lies outside 0 to 2",
+        "  hint: a crop coefficient lies between 0 and about 1.3"},
        "the run will finish: 1 daily record",
        1},
       {"impossible soil",
        "-1 0.5 0.1 0.3\n0 1.5 -1\n1\n",
        calm_day,
-       {"inputs/r.in: warning: Zr is 0: a root depth must be above 0",
-        "inputs/r.in: warning: FC 0.1 is not above WP 0.3",
-        "inputs/r.in: warning: OI 0.5 lies outside WP 0.3 to FC 0.1",
-        "inputs/r.in: warning: pfrac 1.5 lies outside 0 to 1",
-        "inputs/r.in: warning: H -1 is below 0: a vegetation height cannot be"},
+       {"inputs/r.in:2:1: warning: Zr is 0: a root depth must be above 0",
+        "inputs/r.in:1:8: warning: FC 0.1 is not above WP 0.3",
+        "inputs/r.in:1:4: warning: OI 0.5 lies outside WP 0.3 to FC 0.1",
+        "inputs/r.in:2:3: warning: pfrac 1.5 lies outside 0 to 1",
+        "inputs/r.in:2:7: warning: H -1 lies outside 0 to 2 m"},
        "the run will finish: 1 daily record",
        1},
       {"an option beyond 4",
@@ -264,7 +267,7 @@ TEST_F(Checker, MistakesOverSeveralLinesAndInTheParameterFile) {
       {"field capacity at the wilting point",
        "-1 0.2 0.2 0.2\n0.3 0.5 0.12\n1\n",
        calm_day,
-       {"inputs/r.in: warning: FC 0.2 is not above WP 0.2"},
+       {"inputs/r.in:1:8: warning: FC 0.2 is not above WP 0.2"},
        "the run will finish: 1 daily record",
        1},
       {"listing field too narrow",
@@ -282,7 +285,6 @@ TEST_F(Checker, MistakesOverSeveralLinesAndInTheParameterFile) {
           << c.name << ": " << line << "\n"
           << result.out;
     EXPECT_TRUE(result.out.ends_with("\n" + c.outcome + "\n")) << c.name << "\n" << result.out;
-    EXPECT_EQ(result.out.find("own balance differs"), std::string::npos) << c.name;
     EXPECT_EQ(result.exit_status, c.status) << c.name;
   }
 }
@@ -414,9 +416,11 @@ TEST_F(Checker, DailyOutputThatIsTheWeatherFileIsNoted) {
   EXPECT_FALSE(fs::exists(dir() / "output/w.out"));
 }
 
-// A user checks before every run, so a full weather file must take no
-// noticeable time. Sanitized and unoptimised builds are far slower by design.
-TEST_F(Checker, TenThousandWeatherLinesAreCheckedInATenthOfASecond) {
+// A user checks before every run, so a full weather file must take little
+// time beside the run itself: at most a fifth of it. Both are timed on the
+// same machine at the same time, so other work slows both. Sanitized and
+// unoptimised builds are far slower by design.
+TEST_F(Checker, TenThousandWeatherLinesAreCheckedInAFifthOfTheRunsTime) {
 #if !defined(NDEBUG) || defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "timed only in an optimised build without sanitizers";
 #endif
@@ -426,15 +430,34 @@ TEST_F(Checker, TenThousandWeatherLinesAreCheckedInATenthOfASecond) {
                std::to_string(150 + i % 90) + " 30 " + std::to_string(25 + i % 5) + ".5 12.25\n";
   write("inputs/r.in", "4\n0.3 0.5 0.12\n4\n");
   write("inputs/r.met", weather);
-  // The best of a few runs, since other work on the machine only adds time.
-  auto best = std::chrono::steady_clock::duration::max();
-  for (int attempt = 0; attempt < 5; ++attempt) {
-    const auto start = std::chrono::steady_clock::now();
-    ProcessResult result = check({"--quiet", "r"});
-    best = std::min(best, std::chrono::steady_clock::now() - start);
-    ASSERT_EQ(result.out, "the run will finish: 10000 daily records\n");
-  }
-  EXPECT_LT(best, std::chrono::milliseconds(100));
+  // The best of a few of each, since other work on the machine only adds time.
+  using clock = std::chrono::steady_clock;
+  auto best = [](auto&& task, int attempts) {
+    auto shortest = clock::duration::max();
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+      const auto start = clock::now();
+      task();
+      shortest = std::min(shortest, clock::now() - start);
+    }
+    return shortest;
+  };
+  const auto checking = best(
+      [this] {
+        ASSERT_EQ(check({"--quiet", "r"}).out, "the run will finish: 10000 daily records\n");
+      },
+      5);
+  const auto running = best(
+      [this] {
+        testing_support::ProcessOptions options;
+        options.cwd = dir();
+        options.env["TOPMOIST_SCRATCH_DIR"] = dir().string();
+        ASSERT_EQ(testing_support::run_process({TOPMOIST_BINARY, "r"}, options).exit_status, 0);
+      },
+      3);
+  EXPECT_LT(std::chrono::duration<double>(checking).count(),
+            0.2 * std::chrono::duration<double>(running).count())
+      << "checked in " << std::chrono::duration<double>(checking).count() << " s, run in "
+      << std::chrono::duration<double>(running).count() << " s";
 }
 
 // A pipe gives its content once, to whoever reads it first, and opening one

@@ -14,16 +14,12 @@
 #include <thread>
 
 #include "tests/e2e/program_fixture.h"
+#include "tests/support/sanitized.h"
 
 namespace e2e {
 namespace {
 
 using testing_support::testing_windows_build;
-
-const std::string loam_option1 = "4\n0.3 0.5 0.12\n1\n";
-const std::string one_day = "2024001 0 0 0 200 0 45\n";
-const std::string one_day_record = record(
-    "2024001      0.00      0.00       0.0      200.       0.0     45.00     0.250     0.000");
 
 std::string nul(std::string text) {
   for (char& c : text)
@@ -31,19 +27,8 @@ std::string nul(std::string text) {
   return text;
 }
 
-// A sanitizer build (the program is built as the tests are) keeps shadow
-// memory of its own and ends its processes slowly.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool sanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool sanitized = true;
-#else
-constexpr bool sanitized = false;
-#endif
-#else
-constexpr bool sanitized = false;
-#endif
+// The program is built as the tests are.
+constexpr bool sanitized = testing_support::sanitized_build;
 constexpr bool memory_is_measurable = !sanitized;
 constexpr long memory_bound_kib = 8 * 1024;
 constexpr double interrupt_bound_seconds = sanitized ? 5.0 : 1.0;
@@ -214,17 +199,6 @@ TEST_F(Edges, InputsOpenedForReadingOnlyKeepTheirOtherOutcomes) {
   EXPECT_EQ(result.exit_status, 0) << result.err;
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(read("output/run7.met"), one_day_record);
-}
-
-// A named pipe with a reader that never reads (the test), filled up: the next
-// write to it waits for ever. Returns the test's descriptor, to be closed.
-int filled_fifo(const fs::path& path) {
-  if (mkfifo(path.c_str(), 0600) != 0) return -1;
-  const int fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK);
-  const std::string block(4096, 'x');
-  while (fd >= 0 && ::write(fd, block.data(), block.size()) > 0) {
-  }
-  return errno == EAGAIN ? fd : -1;
 }
 
 TEST_F(Edges, InterruptIsServedWhateverTheRunIsBlockedIn) {

@@ -1,10 +1,14 @@
 // An interrupted run: the report, the status and what stays on disk.
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
+#include <thread>
 
 #include "tests/e2e/program_fixture.h"
+#include "tests/support/sanitized.h"
 
 namespace e2e {
 namespace {
@@ -49,6 +53,131 @@ TEST_F(Interrupt, ControlCEndsTheRunWithReport200AndKeepsWhatWasWritten) {
   EXPECT_EQ(read("output/run7.out"), listing_first_line("output/run7.out"));
   EXPECT_TRUE(fs::is_empty(scratch())) << "the open scratch unit was not removed";
 }
+
+#ifndef _WIN32
+// Writes `bytes` to a pipe whose reader may have ended, without this process
+// ending by SIGPIPE for it.
+bool write_unless_ended(int pipe, const std::string& bytes) {
+  sigset_t broken_pipe;
+  sigemptyset(&broken_pipe);
+  sigaddset(&broken_pipe, SIGPIPE);
+  sigset_t before;
+  pthread_sigmask(SIG_BLOCK, &broken_pipe, &before);
+  const bool whole = ::write(pipe, bytes.data(), bytes.size()) == ssize_t(bytes.size());
+  const timespec no_wait{};
+  while (sigtimedwait(&broken_pipe, nullptr, &no_wait) == SIGPIPE) {
+  }
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  return whole;
+}
+
+// Waits up to `seconds` for process `pid` (a child) to end, leaving it to be
+// collected; false if it is still running.
+bool ended_within(pid_t pid, double seconds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  for (;;) {
+    siginfo_t info{};
+    if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+        info.si_pid == pid)
+      return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
+// The interrupt asks the run's thread for its frames with a real-time signal.
+// Sent by anyone else, with any value, that signal must change nothing, and a
+// flood of it must keep neither the run nor the interrupt waiting.
+TEST_F(Interrupt, StrayFrameSignalsAreIgnoredAndAFloodOfThemDelaysNothing) {
+  if (testing_support::testing_windows_build()) GTEST_SKIP() << "real-time signals are POSIX";
+  constexpr int later_days = 2000;
+  std::string later;
+  std::string all_records = one_day_record;
+  for (int i = 0; i < later_days; ++i) {
+    later += one_day;
+    all_records += one_day_record;
+  }
+  struct Case {
+    std::string name;
+    std::string sending;  // the signal sender's mode
+    int interrupt;        // sent at the end, or 0: the weather ends instead
+    int exit_status;
+  };
+  const Case cases[] = {
+      {"one of each kind", "once", 0, 0},
+      {"a flood", "flood", 0, 0},
+      {"a flood, then SIGTERM", "flood", SIGTERM, 143},
+  };
+  // The sanitizers' runtimes end a process slowly.
+  const double interrupt_bound_seconds = testing_support::sanitized_build ? 5.0 : 1.0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir() / "output");
+    fs::create_directories(dir() / "output");
+    fs::remove(dir() / "inputs/run7.met");
+    write("inputs/run7.in", loam_option1);
+    const fs::path weather = dir() / "inputs/run7.met";
+    ASSERT_EQ(mkfifo(weather.c_str(), 0600), 0);
+    auto options = this->options();
+    options.time_limit_seconds = 30;
+    testing_support::SpawnedProcess process(command({"run7"}), options);
+    ASSERT_TRUE(process.wait_for_output("output/run7.met"));
+    int pipe = -1;
+    ASSERT_NO_FATAL_FAILURE(
+        feed_weather_pipe(weather, one_day, "output/run7.met", one_day_record, pipe));
+
+    // The run waits on its weather with the interrupt caught.
+    testing_support::ProcessOptions sender_options;
+    sender_options.time_limit_seconds = 60;
+    testing_support::SpawnedProcess sender(
+        {TOPMOIST_SIGNAL_SENDER, std::to_string(process.pid()), c.sending}, sender_options);
+    if (c.sending == "once") {
+      const auto sent = sender.finish();
+      ASSERT_EQ(sent.exit_status, 0) << sent.err;
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    const bool fed = write_unless_ended(pipe, later);
+    for (int wait = 0; wait < 1000 && read("output/run7.met") != all_records; ++wait)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(fed);
+    EXPECT_EQ(read("output/run7.met").size(), all_records.size()) << "the run did not go on";
+
+    const auto ended = std::chrono::steady_clock::now();
+    if (c.interrupt != 0)
+      process.send_signal(c.interrupt);
+    else
+      close(pipe);
+    EXPECT_TRUE(ended_within(process.pid(), 30)) << "the run never ended";
+    const std::chrono::duration<double> served = std::chrono::steady_clock::now() - ended;
+    // The flood stops while the run's process id cannot yet be another's.
+    if (c.sending == "flood") {
+      sender.send_signal(SIGTERM);
+      EXPECT_EQ(sender.finish().signal, SIGTERM) << "the flood stopped by itself";
+    }
+    auto result = process.finish();
+    if (c.interrupt != 0) close(pipe);
+
+    EXPECT_FALSE(result.killed_at_time_limit);
+    EXPECT_EQ(result.signal, 0);
+    EXPECT_EQ(result.exit_status, c.exit_status);
+    if (c.interrupt != 0) {
+      EXPECT_LT(served.count(), interrupt_bound_seconds);
+      EXPECT_EQ(result.out, plain_names_console("run7"));
+      expect_report(result.err,
+                    "kalvex: error (200): program aborting due to window-CLOSE event\r\n");
+      EXPECT_EQ(read("output/run7.out"), listing_first_line("output/run7.out"));
+    } else {
+      EXPECT_EQ(result.out, plain_names_console("run7") + finish());
+      EXPECT_EQ(result.err, "");
+      EXPECT_EQ(read("output/run7.out"),
+                listing_first_line("output/run7.out") + listing_inputs(ListingValues{}));
+    }
+    EXPECT_EQ(read("output/run7.met"), all_records);
+    EXPECT_TRUE(fs::is_empty(scratch())) << "a scratch file was left behind";
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace e2e

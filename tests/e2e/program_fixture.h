@@ -10,7 +10,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <optional>
 #include <regex>
 #include <string>
 #include <thread>
@@ -19,7 +18,6 @@
 #include "tests/support/expected_console.h"
 #include "tests/support/process.h"
 #include "tests/support/report_check.h"
-#include "tests/support/run_outcome.h"
 
 namespace e2e {
 
@@ -29,6 +27,24 @@ using testing_support::ProcessResult;
 using namespace expected_console;
 
 using testing_support::expect_report;
+
+// The field and the day many cases share: loam under option 1, and a day
+// without rain or evapotranspiration with its daily record.
+inline const std::string loam_option1 = "4\n0.3 0.5 0.12\n1\n";
+inline const std::string one_day = "2024001 0 0 0 200 0 45\n";
+inline const std::string one_day_record = record(
+    "2024001      0.00      0.00       0.0      200.       0.0     45.00     0.250     0.000");
+
+// A named pipe with a reader that never reads (the test), filled up: the next
+// write to it waits for ever. Returns the test's descriptor, to be closed.
+inline int filled_fifo(const fs::path& path) {
+  if (mkfifo(path.c_str(), 0600) != 0) return -1;
+  const int fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  const std::string block(4096, 'x');
+  while (fd >= 0 && ::write(fd, block.data(), block.size()) > 0) {
+  }
+  return errno == EAGAIN ? fd : -1;
+}
 
 class ProgramRun : public ::testing::Test {
  protected:
@@ -66,25 +82,18 @@ class ProgramRun : public ::testing::Test {
     return options;
   }
 
-  // Every run of one argument is first checked by topmoist-check, whose
-  // prediction must be what the run then does: so each case of the suite is
-  // also a case of the checker, and the two cannot drift apart unnoticed.
+  // A run of the program under test in the working directory. Whether
+  // topmoist-check predicts such runs is the checker suite's test, over its
+  // own table of cases (tests/support/run_cases.h) and the stored runs.
   ProcessResult run(const std::vector<std::string>& arguments) {
-    std::optional<testing_support::RunOutcome> predicted;
-    const testing_support::DirectorySnapshot before = testing_support::snapshot(dir());
-    if (arguments.size() == 1) predicted = predict(arguments[0], before);
     ProcessResult result = testing_support::run_process(command(arguments), options());
     EXPECT_TRUE(fs::is_empty(scratch())) << "a scratch file was left behind";
-    // Every run prints its banner first: a run without it never started or
-    // was killed, and there is no ending to hold the prediction against.
-    if (result.out.empty() || result.signal != 0 || result.killed_at_time_limit) {
-      ADD_FAILURE() << "the program left no run to compare: " << ending(result);
-      return result;
-    }
-    if (predicted) {
-      EXPECT_EQ(testing_support::observed_outcome(result, dir(), before, *predicted), *predicted)
-          << "topmoist-check predicted another outcome for " << arguments[0];
-    }
+    // Every run prints its banner first: a run without it never started (Wine
+    // that refuses to start one ends with status 1 and says why on standard
+    // error) or was killed, and the comparisons of its texts alone would not
+    // say which.
+    if (result.out.empty() || result.signal != 0 || result.killed_at_time_limit)
+      ADD_FAILURE() << "the program left no console text: " << ending(result);
     return result;
   }
 
@@ -96,27 +105,6 @@ class ProgramRun : public ::testing::Test {
     text += "; standard output " + (result.out.empty() ? "empty" : "\"" + result.out + "\"");
     text += "; standard error " + (result.err.empty() ? "empty" : "\"" + result.err + "\"");
     return text;
-  }
-
-  // What topmoist-check says of a run on `argument`; nothing when the
-  // program under test has no checker of its build to ask.
-  std::optional<testing_support::RunOutcome> predict(
-      const std::string& argument, const testing_support::DirectorySnapshot& before) {
-    if (testing_support::testing_windows_build() && std::getenv("TOPMOIST_E2E_CHECKER") == nullptr)
-      return std::nullopt;
-    std::vector<std::string> argv =
-        testing_support::program_command(TOPMOIST_CHECK_BINARY, "TOPMOIST_E2E_CHECKER");
-    argv.push_back(argument);
-    ProcessResult checked = testing_support::run_process(argv, options());
-    EXPECT_EQ(testing_support::snapshot(dir()), before) << "topmoist-check changed a file";
-    EXPECT_EQ(checked.err, "");
-    // Its reading of the files must come to the same end as the run's own.
-    EXPECT_EQ(checked.out.find("the diagnostics above expect"), std::string::npos) << checked.out;
-    // And its own balance of each day must write what the run writes.
-    EXPECT_EQ(checked.out.find("own balance differs"), std::string::npos) << checked.out;
-    auto outcome = testing_support::parse_predicted_outcome(checked.out);
-    EXPECT_TRUE(outcome) << "no outcome line from topmoist-check: " << ending(checked);
-    return outcome;
   }
 
   // A run on base name "run7" with the given parameter and weather files.
@@ -133,7 +121,9 @@ class ProgramRun : public ::testing::Test {
   // then finishes with no records before the test writes any.
   int held_weather_pipe(const fs::path& fifo) {
     if (mkfifo(fifo.c_str(), 0600) != 0) return -1;
-    return ::open(fifo.c_str(), O_RDWR);  // a reader as well, so it does not wait
+    // A reader as well, so that the open does not wait; no program started
+    // later holds it.
+    return ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);
   }
 
   // Writes `lines` into the named pipe `fifo` that a running program reads as
@@ -146,7 +136,7 @@ class ProgramRun : public ::testing::Test {
   // milliseconds on an idle one.
   void feed_weather_pipe(const fs::path& fifo, const std::string& lines, const std::string& daily,
                          const std::string& records, int& pipe) {
-    pipe = ::open(fifo.c_str(), O_WRONLY);
+    pipe = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);  // no program started later holds it
     ASSERT_GE(pipe, 0);
     feed_weather_pipe(pipe, lines, daily, records);
   }

@@ -37,7 +37,7 @@ TEST_F(EdgeRun, EmptyWeatherEmptiesTheDailyOutputAsItIsClosed) {
   // A cut the system refuses is a failed write of the daily output, after the
   // finish lines; the old records stay, and the status says the run failed.
   write("output/run7.met", old);
-  refuse({.call = Call::cut, .os_error = EIO, .file = "output/run7.met"});
+  refuse({.call = Call::truncate, .os_error = EIO, .file = "output/run7.met"});
   result = run7(loam_parameters, "");
   EXPECT_EQ(result.exit_status, 38);
   EXPECT_EQ(result.err,

@@ -1,7 +1,7 @@
 // The console interrupt in the middle of a run, and while a report of the
 // run's own is on its way out: one report, and no scratch file left.
 #include "tests/faults/run_fixture.h"
-#include "textio/reports.h"
+#include "units/units.h"
 
 namespace faults {
 namespace {
@@ -34,23 +34,24 @@ TEST_F(InterruptDuringRun, IsLetPassOnceTheRunIsEndingWithAReport) {
 TEST(InterruptAfterAnEndingIsRaised, IsLetPass) {
   testing_support::TempDir dir;
   const struct {
-    void (*raise)();
+    void (*raise)(textio::Units&);
     int exit_status;
   } cases[] = {
-      {[] { textio::raise_report(29, 1, "/x.in"); }, 29},
-      {[] { textio::stop_run(1); }, 1},
+      {[](textio::Units& units) { units.raise_severe(29, 1, "/x.in"); }, 29},
+      {[](textio::Units& units) { units.stop(1); }, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.exit_status);
-    auto& system = testing_support::start_on_faulty_system(dir.path(), dir.path());
-    textio::start_run();
+    testing_support::FaultySystem system(dir.path(), dir.path());
+    textio::Units units(system);
+    units.start();
     try {
-      c.raise();
+      c.raise(units);
       ADD_FAILURE() << "the ending returned";
     } catch (const textio::RunEnding& ending) {
       system.interrupt();  // would end the process with its own report
       EXPECT_EQ(system.err, "");
-      EXPECT_EQ(textio::finish_run(ending), c.exit_status);
+      EXPECT_EQ(units.take_ending(ending), c.exit_status);
       EXPECT_EQ(system.err, ending.report());
     }
   }

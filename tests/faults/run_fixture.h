@@ -14,8 +14,7 @@
 #include "tests/support/faulty_system.h"
 #include "tests/support/process.h"
 #include "tests/support/report_check.h"
-#include "textio/unit_table.h"
-#include "textio/units.h"
+#include "units/units.h"
 
 namespace faults {
 
@@ -82,18 +81,22 @@ class FaultyRun : public ::testing::Test {
   bool scratch_keeps_name = false;
 
   RunResult run(const std::vector<std::string>& arguments) {
-    auto& system = testing_support::start_on_faulty_system(dir(), scratch());
+    testing_support::FaultySystem system(dir(), scratch());
     for (const Fault& fault : faults_) system.refuse(fault);
     system.scratch_keeps_name = scratch_keeps_name;
     faults_.clear();  // each run names its own
     std::vector<std::string_view> views(arguments.begin(), arguments.end());
     RunResult result;
-    bool interrupted = false;
-    try {
-      result.exit_status = run::run_topmoist(views);
-    } catch (const testing_support::ProcessEnded& ended) {
-      result.exit_status = ended.exit_status;
-      interrupted = true;
+    {
+      textio::Units units(system);
+      try {
+        result.exit_status = run::run_topmoist(views, units).exit_status;
+      } catch (const testing_support::ProcessEnded& ended) {
+        // The interrupt ended the process holding the run's lock and leaving
+        // the connections to the system; here the locks come free as the
+        // ending passes, and the units close their files as they go.
+        result.exit_status = ended.exit_status;
+      }
     }
     result.out = system.out;
     result.err = system.err;
@@ -101,12 +104,6 @@ class FaultyRun : public ::testing::Test {
     result.scratch_names_given = system.scratch_names_given;
     EXPECT_TRUE(system.interrupts_caught());
     EXPECT_TRUE(fs::is_empty(scratch())) << "a scratch file was left behind";
-    if (interrupted) {
-      // The interrupt ends the process holding the table's lock and leaves the
-      // connections to the system; here the test process goes on.
-      textio::UnitTable::the().lock().unlock();
-      textio::finish_run(textio::RunEnding({}, 0));
-    }
     return result;
   }
 

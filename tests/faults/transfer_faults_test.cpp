@@ -56,7 +56,7 @@ TEST_F(TransferFault, RecordTakenInPartIsAWriteError) {
 TEST_F(TransferFault, FailedCutLeavesTheOldTailAfterTheFirstRecord) {
   const std::string old(300, 'o');
   write("output/run7.met", old);
-  refuse({.call = Call::cut, .os_error = EIO, .file = "output/run7.met"});
+  refuse({.call = Call::truncate, .os_error = EIO, .file = "output/run7.met"});
   RunResult result = run7(loam_parameters, quiet_days(2));
   EXPECT_EQ(result.exit_status, 38);
   EXPECT_EQ(result.err, daily_write_report(absolute("output/run7.met"), os_text_line(EIO)));

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "textio/fixed_layout.h"
+#include "text/fixed_layout.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "tests/support/string_io.h"
-#include "textio/fixed_layout.h"
+#include "text/fixed_layout.h"
 
 namespace {
 
@@ -47,17 +47,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   char data_part[100];
   const std::span<char> fields[] = {label, data_part};
   for (const std::string& line : expected_lines(bytes)) {
-    check(textio::read_fixed_record(source, weather_line, fields, true) == textio::ReadResult::ok);
+    check(textio::read_fixed_record(source, weather_line, fields, true).value() ==
+          textio::ReadEnd::record);
     check(std::string(label, 7) == columns(line, 0, 7));
     check(std::string(data_part, 100) == columns(line, 7, 100));
   }
-  check(textio::read_fixed_record(source, weather_line, fields, true) ==
-        textio::ReadResult::end_of_file);
-  try {
-    textio::read_fixed_record(source, weather_line, fields, false);
-    check(false);
-  } catch (const testing_support::ReportRaised& report) {
-    check(report.number == 24);
-  }
+  check(textio::read_fixed_record(source, weather_line, fields, true).value() ==
+        textio::ReadEnd::end_of_file);
+  const auto at_end = textio::read_fixed_record(source, weather_line, fields, false);
+  check(at_end.failed() && at_end.fault().report == 24);
   return 0;
 }

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "tests/support/string_io.h"
-#include "textio/free_form.h"
+#include "text/free_form.h"
 
 namespace {
 
@@ -30,12 +30,8 @@ void compare_with_strtod(const std::string& text) {
   testing_support::StringLineSource source(text + "\n");
   double value = 0;
   const textio::FreeFormTarget target = &value;
-  int outcome = 0;
-  try {
-    outcome = textio::read_free_form(source, {&target, 1}, false);
-  } catch (const testing_support::ReportRaised& report) {
-    outcome = report.number;
-  }
+  const auto read = textio::read_free_form(source, {&target, 1}, false);
+  const int outcome = read.failed() ? read.fault().report : 0;
   errno = 0;
   const double expected = std::strtod(text.c_str(), nullptr);
   const bool overflow = errno == ERANGE && (expected == HUGE_VAL || expected == -HUGE_VAL);
@@ -68,14 +64,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       targets.emplace_back(&doubles[k]);
   }
   for (int request = 0; request < 64; ++request) {
-    try {
-      const int result = textio::read_free_form(source, targets, eof_wanted);
-      check(result == 0 || (result == -1 && eof_wanted));
-      if (result == -1) break;
-    } catch (const testing_support::ReportRaised& report) {
-      check((report.number == 24 && !eof_wanted) || report.number == 59 || report.number == 64);
+    const auto read = textio::read_free_form(source, targets, eof_wanted);
+    if (read.failed()) {
+      const int report = read.fault().report;
+      check((report == 24 && !eof_wanted) || report == 59 || report == 64);
       break;
     }
+    check(read.value() == textio::ReadEnd::record || eof_wanted);
+    if (read.value() == textio::ReadEnd::end_of_file) break;
   }
   return 0;
 }

@@ -8,7 +8,7 @@
 
 #include "run/setup.h"
 #include "tests/support/string_io.h"
-#include "textio/fixed_layout.h"
+#include "text/fixed_layout.h"
 
 namespace {
 
@@ -46,7 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   std::array<char, 200> line;
   const std::span<char> targets[] = {line};
-  while (textio::read_fixed_record(source, whole_line, targets, true) == textio::ReadResult::ok) {
+  while (textio::read_fixed_record(source, whole_line, targets, true).value() ==
+         textio::ReadEnd::record) {
     run::apply_project_line(files, {line.data(), line.size()});
     apply_to_model(model, std::string(line.data(), line.size()));
   }

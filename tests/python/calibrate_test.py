@@ -1,13 +1,72 @@
 #!/usr/bin/env python3
-"""The calibration example finds the known Zr and pfrac again and draws its picture.
+"""The calibration example finds the known Zr and pfrac again and draws its
+picture, from the program's own measurements (a relative --program among
+them) and from a CSV of measurements.
 
     calibrate_test.py TOPMOIST_BINARY EXAMPLES_DIR
 """
+import datetime
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
+
+
+def measurements(binary, examples, work, Zr, pfrac):
+    """The daily (date, theta, ETa) of a program run of the sample weather."""
+    field = os.path.join(work, "measured")
+    os.makedirs(os.path.join(field, "inputs"))
+    os.makedirs(os.path.join(field, "output"))
+    shutil.copy(os.path.join(examples, "inputs", "sample.met"),
+                os.path.join(field, "inputs", "field.met"))
+    with open(os.path.join(field, "inputs", "field.in"), "w", newline="") as file:
+        file.write(f"4\r\n{Zr} {pfrac} 0.12\r\n1\r\n")
+    subprocess.run([binary, "field"], cwd=field, check=True, stdout=subprocess.DEVNULL)
+    with open(os.path.join(field, "output", "field.met")) as file:
+        return [(datetime.datetime.strptime(line[:7], "%Y%j").date(), line[67:77].strip(),
+                 line[77:87].strip()) for line in file]
+
+
+def write_csv(path, header, rows):
+    with open(path, "w", newline="") as file:
+        file.write(header + "\n" + "".join(",".join(map(str, row)) + "\n" for row in rows))
+
+
+def check_measured(script, binary, examples, work, env, failures):
+    """A CSV of theta every other day and ETa every fifth, and one of theta
+    alone, with the columns in another order than the example's."""
+    days = measurements(binary, examples, work, 0.6, 0.5)
+    both = os.path.join(work, "both.csv")
+    write_csv(both, "ETa,Date,THETA", [(eta if number % 5 == 0 else "", date,
+                                        theta if number % 2 == 0 else "")
+                                       for number, (date, theta, eta) in enumerate(days)])
+    alone = os.path.join(work, "theta.csv")
+    write_csv(alone, "date,theta", [(date, theta) for date, theta, _ in days[::3]])
+    outside = os.path.join(work, "outside.csv")
+    write_csv(outside, "date,theta", [(datetime.date(2025, 1, 1), 0.2)])
+    picture = os.path.join(work, "measured.png")
+    for csv_file, expected in ((both, r"fitted  Zr ([0-9.]+) m  pfrac ([0-9.]+)\n"),
+                               (alone, r"fitted  Zr ([0-9.]+) m  \(pfrac (0.3500) held: no ETa "
+                                       r"measured\)\n")):
+        done = subprocess.run([sys.executable, script, "--measured", csv_file,
+                               "--output", picture], cwd=work, env=env, capture_output=True,
+                              text=True)
+        print(done.stdout, done.stderr, sep="")
+        fitted = re.fullmatch(expected + r"picture .*\n", done.stdout)
+        if done.returncode != 0 or not fitted:
+            failures.append(f"--measured {csv_file} ended with {done.returncode}: {done.stdout!r}")
+            continue
+        wanted = (0.6, 0.5) if csv_file == both else (0.6, 0.35)
+        if any(abs(float(value) - known) > 0.02 * known
+               for value, known in zip(fitted.groups(), wanted)):
+            failures.append(f"--measured {csv_file}: fitted {fitted.groups()} for {wanted}")
+    done = subprocess.run([sys.executable, script, "--measured", outside], cwd=work, env=env,
+                          capture_output=True, text=True)
+    if done.returncode != 2 or f"{outside}:2: 2025-01-01 is not a day of the weather file " \
+            "(2024-01-01 to 2024-12-31)" not in done.stderr:
+        failures.append(f"a day outside the weather was taken: {done.returncode} {done.stderr!r}")
 
 
 def main():
@@ -18,9 +77,13 @@ def main():
     failures = []
     with tempfile.TemporaryDirectory(prefix="topmoist-calibrate-test-") as work:
         picture = os.path.join(work, "fit.png")
-        done = subprocess.run([sys.executable, script, "--program", binary, "--output", picture,
-                               "--tolerance", "0.05"], cwd=work, env=env, capture_output=True,
-                              text=True)
+        # The program named relative to the working directory, as the README
+        # does, by a name that no other directory has.
+        os.mkdir(os.path.join(work, "bin"))
+        os.symlink(binary, os.path.join(work, "bin", "topmoist"))
+        done = subprocess.run([sys.executable, script, "--program", "bin/topmoist",
+                               "--output", picture, "--tolerance", "0.05"], cwd=work, env=env,
+                              capture_output=True, text=True)
         print(done.stdout, done.stderr, sep="")
         fitted = re.search(r"fitted  Zr ([0-9.]+) m  pfrac ([0-9.]+)", done.stdout)
         if done.returncode != 0 or not fitted:
@@ -38,6 +101,7 @@ def main():
             failures.append(f"an impossible tolerance passed: {done.returncode} {done.stderr!r}")
         elif "Zr 0.8000 m  pfrac 0.6000" not in done.stdout:
             failures.append("the known values were not the ones asked for")
+        check_measured(script, binary, examples, work, env, failures)
     for failure in failures:
         print("FAIL", failure)
     return 1 if failures else 0

@@ -56,6 +56,25 @@ def daily_records(labels, weather, theta, ETa, option):
     return "".join(out).encode("latin-1")
 
 
+def closure_failure(name, result):
+    """None when every day's balance closes to rounding: the rainfall in mm
+    equals ETa + (ETc - ETa) + DP + dS - cut, dS the depletion before the
+    day less after it, and the season's totals close too."""
+    ETa = 10.0 * result.ETa
+    residual = result.P - (ETa + (result.ETc - ETa) + result.DP + result.dS - result.cut)
+    before = result.Dr + result.dS
+    scale = (np.abs(result.P) + np.abs(result.ETc) + np.abs(result.DP) + np.abs(before)
+             + np.abs(result.Dr) + np.abs(result.cut))
+    open_days = np.argwhere(~(np.abs(residual) <= 1e-12 * scale))
+    if len(open_days):
+        day = tuple(open_days[0])
+        return f"{name}: the balance does not close at day {day}: residual {residual[day]!r}"
+    season = result.balance()
+    if not np.all(np.abs(season.residual) <= 1e-12 * np.sum(scale, axis=-1)):
+        return f"{name}: the season's balance does not close: {season!r}"
+    return None
+
+
 # ---- random fields
 
 
@@ -188,18 +207,22 @@ def check_random_fields(binary, count, seed):
             statuses = list(pool.map(lambda case: run_program(binary, work, case[0]), cases))
 
         fields = [field_of(case[1]) for case in cases]
+        drained = cut = 0  # days with drainage and with a cut, for the closure to mean something
         for case, field, (status, stderr) in zip(cases, fields, statuses):
             base, field_values, labels, weather = case
             if status != 0:
                 failures.append(f"{base} {field_values}: the program ended with {status}: {stderr!r}")
                 continue
             series = {name: weather[name] for name in topmoist.series_read_by(field.option)}
-            result = topmoist.run(field, **series)
+            result = topmoist.run(field, **series, check=False)  # extreme fields on purpose
             with open(os.path.join(work, "output", base + ".met"), "rb") as f:
                 expected = f.read()
             actual = daily_records(labels, weather, result.theta, result.ETa, field.option)
             if expected != actual:
                 failures.append(f"{base} {field_values}: {first_difference(expected, actual)}")
+            failures += filter(None, [closure_failure(f"{base} {field_values}", result)])
+            drained += np.count_nonzero(result.DP)
+            cut += np.count_nonzero(result.cut)
 
         # The same fields at once on many threads, each with its own weather
         # row, give the same results as one by one.
@@ -213,7 +236,8 @@ def check_random_fields(binary, count, seed):
             for field in many_fields:
                 used.update(topmoist.series_read_by(field.option))
             weather = {name: rows for name, rows in weather.items() if name in used}
-            many = topmoist.run_many(many_fields, weather, threads=4)
+            many = topmoist.run_many(many_fields, weather, threads=4, check=False)
+            failures += filter(None, [closure_failure("run_many", many)])
             for row, case in enumerate(same_days):
                 base, field_values, labels, case_weather = case
                 with open(os.path.join(work, "output", base + ".met"), "rb") as f:
@@ -222,6 +246,8 @@ def check_random_fields(binary, count, seed):
                                        many_fields[row].option)
                 if expected != actual:
                     failures.append(f"run_many {base} {field_values}: {first_difference(expected, actual)}")
+        if min(drained, cut) < 100:
+            failures.append(f"only {drained} days with drainage and {cut} with a cut at TAW")
     finally:
         shutil.rmtree(work)
     return len(cases), failures
@@ -297,7 +323,8 @@ def check_stored_runs(stored):
             continue
         field = topmoist.read_parameters(os.path.join(run_dir, names[0]))
         weather = topmoist.read_weather(os.path.join(run_dir, names[1]), field.option)
-        result = topmoist.run(field, **weather.series())
+        result = topmoist.run(field, **weather.series(), check=False)
+        failures += filter(None, [closure_failure(f"stored run {case}", result)])
         series = {name: getattr(weather, name) for name in
                   ("P", "ET0", "third", "wind", "fifth", "RHmin", "Tmax", "Tmin")}
         actual = daily_records(weather.labels, series, result.theta, result.ETa, field.option)

@@ -8,6 +8,7 @@ The module is imported from PYTHONPATH (the build tree's python/ directory).
 import ast
 import math
 import os
+import pathlib
 import pickle
 import re
 import shutil
@@ -15,8 +16,9 @@ import subprocess
 import sys
 import tempfile
 import threading
-import time
 import unittest
+import unittest.mock
+import warnings
 
 import numpy as np
 
@@ -26,6 +28,10 @@ os.environ["TOPMOIST_SCRATCH_DIR"] = SCRATCH
 
 import topmoist  # noqa: E402
 from topmoist import _core  # noqa: E402
+
+# A test that means to give implausible values says so with check=False or
+# catches the warning; any other warning is a failure.
+warnings.simplefilter("error", topmoist.TopmoistWarning)
 
 BINARY = None
 
@@ -153,12 +159,14 @@ class RunTest(unittest.TestCase):
         base = dict(P=rng.uniform(0, 1, days) * (rng.random(days) < 0.2),
                     ET0=rng.uniform(0, 0.8, days), wind=rng.uniform(0, 900, days))
         with_humidity = topmoist.run(topmoist.Field(5, 0.6, 0.4, 1.5, 1), RHmin=RHmin, **base)
+        # Some days have Tmin above Tmax, where the estimate is capped at 100 %.
         with_temperatures = topmoist.run(topmoist.Field(5, 0.6, 0.4, 1.5, 4), Tmax=Tmax,
-                                         Tmin=Tmin, **base)
+                                         Tmin=Tmin, **base, check=False)
         self.assertTrue(same_bits(with_humidity.theta, with_temperatures.theta))
         self.assertTrue(same_bits(with_humidity.ETa, with_temperatures.ETa))
         # Options other than 1, 2 and 3 act as 4.
-        as_seven = topmoist.run(topmoist.Field(5, 0.6, 0.4, 1.5, 7), Tmax=Tmax, Tmin=Tmin, **base)
+        as_seven = topmoist.run(topmoist.Field(5, 0.6, 0.4, 1.5, 7), Tmax=Tmax, Tmin=Tmin, **base,
+                                check=False)
         self.assertTrue(same_bits(as_seven.Dr, with_temperatures.Dr))
 
     def test_daily_crop_coefficient_of_options_2_and_3(self):
@@ -211,10 +219,10 @@ class RunTest(unittest.TestCase):
         # theta 0 / 0. Computed in the interpreter's mode it would be finite.
         f = topmoist.Field(-1, Zr=3e-309, OI=0.3, FC=0.25, WP=0.1, option=4)
         self.assertEqual(f.TAW, 0.0)
-        r = topmoist.run(f, P=[0.0], ET0=[0.4], wind=[300], Tmax=[20], Tmin=[10])
+        r = topmoist.run(f, P=[0.0], ET0=[0.4], wind=[300], Tmax=[20], Tmin=[10], check=False)
         self.assertTrue(math.isnan(r.theta[0]))
         many = topmoist.run_many([f, f], dict(P=[0.0], ET0=[0.4], wind=[300], Tmax=[20], Tmin=[10]),
-                                 threads=2)
+                                 threads=2, check=False)
         self.assertTrue(np.isnan(many.theta).all())
         self.assertNotEqual(tiny * 1.0, 0.0)
         self.assertNotEqual(np.float64(tiny) * np.float64(1.0), 0.0)
@@ -287,19 +295,25 @@ class RunManyTest(unittest.TestCase):
         self.assertEqual(empty.theta.shape[0], 0)
 
     def test_threads_share_the_work(self):
-        # Processor time well above the time elapsed shows that more than one
-        # thread balanced at once; one thread cannot pass, however idle the
-        # machine, while four threads pass on a busy one.
-        days = 10000
-        weather = {name: np.resize(series, days) for name, series in self.weather.items()}
-        fields = self.fields * 2
-        for threads, parallel in ((1, False), (4, True)):
-            processor, elapsed = time.process_time(), time.perf_counter()
-            for _ in range(8):
-                topmoist.run_many(fields, weather, threads=threads)
-            ratio = (time.process_time() - processor) / (time.perf_counter() - elapsed)
+        # Each thread started balances its block of the fields, counted by the
+        # thread itself, so this holds however busy the cores are.
+        weather = dict(self.weather, Tmax=None, Tmin=None, Kcmid=None)
+        n = len(self.fields)
+        for threads in (1, 4, n + 5):
             with self.subTest(threads=threads):
-                self.assertEqual(ratio > 1.5, parallel, f"processor time / elapsed {ratio:.2f}")
+                results, shares = _core.simulate_many(self.fields, threads=threads, **weather)
+                workers = min(threads, n)
+                self.assertEqual(len({thread for thread, _ in shares}), workers)
+                self.assertEqual(sum(count for _, count in shares), n)
+                self.assertTrue(all(count in (n // workers, n // workers + 1)
+                                    for _, count in shares), shares)
+                self.assertTrue(same_bits(results[0],
+                                          topmoist.run_many(self.fields, self.weather).theta))
+        # threads=0 is one thread per core this process may use.
+        cores = len(os.sched_getaffinity(0))
+        with unittest.mock.patch.object(_core, "simulate_many", wraps=_core.simulate_many) as spy:
+            topmoist.run_many(self.fields, self.weather, threads=0)
+        self.assertEqual(spy.call_args.kwargs["threads"], cores)
 
     def test_threads_of_the_interpreter_run_side_by_side(self):
         results = [None] * 4
@@ -428,20 +442,23 @@ class ReadParametersTest(TempDir):
                     self.assertEqual(getattr(field, name), value, name)
 
     def test_refused_parameter_files(self):
+        # The program's console message comes in the exception; standard
+        # output stays untouched.
         cases = [
-            ("12\r\n0.3 0.5 0.12\r\n", 1, "", b" ERROR: wrong soil type selection (-1,9)\r\n"),
-            ("4\r\n", 1, "", b" Error reading input file, please check inputs\r\n"),
+            ("12\r\n0.3 0.5 0.12\r\n", 1, " ERROR: wrong soil type selection (-1,9)\r\n"),
+            ("4\r\n", 1, " Error reading input file, please check inputs\r\n"),
             ("4\r\n0.3 x 0.12\r\n", 59,
-             "kalvex: severe (59): list-directed I/O syntax error, unit 1, file ", b""),
+             "kalvex: severe (59): list-directed I/O syntax error, unit 1, file {path}\r\n"),
         ]
-        for text, number, start, console in cases:
+        for text, number, report in cases:
             with self.subTest(text=text):
                 path = self.write("bad.in", text)
                 with captured_stdout() as written, self.assertRaises(topmoist.ReportError) as caught:
                     topmoist.read_parameters(path)
                 self.assertEqual(caught.exception.number, number)
-                self.assertEqual(caught.exception.text, start + (path + "\r\n" if start else ""))
-                self.assertEqual(written(), console)
+                self.assertEqual(caught.exception.text, report.format(path=path))
+                self.assertEqual(str(caught.exception), report.format(path=path).strip())
+                self.assertEqual(written(), b"")
 
 
 class ReadDailyOutputTest(TempDir):
@@ -467,7 +484,7 @@ class ReadDailyOutputTest(TempDir):
         self.assertEqual(list(daily.RHmin), [55.0, 40.0])
         self.assertIsNone(daily.Tmax)
         w = topmoist.read_weather(os.path.join(self.dir, "inputs", "d.met"), 1)
-        r = topmoist.run(topmoist.Field(4, 0.3, 0.5, 0.12, 1), **w.series())
+        r = topmoist.run(topmoist.Field(4, 0.3, 0.5, 0.12, 1), **w.series(), check=False)
         self.assertTrue(same_bits(daily.theta, np.round(r.theta, 3)))
         self.assertTrue(same_bits(daily.ETa, np.round(r.ETa, 3)))
 
@@ -486,6 +503,421 @@ class ReadDailyOutputTest(TempDir):
             with self.subTest(name=name), self.assertRaisesRegex(ValueError, message):
                 topmoist.read_daily_output(self.write(name, text))
         self.assertEqual(len(topmoist.read_daily_output(self.write("empty.met", ""))), 0)
+
+
+class BalanceTermsTest(unittest.TestCase):
+    def test_dry_spell_cut_and_drainage_by_hand(self):
+        # Sand, H 0 (Kc = Kcmid = 1): TAW 22.5 mm, ETc 3 mm a day. Day 8 would
+        # deplete to 24 mm: 1.5 mm are cut at TAW. Day 10's 30 mm refill the
+        # 22.5 mm and drain the rest, 22.5 + 3 - 30 = -4.5.
+        sand = topmoist.Field(soil=1, Zr=0.3, pfrac=0.5, H=0.0, option=1)
+        weather = dry_weather(10)
+        weather["P"][9] = 3.0
+        r = topmoist.run(sand, **weather)
+        self.assertTrue(np.allclose(r.ETc, 3.0, rtol=0, atol=1e-12))
+        self.assertTrue(np.allclose(r.cut, [0] * 7 + [1.5, 3.0, 0], rtol=0, atol=1e-12), r.cut)
+        self.assertTrue(np.allclose(r.DP, [0] * 9 + [4.5], rtol=0, atol=1e-12), r.DP)
+        self.assertTrue(np.allclose(r.dS, [-3] * 7 + [-1.5, 0, 22.5], rtol=0, atol=1e-12), r.dS)
+        self.assertTrue(same_bits(r.P, 10.0 * weather["P"]))
+        season = r.balance()
+        self.assertAlmostEqual(season.P, 30.0, places=12)
+        self.assertAlmostEqual(season.DP, 4.5, places=12)
+        self.assertAlmostEqual(season.cut, 4.5, places=12)
+        self.assertAlmostEqual(season.dS, 0.0, places=12)
+        self.assertAlmostEqual(season.ETc, 30.0, places=12)
+        self.assertAlmostEqual(season.ETa, 10.0 * r.ETa.sum(), places=12)
+        self.assertAlmostEqual(season.ETa + season.deficit, season.ETc, places=12)
+        self.assertGreater(season.deficit, 0.0)  # stress held some ETc back
+        self.assertAlmostEqual(season.residual, 0.0, places=12)
+
+    def test_first_day_starts_from_the_initial_depletion(self):
+        f = topmoist.Field(-1, Zr=0.5, H=0.0, OI=0.25, FC=0.30, WP=0.10)
+        r = topmoist.run(f, **dry_weather(2, ET0=0.1))
+        self.assertAlmostEqual(r.dS[0], f.initial_Dr - r.Dr[0], places=12)
+        self.assertAlmostEqual(r.balance().dS, f.initial_Dr - r.Dr[-1], places=12)
+
+    def test_run_many_terms_are_the_single_runs(self):
+        rng = np.random.default_rng(11)
+        days = 300
+        weather = dict(P=rng.uniform(0, 3, days) * (rng.random(days) < 0.2),
+                       ET0=rng.uniform(0, 0.7, days), wind=rng.uniform(0, 900, days),
+                       RHmin=rng.uniform(10, 100, days))
+        fields = [topmoist.Field(-1, z, 0.5, 0.3, 1, OI=oi, FC=0.3, WP=0.1)
+                  for z, oi in ((0.2, 0.3), (0.6, 0.15), (1.0, 0.2))]
+        many = topmoist.run_many(fields, weather, threads=2)
+        seasons = many.balance()
+        for row, field in enumerate(fields):
+            one = topmoist.run(field, **weather)
+            for name in ("ETc", "DP", "cut", "dS", "P"):
+                with self.subTest(row=row, name=name):
+                    self.assertTrue(same_bits(getattr(many, name)[row], getattr(one, name)))
+            self.assertEqual(seasons.DP[row], one.balance().DP)
+            self.assertAlmostEqual(seasons.residual[row], 0.0, places=9)
+
+
+class CheckTest(unittest.TestCase):
+    def test_refused_series(self):
+        w = dry_weather(5)
+        with_nan = w["P"].copy()
+        with_nan[3] = np.nan
+        cases = [
+            (dict(P=with_nan), r"^P\[3\] is nan"),
+            (dict(ET0=[0.1, np.inf, 0.2, 0.1, 0.1]), r"^ET0\[1\] is inf"),
+            (dict(wind=np.array(["1", "2", "3", "4", "5"])), r"^wind\[0\] is '1', not a number$"),
+            (dict(wind=[1, 2, None, 4, 5]), r"^wind\[2\] is None, not a number$"),
+            (dict(wind=[1, "2", 3, 4, 5]), r"^wind\[1\] is '2', not a number$"),
+            (dict(RHmin=np.arange(5).astype("datetime64[D]")), r"RHmin holds dates \(datetime64\)"),
+            (dict(P=np.ma.masked_array(w["P"], mask=[0, 1, 0, 0, 0])), "P is a masked array"),
+            (dict(P=np.zeros(5, dtype=[("a", float)])), "P is a structured array"),
+            (dict(P=np.zeros(5, dtype=bool)), "P holds booleans"),
+        ]
+        for change, message in cases:
+            with self.subTest(message=message):
+                with self.assertRaisesRegex(ValueError, message):
+                    topmoist.run(topmoist.Field(), **dict(w, **change))
+        # check=False runs what it can, as the program does: one NaN spreads.
+        r = topmoist.run(topmoist.Field(), **dict(w, P=with_nan), check=False)
+        self.assertTrue(np.isnan(r.theta[3:]).all() and not np.isnan(r.theta[:3]).any())
+
+    def test_refused_rows_and_fields(self):
+        w = dry_weather(6)
+        rows = np.zeros((3, 6))
+        rows[2, 4] = np.nan
+        fields = [topmoist.Field(), topmoist.Field(), topmoist.Field()]
+        with self.assertRaisesRegex(ValueError, r"^P\[2, 4\] is nan"):
+            topmoist.run_many(fields, dict(w, P=rows))
+        bad = [topmoist.Field(), topmoist.Field(4, np.nan)]
+        with self.assertRaisesRegex(ValueError, r"^fields\[1\]\.Zr is nan"):
+            topmoist.run_many(bad, w)
+        with self.assertRaisesRegex(ValueError, r"^field\.pfrac is inf"):
+            topmoist.run(topmoist.Field(4, 0.3, np.inf), **w)
+        self.assertTrue(np.isnan(topmoist.run_many(bad, w, check=False).theta[1]).all())
+
+    def test_warnings_name_the_value_and_its_likely_mistake(self):
+        w = dry_weather(4)
+        user = dict(soil=-1, OI=0.2, FC=0.3, WP=0.1)
+        cases = [
+            (topmoist.Field(4, 0.0), {},
+             r"^field\.Zr is 0, outside the plausible range of Zr \(above 0 up to 3 m\)$"),
+            (topmoist.Field(4, 30.0), {}, "field.Zr is 30.*most likely given in centimetres"),
+            (topmoist.Field(4, 0.3, 1.5), {}, "field.pfrac is 1.5.*write 0.5 for 50 %"),
+            (topmoist.Field(4, 0.3, 0.5, -0.1), {}, r"field\.H is -0.1, outside"),
+            (topmoist.Field(**dict(user, FC=0.1, WP=0.3)), {}, "FC 0.1 is not above WP 0.3"),
+            (topmoist.Field(**dict(user, OI=0.35)), {}, "OI 0.35 lies outside WP..FC"),
+            (topmoist.Field(**dict(user, FC=28.0)), {}, "field.FC is 28.*a percentage"),
+            (topmoist.Field(), dict(RHmin=[50, 150, 40, 160]), r"RHmin\[1\] is 150.*1 more outside"),
+            (topmoist.Field(), dict(RHmin=[0.5, 0.6, 0.4, 0.3]), "RHmin: no value above 1: a fraction"),
+            (topmoist.Field(), dict(ET0=[0.1, -0.2, 0.1, 0.1]), r"^ET0\[1\] is -0.2, outside"),
+            (topmoist.Field(), dict(P=[0, 30, 0, 0]), r"P\[1\] is 30.*is P given in mm\?"),
+            (topmoist.Field(), dict(wind=[2.5, 3, 1, 4]), "wind: every value below 20: m/s"),
+            (topmoist.Field(option=3), dict(Kcmid=[1, 1, 2.5, 1]), r"Kcmid\[2\] is 2.5"),
+            (topmoist.Field(option=1, Kcmid=2.5), {}, "field.Kcmid is 2.5"),
+            (topmoist.Field(option=4), dict(RHmin=None, Tmax=[20, 5, 20, 20], Tmin=[10, 8, 10, 10]),
+             r"Tmin above Tmax, the first at Tmin\[1\]"),
+        ]
+        for field, change, message in cases:
+            weather = {k: v for k, v in dict(w, **change).items() if v is not None}
+            if field.option == 3 and "Kcmid" not in weather:
+                weather["Kcmid"] = np.ones(4)
+            with self.subTest(message=message):
+                with self.assertWarnsRegex(topmoist.TopmoistWarning, message) as caught:
+                    topmoist.run(field, **weather)
+                self.assertEqual(caught.filename, __file__)  # the caller's line, not the package's
+                with warnings.catch_warnings():
+                    warnings.simplefilter("error")
+                    topmoist.run(field, **weather, check=False)
+
+    def test_warnings_follow_the_shared_table_at_its_ends(self):
+        # Each bound of the table the checker warns from: its end value is
+        # plausible (unless excluded), the next number past it is not.
+        table = _core.plausible_table()["ranges"]
+        self.assertEqual({entry[0] for entry in table},
+                         {"OI", "FC", "WP", "Zr", "pfrac", "H", "P", "ET0", "RHmin", "Kcmid"})
+        for name, low, high, low_excluded, _, _ in table:
+            for value, plausible in ((high, True), (np.nextafter(high, np.inf), False),
+                                     (low, not low_excluded), (np.nextafter(low, -np.inf), False)):
+                with self.subTest(name=name, value=value):
+                    field, weather = self.with_value(name, value)
+                    with warnings.catch_warnings(record=True) as caught:
+                        warnings.simplefilter("always")
+                        topmoist.run(field, **weather)
+                    named = [w for w in caught if f".{name} is" in str(w.message)
+                             or str(w.message).startswith(f"{name}[")]
+                    self.assertEqual(not named, plausible, [str(w.message) for w in caught])
+
+    @staticmethod
+    def with_value(name, value):
+        contents = dict(OI=0.5, FC=0.5, WP=0.5)
+        if name in contents:
+            contents[name] = value
+            field = topmoist.Field(-1, option=3, **contents)
+        else:
+            own = {name: value} if name in ("Zr", "pfrac", "H") else {}
+            field = topmoist.Field(4, option=3, **own)
+        weather = dict(dry_weather(3), Kcmid=np.ones(3))
+        if name in weather:
+            weather[name] = np.full(3, value)
+        return field, weather
+
+
+class UsageErrorsTest(unittest.TestCase):
+    def test_wrong_types_are_named(self):
+        w = dry_weather(3)
+        cases = [
+            (lambda: topmoist.run({"soil": 4}, **w), TypeError,
+             "^expected a topmoist.Field, got dict$"),
+            (lambda: topmoist.run_many([topmoist.Field(), 2], w), TypeError,
+             r"^expected a topmoist.Field, got int \(fields\[1\]\)$"),
+            (lambda: topmoist.run_many([topmoist.Field()], w, threads="4"), TypeError,
+             "^threads must be an integer, got str$"),
+            (lambda: topmoist.run_many([topmoist.Field()], w, threads=True), TypeError,
+             "^threads must be an integer, got bool$"),
+            (lambda: topmoist.run_many([topmoist.Field()], w, threads=-5), ValueError,
+             r"^threads must be 0 \(one per core\) or more, got -5$"),
+            (lambda: topmoist.Field(True), TypeError, "^soil must be an integer, got bool$"),
+            (lambda: topmoist.Field(4.0), TypeError, "^soil must be an integer, got float$"),
+            (lambda: topmoist.Field(4, option="1"), TypeError, "^option must be an integer, got str$"),
+            (lambda: topmoist.run_many([topmoist.Field()], [1, 2]), TypeError,
+             "weather must be a mapping .* got list"),
+        ]
+        for call, error, message in cases:
+            with self.subTest(message=message), self.assertRaisesRegex(error, message):
+                call()
+        self.assertEqual(topmoist.Field(np.int32(3), option=np.int64(2)).soil, 3)
+
+    def test_reprs_are_short(self):
+        days = 10000
+        weather = dry_weather(days)
+        result = topmoist.run(topmoist.Field(), **weather)
+        many = topmoist.run_many([topmoist.Field()] * 50, weather)
+        work = tempfile.mkdtemp(prefix="topmoist-module-repr-")
+        self.addCleanup(shutil.rmtree, work)
+        path = os.path.join(work, "r.met")
+        with open(path, "w", newline="") as f:
+            f.writelines(f"{2000 + d // 365:04d}{d % 365 + 1:03d} 0.1 0.3 0 200 0 45\r\n"
+                         for d in range(days))
+        daily = os.path.join(work, "r.out")
+        with open(daily, "w", newline="") as f:
+            f.writelines("2000001" + "      0.25" * 8 + "\r\n" for _ in range(days))
+        for value, start in [(topmoist.read_weather(path, 1),
+                              "topmoist.Weather(option=1, 10000 records (2000001..2027145), "
+                              "P=<10000> [0.1, 0.1, ..., 0.1, 0.1], ET0="),
+                             (topmoist.read_daily_output(daily),
+                              "topmoist.DailyOutput(10000 records (2000001..2000001), theta=<10000> "),
+                             (result, "topmoist.Result(theta=<10000> [0.24"),
+                             (many, "topmoist.Result(theta=<50x10000> [0.24"),
+                             (result.balance(), "topmoist.Balance(mm: P=0, ETa="),
+                             (many.balance(), "topmoist.Balance(mm: P=<50> [0., 0., ..., 0., 0.]")]:
+            with self.subTest(start=start):
+                self.assertTrue(repr(value).startswith(start), repr(value))
+                self.assertLess(len(repr(value)), 300)
+                self.assertNotIn("\n", repr(value))
+
+    def test_namespace_is_the_api(self):
+        public = {name for name in dir(topmoist) if not name.startswith("_")}
+        self.assertEqual(public, set(topmoist.__all__))
+        for name in topmoist.__all__:
+            self.assertEqual(getattr(topmoist, name).__module__.split(".")[0], "topmoist", name)
+        self.assertEqual(repr(topmoist.ReportError), "<class 'topmoist.ReportError'>")
+
+
+class PathsTest(TempDir):
+    def test_names_as_open_takes_them(self):
+        # A name that is not UTF-8 (as a file system may hold) opens as bytes,
+        # and as the str that os.fsdecode makes of it.
+        weather = b"2024001 0.5 0.2 0 200 0 50\r\n"
+        daily = b"2024001" + b"      0.50" * 8 + b"\r\n"
+        directory = os.fsencode(self.dir)
+        for name in (b"w\xff.met", b"w.met"):
+            path = os.path.join(directory, name)
+            with open(path, "wb") as f:
+                f.write(weather)
+            with open(path + b".in", "wb") as f:
+                f.write(b"4\r\n0.3 0.5 0.12\r\n1\r\n")
+            with open(path + b".out", "wb") as f:
+                f.write(daily)
+            for kind, given in (("bytes", lambda b: b), ("str", os.fsdecode),
+                                ("PathLike", lambda b: pathlib.Path(os.fsdecode(b)))):
+                with self.subTest(name=name, kind=kind):
+                    self.assertEqual(topmoist.read_weather(given(path), 1).labels, ["2024001"])
+                    self.assertEqual(topmoist.read_parameters(given(path + b".in")).soil, 4)
+                    self.assertEqual(list(topmoist.read_daily_output(given(path + b".out")).theta),
+                                     [0.5])
+
+    def test_report_names_the_file_as_given(self):
+        missing = os.path.join(os.fsencode(self.dir), b"none\xff.met")
+        with self.assertRaises(topmoist.ReportError) as caught:
+            topmoist.read_weather(missing, 1)
+        self.assertEqual(os.fsencode(caught.exception.text),
+                         b"kalvex: severe (29): file not found, unit 2, file " + missing + b"\r\n")
+
+
+def optional(name):
+    """The package, or None when it is not installed (its tests then skip)."""
+    try:
+        return __import__(name)
+    except ImportError:
+        return None
+
+
+pandas = optional("pandas")
+xarray = optional("xarray")
+netCDF4 = optional("netCDF4")
+
+
+class OptionalPackagesTest(TempDir):
+    def test_missing_package_is_named(self):
+        # As where the package is not installed: topmoist imports, and a frame
+        # or a dataset asked for says what to install.
+        weather = self.write("o.met", "2024001 0 0.2 0 200 0 50\r\n")
+        for package, call in (("pandas", f"topmoist.read_weather({weather!r}, 1, as_frame=True)"),
+                              ("xarray", f"topmoist.run_many([topmoist.Field()], "
+                                         f"topmoist.read_weather({weather!r}, 1), as_dataset=True)")):
+            code = (f"import sys; sys.modules[{package!r}] = None; import topmoist\n"
+                    f"try:\n    {call}\nexcept ImportError as e:\n    print(e)\n")
+            with self.subTest(package=package):
+                done = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True,
+                                      env=dict(os.environ, TOPMOIST_SCRATCH_DIR=SCRATCH))
+                self.assertEqual(done.stderr, "")
+                self.assertEqual(done.stdout,
+                                 f"this needs {package}, which is not installed for "
+                                 f"{sys.executable} (Debian: sudo apt-get install "
+                                 f"python3-{package}; else pip install {package})\n")
+
+
+@unittest.skipIf(pandas is None, "pandas is not installed (Debian: python3-pandas)")
+class FramesTest(TempDir):
+    def weather_file(self, labels):
+        return self.write("f.met", "".join(
+            f"{label:7s} {i % 3 * 0.3:.1f} 0.25 9 {150 + i} 1 {40 + i}\r\n"
+            for i, label in enumerate(labels)))
+
+    def test_labels_become_dates_when_they_are_dates(self):
+        cases = [
+            (["2024059", "2024060", "2024366"], ["2024-02-28", "2024-02-29", "2024-12-31"]),
+            (["240228", "240229", "991231"], ["2024-02-28", "2024-02-29", "1999-12-31"]),
+            (["2023365", "2023366"], None),  # 2023 has no day 366
+            (["230230"], None),             # nor a 30 February
+            (["2024001", "240102"], None),  # two forms
+            (["day 1", "day 2"], None),
+        ]
+        for labels, dates in cases:
+            with self.subTest(labels=labels):
+                frame = topmoist.read_weather(self.weather_file(labels), 1, as_frame=True)
+                if dates is None:
+                    self.assertEqual(frame.index.name, "label")
+                    self.assertEqual(list(frame.index), [f"{label:7s}" for label in labels])
+                else:
+                    self.assertIsInstance(frame.index, pandas.DatetimeIndex)
+                    self.assertEqual(frame.index.name, "date")
+                    self.assertEqual([str(d.date()) for d in frame.index], dates)
+
+    def test_weather_frame_runs_to_a_result_frame(self):
+        path = self.weather_file([f"2024{d:03d}" for d in range(1, 41)])
+        weather = topmoist.read_weather(path, 1)
+        frame = topmoist.read_weather(path, 1, as_frame=True)
+        self.assertEqual(list(frame.columns), ["P [cm]", "ET0 [cm]", "third [-]", "wind [cm/s]",
+                                               "fifth [-]", "RHmin [%]"])
+        field = topmoist.Field(4, 0.3, 0.5, 0.12, 1)
+        out = topmoist.run(field, frame)
+        self.assertTrue(out.index.equals(frame.index))
+        self.assertEqual(list(out.columns), ["theta [m3/m3]", "ETa [cm]", "Dr [mm]", "Ks [-]",
+                                             "ETc [mm]", "DP [mm]", "cut [mm]", "dS [mm]", "P [mm]"])
+        result = topmoist.run(field, weather)
+        for name in ("theta", "ETa", "Dr", "Ks", "ETc", "DP", "cut", "dS", "P"):
+            column = next(c for c in out.columns if c.startswith(name + " ["))
+            self.assertTrue(same_bits(out[column].to_numpy(), getattr(result, name)), name)
+        # Plain column names, other columns and another order are taken too.
+        plain = pandas.DataFrame({"note": "x", "RHmin": weather.RHmin, "P": weather.P,
+                                  "ET0": weather.ET0, "wind": weather.wind})
+        self.assertTrue(same_bits(topmoist.run(field, plain)["theta [m3/m3]"], result.theta))
+        # A frame of many fields' days, indexed by field and day.
+        many = topmoist.run_many([field, topmoist.Field(9)], frame)
+        self.assertEqual(many.index.names, ["field", "date"])
+        self.assertEqual(len(many), 80)
+        self.assertTrue(same_bits(many.loc[0]["Dr [mm]"], result.Dr))
+
+    def test_refused_frames(self):
+        frame = pandas.DataFrame({"P [mm]": [1.0], "ET0": [0.1], "wind": [200.0], "RHmin": [50.0]})
+        with self.assertRaisesRegex(ValueError, r"column 'P \[mm\]': the balance reads P in cm"):
+            topmoist.run(topmoist.Field(), frame)
+        with self.assertRaisesRegex(ValueError, "missing: RHmin"):
+            topmoist.run(topmoist.Field(), frame.drop(columns="RHmin").rename(columns={"P [mm]": "P"}))
+        with self.assertRaisesRegex(ValueError, r"^RHmin\[0\] is nan"):
+            topmoist.run(topmoist.Field(), pandas.DataFrame(
+                {"P": [0.0], "ET0": [0.1], "wind": [200.0], "RHmin": [np.nan]}))
+
+    def test_daily_output_frame(self):
+        for sub in ("inputs", "output"):
+            os.makedirs(os.path.join(self.dir, sub), exist_ok=True)
+        self.write("inputs/d.in", "4\r\n0.3 0.5 0.12\r\n4\r\n")
+        self.write("inputs/d.met", "240101 0.5 0.2 1 200 2 25 10\r\n240102 0 0.3 1 200 2 20 11\r\n")
+        subprocess.run([BINARY, "d"], cwd=self.dir, capture_output=True, check=True,
+                       env=dict(os.environ, TOPMOIST_SCRATCH_DIR=self.dir))
+        frame = topmoist.read_daily_output(os.path.join(self.dir, "output", "d.met"), as_frame=True)
+        self.assertEqual(list(frame.columns), ["P [cm]", "ET0 [cm]", "third [-]", "wind [cm/s]",
+                                               "fifth [-]", "Tmax [degC]", "Tmin [degC]",
+                                               "theta [m3/m3]", "ETa [cm]"])
+        self.assertEqual([str(d.date()) for d in frame.index], ["2024-01-01", "2024-01-02"])
+        self.assertEqual(list(frame["Tmin [degC]"]), [10.0, 11.0])
+
+
+@unittest.skipIf(xarray is None, "xarray is not installed (Debian: python3-xarray)")
+class DatasetTest(TempDir):
+    def setUp(self):
+        super().setUp()
+        path = self.write("d.met", "".join(
+            f"2024{d:03d} {d % 4 * 0.4:.1f} 0.35 0 {150 + d} 0 {30 + d % 50}\r\n"
+            for d in range(1, 101)))
+        self.weather = topmoist.read_weather(path, 1)
+        self.fields = [topmoist.Field(4, Zr, p, 0.12, 1) for Zr in (0.2, 0.4) for p in (0.3, 0.6)]
+        self.fields.append(topmoist.Field(-1, 0.5, 0.5, 0.3, 1, OI=0.2, FC=0.3, WP=0.1))
+
+    def test_dims_coordinates_and_attributes(self):
+        dataset = topmoist.run_many(self.fields, self.weather, as_dataset=True)
+        result = topmoist.run_many(self.fields, self.weather)
+        self.assertEqual(dict(dataset.sizes), {"field": 5, "day": 100})
+        self.assertEqual(str(dataset["day"].values[0])[:10], "2024-01-01")
+        self.assertTrue(same_bits(dataset["Zr"].values, [0.2, 0.2, 0.4, 0.4, 0.5]))
+        self.assertTrue(same_bits(dataset["TAW"].values, [f.TAW for f in self.fields]))
+        self.assertEqual(list(dataset["soil"].values), [4, 4, 4, 4, -1])
+        for name in ("theta", "ETa", "Dr", "Ks", "ETc", "DP", "cut", "dS", "P"):
+            with self.subTest(name=name):
+                self.assertEqual(dataset[name].dims, ("field", "day"))
+                self.assertTrue(same_bits(dataset[name].values, getattr(result, name)))
+                self.assertTrue(dataset[name].attrs["long_name"])
+        self.assertEqual(dataset["theta"].attrs["units"], "m3/m3")
+        self.assertEqual(dataset["ETa"].attrs["units"], "cm")
+        self.assertEqual(dataset["P"].attrs["units"], "mm")
+        self.assertEqual(dataset["Zr"].attrs, {"units": "m", "long_name": "maximum root zone depth"})
+        plain = topmoist.run_many(self.fields, self.weather.series(), as_dataset=True)
+        self.assertEqual(list(plain["day"].values[:3]), [0, 1, 2])
+        if pandas is not None:  # a frame's index becomes the days
+            frame = pandas.DataFrame(self.weather.series(),
+                                     index=pandas.date_range("2030-03-01", periods=100, name="date"))
+            framed = topmoist.run_many(self.fields, frame, as_dataset=True)
+            self.assertEqual(str(framed["day"].values[-1])[:10], "2030-06-08")
+            self.assertTrue(same_bits(framed["Dr"].values, result.Dr))
+
+    @unittest.skipIf(netCDF4 is None or shutil.which("ncdump") is None,
+                     "netCDF4 or ncdump is not installed (Debian: python3-netcdf4 netcdf-bin)")
+    def test_netcdf_header_shows_units_and_long_names(self):
+        dataset = topmoist.run_many(self.fields, self.weather, as_dataset=True)
+        path = os.path.join(self.dir, "fields.nc")
+        dataset.to_netcdf(path)
+        header = subprocess.run(["ncdump", "-h", path], capture_output=True, text=True,
+                                check=True).stdout
+        for line in ("field = 5 ;", "day = 100 ;", "double theta(field, day) ;",
+                     'theta:units = "m3/m3" ;', 'DP:long_name = "drainage below the root zone" ;',
+                     'Zr:units = "m" ;', 'TAW:long_name = "total available water" ;',
+                     "int64 soil(field) ;"):
+            with self.subTest(line=line):
+                self.assertIn(line, header)
+        self.assertRegex(header,
+                         r'day:units = "(days|hours|minutes|seconds|nanoseconds) since 2024-01-01')
+        back = xarray.open_dataset(path)
+        self.assertTrue(same_bits(back["theta"].values, dataset["theta"].values))
+        back.close()
 
 
 def stub_parameters(node):
@@ -518,6 +950,8 @@ def compiled_parameters(function):
             start = i + 1
     result = []
     for part in parts:
+        if not part:  # no parameters at all
+            continue
         if part == "*":
             result.append(("*", None))
             continue
@@ -563,6 +997,6 @@ class StubTest(unittest.TestCase):
 if __name__ == "__main__":
     BINARY = os.path.abspath(sys.argv.pop(1))
     try:
-        unittest.main()
+        unittest.main(warnings=False)  # keeps the filter above
     finally:
         shutil.rmtree(SCRATCH, ignore_errors=True)

@@ -1,5 +1,5 @@
-#include "run/balance.h"
-#include "run/weather.h"
+#include "model/balance.h"
+#include "model/weather_values.h"
 
 #include <gtest/gtest.h>
 
@@ -55,11 +55,12 @@ TEST(Balance, DrySpellStopsAtTotalAvailableWaterWithNoEvapotranspiration) {
 }
 
 TEST(Balance, HighCropEvapotranspirationLowersReadilyAvailableWater) {
-  // ETc 8 mm: RAW = ((5 - 8) * 0.04 + 0.5) * 22.5 = 8.55 mm, below Dr = 13.
+  // ETc 8 mm: RAW = 0.38 x 22.5 = 8.55 mm, below Dr = 13, so
+  // Ks = 9.5 / 13.95 = 0.68100358... and ETa = 8 Ks = 5.44802867... mm.
   auto result = balance_day(sand(), day(0.0, 0.8), 5.0);
   EXPECT_DOUBLE_EQ(result.Dr, 13.0);
-  EXPECT_NEAR(result.Ks, (22.5 - 13.0) / (22.5 - 8.55), 1e-12);
-  EXPECT_EQ(result.ETa, result.Ks * 8.0);
+  EXPECT_NEAR(result.Ks, 0.6810035842293907, 1e-12);
+  EXPECT_NEAR(result.ETa, 5.448028673835125, 1e-12);
 }
 
 TEST(Balance, LowCropEvapotranspirationCanKeepStressAwayUntilEmpty) {
@@ -76,11 +77,11 @@ TEST(Balance, WindAndHumidityAdjustCropCoefficient) {
   };
   // Height 3 m gives a height factor of exactly 1.
   const Case cases[] = {
-      {200, 45, 1.0, 1.0},               // 2 m/s and 45 %: no adjustment
-      {-50, 45, 1.0, 1.0 - 2 * 0.04},    // negative wind counts as calm
-      {400, 45, 1.1, 1.1 + 2 * 0.04},    // faster wind raises Kc
-      {200, 25, 1.0, 1.0 + 20 * 0.004},  // drier air raises Kc
-      {200, 95, 1.0, 1.0 - 50 * 0.004},  // humid air lowers it, unbounded
+      {200, 45, 1.0, 1.0},   // 2 m/s and 45 %: no adjustment
+      {-50, 45, 1.0, 0.92},  // negative wind counts as calm: 2 m/s below, 0.04 each
+      {400, 45, 1.1, 1.18},  // faster wind raises Kc
+      {200, 25, 1.0, 1.08},  // drier air raises Kc: 20 % below 45, 0.004 each
+      {200, 95, 1.0, 0.8},   // humid air lowers it, unbounded
   };
   for (const auto& c : cases) {
     auto result = balance_day(sand(0.5, 3.0), day(0.0, 0.1, c.wind, c.RHmin, c.Kcmid), 0.0);
@@ -139,11 +140,35 @@ TEST(Balance, SequenceMatchesIndependentComputation) {
   }
 }
 
+TEST(Balance, TermsCloseTheDay) {
+  // Sand: TAW 22.5 mm, ETc 3 mm a day (ET0 0.3 cm). Rain that passes the
+  // depletion drains; a demand past TAW is cut; neither happens in between.
+  struct Case {
+    const char* what;
+    double P, carried, DP, cut;
+  };
+  const Case cases[] = {
+      {"drains", 2.0, 10.0, 7.0, 0.0},      // 20 mm on 10 + 3: 7 mm drain, Dr 0
+      {"cut at TAW", 0.0, 21.0, 0.0, 1.5},  // 21 + 3 = 24 mm, 1.5 mm above TAW
+      {"neither", 0.5, 10.0, 0.0, 0.0},     // 10 - 5 + 3 = 8 mm
+  };
+  for (const Case& c : cases) {
+    const auto result = balance_day(sand(), day(c.P, 0.3), c.carried);
+    EXPECT_DOUBLE_EQ(result.ETc, 3.0) << c.what;
+    EXPECT_DOUBLE_EQ(result.DP, c.DP) << c.what;
+    EXPECT_DOUBLE_EQ(result.cut, c.cut) << c.what;
+    const double dS = c.carried - result.Dr;
+    EXPECT_NEAR(10.0 * c.P, result.ETc + result.DP + dS - result.cut, 1e-12) << c.what;
+  }
+}
+
 TEST(HumidityEstimate, FromTemperaturesCappedAtSaturation) {
-  // 100 e(Tmin) / e(Tmax), e(T) = 0.61121 exp(17.625 T / (T + 243.04)).
-  auto e = [](double T) { return 0.61121 * std::exp(17.625 * T / (T + 243.04)); };
-  EXPECT_NEAR(run::estimate_RHmin(30.0, 10.0), 100.0 * e(10.0) / e(30.0), 1e-9);
-  EXPECT_NEAR(run::estimate_RHmin(30.0, 10.0), 28.94, 0.01);
+  // 100 e(Tmin) / e(Tmax) from the saturation vapour pressures of FAO-56's
+  // table 2.3 (1.228, 1.705, 2.339, 3.168, 4.243 and 5.624 kPa at 10, 15, 20,
+  // 25, 30 and 35 degrees), which the run's curve follows to within 0.06 points.
+  EXPECT_NEAR(run::estimate_RHmin(30.0, 10.0), 28.94, 0.06);
+  EXPECT_NEAR(run::estimate_RHmin(25.0, 15.0), 53.82, 0.06);
+  EXPECT_NEAR(run::estimate_RHmin(35.0, 20.0), 41.59, 0.06);
   EXPECT_NEAR(run::estimate_RHmin(15.0, 15.0), 100.0, 1e-12);
   EXPECT_EQ(run::estimate_RHmin(10.0, 20.0), 100.0);  // Tmin above Tmax
   EXPECT_TRUE(std::isnan(run::estimate_RHmin(std::nan(""), 10.0)));

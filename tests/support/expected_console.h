@@ -64,7 +64,7 @@ struct ListingValues {
   std::string Zr = "    0.30", pfrac = "    0.50", TAW = "   39.00";
   std::string Kcmid = "    1.00";  // empty for the options that read it daily
   std::string H = "    0.12";
-  std::string iFM = " 1";
+  std::string iFM = " 1";  // the listing's own name for the weather option
   std::string option = "     last column RHmin            ";
 };
 

@@ -2,8 +2,6 @@
 
 #include <stdexcept>
 
-#include "textio/unit_table.h"
-
 namespace testing_support {
 
 using namespace textio::platform;
@@ -93,9 +91,9 @@ Transfer FaultySystem::read_bytes(FileHandle handle, bool positioned, std::uint6
   return real_->read_bytes(handle, positioned, offset, into);
 }
 
-int FaultySystem::cut_file(FileHandle handle, std::uint64_t size) {
-  if (const Fault* fault = refusing(Call::cut, path_of(handle))) return fault->os_error;
-  return real_->cut_file(handle, size);
+int FaultySystem::truncate_file(FileHandle handle, std::uint64_t size) {
+  if (const Fault* fault = refusing(Call::truncate, path_of(handle))) return fault->os_error;
+  return real_->truncate_file(handle, size);
 }
 
 void FaultySystem::close_file(FileHandle handle) {
@@ -109,13 +107,5 @@ std::optional<std::string> FaultySystem::environment(const char* name) {
 }
 
 void FaultySystem::exit_process(int status) { throw ProcessEnded{status}; }
-
-FaultySystem& start_on_faulty_system(const std::filesystem::path& working_directory,
-                                     const std::filesystem::path& scratch_directory) {
-  auto system = std::make_unique<FaultySystem>(working_directory, scratch_directory);
-  FaultySystem& kept = *system;
-  textio::UnitTable::the().start_on(std::move(system));
-  return kept;
-}
 
 }  // namespace testing_support

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "textio/platform.h"
+#include "system/platform.h"
 
 namespace testing_support {
 
@@ -22,7 +22,7 @@ enum class Call {
   open,           // open_file, each attempt (the read-only retry is one more)
   write,          // a record written to a file
   read,           // a read of a file
-  cut,            // making a file end
+  truncate,       // making a file end (truncate_file)
   scratch,        // creating a scratch file
   console_write,  // a record written to standard output
   error_write,    // a report written to standard error
@@ -82,7 +82,7 @@ class FaultySystem final : public textio::platform::OperatingSystem {
                                          std::string_view bytes) override;
   textio::platform::Transfer read_bytes(FileHandle handle, bool positioned, std::uint64_t offset,
                                         std::span<char> into) override;
-  int cut_file(FileHandle handle, std::uint64_t size) override;
+  int truncate_file(FileHandle handle, std::uint64_t size) override;
   void close_file(FileHandle handle) override;
   void remove_file(const std::string& path) override { real_->remove_file(path); }
   void discard_scratch_file(FileHandle handle) override { real_->discard_scratch_file(handle); }
@@ -127,10 +127,5 @@ class FaultySystem final : public textio::platform::OperatingSystem {
   void (*on_interrupt_)(const textio::platform::InterruptEvent&) = nullptr;
   std::map<std::intptr_t, std::string> paths_;  // of the open handles
 };
-
-// Puts a FaultySystem in the unit table's hands for a fresh start and returns
-// it; it lives until the next start.
-FaultySystem& start_on_faulty_system(const std::filesystem::path& working_directory,
-                                     const std::filesystem::path& scratch_directory);
 
 }  // namespace testing_support

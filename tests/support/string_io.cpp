@@ -1,6 +1,6 @@
 #include "tests/support/string_io.h"
 
-#include "textio/lines.h"
+#include "text/lines.h"
 
 namespace testing_support {
 
@@ -11,8 +11,6 @@ std::optional<std::string_view> StringLineSource::next_line() {
   ++lines_taken_;
   return line->text;
 }
-
-void StringLineSource::fail(int number) { throw ReportRaised{number}; }
 
 std::optional<std::string_view> PiecewiseLineSource::next_line() { return lines_.next_line(); }
 
@@ -33,8 +31,6 @@ textio::LinePiece PiecewiseLineSource::piece_from(std::size_t offset) {
   if (rest.size() <= window_) return {rest, false};
   return {rest.substr(0, window_), true};
 }
-
-void PiecewiseLineSource::fail(int number) { throw ReportRaised{number}; }
 
 void StringSink::put_record(std::string_view text) {
   records.emplace_back(text);

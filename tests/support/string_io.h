@@ -7,21 +7,15 @@
 #include <string_view>
 #include <vector>
 
-#include "textio/records.h"
+#include "text/records.h"
 
 namespace testing_support {
 
-// What a failing source throws in tests instead of ending the process.
-struct ReportRaised {
-  int number;
-};
-
-// Lines of `bytes`, split by the file rules; failures throw ReportRaised.
+// Lines of `bytes`, split by the file rules.
 class StringLineSource : public textio::LineSource {
  public:
   explicit StringLineSource(std::string bytes) : bytes_(std::move(bytes)) {}
   std::optional<std::string_view> next_line() override;
-  [[noreturn]] void fail(int number) override;
   std::size_t lines_taken() const { return lines_taken_; }
 
  private:
@@ -39,7 +33,6 @@ class PiecewiseLineSource : public textio::LineSource {
   std::optional<std::string_view> next_line() override;
   std::optional<textio::LinePiece> next_line_piece() override;
   textio::LinePiece more_of_line(std::size_t consumed) override;
-  [[noreturn]] void fail(int number) override;
 
  private:
   textio::LinePiece piece_from(std::size_t offset);

@@ -9,8 +9,8 @@
 //   read-or-eof UNIT        as read, but shows "eof" at the end of the file
 //   rewind UNIT | backspace UNIT | close UNIT
 //   path UNIT               shows "path:<resolved path>"
-//   fail UNIT NUMBER        the unit's source fails with report NUMBER
-//   report NUMBER UNIT FILE raises a report naming FILE
+//   fail UNIT NUMBER        a read of the unit fails with report NUMBER
+//   report NUMBER UNIT FILE raises the severe report NUMBER naming FILE
 //   stop [STATUS]           the empty stop, or a stop with STATUS
 // The probe ends with the empty stop after the last statement.
 #include <algorithm>
@@ -20,17 +20,18 @@
 #include <string_view>
 #include <vector>
 
-#include "textio/reports.h"
-#include "textio/unit_table.h"
-#include "textio/units.h"
+#include "system/platform.h"
+#include "units/units.h"
 
 namespace {
 
 int number(const std::string& text) { return std::stoi(text); }
 
-void show(std::string_view text) { textio::unit_output(textio::console_unit).put_record(text); }
+void show(textio::Units& units, std::string_view text) {
+  units.output(textio::console_unit).put_record(text);
+}
 
-int perform(const std::vector<std::string>& args) {
+[[noreturn]] void perform(textio::Units& units, const std::vector<std::string>& args) {
   std::size_t i = 0;
   auto next = [&]() -> const std::string& {
     if (i >= args.size()) throw std::invalid_argument("statement incomplete");
@@ -43,54 +44,58 @@ int perform(const std::vector<std::string>& args) {
       std::string status = next();
       std::string name = next();
       std::replace(name.begin(), name.end(), '#', '\0');
-      textio::open_unit(unit, name, status);
+      units.open(unit, name, status);
     } else if (statement == "scratch") {
-      textio::open_unit(number(next()), std::nullopt, "scratch");
+      units.open(number(next()), std::nullopt, "scratch");
     } else if (statement == "write") {
       int unit = number(next());
-      textio::unit_output(unit).put_record(next());
+      units.output(unit).put_record(next());
     } else if (statement == "read" || statement == "read-or-eof") {
-      textio::LineSource& source = textio::unit_input(number(next()));
+      const int unit = number(next());
+      textio::LineSource& source = units.input(unit);
       auto line = source.next_line();
       if (line)
-        show("line:" + std::string(*line));
+        show(units, "line:" + std::string(*line));
       else if (statement == "read")
-        source.fail(24);
+        units.raise_severe(24, unit);
       else
-        show("eof");
+        show(units, "eof");
     } else if (statement == "rewind") {
-      textio::rewind_unit(number(next()));
+      units.rewind(number(next()));
     } else if (statement == "backspace") {
-      textio::backspace_unit(number(next()));
+      units.backspace(number(next()));
     } else if (statement == "close") {
-      textio::close_unit(number(next()));
+      units.close(number(next()));
     } else if (statement == "path") {
-      show("path:" + textio::UnitTable::the().find(number(next()))->path);
+      show(units, "path:" + units.path_of(number(next())));
     } else if (statement == "fail") {
       int unit = number(next());
-      textio::unit_input(unit).fail(number(next()));
+      units.input(unit);  // a unit that is not connected is a fault of the test
+      units.raise_severe(number(next()), unit);
     } else if (statement == "report") {
       int report = number(next());
       int unit = number(next());
-      textio::raise_report(report, unit, next());
+      units.raise_severe(report, unit, next());
     } else if (statement == "stop") {
-      if (i < args.size()) textio::stop_run(number(next()));
-      textio::stop_run();
+      if (i < args.size()) units.stop(number(next()));
+      units.stop();
     } else {
       std::cerr << "unit_probe: unknown statement " << statement << "\n";
-      return 125;
+      std::exit(125);
     }
   }
-  textio::stop_run();
+  units.stop();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  textio::start_run();
+  const auto system = textio::platform::native_system();
+  textio::Units units(*system);
+  units.start();
   try {
-    return perform(std::vector<std::string>(argv + 1, argv + argc));
+    perform(units, std::vector<std::string>(argv + 1, argv + argc));
   } catch (const textio::RunEnding& ending) {
-    textio::end_process(textio::finish_run(ending));
+    system->exit_process(units.take_ending(ending));
   }
 }

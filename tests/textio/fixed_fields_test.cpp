@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "textio/fixed_layout.h"
-#include "textio/fp_mode.h"
+#include "model/fp_mode.h"
+#include "text/fixed_layout.h"
 
 namespace {
 

@@ -8,19 +8,17 @@
 #include <vector>
 
 #include "tests/support/string_io.h"
-#include "textio/fixed_layout.h"
-#include "textio/run_ending.h"
+#include "text/fixed_layout.h"
 
 namespace {
 
-using testing_support::ReportRaised;
 using testing_support::StringLineSource;
 using testing_support::StringSink;
 using textio::FieldValue;
 using textio::FixedLayout;
 using textio::LayoutItem;
 
-// The parsed items written back in a plain form, e.g. 2F10.2 "x" 9X 2(A)
+// The parsed items written back in a plain form, e.g. 2F10.2 "x" 9X A
 std::string describe(const std::vector<LayoutItem>& items) {
   std::string text;
   for (const LayoutItem& item : items) {
@@ -35,7 +33,6 @@ std::string describe(const std::vector<LayoutItem>& items) {
       case LayoutItem::Kind::fixed:
         text += count + "F" + width + "." + std::to_string(item.decimals);
         break;
-      case LayoutItem::Kind::group: text += count + "(" + describe(item.items) + ")"; break;
     }
   }
   return text;
@@ -53,7 +50,6 @@ TEST(FixedLayoutParse, ReadsTheNotation) {
       {"(a7,f10.2,i3,2x)", "A7 F10.2 I3 2X"},
       {"(\"a, (b)\", \"\")", "\"a, (b)\" \"\""},
       {"(\"say \"\"hi\"\"\")", "\"say \"hi\"\""},
-      {"(I2, 3(A5, 2(\"-\", F4.1)), \"end\")", "I2 3(A5 2(\"-\" F4.1)) \"end\""},
       {"()", ""},
       {"(F1.0, F12.11)", "F1.0 F12.11"},
   };
@@ -64,10 +60,20 @@ TEST(FixedLayoutParse, ReadsTheNotation) {
 
 TEST(FixedLayoutParse, RejectsMalformedLayouts) {
   const char* const cases[] = {
-      "",       "A7",    "(A7",     "A7)",        "(A7,)",       "(,A7)",  "(A7 F10.2)",
-      "(X)",    "(0X)",  "(0A)",    "(A0)",       "(I)",         "(I0)",   "(F10)",
-      "(F10.)", "(F.2)", "(F0.0)",  "(Q3)",       "(\"open)",    "(A7) x", "(2\"x\")",
-      "((A)",   "(2)",   "(2 (A))", "(A7, 1e3X)", "(99999999A)",
+      "",           "A7",
+      "(A7",        "A7)",
+      "(A7,)",      "(,A7)",
+      "(A7 F10.2)", "(X)",
+      "(0X)",       "(0A)",
+      "(A0)",       "(I)",
+      "(I0)",       "(F10)",
+      "(F10.)",     "(F.2)",
+      "(F0.0)",     "(Q3)",
+      "(\"open)",   "(A7) x",
+      "(2\"x\")",   "((A)",
+      "(2)",        "(2 (A))",
+      "(A7, 1e3X)", "(99999999A)",
+      "(2(A))",     "(I2, 3(A5, F4.1))",  // no layout of the program repeats a group
   };
   for (const char* notation : cases) {
     EXPECT_THROW(FixedLayout::parse(notation), std::invalid_argument) << notation;
@@ -116,7 +122,6 @@ TEST(FixedRecord, WritesFieldsLiteralsAndMoves) {
       {"(I2, \"|\", 4X)", {std::int32_t{7}}, " 7|"},
       {"(F9.3, \"|\", F9.3)", {1e300, 2.5}, "*********|    2.500"},
       {"(I2, \"=\", I2)", {std::int32_t{100}, std::int32_t{-1}}, "**=-1"},
-      {"(2(\"<\", A, \">\"), \"!\")", {"a", "bc"}, "<a><bc>!"},
       {"(A, A3, A)", {"", "", "x"}, "   x"},
       {"(3X, A, \"\")", {""}, ""},
       {"()", {}, ""},
@@ -154,17 +159,6 @@ TEST(FixedRecord, DailyRecordsGoToTheSinkWithCrLf) {
       "0.333\r\n");
 }
 
-TEST(FixedRecord, RevertsToTheLastOutermostGroupWhenValuesAreLeft) {
-  StringSink sink;
-  const FixedLayout with_group = FixedLayout::parse("(\"a\", I2, 2(\"<\", I1, \">\"), \"!\")");
-  textio::write_fixed_record(sink, with_group, std::vector<FieldValue>{1, 2, 3, 4, 5, 6, 7});
-  EXPECT_EQ(sink.bytes, "a 1<2><3>!\r\n<4><5>!\r\n<6><7>!\r\n");
-
-  const FixedLayout without_group = FixedLayout::parse("(I2, \"|\")");
-  EXPECT_EQ(textio::format_fixed_record(without_group, std::vector<FieldValue>{1, 2, 3}),
-            " 1|\r\n 2|\r\n 3|");
-}
-
 TEST(FixedRecord, MisuseIsAProgrammingError) {
   const struct {
     const char* notation;
@@ -174,9 +168,9 @@ TEST(FixedRecord, MisuseIsAProgrammingError) {
       {"(I2)", {1.0}},
       {"(F10.2)", {std::int32_t{1}}},
       {"(F10.2)", {"1.0"}},
-      {"(\"no field\")", {1.0}},   // values left and no field to take
-                                   // them
-      {"(I2, 2(\"x\"))", {1, 2}},  // the reverted part takes no value
+      // Values left without a field: no record of the program starts another.
+      {"(\"no field\")", {1.0}},
+      {"(I2, \"|\")", {std::int32_t{1}, std::int32_t{2}}},
   };
   for (const auto& c : cases) {
     EXPECT_THROW(format(c.notation, c.values), std::invalid_argument) << c.notation;
@@ -186,10 +180,19 @@ TEST(FixedRecord, MisuseIsAProgrammingError) {
 // ---------------------------------------------------------------------------
 // Composing
 
-std::string compose(std::size_t length, const char* notation, std::vector<FieldValue> values) {
+struct Composed {
+  std::string text;
+  bool placed_all;
+};
+Composed compose_text(std::size_t length, const char* notation, std::vector<FieldValue> values) {
   std::string target(length, '#');
-  textio::compose_fixed_text(target, FixedLayout::parse(notation), values);
-  return target;
+  const bool placed_all = textio::compose_fixed_text(target, FixedLayout::parse(notation), values);
+  return {target, placed_all};
+}
+std::string compose(std::size_t length, const char* notation, std::vector<FieldValue> values) {
+  Composed composed = compose_text(length, notation, std::move(values));
+  EXPECT_TRUE(composed.placed_all) << notation;
+  return composed.text;
 }
 
 TEST(ComposeFixedText, FillsTheTargetFromColumnOneWithBlanks) {
@@ -201,30 +204,25 @@ TEST(ComposeFixedText, FillsTheTargetFromColumnOneWithBlanks) {
   EXPECT_EQ(compose(4, "(I4, F3.1)", {std::int32_t{12345}}), "****");
 }
 
-TEST(ComposeFixedText, APieceRunningPastTheEndEndsTheRunWith66) {
-  const std::string line =
-      "kalvex: severe (66): output statement overflows record, unit -5, file Internal Formatted "
-      "Write\r\n";
+// The caller raises report 66 on it; the pieces placed before stay in the target.
+TEST(ComposeFixedText, APieceRunningPastTheEndIsReturnedAsAnOverflow) {
   const struct {
     std::size_t length;
     const char* notation;
     std::vector<FieldValue> values;
+    std::string kept;
   } cases[] = {
-      {75, "(A)", {std::string(76, 'x')}},
-      {5, "(A, \"ab\")", {"abcd"}},
-      {5, "(4X, A2)", {"ab"}},
-      {5, "(F6.2)", {1.0}},
-      {10, "(A)", {"a", "b"}},  // a second record
+      {75, "(A)", {std::string(76, 'x')}, std::string(75, ' ')},  // no piece in part
+      {5, "(A, \"ab\")", {"abcd"}, "abcd "},
+      {5, "(4X, A2)", {"ab"}, "     "},
+      {5, "(F6.2)", {1.0}, "     "},
   };
   for (const auto& c : cases) {
-    try {
-      compose(c.length, c.notation, c.values);
-      ADD_FAILURE() << c.notation << " composed";
-    } catch (const textio::RunEnding& ending) {
-      EXPECT_EQ(ending.exit_status(), 66) << c.notation;
-      EXPECT_EQ(ending.report().substr(0, line.size()), line) << c.notation;
-    }
+    Composed composed = compose_text(c.length, c.notation, c.values);
+    EXPECT_FALSE(composed.placed_all) << c.notation;
+    EXPECT_EQ(composed.text, c.kept) << c.notation;
   }
+  EXPECT_THROW(compose_text(10, "(A)", {"a", "b"}), std::invalid_argument);  // a value left
 }
 
 // ---------------------------------------------------------------------------
@@ -255,8 +253,8 @@ TEST(ReadFixedRecord, SplitsWeatherLinesIntoDateAndData) {
   for (const auto& c : cases) {
     StringLineSource source(c.line + "\r\nnext line\n");
     WeatherTargets targets;
-    ASSERT_EQ(textio::read_fixed_record(source, weather, targets.spans, true),
-              textio::ReadResult::ok);
+    ASSERT_EQ(textio::read_fixed_record(source, weather, targets.spans, true).value(),
+              textio::ReadEnd::record);
     EXPECT_EQ(targets.date_text(), c.date) << c.line;
     EXPECT_EQ(targets.data_text(), c.data) << c.line;
     EXPECT_EQ(source.lines_taken(), 1u);
@@ -281,7 +279,8 @@ TEST(ReadFixedRecord, StoresFieldsOfAnotherWidthByTheTargetLength) {
     StringLineSource source(c.line);
     std::string target(c.length, '#');
     const std::span<char> spans[] = {target};
-    textio::read_fixed_record(source, FixedLayout::parse(c.notation), spans, false);
+    EXPECT_FALSE(
+        textio::read_fixed_record(source, FixedLayout::parse(c.notation), spans, false).failed());
     EXPECT_EQ(target, c.expected) << c.notation << " " << c.line;
   }
 }
@@ -290,27 +289,24 @@ TEST(ReadFixedRecord, EndOfFileIsReturnedOrReportedAs24) {
   static const FixedLayout weather = FixedLayout::parse("(A7, A100)");
   StringLineSource source("last line without LF");
   WeatherTargets targets;
-  ASSERT_EQ(textio::read_fixed_record(source, weather, targets.spans, true),
-            textio::ReadResult::ok);
+  ASSERT_EQ(textio::read_fixed_record(source, weather, targets.spans, true).value(),
+            textio::ReadEnd::record);
   EXPECT_EQ(targets.date_text(), "last li");
 
   targets.date.fill('#');
   targets.data.fill('#');
-  EXPECT_EQ(textio::read_fixed_record(source, weather, targets.spans, true),
-            textio::ReadResult::end_of_file);
+  EXPECT_EQ(textio::read_fixed_record(source, weather, targets.spans, true).value(),
+            textio::ReadEnd::end_of_file);
   EXPECT_EQ(targets.date_text(), "#######");
   EXPECT_EQ(targets.data_text(), std::string(100, '#'));
 
-  try {
-    textio::read_fixed_record(source, weather, targets.spans, false);
-    FAIL() << "no report at the end of the file";
-  } catch (const ReportRaised& raised) {
-    EXPECT_EQ(raised.number, 24);
-  }
+  const auto at_end = textio::read_fixed_record(source, weather, targets.spans, false);
+  ASSERT_TRUE(at_end.failed()) << "no report at the end of the file";
+  EXPECT_EQ(at_end.fault(), (textio::ReadFault{24, std::nullopt}));
 
   StringLineSource stopped("\x1a\r\n2001001 after the end mark\n");
-  EXPECT_EQ(textio::read_fixed_record(stopped, weather, targets.spans, true),
-            textio::ReadResult::end_of_file);
+  EXPECT_EQ(textio::read_fixed_record(stopped, weather, targets.spans, true).value(),
+            textio::ReadEnd::end_of_file);
 }
 
 TEST(ReadFixedRecord, MisuseIsAProgrammingError) {

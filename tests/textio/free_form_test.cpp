@@ -1,4 +1,4 @@
-#include "textio/free_form.h"
+#include "text/free_form.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,6 @@
 
 namespace {
 
-using testing_support::ReportRaised;
 using testing_support::StringLineSource;
 
 // Every target starts with this value, so "unchanged" is visible.
@@ -45,11 +44,11 @@ Outcome read_request(textio::LineSource& source, const std::string& types, bool 
     }
   }
   Outcome outcome;
-  try {
-    outcome.result = textio::read_free_form(source, targets, eof_wanted);
-  } catch (const ReportRaised& report) {
-    outcome.result = report.number;
-  }
+  const auto read = textio::read_free_form(source, targets, eof_wanted);
+  if (read.failed())
+    outcome.result = read.fault().report;
+  else
+    outcome.result = read.value() == textio::ReadEnd::record ? 0 : -1;
   for (std::size_t k = 0; k < types.size(); ++k) {
     outcome.values.push_back(types[k] == 'i' ? static_cast<double>(integers[k]) : doubles[k]);
   }

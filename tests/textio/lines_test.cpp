@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "textio/lines.h"
+#include "text/lines.h"
 
 namespace {
 

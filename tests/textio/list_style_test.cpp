@@ -1,4 +1,4 @@
-#include "textio/list_style.h"
+#include "text/list_style.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "system/platform.h"
 #include "tests/support/process.h"
-#include "textio/platform.h"
 
 namespace {
 

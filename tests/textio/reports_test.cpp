@@ -3,9 +3,9 @@
 #include <stdexcept>
 #include <string>
 
+#include "system/platform.h"
 #include "tests/support/report_check.h"
-#include "textio/platform.h"
-#include "textio/reports.h"
+#include "units/reports.h"
 
 namespace {
 
@@ -33,7 +33,6 @@ TEST(ReportLine, FillsUnitAndFilePartAfterTheSeverityPrefix) {
       {59, 25, "/t/a%d.tmp",
        "kalvex: severe (59): list-directed I/O syntax error, unit 25, file /t/a%d.tmp"},
       {200, 0, "control-C", "kalvex: error (200): program aborting due to control-C event"},
-      {770, 3, "/long", "kalvex: warning (770): File-path is longer than Windows limit of 260"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(textio::report_line(c.number, c.unit, c.file_part), c.line) << c.number;
@@ -44,14 +43,14 @@ TEST(ReportCatalogue, HoldsTheRunsReportsWithTheirSeverities) {
   for (int number : {9, 24, 29, 30, 38, 39, 42, 43, 47, 59, 64, 66})
     EXPECT_EQ(textio::ReportCatalogue::entry(number).severity, severe) << number;
   EXPECT_EQ(textio::ReportCatalogue::entry(200).severity, error);
-  EXPECT_EQ(textio::ReportCatalogue::entry(770).severity, warning);
+  EXPECT_THROW(textio::ReportCatalogue::entry(770), std::out_of_range);  // no longer raised
   EXPECT_THROW(textio::ReportCatalogue::entry(31), std::out_of_range);
 }
 
 TEST(ComposeReport, SevereReportCarriesTheStackTraceBlock) {
   StackWalk walk{{{"topmoist", 0x401a2f}, {"a-very-long-library-name.so.6", 0x7FFF12345678ABCD}},
                  false};
-  std::string report = textio::compose_report(24, 1, "/w/p.in", 0, walk);
+  std::string report = textio::compose_report(24, 1, "/w/p.in", "", walk);
   EXPECT_EQ(report,
             "kalvex: severe (24): end-of-file during read, unit 1, file /w/p.in\r\n" + header +
                 "topmoist           0000000000401A2F  Unknown               Unknown  Unknown\r\n"
@@ -61,8 +60,9 @@ TEST(ComposeReport, SevereReportCarriesTheStackTraceBlock) {
 
 TEST(ComposeReport, OperatingSystemTextLineComesFirst) {
   StackWalk walk{{{"topmoist", 0x10}}, false};
-  std::string report = textio::compose_report(38, 4, "/dev/full", 28, walk);
-  std::string os_line = "kalvex: " + textio::platform::native_system()->os_message(28) + "\r\n";
+  const std::string os_message = textio::platform::native_system()->os_message(28);
+  std::string report = textio::compose_report(38, 4, "/dev/full", os_message, walk);
+  std::string os_line = "kalvex: " + os_message + "\r\n";
   ASSERT_GT(os_line.size(), 10u);
   EXPECT_EQ(report.substr(0, os_line.size()), os_line);
   EXPECT_EQ(report.substr(os_line.size()),
@@ -70,14 +70,12 @@ TEST(ComposeReport, OperatingSystemTextLineComesFirst) {
                 "topmoist           0000000000000010  Unknown               Unknown  Unknown\r\n");
 }
 
-TEST(ComposeReport, BlockEndingsForLesserSeveritiesAndFailedWalks) {
+TEST(ComposeReport, BlockEndingsForTheInterruptAndFailedWalks) {
   StackWalk walk{{{"topmoist", 0x10}}, false};
-  EXPECT_EQ(textio::compose_report(770, 3, "/x", 0, walk),
-            "kalvex: warning (770): File-path is longer than Windows limit of 260\r\n");
-  EXPECT_EQ(textio::compose_report(200, 0, "window-CLOSE", 0, StackWalk{}),
+  EXPECT_EQ(textio::compose_report(200, 0, "window-CLOSE", "", StackWalk{}),
             "kalvex: error (200): program aborting due to window-CLOSE event\r\n" + header);
   walk.ended_abnormally = true;
-  std::string report = textio::compose_report(29, 1, "/x", 0, walk);
+  std::string report = textio::compose_report(29, 1, "/x", "", walk);
   EXPECT_TRUE(report.ends_with("Unknown  Unknown\r\n\r\nStack trace terminated abnormally.\r\n"))
       << report;
 }
@@ -95,13 +93,13 @@ TEST(ComposeReport, StackTraceIsCutToTheReportCapacity) {
 
   // Exactly as many frames as fill the report: all shown, no trailer.
   StackWalk walk{std::vector<StackFrame>(fitting, StackFrame{"topmoist", 0x10}), false};
-  std::string report = textio::compose_report(29, 1, file, 0, walk);
+  std::string report = textio::compose_report(29, 1, file, "", walk);
   EXPECT_EQ(report.size(), textio::report_capacity);
   EXPECT_FALSE(report.ends_with(trailer));
 
   // One more: whole frame lines as long as the trailer still fits after them.
   walk.frames.push_back(StackFrame{"topmoist", 0x10});
-  report = textio::compose_report(29, 1, file, 0, walk);
+  report = textio::compose_report(29, 1, file, "", walk);
   ASSERT_LE(report.size(), textio::report_capacity);
   ASSERT_TRUE(report.ends_with(trailer));
   std::size_t shown =
@@ -116,7 +114,7 @@ TEST(ComposeReport, StackTraceIsCutToTheReportCapacity) {
     file += 'y';
   shown = (textio::report_capacity - first().size() - header.size() - trailer.size()) / frame_size;
   walk.frames.assign(shown + 2, StackFrame{"topmoist", 0x10});
-  report = textio::compose_report(29, 1, file, 0, walk);
+  report = textio::compose_report(29, 1, file, "", walk);
   EXPECT_EQ(report.size(), textio::report_capacity);
   EXPECT_TRUE(report.ends_with(trailer));
 }

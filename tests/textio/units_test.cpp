@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "textio/platform.h"
-#include "textio/units.h"
+#include "system/platform.h"
+#include "units/units.h"
 
 namespace {
 

@@ -1,7 +1,9 @@
 """Tests of tools/topmoist-plot on daily output files that the built program
 writes: the PNG of the sample run, what the figure draws (dates, reference
-lines from the listing, ET0, whole bars), both layouts, gaps for asterisk
-fields, the season summary, and the refusal of files that are not daily
+lines and the stress threshold from the listing, the title, the panels, ET0,
+whole bars), both layouts, gaps for asterisk fields, the season and monthly
+summaries of one and many files, runs that did not finish, outputs of every
+kind, memory on large inputs, and the refusal of files that are not daily
 output.
 
     python3 plot_test.py TOPMOIST_BINARY TOOLS_TOPMOIST_PLOT EXAMPLES_DIR
@@ -16,8 +18,12 @@ import struct
 import subprocess
 import sys
 import tempfile
-import types
 import unittest
+
+# Neither the tool nor the shared test helpers may leave a bytecode cache in
+# the source tree.
+sys.dont_write_bytecode = True
+import outputs  # noqa: E402
 
 try:
     import matplotlib.dates
@@ -31,8 +37,6 @@ if len(sys.argv) != 4:
     sys.exit(__doc__)
 BINARY, PLOT_TOOL, EXAMPLES = (os.path.abspath(path) for path in sys.argv[1:4])
 
-# Loading the tool as a module must not leave a bytecode cache in the source tree.
-sys.dont_write_bytecode = True
 _loader = importlib.machinery.SourceFileLoader("topmoist_plot", PLOT_TOOL)
 plot = importlib.util.module_from_spec(importlib.util.spec_from_loader("topmoist_plot", _loader))
 _loader.exec_module(plot)
@@ -50,6 +54,15 @@ def make_field(directory, parameters, weather):
         file.write(parameters)
     with open(os.path.join(directory, "inputs", "field.met"), "w", newline="") as file:
         file.write(weather)
+
+
+def loam_field(name, weather):
+    """A run of a loam field (Zr 0.3 m, pfrac 0.5, option 1) in a directory of
+    its own: the directory and the daily output file."""
+    directory = os.path.join(WORK, name)
+    make_field(directory, "4\n0.30 0.50 0.12\n1\n", weather)
+    run_topmoist(directory, "field")
+    return directory, os.path.join(directory, "output", "field.met")
 
 
 def run_topmoist(directory, argument):
@@ -77,16 +90,30 @@ def drawn_line(figure, gid):
 
 
 def drawn_bars(figure, gid):
-    """The bars that the figure drew for one quantity, in record order."""
+    """The bars that the figure drew for one quantity, in record order, as
+    (left, right, height): the steps of one patch, a bar and a gap in turn."""
     figure.canvas.draw()
-    return [bar for axes in figure.axes for bar in axes.patches if bar.get_gid() == gid]
+    found = [patch for axes in figure.axes for patch in axes.patches if patch.get_gid() == gid]
+    if len(found) != 1:
+        raise AssertionError(f"{len(found)} patches drawn for {gid}")
+    heights, edges, baseline = found[0].get_data()
+    if baseline != 0 or len(edges) != len(heights) + 1 or any(heights[1::2]):
+        raise AssertionError(f"the bars of {gid} are not bars from 0 with gaps between them")
+    return list(zip(edges[0::2], edges[1::2], heights[0::2]))
 
 
 def reference_lines(figure):
     """The horizontal reference lines drawn on theta's axis, by gid."""
     figure.canvas.draw()
     return {line.get_gid(): line.get_ydata()[0] for line in figure.axes[0].get_lines()
-            if line.get_gid() in ("FC", "WP")}
+            if line.get_gid() in ("FC", "WP", "stress")}
+
+
+def title_of(figure):
+    """The title drawn above the figure's top panel."""
+    figure.canvas.draw()
+    top = max(figure.axes, key=lambda axes: axes.get_position().y1)
+    return top.get_title(loc="left")
 
 
 def assert_bars_inside(test, figure):
@@ -95,9 +122,10 @@ def assert_bars_inside(test, figure):
     low, high = figure.axes[0].get_xlim()
     bars = drawn_bars(figure, "P")
     test.assertTrue(bars)
-    for bar in bars:
-        test.assertGreater(bar.get_x(), low)
-        test.assertLess(bar.get_x() + bar.get_width(), high)
+    for left, right, _ in bars:
+        test.assertGreater(left, low)
+        test.assertLess(right, high)
+        test.assertAlmostEqual(right - left, 0.8)
 
 
 def field(line, number):
@@ -163,9 +191,10 @@ class SampleRunTest(unittest.TestCase):
             self.assertEqual(theta[number, 1], float(field(line, 6)))
             self.assertEqual(eta[number, 1], float(field(line, 7)))
             self.assertEqual(et0[number, 1], float(field(line, 1)))
-            self.assertEqual(rain[number].get_height(), float(field(line, 0)))
-        self.assertEqual(figure.axes[0].get_title(loc="left"), "sample.met")
-        self.assertEqual(reference_lines(figure), {"FC": 0.25, "WP": 0.12})
+            self.assertEqual(rain[number][2], float(field(line, 0)))
+            self.assertAlmostEqual((rain[number][0] + rain[number][1]) / 2, days[number])
+        self.assertEqual(title_of(figure), "sample.met")
+        self.assertEqual(reference_lines(figure), {"FC": 0.25, "WP": 0.12, "stress": 0.185})
         low, high = figure.axes[0].get_ylim()
         self.assertTrue(low < 0.12 and high > 0.25)  # both lines inside the frame
         assert_bars_inside(self, figure)
@@ -176,26 +205,33 @@ class SampleRunTest(unittest.TestCase):
         alone = os.path.join(directory, "copy.met")
         shutil.copy(SAMPLE_DAILY, alone)
         picture = os.path.join(directory, "copy.png")
-        for arguments, expected in ((["-o", picture, alone], {}),
-                                    (["-o", picture, "--listing", SAMPLE_LISTING, alone],
-                                     {"FC": 0.25, "WP": 0.12})):
-            with self.subTest(arguments=arguments):
-                done = run_plot(*arguments)
+        for listing, expected, title in (
+                (None, {}, "copy.met"),
+                (SAMPLE_LISTING, {"FC": 0.25, "WP": 0.12, "stress": 0.185},
+                 "copy.met: Loam, Zr 0.30 m, pfrac 0.50")):
+            with self.subTest(listing=listing):
+                named = ["--listing", listing] if listing else []
+                done = run_plot("-o", picture, *named, alone)
                 self.assertEqual((done.returncode, done.stderr), (0, ""))
-                listing, _ = plot.load_listing(plot_arguments(arguments))
-                records = plot.read_daily(alone)
-                self.assertEqual(reference_lines(plot.plot_daily(records, "copy.met", listing)),
-                                 expected)
+                figure = plot.figure_of(alone, plot.read_run(alone, listing))
+                self.assertEqual(reference_lines(figure), expected)
+                self.assertEqual(title_of(figure), title)
         missing = os.path.join(directory, "none.out")
         done = run_plot("--listing", missing, alone)
         self.assertEqual((done.returncode, done.stderr),
                          (1, f"topmoist-plot: cannot read {missing}: No such file or directory\n"))
 
-
-def plot_arguments(arguments):
-    """The part of the tool's parsed command line that chooses the listing."""
-    listing = arguments[arguments.index("--listing") + 1] if "--listing" in arguments else None
-    return types.SimpleNamespace(listing=listing, daily=arguments[-1])
+    def test_rain_has_a_panel_of_its_own(self):
+        figure = plot.figure_of(SAMPLE_DAILY, plot.read_run(SAMPLE_DAILY))
+        figure.canvas.draw()
+        panels = sorted(figure.axes, key=lambda axes: -axes.get_position().y1)
+        self.assertEqual([sorted({artist.get_gid() for artist in axes.get_lines() + axes.patches})
+                          for axes in panels],
+                         [["P"], ["FC", "WP", "stress", "theta"], ["ET0", "ETa"]])
+        for upper, lower in zip(panels, panels[1:]):  # stacked, not overlapping
+            self.assertGreaterEqual(upper.get_position().y0, lower.get_position().y1)
+        self.assertEqual({axes.get_xlim() for axes in figure.axes}, {figure.axes[0].get_xlim()})
+        self.assertEqual(title_of(figure), "sample.met: Loam, Zr 0.30 m, pfrac 0.50")
 
 
 class DateLabelTest(unittest.TestCase):
@@ -266,7 +302,7 @@ class LayoutTest(unittest.TestCase):
         theta = drawn_line(figure, "theta").get_ydata()
         self.assertEqual(len(theta), 3)
         self.assertEqual([math.isnan(value) for value in theta], [False, False, True])
-        self.assertTrue(math.isnan(drawn_bars(figure, "P")[1].get_height()))
+        self.assertTrue(math.isnan(drawn_bars(figure, "P")[1][2]))
 
         done = run_plot("--summary", daily)
         self.assertEqual((done.returncode, done.stderr), (0, ""))
@@ -296,10 +332,7 @@ class SummaryTest(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        cls.directory = os.path.join(WORK, "summary")
-        make_field(cls.directory, "4\n0.30 0.50 0.12\n1\n", cls.WEATHER)
-        run_topmoist(cls.directory, "field")
-        cls.daily = os.path.join(cls.directory, "output", "field.met")
+        cls.directory, cls.daily = loam_field("summary", cls.WEATHER)
 
     def test_totals_and_stress_days_printed_and_written_as_csv(self):
         table = os.path.join(self.directory, "season.csv")
@@ -310,8 +343,9 @@ class SummaryTest(unittest.TestCase):
             "days with Ks < 1                2  (theta below FC - pfrac (FC - WP) = 0.1850 m3/m3)"])
             + "\n")
         self.assertEqual(read_bytes(table),
-                         b"file,records,first,last,P_cm,ET0_cm,ETa_cm,stress_days,theta_stress\n"
-                         b"field.met,7,2024001,2024007,3.00,3.45,3.066,2,0.1850\n")
+                         b"file,records,first,last,P_cm,ET0_cm,ETa_cm,stress_days,theta_stress,"
+                         b"finished,report\n"
+                         b"field.met,7,2024001,2024007,3.00,3.45,3.066,2,0.1850,yes,\n")
         self.assertFalse(os.path.exists(os.path.join(self.directory, "output", "field.png")))
 
     def test_without_a_listing_the_stress_days_are_unknown(self):
@@ -324,7 +358,7 @@ class SummaryTest(unittest.TestCase):
         self.assertEqual(done.stdout.splitlines()[4],
                          "days with Ks < 1          unknown  (no FC, WP and pfrac: listing "
                          f"{os.path.join(self.directory, 'alone.out')} not read)")
-        self.assertTrue(read_bytes(table).endswith(b",3.066,,\n"))
+        self.assertTrue(read_bytes(table).endswith(b",3.066,,,,\n"))
 
     def test_reference_lines_inside_the_frame_where_theta_stays_above_them(self):
         records = plot.read_daily(self.daily)
@@ -339,6 +373,165 @@ class SummaryTest(unittest.TestCase):
         self.assertEqual(done.returncode, 2)
         self.assertIn("--csv goes with --summary", done.stderr)
 
+
+class StudyTest(unittest.TestCase):
+    """--summary over many files and their months, and runs that did not finish."""
+
+    # Two days of January and two of February, at field capacity all along.
+    MONTHS = "".join(f"2024{day:03d} {rain} 0.1 10 200 0 45\r\n" for day, rain in (
+        (30, 0.5), (31, 0.25), (32, 1.0), (33, 0)))
+
+    @classmethod
+    def setUpClass(cls):
+        cls.directory, cls.daily = loam_field("study", cls.MONTHS)
+        with open(os.path.join(cls.directory, "inputs", "cut.met"), "w", newline="") as file:
+            file.write(cls.MONTHS.replace("2024032 1.0", "2024032 1.x"))
+        shutil.copy(os.path.join(cls.directory, "inputs", "field.in"),
+                    os.path.join(cls.directory, "inputs", "cut.in"))
+        done = subprocess.run([BINARY, "cut"], cwd=cls.directory, capture_output=True)
+        assert done.returncode == 59, done
+        cls.cut = os.path.join(cls.directory, "output", "cut.met")
+        cls.report = done.stderr.split(b"\r\n")[0].decode()
+        cls.console = done.stdout + done.stderr
+
+    def test_many_files_by_month(self):
+        self.assertEqual([field(line, 7) for line in read_bytes(self.daily).decode().split(
+            "\r\n")[:-1]], ["     0.100"] * 4)  # no stress: ETa is ET0
+        table = os.path.join(self.directory, "study.csv")
+        done = run_plot("--summary", "--monthly", "--csv", table, self.daily, SAMPLE_DAILY)
+        self.assertEqual((done.returncode, done.stderr), (0, ""))
+        rows = read_bytes(table).decode().splitlines()
+        self.assertEqual(rows[:3], [
+            "file,month,records,first,last,P_cm,ET0_cm,ETa_cm,stress_days,theta_stress,"
+            "finished,report",
+            "field.met,2024-01,2,2024030,2024031,0.75,0.20,0.200,0,0.1850,yes,",
+            "field.met,2024-02,2,2024032,2024033,1.00,0.20,0.200,0,0.1850,yes,"])
+        self.assertEqual(len(rows), 3 + 12)
+        self.assertEqual([row.split(",")[1] for row in rows[3:]],
+                         [f"2024-{month:02d}" for month in range(1, 13)])
+        self.assertEqual(sum(int(row.split(",")[2]) for row in rows[3:]), 366)
+        blocks = done.stdout.split("\n\n")
+        self.assertEqual([block.splitlines()[0] for block in blocks],
+                         [f"file                   {self.daily}",
+                          f"file                   {SAMPLE_DAILY}"])
+        self.assertEqual(blocks[0].splitlines()[6:], [
+            "month     records    P (cm)  ET0 (cm)  ETa (cm)  days with Ks < 1",
+            "2024-01         2      0.75      0.20     0.200                 0",
+            "2024-02         2      1.00      0.20     0.200                 0"])
+        done = run_plot("--summary", "--csv", "-", self.daily, SAMPLE_DAILY)
+        self.assertEqual(done.stdout.splitlines()[1:], [
+            "field.met,4,2024030,2024033,1.75,0.40,0.400,0,0.1850,yes,",
+            "sample.met,366,2024001,2024366,76.77,65.29,37.219,165,0.1850,yes,"])
+
+    def test_a_file_that_cannot_be_summed_leaves_the_others(self):
+        labels = os.path.join(WORK, "option4", "output", "field.met")  # "Jan  1" labels
+        missing = os.path.join(self.directory, "none.met")
+        done = run_plot("--summary", "--monthly", "--csv", "-", missing, labels, self.daily)
+        self.assertEqual(done.returncode, 1)
+        self.assertEqual(done.stderr.splitlines(), [
+            f"topmoist-plot: cannot read {missing}: No such file or directory",
+            f"topmoist-plot: {labels}: --monthly needs date labels (YYYYDDD or YYMMDD), and its "
+            "labels are not dates"])
+        self.assertEqual(len(done.stdout.splitlines()), 3)
+
+    def test_a_run_that_did_not_finish_is_not_a_season(self):
+        listing = os.path.join(self.directory, "output", "cut.out")
+        log = os.path.join(self.directory, "output", "cut.log")
+        self.assertEqual(read_bytes(listing).count(b"\n"), 1)
+        reasons = [(f"the run did not finish (its listing {listing} lacks the INPUTS block that "
+                    "a run writes at its end)",
+                    "the run did not finish: not a whole season", ",no,"),
+                   (f"the run ended with report 59 ({log}: {self.report})",
+                    "the run ended with report 59: not a whole season", ",no,59")]
+        for number, (reason, note, ending) in enumerate(reasons):
+            with self.subTest(reason):
+                if number:  # as topmoist-fields keeps a run's console text and report
+                    with open(log, "wb") as file:
+                        file.write(self.console)
+                done = run_plot("--summary", "--csv", "-", self.cut)
+                warning = (f"topmoist-plot: warning: {self.cut}: {reason}; its records are not "
+                           "a whole season\n")
+                self.assertEqual((done.returncode, done.stderr), (0, warning))
+                self.assertTrue(done.stdout.endswith(ending + "\n"), done.stdout)
+                done = run_plot("--summary", self.cut)
+                self.assertEqual(done.stdout.splitlines()[-1], f"not a whole season: {reason}")
+                figure = plot.figure_of(self.cut, plot.read_run(self.cut))
+                self.assertEqual(title_of(figure), f"cut.met ({note})")
+        # An earlier run's log beside a later run's output tells nothing of it.
+        with open(os.path.join(self.directory, "output", "field.log"), "wb") as file:
+            file.write(self.console)
+        os.utime(os.path.join(self.directory, "output", "field.log"),
+                 (0, os.stat(self.daily).st_mtime - 1))
+        done = run_plot("--summary", self.daily)
+        self.assertEqual((done.returncode, done.stderr), (0, ""))
+        self.assertNotIn("not a whole season", done.stdout)
+        os.unlink(os.path.join(self.directory, "output", "field.log"))
+        os.unlink(log)
+
+
+class OutputTest(outputs.OutputKinds, unittest.TestCase):
+    def test_picture_and_table_outputs_of_every_kind(self):
+        # A short run draws fast, and a dozen pictures are drawn here.
+        daily = os.path.join(WORK, "kinds.met")
+        with open(daily, "wb") as file:
+            file.write(read_bytes(SAMPLE_DAILY)[:89 * 3])
+        picture = os.path.join(WORK, "kinds.png")
+        done = run_plot("-o", picture, daily)
+        self.assertEqual(done.returncode, 0)
+        summary = run_plot("--summary", daily).stdout.encode()
+        table = run_plot("--summary", "--csv", "-", daily).stdout.encode()
+        for option, expected, printed in (("-o", read_bytes(picture), b""),
+                                          ("--csv", table, summary)):
+            with self.subTest(option):
+                def write(target, stdout):
+                    arguments = ["--summary"] if option == "--csv" else []
+                    return subprocess.run([sys.executable, PLOT_TOOL, *arguments, option, target,
+                                           daily], stdout=stdout, stderr=subprocess.PIPE,
+                                          cwd=self.outputs)
+                self.check_output_kinds(write, expected, "topmoist-plot", printed)
+
+
+class MemoryTest(unittest.TestCase):
+    """Large files are refused at their first line past a limit, and large
+    listings and logs are read only as far as needed, in bounded memory."""
+
+    BOUND = 64 * outputs.MIB
+
+    def test_large_files_in_bounded_memory(self):
+        directory = os.path.join(WORK, "large")
+        os.makedirs(directory, exist_ok=True)
+        record = read_bytes(SAMPLE_DAILY)[:89]
+        daily = os.path.join(directory, "field.met")
+        nuls = os.path.join(directory, "nuls.met")
+        cases = [
+            ("a gigabyte of NULs", ["--summary", nuls], 1,
+             f"{nuls} is not a daily output file of topmoist: line 1 has more than 98 "
+             "characters, not 87 or 97"),
+            ("the same, to draw", [nuls], 1,
+             f"{nuls} is not a daily output file of topmoist: line 1 has more than 98 "
+             "characters, not 87 or 97"),
+            ("more records than a run writes", ["--summary", daily], 1,
+             f"{daily} is not a daily output file of topmoist: line 10001: more records than "
+             "the 10000 a run writes"),
+            ("a listing of a gigabyte", ["--summary", "--listing", nuls, SAMPLE_DAILY], 0,
+             f"warning: {SAMPLE_DAILY}: the run did not finish (its listing {nuls} lacks the "
+             "INPUTS block that a run writes at its end); its records are not a whole season"),
+        ]
+        outputs.sparse_file(nuls, b"", 1 << 30)
+        outputs.sparse_file(daily, record * 10001, 1 << 30)
+        for name, arguments, status, message in cases:
+            with self.subTest(name):
+                done, peak = outputs.peak_memory([sys.executable, PLOT_TOOL, *arguments])
+                self.assertEqual((done.returncode, done.stderr.decode()),
+                                 (status, f"topmoist-plot: {message}\n"))
+                self.assertLess(peak, self.BOUND)
+        # A log of a gigabyte beside a daily file that is a whole season.
+        shutil.copy(SAMPLE_DAILY, daily)
+        outputs.sparse_file(os.path.join(directory, "field.log"), b"", 1 << 30)
+        done, peak = outputs.peak_memory([sys.executable, PLOT_TOOL, "--summary", daily])
+        self.assertEqual((done.returncode, done.stderr), (0, b""))
+        self.assertLess(peak, self.BOUND)
+        shutil.rmtree(directory)
 
 class NotDailyOutputTest(unittest.TestCase):
     def test_refused_with_a_message(self):
@@ -361,6 +554,9 @@ class NotDailyOutputTest(unittest.TestCase):
              "line 1: field '          '"),
             ("no line end", record, "the last line has no line end"),
             ("not text", b"\x89PNG\r\n\x1a\n" + record, "byte 1 is not plain text"),
+            ("not text further on",
+             record + b"\r\n" + record[:30] + b"\xe9" + record[31:] + b"\r\n",
+             "byte 120 is not plain text"),
         ]
         for name, content, reason in cases:
             with self.subTest(name):

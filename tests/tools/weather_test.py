@@ -1,7 +1,8 @@
 """Tests of tools/topmoist-weather: the FAO-56 worked examples and their
 intermediate values, the weather file's bytes for each option, column names,
-units and labels, the refusal of bad rows, and a round trip through the built
-program.
+units and labels, days that fall back to Hargreaves, irrigation, the crop
+coefficient curve, the refusal of bad rows, outputs of every kind, memory on
+large inputs, and a round trip through the built program.
 
     python3 weather_test.py TOPMOIST_BINARY TOOLS_TOPMOIST_WEATHER
 """
@@ -16,11 +17,15 @@ import sys
 import tempfile
 import unittest
 
+# Neither the tool nor the shared test helpers may leave a bytecode cache in
+# the source tree.
+sys.dont_write_bytecode = True
+import outputs  # noqa: E402
+
 if len(sys.argv) != 3:
     sys.exit(__doc__)
 BINARY, WEATHER_TOOL = (os.path.abspath(path) for path in sys.argv[1:3])
 
-sys.dont_write_bytecode = True
 _loader = importlib.machinery.SourceFileLoader("topmoist_weather", WEATHER_TOOL)
 weather = importlib.util.module_from_spec(
     importlib.util.spec_from_loader("topmoist_weather", _loader))
@@ -243,7 +248,8 @@ class RefusalTest(WorkDirectory):
              ("--column", "p=ET0"), "the header 'et0' cannot stand for both p and et0"),
             ("more days than the run reads", "date,p,et0,rhmin\n" + "".join(
                 f"{datetime.date(2000, 1, 1) + datetime.timedelta(days=n)},0,1,50\n"
-                for n in range(10001)), (), "10001 days, but the run reads only the first 10000"),
+                for n in range(10001)), (),
+             ":10002: more than 10000 days, but the run reads only the first 10000"),
         ]
         for name, csv_text, options, reason in cases:
             with self.subTest(name):
@@ -259,6 +265,190 @@ class RefusalTest(WorkDirectory):
                 done = self.run_tool("date,p,et0,rhmin\n2024-01-01,1,1,50\n", *options)
                 self.assertEqual(done.returncode, 2)
                 self.assertIn("usage: topmoist-weather [options] STATION.csv -o", done.stderr)
+                self.assertFalse(os.path.exists(self.path("field.met")))
+
+
+class DayByDayTest(WorkDirectory):
+    """What a station's day can add to or leave out of its record."""
+
+    # The Brussels day of FAO-56's example 18 twice, then a day with no wind.
+    GAPS_CSV = ("Date,Tmax,Tmin,RHmax,RHmin,Wind,Sunshine,P\n"
+                "2023-07-06,21.5,12.3,84,63,2.078,,0\n"
+                "2023-07-07,21.5,12.3,84,63,2.078,9.25,0\n"
+                "2023-07-08,21.5,12.3,84,63, ,9.25,0\n")
+    STATION = ("--latitude", "50.8", "--elevation", "100")
+
+    def test_a_day_with_a_gap_falls_back_to_hargreaves(self):
+        done = self.run_tool(self.GAPS_CSV, *self.STATION)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual(done.stderr, f"topmoist-weather: warning: {self.path('station.csv')}: "
+                         "ET0 by Hargreaves on 2 day(s) that lack a value Penman-Monteith needs: "
+                         "2023-07-06 (Sunshine empty), 2023-07-08 (Wind empty)\n")
+        days = [values_of(line) for line in self.read("field.met").decode().split("\r\n")[:-1]]
+        # Ra of 6 July at Brussels is 41.0884 MJ m-2 (example 18); eq. 52 by hand.
+        hargreaves = 0.0023 * (16.9 + 17.8) * math.sqrt(21.5 - 12.3) * 0.408 * 41.0884
+        self.assertLess(abs(days[0][1] * 10 / hargreaves - 1), 1e-4)
+        self.assertEqual(days[0][4], 0.0)  # no radiation that day
+        self.assertLess(abs(days[1][1] * 10 / 3.88014 - 1), 5e-3)  # Penman-Monteith
+        self.assertEqual((days[2][3], days[0][3], days[1][3]), (200.0, 207.8, 207.8))
+        self.assertNotEqual(days[2][1], days[1][1])
+        self.assertEqual([day[5] for day in days], [63.0] * 3)  # RHmin as measured
+
+    def test_a_humidity_gap_estimates_rhmin_with_tmin_as_the_dew_point(self):
+        done = self.run_tool("date,tmax,tmin,tdew,wind,rs,p\n2024-06-01,25,10,,2,20,0\n"
+                             "2024-06-02,25,10,8,2,20,0\n", *self.STATION)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertIn("2024-06-01 (tdew empty)", done.stderr)
+        days = [values_of(line) for line in self.read("field.met").decode().split("\r\n")[:-1]]
+        e0 = weather.saturation_vapour_pressure
+        self.assertEqual([day[5] for day in days], [100 * e0(10) / e0(25), 100 * e0(8) / e0(25)])
+
+    def test_strict_or_a_value_of_the_record_itself_still_refuses(self):
+        cases = [
+            ("strict", self.GAPS_CSV, ("--strict",), ":2: column Sunshine: empty"),
+            ("RHmin of option 1", self.GAPS_CSV.replace("84,63,2.078,,", "84,,2.078,,"), (),
+             ":2: column RHmin: empty"),
+            ("temperatures",
+             self.GAPS_CSV.replace("21.5,12.3,84,63,2.078,,", ",12.3,84,63,2.078,,"), (),
+             ":2: column Tmax: empty"),
+        ]
+        for name, csv_text, options, reason in cases:
+            with self.subTest(name):
+                done = self.run_tool(csv_text, *self.STATION, *options)
+                self.assertEqual((done.returncode, done.stderr),
+                                 (1, f"topmoist-weather: {self.path('station.csv')}{reason}; "
+                                     "nothing written\n"))
+                self.assertFalse(os.path.exists(self.path("field.met")))
+
+    def test_irrigation_counts_as_rain(self):
+        csv_text = ("date,p,et0,rhmin,wind,Irr\n2024-06-01,1.2,3,50,2,25\n"
+                    "2024-06-02,0.5,3,50,2,\n2024-06-03,0,3,50,2,0.05\n")
+        lines = self.converted(csv_text, "--irrigation", "irr")
+        self.assertEqual([line.split()[1] for line in lines], ["2.62", "0.05", "0.005"])
+        done = self.run_tool(csv_text.replace(",0.05\n", ",-5\n"), "--irrigation", "Irr")
+        self.assertEqual(done.returncode, 1)
+        self.assertIn(":4: column Irr: -5 is below 0; nothing written", done.stderr)
+        done = self.run_tool(csv_text, "--irrigation", "water")
+        self.assertIn("no column 'water' (given for irrigation) in the header", done.stderr)
+
+    def test_kc_curve_by_its_four_stages(self):
+        dates = [datetime.date(2024, 3, 31) + datetime.timedelta(days=n) for n in range(12)]
+        csv_text = "date,p,et0,rhmin,wind\n" + "".join(f"{date},0,3,50,2\n" for date in dates)
+        lines = self.converted(csv_text, "--option", "3",
+                               "--kc-curve", "2024-04-01,2,3,2,2,0.30,1.15,0.40")
+        kc = [line.split()[-1] for line in lines]
+        # Before the start and through the 2-day initial stage: Kc ini; the
+        # development stage (days 3 to 5) rises by 0.85 / 3 a day to Kc mid;
+        # days 6 and 7 are mid-season; the late stage (days 8 and 9) falls by
+        # 0.75 / 2 a day to Kc end, which holds after it.
+        self.assertEqual(kc[:3] + kc[6:8] + kc[10:], ["0.30"] * 3 + ["1.15"] * 2 + ["0.40"] * 2)
+        for text, by_hand in zip(kc[3:6] + kc[8:10], (0.583333333333, 0.866666666667, 1.15,
+                                                      0.775, 0.40)):
+            self.assertAlmostEqual(float(text), by_hand, places=12)
+        for options, reason in (
+                (("--option", "1", "--kc-curve", "2024-04-01,2,3,2,2,0.30,1.15,0.40"),
+                 "--kc-curve goes with --option 2 or 3"),
+                (("--option", "3", "--kc-curve", "2024-04-01,2,3,2,0.30,1.15,0.40"),
+                 "is not START,LINI,LDEV,LMID,LLATE,KCINI,KCMID,KCEND"),
+                (("--option", "3", "--kc-curve", "2024-04-01,2,-3,2,2,0.30,1.15,0.40"),
+                 "stage lengths and crop coefficients cannot be negative")):
+            with self.subTest(options=options):
+                done = self.run_tool(csv_text, *options)
+                self.assertEqual(done.returncode, 2)
+                self.assertIn(reason, done.stderr)
+        done = self.run_tool(csv_text.replace("wind", "wind,kcmid").replace(",2\n", ",2,1\n"),
+                             "--option", "3", "--kc-curve", "2024-04-01,2,3,2,2,0.30,1.15,0.40")
+        self.assertEqual(done.returncode, 1)
+        self.assertIn("--kc-curve gives Kcmid, and so does the column kcmid", done.stderr)
+
+
+class StationFileTest(WorkDirectory):
+    """How the bytes of the CSV are read."""
+
+    def test_line_ends_of_any_system_and_a_byte_order_mark(self):
+        rows = ["date,p,et0,rhmin,wind", "2024-01-01,1,2,50,3", "2024-01-02,0,1,60,2"]
+        expected = ["2024001 0.1 0.2 0 300 0 50", "2024002 0 0.1 0 200 0 60"]
+        for name, text in (("LF", "\n".join(rows) + "\n"), ("CR LF", "\r\n".join(rows)),
+                           ("CR", "\r".join(rows) + "\r"), ("BOM", "\ufeff" + "\n".join(rows))):
+            with self.subTest(name):
+                self.assertEqual(self.converted(text), expected)
+
+    def test_offsets_in_bytes_and_names_as_the_shell_shows_them(self):
+        row = "2024-01-01,1,2,50,3\n"
+        head = ("date,p,et0,rhmin,wind\n" + "".join(
+            f"{datetime.date(2000, 1, 1) + datetime.timedelta(days=n)},0,1,50,2\n"
+            for n in range(5000))).encode()
+        station = os.path.join(self.work, "station.csv")
+        with open(station, "wb") as file:
+            file.write(head + b"2013-09-09,0,1,\xe9t\xff,2\n" + row.encode())
+        done = subprocess.run([sys.executable, WEATHER_TOOL, station, "-o", self.path("field.met")],
+                              capture_output=True)
+        offset = len(head) + len("2013-09-09,0,1,") + 1
+        self.assertGreater(offset, 100000)
+        self.assertEqual((done.returncode, done.stderr.decode()),
+                         (1, f"topmoist-weather: {station}:5002: byte {offset} ($'\\351') is "
+                             "not UTF-8 text; nothing written\n"))
+        name = os.path.join(os.fsencode(self.work), b"st\xffa\x01tion.csv")
+        done = subprocess.run([sys.executable, WEATHER_TOOL, name, "-o", b"out\xfe.met"],
+                              capture_output=True, cwd=self.work)
+        self.assertEqual((done.returncode, done.stderr),
+                         (1, b"topmoist-weather: cannot read $'" + os.fsencode(self.work)
+                          + b"/st\\377a\\001tion.csv': No such file or directory\n"))
+        with open(name, "w") as file:
+            file.write("date,p,et0,rhmin,wind\n" + row)
+        os.mkdir(os.path.join(self.work, "out\udcfe.met"))
+        done = subprocess.run([sys.executable, WEATHER_TOOL, name, "-o", b"out\xfe.met"],
+                              capture_output=True, cwd=self.work)
+        self.assertEqual((done.returncode, done.stderr),
+                         (1, b"topmoist-weather: cannot write $'out\\376.met': Is a directory\n"))
+
+
+class OutputTest(WorkDirectory, outputs.OutputKinds):
+    def test_every_kind_of_output(self):
+        station = self.write("station.csv", "date,p,et0,rhmin,wind\n2024-01-01,1,2,50,3\n")
+
+        def write(target, stdout):
+            return subprocess.run([sys.executable, WEATHER_TOOL, station, "-o", target],
+                                  stdout=stdout, stderr=subprocess.PIPE, cwd=self.outputs)
+        self.check_output_kinds(write, b"2024001 0.1 0.2 0 300 0 50\r\n", "topmoist-weather")
+
+    def test_a_link_to_the_station_data_is_not_written_over(self):
+        os.symlink("station.csv", self.path("field.met"))
+        done = self.run_tool("date,p,et0,rhmin,wind\n2024-01-01,1,2,50,3\n")
+        self.assertEqual(done.returncode, 2)
+        self.assertIn("the weather file would replace the station data", done.stderr)
+        self.assertTrue(os.path.islink(self.path("field.met")))
+        self.assertEqual(self.read("station.csv"), b"date,p,et0,rhmin,wind\n2024-01-01,1,2,50,3\n")
+
+
+class MemoryTest(WorkDirectory):
+    """Large inputs are refused as soon as a limit is passed, in bounded memory."""
+
+    BOUND = 64 * outputs.MIB
+
+    def test_large_inputs_are_refused_early(self):
+        days = "".join(f"{datetime.date(1990, 1, 1) + datetime.timedelta(days=n)},0,1,50,2\n"
+                       for n in range(10001))
+        cases = [
+            ("29 million rows", "date,p,et0,rhmin,wind\n" + days,
+             ":10002: more than 10000 days, but the run reads only the first 10000: split the "
+             "file"),
+            ("a field of a gigabyte", "date,p,et0,rhmin,wind\n2024-01-01,1,",
+             ":2: a row of more than 1048576 bytes, which no day of station data needs"),
+            ("a header of a gigabyte", "date,p,et0",
+             ":1: a row of more than 1048576 bytes, which no day of station data needs"),
+            ("blank rows without end", "date,p,et0,rhmin,wind\n2024-01-01,0,1,50,2\n"
+             + ",,,,\n" * (1 << 20) + "\n",
+             f":{(1 << 20) + 3}: more than 1048576 blank rows, which no spreadsheet holds"),
+        ]
+        for name, head, reason in cases:
+            with self.subTest(name):
+                station = outputs.sparse_file(self.path("station.csv"), head.encode(), 1 << 30)
+                done, peak = outputs.peak_memory(
+                    [sys.executable, WEATHER_TOOL, station, "-o", self.path("field.met")])
+                self.assertEqual((done.returncode, done.stderr.decode()),
+                                 (1, f"topmoist-weather: {station}{reason}; nothing written\n"))
+                self.assertLess(peak, self.BOUND)
                 self.assertFalse(os.path.exists(self.path("field.met")))
 
 

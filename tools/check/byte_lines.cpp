@@ -1,39 +1,148 @@
 #include "tools/check/byte_lines.h"
 
-#include "textio/lines.h"
+#include <algorithm>
+#include <cstring>
 
 namespace check {
 
-std::optional<std::string_view> ByteLines::next_line() {
-  // A backspace returns to the start of the line the last read took, also
-  // when that read found the end.
-  line_start_ = position_;
-  start_number_ = next_number_;
-  auto line = textio::split_line(bytes_, position_);
-  if (!line) return std::nullopt;
-  position_ = line->next;
-  last_number_ = next_number_++;
-  last_ = line->text;
-  return line->text;
+ByteLines::ByteLines(std::string_view bytes)
+    : read_([bytes](std::uint64_t offset, std::span<char> into) -> std::size_t {
+        if (offset >= bytes.size()) return 0;
+        const std::size_t count =
+            std::min(into.size(), bytes.size() - static_cast<std::size_t>(offset));
+        std::memcpy(into.data(), bytes.data() + offset, count);
+        return count;
+      }),
+      chunk_(std::max<std::size_t>(bytes.size(), 1)) {}
+
+void ByteLines::fill_buffer(std::uint64_t from) {
+  const auto start = static_cast<std::size_t>(from - buffer_start_);
+  if (start > 0) {
+    std::memmove(buffer_.data(), buffer_.data() + start, buffer_used_ - start);
+    buffer_used_ -= start;
+    buffer_start_ = from;
+  }
+  if (buffer_.size() - buffer_used_ < chunk_) buffer_.resize(buffer_used_ + chunk_);
+  const std::size_t count =
+      read_(buffer_start_ + buffer_used_,
+            std::span<char>(buffer_.data() + buffer_used_, buffer_.size() - buffer_used_));
+  if (count == 0) at_end_ = true;
+  buffer_used_ += count;
 }
 
-void ByteLines::fail(int number) { throw ReadStop{number, last_number_, std::nullopt}; }
+// The line rule of the run's units: a line ends at a line feed, one carriage
+// return before it is dropped, and a piece never holds more than piece_size.
+textio::LinePiece ByteLines::piece_at(std::uint64_t from) {
+  if (from < buffer_start_ || from > buffer_start_ + buffer_used_) {
+    buffer_start_ = from;
+    buffer_used_ = 0;
+    at_end_ = false;
+  }
+  for (;;) {
+    const auto start = static_cast<std::size_t>(from - buffer_start_);
+    const std::string_view bytes(buffer_.data() + start, buffer_used_ - start);
+    const std::size_t end = bytes.substr(0, piece_size + 1).find('\n');
+    if (end != std::string_view::npos) {
+      position_ = from + end + 1;
+      line_open_ = false;
+      std::string_view text = bytes.substr(0, end);
+      if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+      return {text, false};
+    }
+    if (bytes.size() > piece_size) {
+      position_ = from + piece_size;
+      line_open_ = true;
+      return {bytes.substr(0, piece_size), true};
+    }
+    if (at_end_) {
+      position_ = from + bytes.size();
+      line_open_ = false;
+      return {bytes, false};
+    }
+    fill_buffer(from);
+  }
+}
 
-void ByteLines::fail_at(int number, std::size_t offset) {
-  throw ReadStop{number, last_number_, offset};
+void ByteLines::finish_line() {
+  while (line_open_) piece_at(position_);
+}
+
+std::optional<textio::LinePiece> ByteLines::next_line_piece() {
+  // A backspace returns to the start of the line the last read took, also
+  // when that read found the end.
+  finish_line();
+  line_start_ = position_;
+  start_number_ = next_number_;
+  piece_start_ = position_;
+  textio::LinePiece piece = piece_at(position_);
+  // The end of the file, or a line of byte 26 alone, which stays the end.
+  if (!piece.more && ((piece.text.empty() && position_ == line_start_) || piece.text == "\x1a")) {
+    position_ = line_start_;
+    return std::nullopt;
+  }
+  last_number_ = next_number_++;
+  last_.assign(piece.text);
+  last_goes_on_ = piece.more;
+  return piece;
+}
+
+textio::LinePiece ByteLines::more_of_line(std::size_t consumed) {
+  piece_start_ += consumed;
+  return piece_at(piece_start_);
+}
+
+std::optional<std::string_view> ByteLines::next_line_start(std::size_t keep) {
+  auto piece = next_line_piece();
+  if (!piece) return std::nullopt;
+  // The rest of the line is passed over by the next read, not now: a caller
+  // that stops at a line of no end reads no more of it.
+  held_.assign(piece->text.substr(0, std::min(keep, piece->text.size())));
+  return held_;
+}
+
+std::optional<std::string_view> ByteLines::next_line() { return next_line_start(piece_size); }
+
+bool ByteLines::ended_by_marker() {
+  const std::uint64_t at = position_;
+  piece_at(at);
+  const bool bytes_left = position_ > at;
+  position_ = at;
+  line_open_ = false;
+  return bytes_left;
+}
+
+ReadStop ByteLines::stop(const textio::ReadFault& fault) const {
+  std::optional<std::size_t> offset;
+  if (fault.offset) offset = static_cast<std::size_t>(piece_start_ - line_start_) + *fault.offset;
+  return {fault.report, last_number_, offset};
 }
 
 void ByteLines::step_back() {
   position_ = line_start_;
   next_number_ = start_number_;
+  line_open_ = false;
 }
 
-std::size_t count_lines(std::string_view bytes, std::size_t start) {
+std::string ByteLines::head(std::size_t count) const {
+  std::string bytes(count, '\0');
+  bytes.resize(read_(0, std::span<char>(bytes.data(), bytes.size())));
+  return bytes;
+}
+
+bool ByteLines::holds_no_bytes() const {
+  char first = 0;
+  return read_(0, std::span<char>(&first, 1)) == 0;
+}
+
+std::size_t ByteLines::count_lines(std::size_t limit) {
   std::size_t lines = 0;
-  while (start < bytes.size()) {
-    std::size_t end = bytes.find('\n', start);
+  finish_line();
+  while (lines < limit) {
+    const std::uint64_t start = position_;
+    piece_at(position_);
+    finish_line();
+    if (position_ == start) break;
     ++lines;
-    start = end == std::string_view::npos ? bytes.size() : end + 1;
   }
   return lines;
 }

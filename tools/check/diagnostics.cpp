@@ -1,6 +1,8 @@
 #include "tools/check/diagnostics.h"
 
-#include "textio/reports.h"
+#include <algorithm>
+
+#include "units/reports.h"
 
 namespace check {
 namespace {
@@ -13,17 +15,22 @@ std::string_view severity_word(Severity severity) {
   }
 }
 
-// Control bytes would move the caret on a terminal, so they show as "?"
-// (a tab as one blank): the caret then stands under the byte it means.
+constexpr std::size_t longest_shown = 120;  // the run reads no further than column 107
+
 std::string shown_line(std::string_view text) {
-  constexpr std::size_t longest = 120;  // the run reads no further than column 107
-  std::string shown;
-  for (std::size_t i = 0; i < text.size() && i < longest; ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    shown.push_back(c == '\t' ? ' ' : (c < 32 || c == 127) ? '?' : static_cast<char>(c));
-  }
-  if (text.size() > longest) shown += "...";
+  std::string shown = escaped(text.substr(0, std::min(text.size(), longest_shown)));
+  if (text.size() > longest_shown) shown += "...";
   return shown;
+}
+
+// The caret stands under the byte it means, after the escapes before it; a
+// column past the line's end stands as far past it.
+std::string caret_indent(const Diagnostic& d) {
+  const std::size_t before = d.column - 1;
+  const std::string_view lead =
+      std::string_view(d.line_text)
+          .substr(0, std::min({before, d.line_text.size(), longest_shown}));
+  return std::string(escaped(lead).size() + (before - lead.size()), ' ');
 }
 
 std::string plural(std::size_t count, std::string_view word) {
@@ -62,8 +69,28 @@ std::string Diagnostics::text() const {
   return text;
 }
 
+std::string escaped(std::string_view text) {
+  std::string shown;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '\t') {
+      shown += "\\t";
+    } else if (c == '\r') {
+      shown += "\\r";
+    } else if (byte < 32 || byte == 127) {
+      constexpr std::string_view digits = "0123456789abcdef";
+      shown += "\\x";
+      shown += digits[byte / 16];
+      shown += digits[byte % 16];
+    } else {
+      shown += c;
+    }
+  }
+  return shown;
+}
+
 std::string format_diagnostic(const Diagnostic& d) {
-  std::string text = d.file.empty() ? std::string("topmoist-check") : d.file;
+  std::string text = d.file.empty() ? std::string("topmoist-check") : escaped(d.file);
   if (d.line > 0) {
     text += ":" + std::to_string(d.line);
     if (d.column > 0) text += ":" + std::to_string(d.column);
@@ -73,7 +100,7 @@ std::string format_diagnostic(const Diagnostic& d) {
     const std::string number = std::to_string(d.line);
     const std::string margin(number.size() + 1, ' ');
     text += " " + number + " | " + shown_line(d.line_text) + "\n";
-    if (d.column > 0) text += margin + " | " + std::string(d.column - 1, ' ') + "^\n";
+    if (d.column > 0) text += margin + " | " + caret_indent(d) + "^\n";
   }
   if (!d.hint.empty()) text += "  hint: " + d.hint + "\n";
   return text;
@@ -86,9 +113,7 @@ std::string outcome_line(const Outcome& o) {
     case Outcome::Kind::usage: return "the run will end with its usage text (status 2)";
     case Outcome::Kind::message:
       return "the run will end with the message \"" + o.message + "\" (status 1)";
-    case Outcome::Kind::unforeseen:
-      return "the run's end cannot be foreseen: " + o.place +
-             " is not a regular file, and only the run reads it";
+    case Outcome::Kind::unforeseen: return "the run's end cannot be foreseen: " + o.place;
     case Outcome::Kind::report: break;
   }
   std::string line = "the run will end with report " + std::to_string(o.report) + " (" +

@@ -44,9 +44,14 @@ class Diagnostics {
 
 std::string format_diagnostic(const Diagnostic& diagnostic);
 
+// Control bytes would act on a terminal (a CR wipes the start of the line),
+// so text from the files shows them escaped: \t, \r, \x1a.
+std::string escaped(std::string_view text);
+
 struct Outcome {
-  // `unforeseen`: an input is a pipe or a device, which only the run may read
-  // (reading it first would take its content from the run); `place` names it.
+  // `unforeseen`: a file of the run is a pipe, a device or a socket, which
+  // only the run may read (reading it first would take its content from the
+  // run) or whose answer to a write cannot be known; `place` says which.
   enum class Kind { finish, report, message, usage, unforeseen };
   Kind kind = Kind::finish;
   int report = 0;

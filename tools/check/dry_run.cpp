@@ -10,10 +10,9 @@
 #include <vector>
 
 #include "run/driver.h"
-#include "textio/platform.h"
-#include "textio/unit_table.h"
-#include "textio/units.h"
-#include "tools/check/run_files_found.h"
+#include "system/platform.h"
+#include "tools/check/paths.h"
+#include "units/units.h"
 
 namespace check {
 namespace {
@@ -29,24 +28,22 @@ std::string parent_of(const std::string& path) {
   return separator == std::string::npos ? std::string() : path.substr(0, separator);
 }
 
-// The real system for everything that changes nothing; files live in memory
-// from their first open on, filled from the disk once.
+// The real system for everything that changes nothing. A file the run opens
+// stays open on the disk for reading; what the run writes to it is kept in
+// memory over the disk's bytes, so the run's view of it changes and the disk
+// does not, and a file of any size costs no more memory than the run writes.
 class DrySystem final : public platform::OperatingSystem {
  public:
   explicit DrySystem(std::unique_ptr<OperatingSystem> real) : real_(std::move(real)) {}
-
-  std::string out, err;
-
-  // Records written through connections opened on `name` (two names may
-  // reach one file).
-  std::size_t writes_to(const std::string& name) const {
-    auto found = writes_by_name_.find(name);
-    return found == writes_by_name_.end() ? 0 : found->second;
+  DrySystem(const DrySystem&) = delete;
+  DrySystem& operator=(const DrySystem&) = delete;
+  ~DrySystem() override {
+    for (const auto& [path, file] : files_)
+      if (file->on_disk.valid()) real_->close_file(file->on_disk);
   }
-  std::string bytes_written_to(const std::string& name) const {
-    auto found = bytes_by_name_.find(name);
-    return found == bytes_by_name_.end() ? std::string() : found->second;
-  }
+
+  // What the run opened by name, by the name it gave.
+  std::map<std::string, OpenedFile> opened;
 
   platform::OpenOutcome open_file(const std::string& name, bool create_if_missing,
                                   Access access) override {
@@ -55,15 +52,20 @@ class DrySystem final : public platform::OperatingSystem {
     auto known = files_.find(path);
     if (known == files_.end()) {
       outcome = first_open(path, create_if_missing, access);
-      if (outcome.refusal != Refusal::none) return outcome;
     } else if (access == Access::read_write && !known->second->writable) {
       outcome.refusal = Refusal::permission;
-      return outcome;
     }
+    OpenedFile& seen = opened[name];
+    if (access == Access::read_write) seen.write_refused = outcome.refusal == Refusal::permission;
+    if (outcome.refusal != Refusal::none) return outcome;
     const std::shared_ptr<File>& file = files_.at(path);
+    seen.existed = file->existed;
+    seen.regular = file->regular_file;
+    seen.identity = file->identity;
+    seen.held_by_other = access == Access::read_only_share_write;
     outcome.handle = take_handle(file, name);
-    outcome.disk_file = file->disk_file;
-    outcome.size = file->bytes.size();
+    outcome.regular_file = file->regular_file;
+    outcome.size = file->size;
     outcome.identity = file->identity;
     return outcome;
   }
@@ -77,7 +79,7 @@ class DrySystem final : public platform::OperatingSystem {
     const std::string directory = parent_of(path);
     if (directory != scratch_directory_) {
       scratch_directory_ = directory;
-      scratch_directory_there_ = RunOpens::is_directory(directory);
+      scratch_directory_there_ = is_directory(directory);
     }
     if (!scratch_directory_there_) return {};
     auto file = std::make_shared<File>();
@@ -93,17 +95,18 @@ class DrySystem final : public platform::OperatingSystem {
 
   platform::Transfer write_bytes(FileHandle handle, bool positioned, std::uint64_t offset,
                                  std::string_view bytes) override {
-    if (handle.value == out_handle) {
-      out.append(bytes);
-    } else if (handle.value == err_handle) {
-      err.append(bytes);
+    if (handle.value == console_handle) {
+      // Nothing is kept.
     } else if (File* file = file_of(handle)) {
-      const std::string& name = handles_.at(handle.value).name;
-      ++writes_by_name_[name];
-      bytes_by_name_[name] += bytes;
-      const std::size_t at = positioned ? static_cast<std::size_t>(offset) : file->bytes.size();
-      if (file->bytes.size() < at + bytes.size()) file->bytes.resize(at + bytes.size(), '\0');
-      file->bytes.replace(at, bytes.size(), bytes);
+      // Scratch files come and go with each record and are no file the run names.
+      auto named = opened.find(handles_.at(handle.value).name);
+      if (named != opened.end()) {
+        named->second.written += bytes;
+      }
+      const std::uint64_t at = positioned ? offset : file->size;
+      take_from_disk(*file, at);
+      file->written.replace(static_cast<std::size_t>(at), bytes.size(), bytes);
+      file->size = std::max<std::uint64_t>(file->size, at + bytes.size());
     }
     return {bytes.size(), 0};
   }
@@ -111,16 +114,32 @@ class DrySystem final : public platform::OperatingSystem {
   platform::Transfer read_bytes(FileHandle handle, bool positioned, std::uint64_t offset,
                                 std::span<char> into) override {
     File* file = file_of(handle);
-    if (file == nullptr || !positioned) return {};
-    if (offset >= file->bytes.size()) return {};
-    const std::size_t count =
-        std::min(into.size(), file->bytes.size() - static_cast<std::size_t>(offset));
-    std::copy_n(file->bytes.data() + offset, count, into.data());
+    if (file == nullptr) return {};
+    if (auto named = opened.find(handles_.at(handle.value).name); named != opened.end())
+      named->second.read = true;
+    if (!positioned || offset >= file->size) return {};
+    into = into.first(
+        static_cast<std::size_t>(std::min<std::uint64_t>(into.size(), file->size - offset)));
+    std::size_t count = 0;
+    if (offset < file->written.size()) {
+      count = std::min(into.size(), file->written.size() - static_cast<std::size_t>(offset));
+      std::copy_n(file->written.data() + offset, count, into.data());
+    }
+    if (count < into.size() && file->on_disk.valid()) {
+      const platform::Transfer rest =
+          real_->read_bytes(file->on_disk, true, offset + count, into.subspan(count));
+      if (rest.os_error != 0) return {count, count > 0 ? 0 : rest.os_error};
+      count += rest.count;
+    }
     return {count, 0};
   }
 
-  int cut_file(FileHandle handle, std::uint64_t size) override {
-    if (File* file = file_of(handle)) file->bytes.resize(static_cast<std::size_t>(size));
+  int truncate_file(FileHandle handle, std::uint64_t size) override {
+    if (File* file = file_of(handle)) {
+      take_from_disk(*file, std::min(size, file->size));
+      file->written.resize(static_cast<std::size_t>(size), '\0');
+      file->size = size;
+    }
     return 0;
   }
 
@@ -133,8 +152,9 @@ class DrySystem final : public platform::OperatingSystem {
     handles_.erase(found);
   }
 
-  FileHandle standard_output() override { return {out_handle}; }
-  FileHandle standard_error() override { return {err_handle}; }
+  // The console and the report go nowhere: the outcome says how the run ended.
+  FileHandle standard_output() override { return {console_handle}; }
+  FileHandle standard_error() override { return {console_handle}; }
   std::string_view console_name() override { return real_->console_name(); }
   std::string os_message(int os_error) override { return real_->os_message(os_error); }
   std::string resolve_path(std::string_view name, std::string_view working_directory) override {
@@ -157,18 +177,20 @@ class DrySystem final : public platform::OperatingSystem {
 
  private:
   struct File {
-    std::string bytes;
+    platform::FileHandle on_disk;  // the file as it was, open for reading; none for a new one
+    std::string written;           // the file's first bytes as the run left them, over the disk's
+    std::uint64_t size = 0;        // where the file ends for the run
     platform::FileIdentity identity;
-    bool disk_file = true;
+    bool regular_file = true;
     bool writable = true;
+    bool existed = false;
   };
   struct Handle {
     std::shared_ptr<File> file;
     std::string name;  // as the run opened it
   };
 
-  static constexpr std::intptr_t out_handle = 1;
-  static constexpr std::intptr_t err_handle = 2;
+  static constexpr std::intptr_t console_handle = 1;
 
   // The real system is asked without creating anything; a file it would
   // create is made in memory when its directory is there.
@@ -176,13 +198,14 @@ class DrySystem final : public platform::OperatingSystem {
     if (is_special_file(path)) {
       auto file = std::make_shared<File>();
       file->identity = {0, ++made_};
-      file->disk_file = false;
+      file->regular_file = false;
+      file->existed = true;
       files_[path] = file;
       return {};
     }
     platform::OpenOutcome real = real_->open_file(path, false, access);
     if (real.refusal == Refusal::not_found && create_if_missing &&
-        RunOpens::is_directory(parent_of(path))) {
+        is_directory(creation_directory(path))) {
       auto file = std::make_shared<File>();
       file->identity = {0, ++made_};
       files_[path] = file;
@@ -191,14 +214,39 @@ class DrySystem final : public platform::OperatingSystem {
     if (real.refusal != Refusal::none) return real;
     auto file = std::make_shared<File>();
     file->identity = real.identity;
-    file->disk_file = real.disk_file;
+    file->regular_file = real.regular_file;
+    file->existed = true;
     // A later open may ask to write what this one only reads.
     file->writable = access == Access::read_write || may_write(path);
-    // Only a disk file is read ahead: a pipe or a device would be consumed.
-    if (real.disk_file) file->bytes = read_all(*real_, real.handle);
+    // Only a disk file is read from: a pipe or a device would be consumed.
+    // It is kept open asking for nothing that would keep another opener out.
     real_->close_file(real.handle);
+    if (real.regular_file) {
+      const platform::OpenOutcome kept =
+          real_->open_file(path, false, Access::read_only_share_write);
+      if (kept.refusal != Refusal::none) return kept;
+      file->on_disk = kept.handle;
+      file->size = kept.size;
+    }
     files_[path] = file;
     return {};
+  }
+
+  // Before the run changes the file at `at`: the disk's bytes up to there
+  // join those kept in memory. The run writes a file from its start on, so
+  // this copies nothing but where a write skips ahead.
+  void take_from_disk(File& file, std::uint64_t at) {
+    const std::size_t kept = file.written.size();
+    if (at <= kept) return;
+    file.written.resize(static_cast<std::size_t>(at), '\0');
+    if (!file.on_disk.valid()) return;
+    std::span<char> gap(file.written.data() + kept, file.written.size() - kept);
+    for (std::size_t done = 0; done < gap.size();) {
+      const platform::Transfer transfer =
+          real_->read_bytes(file.on_disk, true, kept + done, gap.subspan(done));
+      if (transfer.os_error != 0 || transfer.count == 0) break;
+      done += transfer.count;
+    }
   }
 
   bool may_write(const std::string& path) {
@@ -222,47 +270,27 @@ class DrySystem final : public platform::OperatingSystem {
   std::unique_ptr<OperatingSystem> real_;
   std::map<std::string, std::shared_ptr<File>> files_;  // by resolved path
   std::map<std::intptr_t, Handle> handles_;
-  std::map<std::string, std::size_t> writes_by_name_;
-  std::map<std::string, std::string> bytes_by_name_;
   std::intptr_t next_handle_ = 100;
   std::uint64_t made_ = 0;
   std::string scratch_directory_;
   bool scratch_directory_there_ = false;
 };
 
-// The fourth name line after "...Opening files...", as the run opens it.
-std::string daily_output_text(const std::string& out) {
-  const std::string opening = " ...Opening files...\r\n";
-  std::size_t at = out.find(opening);
-  if (at == std::string::npos) return {};
-  at += opening.size();
-  for (int skip = 0; skip < 3 && at != std::string::npos; ++skip) {
-    at = out.find("\r\n", at);
-    if (at != std::string::npos) at += 2;
-  }
-  if (at == std::string::npos) return {};
-  const std::size_t end = out.find("\r\n", at);
-  return out.substr(at, end == std::string::npos ? std::string::npos : end - at);
-}
-
 }  // namespace
 
+const OpenedFile* DryRun::file(const std::string& path) const {
+  auto found = opened.find(path);
+  return found == opened.end() ? nullptr : &found->second;
+}
+
 DryRun dry_run(std::string_view argument) {
-  auto owned = std::make_unique<DrySystem>(platform::native_system());
-  DrySystem& system = *owned;
-  textio::UnitTable& table = textio::UnitTable::the();
-  table.start_on(std::move(owned));
+  DrySystem system(platform::native_system());
+  textio::Units units(system);
   const std::array<std::string_view, 1> arguments = {argument};
   DryRun result;
-  result.exit_status = run::run_topmoist(arguments);
-  result.out = system.out;
-  result.err = system.err;
-  const std::string name(textio::file_name_text(daily_output_text(system.out)));
-  if (!name.empty()) {
-    const std::string path = system.resolve_path(name, table.working_directory());
-    result.daily_records = system.writes_to(path);
-    result.daily_output = system.bytes_written_to(path);
-  }
+  result.outcome = run::run_topmoist(arguments, units);
+  result.opened = std::move(system.opened);
+  result.scratch_directory = units.scratch_directory();
   return result;
 }
 

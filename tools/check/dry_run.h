@@ -1,24 +1,45 @@
 // The run itself, on an operating system that reads the real files but keeps
-// every change in memory: nothing is created, cut, written or removed on disk,
+// every change in memory: nothing is created, truncated, written or removed on disk,
 // and what the run would have done is its own doing, statement for statement.
+// Its outcome is the run's as data, and the system tells what the run opened
+// and how.
 #pragma once
 
 #include <cstddef>
+#include <map>
 #include <string>
 #include <string_view>
 
+#include "run/driver.h"
+#include "system/platform.h"
+
 namespace check {
 
-struct DryRun {
-  int exit_status = 0;
-  std::string out;  // what the run wrote to standard output
-  std::string err;  // and to standard error
-  // Records the run wrote to its daily output file (the fourth name it printed).
-  std::size_t daily_records = 0;
-  std::string daily_output;  // the bytes of those records, as the run handed them over
+// What the dry run saw of one file the run opened by name.
+struct OpenedFile {
+  bool existed = false;  // there before the run; otherwise the run created it
+  bool regular = true;   // not a pipe, a device or a socket, which the dry run leaves alone
+  // Asked to write, the system refused for the file's permissions, so the run
+  // holds it for reading only.
+  bool write_refused = false;
+  // Opened for reading with others allowed to write: another unit of the run
+  // holds the file and keeps this one from writing it.
+  bool held_by_other = false;
+  textio::platform::FileIdentity identity;
+  bool read = false;    // the run read from it
+  std::string written;  // the records the run wrote to it, as it handed them over
 };
 
-// Runs topmoist on `argument` in the working directory, once per process.
+struct DryRun {
+  run::RunOutcome outcome;
+  std::map<std::string, OpenedFile> opened;  // by the path the run opened it by
+  std::string scratch_directory;             // the run's, whether it is there or not
+
+  // The file opened by `path`; nothing when the run never opened it.
+  const OpenedFile* file(const std::string& path) const;
+};
+
+// Runs topmoist on `argument` in the working directory.
 DryRun dry_run(std::string_view argument);
 
 }  // namespace check

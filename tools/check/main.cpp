@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "model/fp_mode.h"
 #include "run/identity.h"
-#include "textio/fp_mode.h"
 #include "tools/check/checker.h"
 
 namespace {
@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
     put(stderr, usage);
     return 2;
   }
-  // The day is balanced as the run balances it, in the same floating-point mode.
+  // The passes read values as the run reads them, in the same floating-point mode.
   textio::set_flush_to_zero();
   const check::CheckResult result = check::check_run(names[0]);
   if (!quiet) put(stdout, result.diagnostics.text());

@@ -1,0 +1,579 @@
+// The operating-system layer on POSIX systems (Linux, the BSDs, macOS).
+#include "system/path_steps.h"
+#include "system/platform.h"
+
+#include <dlfcn.h>
+#include <execinfo.h>
+#include <fcntl.h>
+#include <pthread.h>
+#include <semaphore.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <new>
+#include <optional>
+
+namespace textio::platform {
+
+using InterruptHandler = void (*)(const InterruptEvent&);
+
+class PosixSystem final : public OperatingSystem {
+ public:
+  void open_missing_standard_streams() override;
+  OpenOutcome open_file(const std::string& path, bool create_if_missing, Access access) override;
+  ScratchAttempt create_scratch_file(const std::string& path) override;
+  char path_separator() override;
+  Transfer write_bytes(FileHandle handle, bool positioned, std::uint64_t offset,
+                       std::string_view bytes) override;
+  Transfer read_bytes(FileHandle handle, bool positioned, std::uint64_t offset,
+                      std::span<char> into) override;
+  int truncate_file(FileHandle handle, std::uint64_t size) override;
+  void close_file(FileHandle handle) override;
+  void remove_file(const std::string& path) override;
+  void discard_scratch_file(FileHandle handle) override;
+  FileHandle standard_output() override;
+  FileHandle standard_error() override;
+  std::string_view console_name() override;
+  std::string os_message(int os_error) override;
+  std::string resolve_path(std::string_view name, std::string_view working_directory) override;
+  std::string working_directory() override;
+  std::optional<std::string> environment(const char* name) override;
+  std::string temporary_directory() override;
+  StackWalk walk_stack() override;
+  StackWalk walk_run_stack() override;
+  std::uint32_t process_number() override;
+  void catch_interrupts(void (*on_interrupt)(const InterruptEvent&)) override;
+  [[noreturn]] void exit_process(int status) override;
+
+ private:
+  // The name to hand the system for `path`: one inside the working directory
+  // relative to it, so that a working directory deeper than the system takes
+  // in one name (PATH_MAX) still opens its files. Reports keep `path`.
+  const char* system_name(const std::string& path) const;
+
+  // Where the interrupt has no thread of its own: serves an interrupt that
+  // came meanwhile, on the run's thread.
+  void serve_pending_interrupt();
+
+  std::optional<pthread_t> run_thread_;             // the thread that caught the interrupts
+  InterruptHandler deferred_interrupts_ = nullptr;  // where the interrupt has no thread
+  std::string working_directory_;                   // as last reported: the base of `system_name`
+};
+namespace {
+
+int descriptor(FileHandle handle) { return static_cast<int>(handle.value); }
+
+Refusal refusal_for(int error) {
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR: return Refusal::not_found;
+    case EACCES:
+    case EPERM:
+    case EROFS: return Refusal::permission;
+    case ETXTBSY:  // a running program's file: its holder keeps others from writing
+    case EBUSY: return Refusal::held_by_other;
+    case EMFILE:
+    case ENFILE: return Refusal::too_many_open_files;
+    case ENXIO:
+    case ENODEV: return Refusal::no_such_device;
+    case ENAMETOOLONG:
+    case EINVAL:
+    case EILSEQ: return Refusal::malformed_name;
+    default: return Refusal::other;
+  }
+}
+
+// The two forms strerror_r has, depending on the C library.
+[[maybe_unused]] const char* message_of(int result, const char* buffer) {
+  return result == 0 ? buffer : "Unknown error";
+}
+[[maybe_unused]] const char* message_of(const char* result, const char*) { return result; }
+
+std::string_view base_name(std::string_view path) {
+  auto slash = path.rfind('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+void PosixSystem::open_missing_standard_streams() {
+  // The lowest free descriptor is the one an open takes, so going up from 0
+  // fills each gap in turn.
+  for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    int null_fd = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (null_fd >= 0 && null_fd != fd) {
+      ::dup2(null_fd, fd);
+      ::close(null_fd);
+    }
+  }
+}
+
+OpenOutcome PosixSystem::open_file(const std::string& path, bool create_if_missing, Access access) {
+  // POSIX has no share modes: keeping other writers away is done by the run's
+  // Units for its own units; other programs are not kept away.
+  int flags = (access == Access::read_write ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOCTTY;
+  if (create_if_missing) flags |= O_CREAT;
+  OpenOutcome outcome;
+  int fd;
+  do {
+    serve_pending_interrupt();
+    fd = ::open(system_name(path), flags, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    outcome.os_error = errno;
+    outcome.refusal = refusal_for(errno);
+    return outcome;
+  }
+  outcome.handle.value = fd;
+  struct stat status {};
+  if (::fstat(fd, &status) == 0) {
+    // Only an open for writing refuses a directory by itself.
+    if (S_ISDIR(status.st_mode)) {
+      ::close(fd);
+      OpenOutcome refused;
+      refused.refusal = Refusal::other;
+      refused.os_error = EISDIR;
+      return refused;
+    }
+    outcome.regular_file = S_ISREG(status.st_mode);
+    outcome.size = outcome.regular_file ? static_cast<std::uint64_t>(status.st_size) : 0;
+    outcome.identity = {static_cast<std::uint64_t>(status.st_dev),
+                        static_cast<std::uint64_t>(status.st_ino)};
+  }
+  return outcome;
+}
+
+ScratchAttempt PosixSystem::create_scratch_file(const std::string& path) {
+  // A file created without a name cannot be left behind by any ending, a hard
+  // kill included, and no name another user holds can stand in its way.
+  int fd = -1;
+#ifdef O_TMPFILE
+  const auto slash = path.rfind('/');
+  const std::string directory = slash == 0 ? "/" : path.substr(0, slash);
+  do {
+    serve_pending_interrupt();
+    fd = ::open(system_name(directory), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  } while (fd < 0 && errno == EINTR);
+  if (fd >= 0) return {FileHandle{fd}, false, false};
+  // The file system cannot make nameless files: make a named one below.
+  if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return {};
+#endif
+  do {
+    serve_pending_interrupt();
+    fd = ::open(system_name(path), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return {FileHandle{}, errno == EEXIST, false};
+  // Without its name at once, so that the file lives only as long as its handle.
+  if (::unlink(system_name(path)) != 0) return {FileHandle{fd}, false, true};
+  return {FileHandle{fd}, false, false};
+}
+
+char PosixSystem::path_separator() { return '/'; }
+
+Transfer PosixSystem::write_bytes(FileHandle handle, bool positioned, std::uint64_t offset,
+                                  std::string_view bytes) {
+  Transfer transfer;
+  while (transfer.count < bytes.size()) {
+    serve_pending_interrupt();
+    const char* from = bytes.data() + transfer.count;
+    std::size_t left = bytes.size() - transfer.count;
+    ssize_t n = positioned ? ::pwrite(descriptor(handle), from, left,
+                                      static_cast<off_t>(offset + transfer.count))
+                           : ::write(descriptor(handle), from, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      transfer.os_error = errno;
+      break;
+    }
+    transfer.count += static_cast<std::size_t>(n);
+  }
+  return transfer;
+}
+
+Transfer PosixSystem::read_bytes(FileHandle handle, bool positioned, std::uint64_t offset,
+                                 std::span<char> into) {
+  Transfer transfer;
+  ssize_t n;
+  do {
+    serve_pending_interrupt();
+    n = positioned
+            ? ::pread(descriptor(handle), into.data(), into.size(), static_cast<off_t>(offset))
+            : ::read(descriptor(handle), into.data(), into.size());
+  } while (n < 0 && errno == EINTR);
+  if (n < 0)
+    transfer.os_error = errno;
+  else
+    transfer.count = static_cast<std::size_t>(n);
+  return transfer;
+}
+
+int PosixSystem::truncate_file(FileHandle handle, std::uint64_t size) {
+  int result;
+  do {
+    result = ::ftruncate(descriptor(handle), static_cast<off_t>(size));
+  } while (result != 0 && errno == EINTR);
+  return result == 0 ? 0 : errno;
+}
+
+void PosixSystem::close_file(FileHandle handle) {
+  if (handle.valid()) ::close(descriptor(handle));
+}
+
+void PosixSystem::remove_file(const std::string& path) { ::unlink(system_name(path)); }
+
+// The file has no name: it goes with its last descriptor, which the end of the
+// process closes, and the run may go on using it until then.
+void PosixSystem::discard_scratch_file(FileHandle) {}
+
+FileHandle PosixSystem::standard_output() { return FileHandle{STDOUT_FILENO}; }
+FileHandle PosixSystem::standard_error() { return FileHandle{STDERR_FILENO}; }
+std::string_view PosixSystem::console_name() { return "/dev/stdout"; }
+
+std::string PosixSystem::os_message(int os_error) {
+  char buffer[256] = {};
+  return message_of(::strerror_r(os_error, buffer, sizeof buffer), buffer);
+}
+
+std::string PosixSystem::resolve_path(std::string_view name, std::string_view working_directory) {
+  const bool relative = name.empty() || !is_path_separator(name.front());
+  if (relative && working_directory.empty()) return std::string(name);
+  std::vector<std::string_view> steps;
+  if (relative) fold_path_steps(steps, working_directory);
+  fold_path_steps(steps, name);
+  std::string path;
+  for (auto step : steps) {
+    path.push_back('/');
+    path.append(step);
+  }
+  return path.empty() ? "/" : path;
+}
+
+std::string PosixSystem::working_directory() {
+  std::string buffer(256, '\0');
+  while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
+    if (errno != ERANGE) {
+      working_directory_.clear();
+      return {};
+    }
+    buffer.resize(buffer.size() * 2);
+  }
+  buffer.resize(std::strlen(buffer.c_str()));
+  working_directory_ = buffer;
+  return buffer;
+}
+
+// The system's own working directory is the one whose path was reported, so a
+// path under it names the same file relative to it ("." for the directory
+// itself). The system sees a name up to its first NUL.
+const char* PosixSystem::system_name(const std::string& path) const {
+  const std::string& base = working_directory_;
+  const std::string_view seen(path.c_str());
+  if (base.size() <= 1 || !seen.starts_with(base)) return path.c_str();
+  if (seen.size() > base.size() && seen[base.size()] != '/') return path.c_str();
+  return seen.size() > base.size() + 1 ? path.c_str() + base.size() + 1 : ".";
+}
+
+std::optional<std::string> PosixSystem::environment(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr) return std::nullopt;
+  return std::string(value);
+}
+
+std::string PosixSystem::temporary_directory() {
+  auto tmpdir = environment("TMPDIR");
+  return tmpdir && !tmpdir->empty() ? *tmpdir : "/tmp";
+}
+
+namespace {
+
+constexpr int most_frames = 512;
+
+StackWalk frames_at(void* const* addresses, int count) {
+  StackWalk walk;
+  for (int i = 0; i < count; ++i) {
+    StackFrame frame;
+    frame.address = reinterpret_cast<std::uintptr_t>(addresses[i]);
+    Dl_info info{};
+    if (::dladdr(addresses[i], &info) != 0 && info.dli_fname != nullptr)
+      frame.module = base_name(info.dli_fname);
+    walk.frames.push_back(std::move(frame));
+  }
+  return walk;
+}
+
+// A request to the run's thread for its frames. It lives on the heap, since
+// a thread that answers late must still find it (it is then left behind; the
+// process is ending anyway).
+struct FrameRequest {
+  std::array<void*, most_frames> addresses{};
+  int count = 0;
+  pthread_t asked{};  // the thread whose frames are wanted
+  sem_t answered{};
+  std::atomic<bool> taken{false};  // one answer only
+};
+
+// The request the interrupt has sent and not yet seen answered. Any process
+// may queue the signal, with any value and any sender in it, so the handler
+// answers only a signal that carries this very request; published last, it
+// also orders the request's set-up before the handler for the thread sanitizer.
+std::atomic<FrameRequest*> open_request{nullptr};
+
+// The frames of the handler itself and of the signal return that the kernel
+// put below the interrupted code.
+constexpr int handler_frames = 2;
+
+// Runs on the run's thread, in the middle of whatever it does: it only walks
+// the stack (the walker was loaded beforehand, so it does not allocate) and
+// posts the semaphore, both of which may be done in a signal handler.
+void record_frames(int, siginfo_t* info, void*) {
+  const int saved_errno = errno;
+  FrameRequest* request = open_request.load();
+  if (request != nullptr && info->si_code == SI_QUEUE && info->si_pid == ::getpid() &&
+      info->si_value.sival_ptr == request && ::pthread_equal(::pthread_self(), request->asked) &&
+      !request->taken.exchange(true)) {
+    request->count = ::backtrace(request->addresses.data(), most_frames);
+    ::sem_post(&request->answered);
+  }
+  errno = saved_errno;
+}
+
+int frame_signal() { return SIGRTMIN; }
+
+// Between requests the signal is ignored: the system then drops it as it is
+// sent, so that a flood of it, from anyone, costs the run nothing.
+void answer_frame_requests(bool answer) {
+  struct sigaction action {};
+  if (answer) {
+    action.sa_sigaction = record_frames;
+    action.sa_flags = SA_SIGINFO | SA_RESTART;
+  } else {
+    action.sa_handler = SIG_IGN;
+  }
+  sigemptyset(&action.sa_mask);
+  ::sigaction(frame_signal(), &action, nullptr);
+}
+
+bool wait_for_answer(FrameRequest& request) {
+  timespec deadline{};
+  ::clock_gettime(CLOCK_REALTIME, &deadline);
+  // A thread that can take a signal answers at once; the wait only bounds a
+  // thread that cannot, so the interrupt is still served promptly.
+  constexpr long wait_ns = 250'000'000;
+  deadline.tv_nsec += wait_ns;
+  if (deadline.tv_nsec >= 1'000'000'000) {
+    deadline.tv_sec += 1;
+    deadline.tv_nsec -= 1'000'000'000;
+  }
+  int result;
+  do {
+    result = ::sem_timedwait(&request.answered, &deadline);
+  } while (result != 0 && errno == EINTR);
+  return result == 0;
+}
+
+}  // namespace
+
+StackWalk PosixSystem::walk_stack() {
+  std::array<void*, most_frames> addresses{};
+  int count = ::backtrace(addresses.data(), static_cast<int>(addresses.size()));
+  return frames_at(addresses.data(), count);
+}
+
+StackWalk PosixSystem::walk_run_stack() {
+  if (!run_thread_ || ::pthread_equal(*run_thread_, ::pthread_self())) return walk_stack();
+  auto* request = new (std::nothrow) FrameRequest;
+  if (request == nullptr) return walk_stack();
+  ::sem_init(&request->answered, 0, 0);
+  request->asked = *run_thread_;
+  open_request.store(request);
+  answer_frame_requests(true);
+  sigval value{};
+  value.sival_ptr = request;
+  const bool answered =
+      ::pthread_sigqueue(*run_thread_, frame_signal(), value) == 0 && wait_for_answer(*request);
+  answer_frame_requests(false);
+  if (!answered) return walk_stack();  // the request stays: an answer may still come
+  open_request.store(nullptr);
+  StackWalk walk = frames_at(request->addresses.data() + handler_frames,
+                             std::max(request->count - handler_frames, 0));
+  ::sem_destroy(&request->answered);
+  delete request;
+  return walk;
+}
+
+std::uint32_t PosixSystem::process_number() { return static_cast<std::uint32_t>(::getpid()); }
+
+namespace {
+
+struct CaughtSignal {
+  int number;
+  std::string_view event;
+};
+
+constexpr std::array<CaughtSignal, 4> caught_signals{{
+    {SIGINT, "control-C"},
+    {SIGQUIT, "control-BREAK"},
+    {SIGHUP, "window-CLOSE"},
+    {SIGTERM, "window-CLOSE"},
+}};
+
+// The status the process ends with should serving the interrupt take longer
+// than it may: its report waiting on a standard error nobody reads, written
+// where no thread could be had to leave waiting.
+std::atomic<int> interrupted_status{0};
+
+void end_interrupted(int) { ::_exit(interrupted_status.load()); }
+
+// Hands the caught signal `number` to the handler as its console event, and
+// ends the process after `patience` if the handler has not; a handler that
+// fails (no memory for the report) ends it too, as the interrupt meant. A
+// handler that returns (the run was ending on its own) lets the run go on.
+void serve_interrupt(InterruptHandler on_interrupt, int number, suseconds_t patience_us) {
+  for (const auto& caught : caught_signals) {
+    if (caught.number != number) continue;
+    interrupted_status.store(128 + number);
+    struct sigaction give_up {};
+    give_up.sa_handler = end_interrupted;
+    sigemptyset(&give_up.sa_mask);
+    ::sigaction(SIGALRM, &give_up, nullptr);
+    itimerval patience{};
+    patience.it_value.tv_sec = patience_us / 1'000'000;
+    patience.it_value.tv_usec = patience_us % 1'000'000;
+    ::setitimer(ITIMER_REAL, &patience, nullptr);
+    try {
+      on_interrupt(InterruptEvent{caught.event, 128 + number});
+    } catch (...) {
+      ::_exit(128 + number);
+    }
+    patience = {};
+    ::setitimer(ITIMER_REAL, &patience, nullptr);
+  }
+}
+
+// The interrupt's threads need little stack; the default (the stack limit,
+// often 8 MiB) could not be had in a process whose memory is limited to a few
+// MiB, where the run itself needs about 3.
+constexpr std::size_t interrupt_stack_size = std::size_t{256} * 1024;
+
+void give_small_stack(pthread_attr_t& attributes) {
+  const long least = ::sysconf(_SC_THREAD_STACK_MIN);
+  ::pthread_attr_setstacksize(
+      &attributes, std::max(interrupt_stack_size, static_cast<std::size_t>(std::max(least, 0L))));
+}
+
+struct InterruptWatch {
+  sigset_t signals;
+  InterruptHandler on_interrupt;
+};
+
+void* watch_interrupts(void* argument) {
+  const InterruptWatch watch = *static_cast<InterruptWatch*>(argument);
+  delete static_cast<InterruptWatch*>(argument);
+  // The run's frames are asked of the run's thread alone: this thread, and
+  // the threads it starts, never take the request's signal.
+  sigset_t frame;
+  sigemptyset(&frame);
+  sigaddset(&frame, frame_signal());
+  ::pthread_sigmask(SIG_BLOCK, &frame, nullptr);
+  for (;;) {
+    int number = 0;
+    if (::sigwait(&watch.signals, &number) != 0) continue;
+#ifdef __GLIBC__
+    // The thread the handler starts to write its report gets a small stack
+    // too; the process is ending, on the interrupt or on its own.
+    pthread_attr_t attributes;
+    ::pthread_attr_init(&attributes);
+    give_small_stack(attributes);
+    ::pthread_setattr_default_np(&attributes);
+    ::pthread_attr_destroy(&attributes);
+#endif
+    // The handler's own waits end well within this.
+    serve_interrupt(watch.on_interrupt, number, 2'000'000);
+  }
+}
+
+bool start_interrupt_thread(const sigset_t& signals, InterruptHandler on_interrupt) {
+  auto* watch = new (std::nothrow) InterruptWatch{signals, on_interrupt};
+  if (watch == nullptr) return false;
+  pthread_attr_t attributes;
+  ::pthread_attr_init(&attributes);
+  give_small_stack(attributes);
+  ::pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+  pthread_t thread;
+  const bool started = ::pthread_create(&thread, &attributes, watch_interrupts, watch) == 0;
+  ::pthread_attr_destroy(&attributes);
+  if (!started) delete watch;
+  return started;
+}
+
+// Where no thread can be had, the signals' handler only marks the signal, and
+// the run's own thread serves it at its next call to the system, as ordinary
+// code; a call that waits is cut short by the signal for it.
+std::atomic<int> pending_interrupt{0};
+
+void mark_interrupt(int number) { pending_interrupt.store(number); }
+
+}  // namespace
+
+void PosixSystem::serve_pending_interrupt() {
+  if (deferred_interrupts_ == nullptr) return;
+  // As long as the report may take where the interrupt has a thread.
+  if (const int number = pending_interrupt.exchange(0); number != 0)
+    serve_interrupt(deferred_interrupts_, number, 250'000);
+}
+
+void PosixSystem::catch_interrupts(void (*on_interrupt)(const InterruptEvent&)) {
+  // A write past the file-size limit then fails as on a full disk, with the
+  // system's text, instead of ending the process without a word.
+  ::signal(SIGXFSZ, SIG_IGN);
+
+  // The signals are blocked in every thread and taken with sigwait on a thread
+  // of their own, so the handler runs as ordinary code: it may lock, allocate
+  // and write like any other. A signal the run was started with ignored (nohup,
+  // a background job) stays ignored.
+  sigset_t set;
+  sigemptyset(&set);
+  for (const auto& caught : caught_signals) {
+    struct sigaction current {};
+    if (::sigaction(caught.number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN)
+      continue;
+    sigaddset(&set, caught.number);
+  }
+  ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
+
+  // The report of an interrupt shows where the run was: the interrupt's thread
+  // asks this thread for its frames with a signal of its own. The first walk
+  // loads the walker, so that the walks in the handler need not.
+  run_thread_ = ::pthread_self();
+  std::array<void*, 4> warm_up{};
+  ::backtrace(warm_up.data(), static_cast<int>(warm_up.size()));
+  answer_frame_requests(false);
+  if (start_interrupt_thread(set, on_interrupt)) return;
+
+  // No thread to be had (a user at the limit of processes, or too little
+  // memory): the signals are taken on this thread instead, without restarting
+  // the call they cut short.
+  deferred_interrupts_ = on_interrupt;
+  struct sigaction mark {};
+  mark.sa_handler = mark_interrupt;
+  sigfillset(&mark.sa_mask);
+  for (const auto& caught : caught_signals)
+    if (sigismember(&set, caught.number) == 1) ::sigaction(caught.number, &mark, nullptr);
+  ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+}
+
+void PosixSystem::exit_process(int status) { ::_exit(status); }
+
+std::unique_ptr<OperatingSystem> native_system() { return std::make_unique<PosixSystem>(); }
+
+}  // namespace textio::platform

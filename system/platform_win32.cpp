@@ -1,0 +1,473 @@
+// The operating-system layer on Windows.
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstdlib>
+
+#include "system/path_steps.h"
+#include "system/platform.h"
+
+namespace textio::platform {
+
+class Win32System final : public OperatingSystem {
+ public:
+  void open_missing_standard_streams() override;
+  OpenOutcome open_file(const std::string& path, bool create_if_missing, Access access) override;
+  ScratchAttempt create_scratch_file(const std::string& path) override;
+  char path_separator() override;
+  Transfer write_bytes(FileHandle handle, bool positioned, std::uint64_t offset,
+                       std::string_view bytes) override;
+  Transfer read_bytes(FileHandle handle, bool positioned, std::uint64_t offset,
+                      std::span<char> into) override;
+  int truncate_file(FileHandle handle, std::uint64_t size) override;
+  void close_file(FileHandle handle) override;
+  void remove_file(const std::string& path) override;
+  void discard_scratch_file(FileHandle handle) override;
+  FileHandle standard_output() override;
+  FileHandle standard_error() override;
+  std::string_view console_name() override;
+  std::string os_message(int os_error) override;
+  std::string resolve_path(std::string_view name, std::string_view working_directory) override;
+  std::string working_directory() override;
+  std::optional<std::string> environment(const char* name) override;
+  std::string temporary_directory() override;
+  StackWalk walk_stack() override;
+  StackWalk walk_run_stack() override;
+  std::uint32_t process_number() override;
+  void catch_interrupts(void (*on_interrupt)(const InterruptEvent&)) override;
+  [[noreturn]] void exit_process(int status) override;
+};
+namespace {
+
+// What Windows itself reports for a process ended from the console (control-C,
+// control-BREAK or the window closing): an interrupted run never looks like a
+// finished one.
+constexpr DWORD interrupted_status = 0xC000013A;  // STATUS_CONTROL_C_EXIT
+
+// The longest path the plain Win32 calls take; longer ones are opened through
+// the "\\?\" form, as on other platforms a long path is simply accepted.
+constexpr std::size_t plain_path_limit = MAX_PATH - 1;
+
+HANDLE handle_of(FileHandle handle) { return reinterpret_cast<HANDLE>(handle.value); }
+FileHandle file_handle(HANDLE handle) {
+  return handle == INVALID_HANDLE_VALUE ? FileHandle{}
+                                        : FileHandle{reinterpret_cast<std::intptr_t>(handle)};
+}
+
+bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+char upper(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
+
+bool has_drive(std::string_view path) {
+  return path.size() >= 2 && is_letter(path[0]) && path[1] == ':';
+}
+
+// The drive of `path` ("X:") names no drive of this machine.
+bool drive_missing(std::string_view path) {
+  if (!has_drive(path)) return false;
+  const char root[] = {path[0], ':', '\\', '\0'};
+  return ::GetDriveTypeA(root) == DRIVE_NO_ROOT_DIR;
+}
+
+// A step longer than any file system of Windows allows (255 characters).
+// Through the long-path form not every system says so itself.
+bool has_overlong_step(std::string_view path) {
+  constexpr std::size_t step_limit = 255;
+  std::size_t step = 0;
+  for (char c : path) {
+    step = is_path_separator(c) ? 0 : step + 1;
+    if (step > step_limit) return true;
+  }
+  return false;
+}
+
+Refusal refusal_for(DWORD error, std::string_view path) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+      if (has_overlong_step(path)) return Refusal::malformed_name;
+      return drive_missing(path) ? Refusal::no_such_device : Refusal::not_found;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_WRITE_PROTECT: return Refusal::permission;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION: return Refusal::held_by_other;
+    case ERROR_TOO_MANY_OPEN_FILES: return Refusal::too_many_open_files;
+    case ERROR_INVALID_DRIVE:
+    case ERROR_NOT_READY:
+    case ERROR_DEV_NOT_EXIST:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME: return Refusal::no_such_device;
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_FILENAME_EXCED_RANGE:
+    case ERROR_DIRECTORY: return Refusal::malformed_name;
+    default: return Refusal::other;
+  }
+}
+
+// The name handed to the system: a long absolute path in its "\\?\" form,
+// which only the wide-character calls take. Names are in the ANSI code page,
+// as the command line and the files that hold them are.
+std::wstring system_name(const std::string& path) {
+  std::string name = path;
+  if (path.size() > plain_path_limit) {
+    if (has_drive(path) && path.size() > 2 && path[2] == '\\')
+      name = "\\\\?\\" + path;
+    else if (path.starts_with("\\\\") && !path.starts_with("\\\\?\\") &&
+             !path.starts_with("\\\\.\\"))
+      name = "\\\\?\\UNC\\" + path.substr(2);
+  }
+  std::wstring wide(name.size(), L'\0');  // never more wide characters than bytes
+  int length = ::MultiByteToWideChar(CP_ACP, 0, name.data(), static_cast<int>(name.size()),
+                                     wide.data(), static_cast<int>(wide.size()));
+  wide.resize(static_cast<std::size_t>(std::max(length, 0)));
+  return wide;
+}
+
+std::string_view base_name(std::string_view path) {
+  auto separator = path.find_last_of("\\/");
+  return separator == std::string_view::npos ? path : path.substr(separator + 1);
+}
+
+// A path split into its root ("X:" or "\\server\share", without the separator
+// after it) and the steps below the root.
+struct SplitPath {
+  std::string root;
+  std::vector<std::string_view> steps;
+};
+
+// Adds the steps of `text` to `path`; ".." never climbs above the root.
+void fold_steps(SplitPath& path, std::string_view text) { fold_path_steps(path.steps, text); }
+
+// "\\server\share" at the start of `text` (which starts with two separators):
+// the length it takes.
+std::size_t share_length(std::string_view text) {
+  std::size_t end = 2;
+  for (int part = 0; part < 2; ++part) {
+    if (part == 1) ++end;  // the separator between server and share
+    while (end < text.size() && !is_path_separator(text[end])) ++end;
+  }
+  return std::min(end, text.size());
+}
+
+std::string root_text(std::string_view text) {
+  std::string root(text);
+  std::replace(root.begin(), root.end(), '/', '\\');
+  return root;
+}
+
+// An absolute path: the root it names and its steps.
+SplitPath split_absolute(std::string_view path) {
+  SplitPath split;
+  std::size_t root_length = 0;
+  if (has_drive(path))
+    root_length = 2;
+  else if (path.size() >= 2 && is_path_separator(path[0]) && is_path_separator(path[1]))
+    root_length = share_length(path);
+  split.root = root_text(path.substr(0, root_length));
+  fold_steps(split, path.substr(root_length));
+  return split;
+}
+
+}  // namespace
+
+// Windows hands out file handles that never take the value of a standard
+// handle, so a missing standard stream can receive no file of the run. It is
+// still opened on the null device, so that the console lines and reports of a
+// program started without it go nowhere, as on POSIX, rather than failing.
+void Win32System::open_missing_standard_streams() {
+  for (DWORD stream : {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
+    HANDLE handle = ::GetStdHandle(stream);
+    bool usable = handle != nullptr && handle != INVALID_HANDLE_VALUE;
+    if (usable) {
+      // A handle the process inherited closed: its type cannot be had.
+      ::SetLastError(NO_ERROR);
+      usable = ::GetFileType(handle) != FILE_TYPE_UNKNOWN || ::GetLastError() == NO_ERROR;
+    }
+    if (usable) continue;
+    HANDLE null_device =
+        ::CreateFileW(L"NUL", stream == STD_INPUT_HANDLE ? GENERIC_READ : GENERIC_WRITE,
+                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (null_device != INVALID_HANDLE_VALUE) ::SetStdHandle(stream, null_device);
+  }
+}
+
+OpenOutcome Win32System::open_file(const std::string& path, bool create_if_missing, Access access) {
+  // The share modes keep other writers away while the file is held for
+  // writing, the run's own other units included.
+  DWORD desired = access == Access::read_write ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ;
+  DWORD share = access == Access::read_only_share_write ? FILE_SHARE_READ | FILE_SHARE_WRITE
+                                                        : FILE_SHARE_READ;
+  HANDLE handle = ::CreateFileW(system_name(path).c_str(), desired, share, nullptr,
+                                create_if_missing ? OPEN_ALWAYS : OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+  OpenOutcome outcome;
+  if (handle == INVALID_HANDLE_VALUE) {
+    DWORD error = ::GetLastError();
+    outcome.os_error = static_cast<int>(error);
+    outcome.refusal = refusal_for(error, path);
+    return outcome;
+  }
+  outcome.handle = file_handle(handle);
+  outcome.regular_file = ::GetFileType(handle) == FILE_TYPE_DISK;
+  BY_HANDLE_FILE_INFORMATION information{};
+  LARGE_INTEGER size{};
+  if (outcome.regular_file && ::GetFileInformationByHandle(handle, &information) &&
+      ::GetFileSizeEx(handle, &size)) {
+    outcome.size = static_cast<std::uint64_t>(size.QuadPart);
+    outcome.identity = {
+        information.dwVolumeSerialNumber,
+        (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow};
+  }
+  return outcome;
+}
+
+ScratchAttempt Win32System::create_scratch_file(const std::string& path) {
+  // Hidden, shared with no one, and removed by the system when the last
+  // handle goes, even if the process is killed before it can close it.
+  HANDLE handle = ::CreateFileW(
+      system_name(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+      FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (handle != INVALID_HANDLE_VALUE) return {file_handle(handle), false, false};
+  DWORD error = ::GetLastError();
+  bool taken = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ||
+               // a name still held by a file that is being removed
+               (error == ERROR_ACCESS_DENIED &&
+                ::GetFileAttributesW(system_name(path).c_str()) != INVALID_FILE_ATTRIBUTES);
+  return {FileHandle{}, taken};
+}
+
+char Win32System::path_separator() { return '\\'; }
+
+namespace {
+
+// The most one request moves; larger transfers take several.
+constexpr std::size_t request_limit = 1u << 30;
+
+OVERLAPPED at_offset(std::uint64_t offset) {
+  OVERLAPPED overlapped{};
+  overlapped.Offset = static_cast<DWORD>(offset);
+  overlapped.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  return overlapped;
+}
+
+}  // namespace
+
+Transfer Win32System::write_bytes(FileHandle handle, bool positioned, std::uint64_t offset,
+                                  std::string_view bytes) {
+  Transfer transfer;
+  while (transfer.count < bytes.size()) {
+    DWORD request = static_cast<DWORD>(std::min(bytes.size() - transfer.count, request_limit));
+    OVERLAPPED overlapped = at_offset(offset + transfer.count);
+    DWORD written = 0;
+    if (!::WriteFile(handle_of(handle), bytes.data() + transfer.count, request, &written,
+                     positioned ? &overlapped : nullptr)) {
+      transfer.os_error = static_cast<int>(::GetLastError());
+      break;
+    }
+    if (written == 0) break;
+    transfer.count += written;
+  }
+  return transfer;
+}
+
+Transfer Win32System::read_bytes(FileHandle handle, bool positioned, std::uint64_t offset,
+                                 std::span<char> into) {
+  Transfer transfer;
+  DWORD request = static_cast<DWORD>(std::min(into.size(), request_limit));
+  OVERLAPPED overlapped = at_offset(offset);
+  DWORD read = 0;
+  if (::ReadFile(handle_of(handle), into.data(), request, &read,
+                 positioned ? &overlapped : nullptr)) {
+    transfer.count = read;
+    return transfer;
+  }
+  DWORD error = ::GetLastError();
+  // The end of a file read at an offset, and the end of a pipe, are only ends.
+  if (error != ERROR_HANDLE_EOF && error != ERROR_BROKEN_PIPE)
+    transfer.os_error = static_cast<int>(error);
+  return transfer;
+}
+
+int Win32System::truncate_file(FileHandle handle, std::uint64_t size) {
+  FILE_END_OF_FILE_INFO end{};
+  end.EndOfFile.QuadPart = static_cast<LONGLONG>(size);
+  if (::SetFileInformationByHandle(handle_of(handle), FileEndOfFileInfo, &end, sizeof end))
+    return 0;
+  return static_cast<int>(::GetLastError());
+}
+
+void Win32System::close_file(FileHandle handle) {
+  if (handle.valid()) ::CloseHandle(handle_of(handle));
+}
+
+// Scratch files are gone with their handle already; this serves any other file.
+void Win32System::remove_file(const std::string& path) { ::DeleteFileW(system_name(path).c_str()); }
+
+// A scratch file is shared with no one, so it cannot be removed by its name
+// while open, and the end of the process closes its handle only some time
+// after the process is seen to end. Closing the handle removes it now. A read
+// of the run's that meets the closed handle fails, and the run cannot report
+// that before the process ends, since the interrupt holds the run's lock.
+void Win32System::discard_scratch_file(FileHandle handle) { close_file(handle); }
+
+FileHandle Win32System::standard_output() { return file_handle(::GetStdHandle(STD_OUTPUT_HANDLE)); }
+FileHandle Win32System::standard_error() { return file_handle(::GetStdHandle(STD_ERROR_HANDLE)); }
+std::string_view Win32System::console_name() { return "CONOUT$"; }
+
+std::string Win32System::os_message(int os_error) {
+  char* text = nullptr;
+  DWORD length = ::FormatMessageA(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, static_cast<DWORD>(os_error), 0, reinterpret_cast<char*>(&text), 0, nullptr);
+  if (length == 0 || text == nullptr) return "Unknown error " + std::to_string(os_error);
+  std::string message(text, length);
+  ::LocalFree(text);
+  // The system's texts end with a line end of their own.
+  while (!message.empty() &&
+         (message.back() == '\r' || message.back() == '\n' || message.back() == ' '))
+    message.pop_back();
+  return message;
+}
+
+std::string Win32System::resolve_path(std::string_view name, std::string_view working_directory) {
+  // Names already in the system's own raw forms ("\\?\...", "\\.\...") are
+  // taken as they are.
+  if (name.size() >= 4 && is_path_separator(name[0]) && is_path_separator(name[1]) &&
+      (name[2] == '?' || name[2] == '.') && is_path_separator(name[3]))
+    return std::string(name);
+  SplitPath path;
+  if (has_drive(name) && name.size() > 2 && is_path_separator(name[2])) {
+    path = split_absolute(name);  // X:\...
+  } else if (has_drive(name)) {
+    // X:name: against the working directory when that is on drive X, else
+    // against the root of X.
+    if (has_drive(working_directory) && upper(working_directory[0]) == upper(name[0]))
+      path = split_absolute(working_directory);
+    else
+      path.root = root_text(name.substr(0, 2));
+    fold_steps(path, name.substr(2));
+  } else if (name.size() >= 2 && is_path_separator(name[0]) && is_path_separator(name[1])) {
+    path = split_absolute(name);  // \\server\share\...
+  } else if (!name.empty() && is_path_separator(name[0])) {
+    path.root = split_absolute(working_directory).root;  // \...: the working drive's root
+    fold_steps(path, name);
+  } else {
+    path = split_absolute(working_directory);
+    fold_steps(path, name);
+  }
+  std::string resolved = path.root;
+  for (auto step : path.steps) resolved.append("\\").append(step);
+  if (path.steps.empty()) resolved.push_back('\\');
+  return resolved;
+}
+
+std::string Win32System::working_directory() {
+  std::string buffer(MAX_PATH, '\0');
+  for (;;) {
+    DWORD length = ::GetCurrentDirectoryA(static_cast<DWORD>(buffer.size()), buffer.data());
+    if (length == 0) return "C:\\";
+    if (length < buffer.size()) {
+      buffer.resize(length);
+      return buffer;
+    }
+    buffer.resize(length);
+  }
+}
+
+std::optional<std::string> Win32System::environment(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr) return std::nullopt;
+  return std::string(value);
+}
+
+std::string Win32System::temporary_directory() {
+  std::string buffer(MAX_PATH + 1, '\0');
+  DWORD length = ::GetTempPathA(static_cast<DWORD>(buffer.size()), buffer.data());
+  if (length == 0 || length >= buffer.size()) return ".";
+  buffer.resize(length);
+  return buffer;
+}
+
+StackWalk Win32System::walk_stack() {
+  // The system walks the frames through the unwind tables every x64 program
+  // carries; a call returns at most 62 frames, so the walk goes in pieces.
+  constexpr ULONG piece = 62;
+  constexpr ULONG most = 512;
+  std::array<void*, piece> addresses{};
+  StackWalk walk;
+  for (ULONG skip = 0; skip < most; skip += piece) {
+    USHORT count = ::RtlCaptureStackBackTrace(skip, piece, addresses.data(), nullptr);
+    for (USHORT i = 0; i < count; ++i) {
+      // A null return address is where the chain of frames ends.
+      if (addresses[i] == nullptr) return walk;
+      StackFrame frame;
+      frame.address = reinterpret_cast<std::uintptr_t>(addresses[i]);
+      HMODULE module = nullptr;
+      std::array<char, MAX_PATH> file{};
+      if (::GetModuleHandleExA(
+              GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+              static_cast<LPCSTR>(addresses[i]), &module) &&
+          ::GetModuleFileNameA(module, file.data(), static_cast<DWORD>(file.size())) != 0)
+        frame.module = base_name(file.data());
+      walk.frames.push_back(std::move(frame));
+    }
+    if (count < piece) break;
+  }
+  return walk;
+}
+
+// The console handler runs on a thread the system starts for the event;
+// reaching the run thread's frames from there would mean suspending it in the
+// middle of whatever it does, so the report shows the handler's own frames.
+StackWalk Win32System::walk_run_stack() { return walk_stack(); }
+
+std::uint32_t Win32System::process_number() {
+  return static_cast<std::uint32_t>(::GetCurrentProcessId());
+}
+
+namespace {
+
+// The handler the console events are handed to. The system calls the control
+// handler on a thread it starts for the event, with no way to pass it state.
+std::atomic<void (*)(const InterruptEvent&)> interrupt_handler{nullptr};
+
+BOOL WINAPI on_console_event(DWORD event) {
+  std::string_view name;
+  switch (event) {
+    case CTRL_C_EVENT: name = "control-C"; break;
+    case CTRL_BREAK_EVENT: name = "control-BREAK"; break;
+    case CTRL_CLOSE_EVENT: name = "window-CLOSE"; break;
+    default: return FALSE;  // log-off and shut-down go to the next handler
+  }
+  auto handler = interrupt_handler.load();
+  if (handler == nullptr) return FALSE;
+  handler(InterruptEvent{name, static_cast<int>(interrupted_status)});
+  return TRUE;
+}
+
+}  // namespace
+
+void Win32System::catch_interrupts(void (*on_interrupt)(const InterruptEvent&)) {
+  // A run started with control-C ignored (a process group of its own) is
+  // never handed that event, so it stays ignored.
+  interrupt_handler.store(on_interrupt);
+  ::SetConsoleCtrlHandler(on_console_event, TRUE);
+}
+
+// Ends at once, as the POSIX _exit does: no exit handlers, no static destructors.
+void Win32System::exit_process(int status) {
+  ::TerminateProcess(::GetCurrentProcess(), static_cast<UINT>(status));
+  ::ExitProcess(static_cast<UINT>(status));  // not reached
+}
+
+std::unique_ptr<OperatingSystem> native_system() { return std::make_unique<Win32System>(); }
+
+}  // namespace textio::platform

@@ -1,0 +1,145 @@
+"""What the tests of the weather builder and the plot tool share: an output
+named by every kind of node, and the peak memory of a run of a tool."""
+import os
+import shutil
+import stat
+import subprocess
+import tempfile
+
+GNU_TIME = "/usr/bin/time"
+MIB = 1 << 20
+
+
+def peak_memory(command, **options):
+    """The finished process and its peak resident memory in bytes, as GNU time
+    measures it."""
+    if not os.access(GNU_TIME, os.X_OK):
+        raise AssertionError(f"{GNU_TIME} is missing; install Debian's time to run this test")
+    with tempfile.NamedTemporaryFile("r") as record:
+        done = subprocess.run([GNU_TIME, "-o", record.name, "-f", "%M", *command],
+                              capture_output=True, **options)
+        return done, int(record.read().split()[-1]) * 1024
+
+
+def sparse_file(path, head, size):
+    """A file of `size` bytes that begins with `head` and holds NULs after it,
+    made in an instant and without taking the disk's space."""
+    with open(path, "wb") as file:
+        file.write(head)
+        file.truncate(size)
+    return path
+
+
+def device_node(test, path, major, minor):
+    """A character device node made here; the test is skipped, with the reason,
+    where the system lets no one but root make one or the file system does
+    not open device nodes."""
+    try:
+        os.mknod(path, stat.S_IFCHR | 0o666, os.makedev(major, minor))
+        os.close(os.open(path, os.O_WRONLY))
+    except PermissionError as error:
+        test.skipTest(f"cannot make and open a device node in {os.path.dirname(path)} "
+                      f"({error.strerror}): it takes root and a file system without nodev")
+    return path
+
+
+class OutputKinds:
+    """A mixin for a unittest.TestCase: the tool writes its output by one rule
+    whatever the name given. `write(target, stdout)` runs the tool with the
+    output `target` from the directory `self.outputs`, and returns the
+    finished process; `expected` is the output's bytes, and `printed` what
+    the tool prints on standard output when its output goes elsewhere."""
+
+    def check_output_kinds(self, write, expected, tool, printed=b""):
+        self.outputs = tempfile.mkdtemp(prefix="topmoist-outputs-")
+        self.addCleanup(shutil.rmtree, self.outputs)
+        cases = (self.into_regular_files, self.into_links, self.into_a_fifo,
+                 self.into_standard_output, self.into_devices, self.into_a_directory)
+        for case in cases:
+            with self.subTest(case.__name__):
+                shutil.rmtree(self.outputs)
+                os.mkdir(self.outputs)
+                self.printed = printed
+                case(write, expected, tool)
+
+    def here(self, name):
+        return os.path.join(self.outputs, name)
+
+    def written(self, done, tool, expected_stdout=None):
+        expected_stdout = self.printed if expected_stdout is None else expected_stdout
+        self.assertEqual((done.returncode, done.stderr, done.stdout), (0, b"", expected_stdout),
+                         f"{tool} failed")
+
+    def read_back(self, name):
+        with open(self.here(name), "rb") as file:
+            return file.read()
+
+    def into_regular_files(self, write, expected, tool):
+        self.written(write("new.out", subprocess.PIPE), tool)
+        with open(self.here("old.out"), "wb") as file:
+            file.write(b"old content\n")
+        self.written(write("old.out", subprocess.PIPE), tool)
+        for name in ("new.out", "old.out"):
+            self.assertEqual(self.read_back(name), expected)
+        # Each is put in place whole, and no scratch file is left beside them.
+        self.assertEqual(sorted(os.listdir(self.outputs)), ["new.out", "old.out"])
+
+    def into_links(self, write, expected, tool):
+        os.makedirs(self.here("kept"))
+        with open(self.here("kept/target.out"), "wb") as file:
+            file.write(b"old content\n")
+        os.symlink("kept/target.out", self.here("link.out"))
+        os.symlink("kept/none.out", self.here("dangling.out"))
+        for link, target in (("link.out", "kept/target.out"), ("dangling.out", "kept/none.out")):
+            self.written(write(link, subprocess.PIPE), tool)
+            self.assertTrue(os.path.islink(self.here(link)))
+            self.assertEqual(os.readlink(self.here(link)), target)
+            self.assertEqual(self.read_back(target), expected)
+        self.assertEqual(sorted(os.listdir(self.here("kept"))), ["none.out", "target.out"])
+
+    def into_a_fifo(self, write, expected, tool):
+        os.mkfifo(self.here("fifo"))
+        reader = subprocess.Popen(["cat", self.here("fifo")], stdout=subprocess.PIPE)
+        try:
+            self.written(write("fifo", subprocess.PIPE), tool)
+            self.assertEqual(reader.communicate(timeout=60)[0], expected)
+        finally:
+            reader.kill()
+            reader.wait()
+        self.assertTrue(stat.S_ISFIFO(os.lstat(self.here("fifo")).st_mode))
+        self.assertEqual(os.listdir(self.outputs), ["fifo"])
+
+    def into_standard_output(self, write, expected, tool):
+        self.written(write("-", subprocess.PIPE), tool, expected)
+        self.assertEqual(os.listdir(self.outputs), [])
+        # /dev/stdout is the descriptor itself: a file the caller opened for
+        # appending keeps what it held, and is not replaced.
+        with open(self.here("log"), "wb") as file:
+            file.write(b"before\n")
+        with open(self.here("log"), "ab") as log:
+            done = write("/dev/stdout", log)
+        self.assertEqual((done.returncode, done.stderr), (0, b""))
+        self.assertEqual(self.read_back("log"), b"before\n" + expected)
+        self.assertEqual(os.listdir(self.outputs), ["log"])
+
+    def into_devices(self, write, expected, tool):
+        null = device_node(self, self.here("mynull"), 1, 3)
+        full = device_node(self, self.here("myfull"), 1, 7)
+        self.written(write("mynull", subprocess.PIPE), tool)
+        done = write("myfull", subprocess.PIPE)
+        self.assertEqual((done.returncode, done.stdout, done.stderr),
+                         (1, self.printed,
+                          f"{tool}: cannot write myfull: No space left on device\n".encode()))
+        for node, device in ((null, (1, 3)), (full, (1, 7))):
+            status = os.lstat(node)
+            self.assertTrue(stat.S_ISCHR(status.st_mode), node)
+            self.assertEqual((os.major(status.st_rdev), os.minor(status.st_rdev)), device)
+        self.assertEqual(sorted(os.listdir(self.outputs)), ["myfull", "mynull"])
+
+    def into_a_directory(self, write, expected, tool):
+        os.makedirs(self.here("folder"))
+        done = write("folder", subprocess.PIPE)
+        self.assertEqual((done.returncode, done.stdout, done.stderr),
+                         (1, b"", f"{tool}: cannot write folder: Is a directory\n".encode()))
+        self.assertEqual(os.listdir(self.outputs), ["folder"])
+        self.assertEqual(os.listdir(self.here("folder")), [])

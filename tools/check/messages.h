@@ -1,0 +1,199 @@
+// The checker's longer texts, in one place: the hints and the fixed parts of
+// its messages, so that their wording can be read and kept alike as a whole.
+// The passes put the values in.
+#pragma once
+
+#include <string_view>
+
+namespace check::messages {
+
+// ---- any file
+
+inline constexpr std::string_view byte_order_mark =
+    "the file begins with a UTF-8 byte-order mark: its three bytes are part of the first line, as "
+    "characters";
+inline constexpr std::string_view byte_order_mark_hint =
+    "save the file without a byte-order mark (\"UTF-8\", not \"UTF-8 with BOM\")";
+inline constexpr std::string_view utf16 = "the file is UTF-16; save it as UTF-8 or plain ASCII";
+inline constexpr std::string_view utf16_hint =
+    "the run reads bytes, and every other byte of UTF-16 text is a NUL";
+inline constexpr std::string_view cr_only =
+    "lines end with CR only; save the file with LF or CR LF line ends";
+inline constexpr std::string_view cr_only_hint =
+    "the run ends a line at a line feed alone, so it reads all of this as one line";
+inline constexpr std::string_view cr_inside = "a CR inside the line";
+inline constexpr std::string_view cr_inside_hint =
+    "the run takes a CR within a line as part of the value or text it stands in";
+inline constexpr std::string_view decimal_comma_hint =
+    "a comma separates values here; use a point for decimals";
+inline constexpr std::string_view semicolon_hint =
+    "a semicolon does not separate values; use blanks or commas";
+inline constexpr std::string_view no_missing_value_code_hint =
+    "the run has no missing-value code: every value of a record must be a number";
+inline constexpr std::string_view missing_value_hint =
+    "give the day a value measured nearby, or leave the day out";
+inline constexpr std::string_view quoted_text_hint = "quoted text is not a number";
+inline constexpr std::string_view logical_value_hint =
+    "a word that begins with T or F is read as a logical value, which is not a number";
+inline constexpr std::string_view out_of_range_hint =
+    "the value is beyond the range of its target (a whole number from -2147483648 to 2147483647, "
+    "or a number up to about 1.8E308); a repeat count must be a whole number of at least 1";
+inline constexpr std::string_view heading_hint =
+    "a heading line is read as a weather record; remove it";
+inline constexpr std::string_view letter_hint =
+    "a letter cannot stand in a number: write digits with at most one point and an optional "
+    "exponent (2.5, 1E-3), and put a blank before any remark";
+inline constexpr std::string_view number_hint =
+    "write digits with at most one point and an optional exponent (2.5, 1E-3)";
+inline constexpr std::string_view not_regular =
+    "not a regular file (a pipe or a device): neither its content nor the run's end can be "
+    "checked";
+inline constexpr std::string_view not_regular_hint =
+    "check a copy of what it gives, saved as a file";
+inline constexpr std::string_view not_regular_output =
+    "not a regular file (a device, a pipe or a socket): whether it takes every record the run "
+    "writes cannot be checked";
+inline constexpr std::string_view not_regular_output_hint =
+    "a device may refuse a write (/dev/full) or a pipe stall it; name a regular file to know "
+    "how the run ends";
+
+// ---- the command line, the project file and the opens
+
+inline constexpr std::string_view argument_cut =
+    "the run takes only the first 50 characters of its argument";
+inline constexpr std::string_view point_but_no_project =
+    " holds a \".\" but neither \".prj\" nor \".lis\": the run refuses it as a project file name";
+inline constexpr std::string_view point_but_no_project_hint =
+    "give a base name without \".\" (the run then reads inputs/BASE.in and inputs/BASE.met) or a "
+    "project file whose name holds \".prj\" or \".lis\"";
+inline constexpr std::string_view project_case_hint =
+    "the run looks for \".prj\" or \".lis\" in lower case: rename the file, or give the "
+    "name so";
+inline constexpr std::string_view blank_in_base_name_hint =
+    "give a base name without blanks, or name the files in a project file";
+inline constexpr std::string_view no_base_name =
+    "the argument has no blank in its first 50 characters: the run finds no base name in it";
+inline constexpr std::string_view no_base_name_hint = "a base name has at most 49 characters";
+inline constexpr std::string_view line_names_no_file =
+    "this line names no file: none of the keys \"in \", \"met\" and \"out\" stands before its "
+    "\"=\"";
+inline constexpr std::string_view in_key_hint =
+    "the parameter file's key is \"in\" followed by a blank: \"in = p.in\"";
+inline constexpr std::string_view keys_hint =
+    "\"in \" names the parameter file, \"met\" the weather file, \"out\" the listing";
+inline constexpr std::string_view colon_for_equals =
+    "the line has no \"=\", so the run reads it as a comment";
+inline constexpr std::string_view colon_for_equals_hint = "a name follows an \"=\": \"in = p.in\"";
+inline constexpr std::string_view tab_in_name_hint = "remove the tab";
+inline constexpr std::string_view quotes_in_name_hint =
+    "remove the quotes: a name with blanks needs none";
+inline constexpr std::string_view drive_letter_hint =
+    "give the path as this system writes it (inputs/f.in), or run on the system the path is for";
+inline constexpr std::string_view name_too_long =
+    "the name is longer than the 75 characters of a file name; the run ends here with report 43 "
+    "on unit ";
+inline constexpr std::string_view name_too_long_hint =
+    "use a shorter name or path: cut to 75 characters it would name another file";
+inline constexpr std::string_view replaces_daily_output =
+    "the daily output file exists; the run will replace it";
+inline constexpr std::string_view daily_output_is_weather =
+    "the daily output file is the weather file";
+inline constexpr std::string_view empty_name_hint =
+    "in a project file, put the name after the \"=\" of its line";
+inline constexpr std::string_view file_for_directory_hint =
+    "the run needs a directory of that name, and never makes one";
+inline constexpr std::string_view txt_hint =
+    "a program may have added \".txt\", which some file browsers do not show";
+inline constexpr std::string_view create_directory_hint =
+    "create it: the run never creates a directory";
+
+// ---- the parameter file
+
+inline constexpr std::string_view soil_type_hint =
+    "use 1 to 9 for a soil of the table, or -1 followed by OI, FC and WP";
+inline constexpr std::string_view water_contents_missing =
+    "the water contents OI, FC and WP after the soil type -1";
+inline constexpr std::string_view water_contents_hint = "write -1 and then OI, FC and WP (m3/m3)";
+inline constexpr std::string_view second_read_hint =
+    "the second read takes Zr (m), pfrac and H (m)";
+inline constexpr std::string_view parameters_not_given =
+    " not given (a null value or a slash ends the read early): the run uses 0";
+inline constexpr std::string_view every_value_hint =
+    "give every value as a number, separated by blanks";
+inline constexpr std::string_view option_4_values = "(P, ET0, c3, wind, c5, Tmax, Tmin)";
+inline constexpr std::string_view not_finite_parameter_hint =
+    "every theta of the run becomes NaN or infinite";
+inline constexpr std::string_view Zr_zero_hint =
+    "with Zr 0 the total available water is 0 and every theta is NaN";
+inline constexpr std::string_view FC_above_WP_hint =
+    "the field capacity must lie above the wilting point";
+inline constexpr std::string_view parameter_lines_hint =
+    "each read starts on a new line: the soil type (and after -1 its OI, FC and WP) on line 1, "
+    "Zr, pfrac and H on line 2, iFM on line 3";
+inline constexpr std::string_view OI_hint =
+    "OI is the soil's water content at the start, between the wilting point and field capacity";
+inline constexpr std::string_view listing_asterisks =
+    " cannot show its value in its field: it will be written as asterisks";
+inline constexpr std::string_view listing_asterisks_hint =
+    "the value is far outside what the field is made for";
+
+// ---- the weather file
+
+inline constexpr std::string_view no_scratch_directory =
+    "the scratch directory does not exist: the run cannot stage its first weather record";
+inline constexpr std::string_view no_scratch_file =
+    "no scratch file can be made in the scratch directory: the run cannot stage its first "
+    "weather record";
+inline constexpr std::string_view scratch_directory_hint =
+    "create it, or set TOPMOIST_SCRATCH_DIR to a directory that exists";
+inline constexpr std::string_view no_records =
+    "the weather file has no records; the daily output will be empty";
+inline constexpr std::string_view line_too_long_hint =
+    "a weather file holds one short line per day; is this the right file?";
+inline constexpr std::string_view end_marker =
+    "a line holding only byte 26 ends the file for the run: ";
+inline constexpr std::string_view end_marker_hint =
+    "remove the byte-26 line (an old end-of-file mark)";
+inline constexpr std::string_view RHmin_fraction_hint =
+    "write RHmin in % (45 for 45 %), not as a fraction (0.45)";
+inline constexpr std::string_view wind_in_metres_hint =
+    "write wind in hundredths of m/s (200 for 2 m/s), not in m/s";
+inline constexpr std::string_view comma_after_label =
+    "a comma right after the label leaves P out; put a blank after the label";
+inline constexpr std::string_view comma_after_label_hint =
+    "the run reads the comma as an empty first value: P keeps the previous record's (0 on the "
+    "first) and every value moves one column on";
+inline constexpr std::string_view short_label_hint =
+    "write the label in exactly 7 characters (2024001), then the values";
+inline constexpr std::string_view value_cut_hint =
+    "end every value by column 107: take out blanks before it or shorten the values";
+inline constexpr std::string_view label_hint =
+    "the label takes exactly columns 1-7 (2024001); an ISO date (2024-01-01) does not fit";
+inline constexpr std::string_view every_value_of_option_hint =
+    "give every value the option reads, or change iFM in the parameter file";
+inline constexpr std::string_view blank_line_hint =
+    "a blank line is read as a weather record (one at the end of the file too); remove it";
+inline constexpr std::string_view past_column_107_hint =
+    "the run reads only columns 8-107; from column 108 on nothing is seen";
+inline constexpr std::string_view no_value_given =
+    "the record gives no value (only null values or a slash)";
+inline constexpr std::string_view first_record_kept =
+    "there is no record before it, so the run uses 0";
+inline constexpr std::string_view previous_record_kept =
+    "the previous record's values are used again";
+inline constexpr std::string_view empty_field_hint =
+    "give every value of the day as a number; an empty field is no zero";
+inline constexpr std::string_view echoed_only_hint = "it is only echoed to the daily output";
+inline constexpr std::string_view NaN_from_here_hint = "theta and ETa are NaN from this day on";
+inline constexpr std::string_view negative_wind_hint = "a negative wind is taken as calm";
+inline constexpr std::string_view negative_P_hint =
+    "rain and evapotranspiration cannot be negative";
+inline constexpr std::string_view swapped_temperatures_hint =
+    "the columns may be swapped; the estimated RHmin is capped at 100";
+inline constexpr std::string_view theta_NaN =
+    "theta is NaN from this record on, and so is every later one";
+inline constexpr std::string_view too_wide =
+    " is too wide for its field: the daily output shows **********";
+inline constexpr std::string_view too_wide_hint = "the field holds 10 characters with its decimals";
+
+}  // namespace check::messages

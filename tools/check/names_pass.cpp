@@ -1,0 +1,296 @@
+// The names pass: the argument, the project file and what each of the run's
+// opens of units 1 to 4 did in the dry run.
+#include <array>
+#include <string>
+
+#include "run/setup.h"
+#include "tools/check/messages.h"
+#include "tools/check/passes.h"
+#include "tools/check/paths.h"
+
+namespace check {
+namespace {
+
+constexpr std::size_t project_line_columns = 200;  // of a project file's line, the run reads these
+
+bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+constexpr std::array<std::string_view, 4> what_unit = {"parameter file", "weather file",
+                                                       "run listing", "daily output file"};
+
+// A pipe, a device or a socket: the dry run neither reads nor writes it.
+void not_a_regular_file(LintState& state, int unit) {
+  const std::string name = state.name_of(unit);
+  const bool output = unit == 3 || unit == 4;
+  state.add(Severity::warning, name, 0, 0,
+            std::string(output ? messages::not_regular_output : messages::not_regular), {},
+            std::string(output ? messages::not_regular_output_hint : messages::not_regular_hint));
+  if (state.unforeseen.empty())
+    state.unforeseen =
+        escaped(name) + (output ? " is not a regular file, and what it does with what the "
+                                  "run writes cannot be known"
+                                : " is not a regular file, and only the run reads it");
+}
+
+// The report about `unit` with which its open ended the run.
+// Why a directory of a name may be missing: quotes or a drive letter the
+// project file's warnings have named, or else it is not there.
+std::string_view missing_directory_hint(const LintState& state, std::string_view directory) {
+  if (directory.starts_with('"') || directory.starts_with('\''))
+    return messages::quotes_in_name_hint;
+  if (state.units().system().path_separator() == '/' && directory.size() == 2 &&
+      is_letter(directory[0]) && directory[1] == ':')
+    return messages::drive_letter_hint;
+  return messages::create_directory_hint;
+}
+
+void open_failed(LintState& state, int unit, const textio::RaisedReport& raised,
+                 std::string_view what) {
+  const int report = raised.number;
+  const std::string name = state.name_of(unit);
+  const std::string ends = ends_here(report, unit);
+  if (name.empty()) {
+    state.add(Severity::error, {}, 0, 0, "the " + std::string(what) + " has an empty name" + ends,
+              {}, std::string(messages::empty_name_hint));
+    return;
+  }
+  if (const auto unusable = first_unusable_directory(state.units(), name)) {
+    if (unusable->exists)
+      state.add(Severity::error, name, 0, 0,
+                quoted(unusable->directory) + " is a file, not a directory" + ends, {},
+                std::string(messages::file_for_directory_hint));
+    else
+      state.add(Severity::error, name, 0, 0,
+                "the directory " + quoted(unusable->directory) + " does not exist" + ends, {},
+                std::string(missing_directory_hint(state, unusable->directory)));
+    return;
+  }
+  const std::string target = dangling_link_target(state.path_of(unit));
+  if (report == 29 && !target.empty()) {
+    state.add(Severity::error, name, 0, 0,
+              "the " + std::string(what) + " is a symbolic link to " + quoted(target) +
+                  (unit == 3 || unit == 4
+                       ? ", which cannot be created: a directory on its way does not exist"
+                       : ", which does not exist") +
+                  ends,
+              {}, "make the link lead to a file in a directory that exists, or remove it");
+    return;
+  }
+  if (report == 29) {
+    std::string hint;
+    if (name.find("dummy.") != std::string::npos)
+      hint = "the project file names no " + std::string(what) + "; it keeps its default name";
+    else if (exists(state.path_of(unit) + ".txt"))
+      hint = "did you mean " + quoted(name + ".txt") + "? " + std::string(messages::txt_hint);
+    state.add(Severity::error, name, 0, 0, "the " + std::string(what) + " does not exist" + ends,
+              {}, hint);
+    return;
+  }
+  // The system's own word for the refusal, as the run's report line gives it.
+  const std::string reason =
+      raised.os_error != 0 ? " (" + state.os_message(raised.os_error) + ")" : std::string();
+  state.add(Severity::error, name, 0, 0,
+            "the run cannot open the " + std::string(what) + reason + ends);
+}
+
+// Reports 24, 59 and 64 are the reader's, 39 a refused read, 38 and 47 a
+// refused write: any other report about a named unit ends its open.
+bool ended_at_open(const textio::RaisedReport* report) {
+  if (report == nullptr) return false;
+  switch (report->number) {
+    case 24:
+    case 38:
+    case 39:
+    case 47:
+    case 59:
+    case 64: return false;
+    default: return true;
+  }
+}
+
+void refuse_argument(LintState& state, std::string_view text) {
+  const bool has_point = text.substr(0, run::argument_length).find('.') != std::string::npos;
+  std::string lower(text.substr(0, run::argument_length));
+  for (char& c : lower)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  const bool other_case =
+      lower.find(".prj") != std::string::npos || lower.find(".lis") != std::string::npos;
+  if (has_point)
+    state.add(Severity::error, {}, 0, 0, quoted(text) + std::string(messages::point_but_no_project),
+              {},
+              std::string(other_case ? messages::project_case_hint
+                                     : messages::point_but_no_project_hint));
+  else
+    state.add(Severity::error, {}, 0, 0, std::string(messages::no_base_name), {},
+              std::string(messages::no_base_name_hint));
+}
+
+bool names_a_file(std::string_view keys) {
+  return keys.find("in ") != std::string_view::npos || keys.find("met") != std::string_view::npos ||
+         keys.find("out") != std::string_view::npos;
+}
+
+// What the name after a line's "=" holds that the user does not see or did
+// not mean: the run takes every byte of it (but leading blanks and trailing
+// blanks or NULs) as the name.
+void check_project_name(LintState& state, std::size_t number, std::string_view line,
+                        std::size_t equals) {
+  const std::string_view value = line.substr(equals + 1);
+  const std::size_t first = value.find_first_not_of(' ');
+  if (first == std::string_view::npos) return;
+  const std::string_view name = textio::file_name_text(value);
+  const std::size_t column = equals + 2 + first;
+  auto warn = [&](std::size_t at, std::string message, std::string_view hint) {
+    state.add(Severity::warning, state.project_name, number, at, std::move(message), line,
+              std::string(hint));
+  };
+  if (const std::size_t tab = value.find('\t', first); tab != std::string_view::npos) {
+    warn(equals + 2 + tab,
+         "the name holds a tab, which is part of it: the run opens " + quoted(name),
+         messages::tab_in_name_hint);
+  } else if (name.size() >= 2 && (name.front() == '"' || name.front() == '\'') &&
+             name.back() == name.front()) {
+    warn(column, "the quotes are part of the name: the run opens " + quoted(name),
+         messages::quotes_in_name_hint);
+  } else if (state.units().system().path_separator() == '/' && name.size() >= 3 &&
+             is_letter(name[0]) && name[1] == ':' && (name[2] == '\\' || name[2] == '/')) {
+    warn(column,
+         "a drive letter is not a directory here: the run opens " + quoted(name) +
+             " as a name relative to the working directory",
+         messages::drive_letter_hint);
+  }
+}
+
+// "my field": the base name ends at its first blank.
+void warn_base_name_cut(LintState& state, std::string_view text) {
+  const std::string_view taken = text.substr(0, std::min(text.size(), run::argument_length));
+  const std::size_t blank = taken.find(' ');
+  if (blank == std::string_view::npos ||
+      taken.find_first_not_of(' ', blank) == std::string_view::npos)
+    return;
+  state.add(
+      Severity::warning, {}, 0, 0,
+      "the base name ends at the first blank: the run takes " + quoted(taken.substr(0, blank)) +
+          " and reads " +
+          std::string(
+              textio::file_name_text(run::as_text(state.files[run::RunFiles::parameters]))) +
+          " and " +
+          std::string(textio::file_name_text(run::as_text(state.files[run::RunFiles::weather]))),
+      {}, std::string(messages::blank_in_base_name_hint));
+}
+
+void check_project_lines(LintState& state, ByteLines lines) {
+  while (const auto line = lines.next_line_start(project_line_columns)) {
+    const std::size_t number = lines.line_number();
+    state.warn_carriage_returns(state.project_name, number, *line);
+    const std::size_t equals = line->find('=');
+    if (equals == std::string_view::npos) {
+      // "in: p.in", meant as a name and read as a comment; a remark that
+      // merely holds a colon is none of these.
+      const std::size_t colon = line->find(':');
+      std::string_view key = colon == std::string_view::npos ? "" : line->substr(0, colon);
+      key.remove_prefix(std::min(key.find_first_not_of(' '), key.size()));
+      key = key.substr(0, key.find_last_not_of(' ') + 1);
+      if (key == "in" || key == "met" || key == "out")
+        state.add(Severity::warning, state.project_name, number, colon + 1,
+                  std::string(messages::colon_for_equals), lines.last_line(),
+                  std::string(messages::colon_for_equals_hint));
+      continue;
+    }
+    const std::string_view keys = line->substr(0, equals);
+    if (!names_a_file(keys)) {
+      state.add(Severity::warning, state.project_name, number, equals + 1,
+                std::string(messages::line_names_no_file), lines.last_line(),
+                std::string(keys.find("in") != std::string_view::npos ? messages::in_key_hint
+                                                                      : messages::keys_hint));
+      continue;
+    }
+    // "parameter file = ...": a key inside a longer word still names its file.
+    const std::size_t met = keys.find("met");
+    if (met != std::string_view::npos && met > 0 && is_letter(keys[met - 1]) &&
+        keys.find("in ") == std::string_view::npos)
+      state.add(Severity::warning, state.project_name, number, met + 1,
+                quoted(keys.substr(0, keys.find_last_not_of(' ') + 1)) +
+                    " holds \"met\", so this line names the weather file",
+                lines.last_line(), std::string(messages::in_key_hint));
+    check_project_name(state, number, *line, equals);
+  }
+}
+
+// The names as the run takes them from the argument, or from its project file.
+bool name_files(LintState& state, std::string_view text) {
+  const run::ArgumentValue argument = run::argument_value(text);
+  if (text.size() > run::argument_length)
+    state.add(Severity::note, {}, 0, 0, std::string(messages::argument_cut));
+  switch (run::naming_mode(argument)) {
+    case run::NamingMode::usage: refuse_argument(state, text); return false;
+    case run::NamingMode::base_name:
+      state.files = run::names_from_base(argument);
+      warn_base_name_cut(state, text);
+      return true;
+    case run::NamingMode::project_file: break;
+  }
+  state.project_name = textio::file_name_text(std::string_view(argument.data(), argument.size()));
+  state.files = run::default_project_names();
+  if (const textio::RaisedReport* report = state.report_on(project_unit)) {
+    open_failed(state, project_unit, *report, "project file");
+    return false;
+  }
+  const OpenedFile* project = state.opened(project_unit);
+  if (project == nullptr) return false;
+  if (!project->regular) {
+    not_a_regular_file(state, project_unit);
+    return false;
+  }
+  if (state.said_utf16(project_unit)) return true;
+  // No word about a UTF-8 byte-order mark here: a key matches anywhere before
+  // the "=", so the run does with such a line what was meant.
+  std::optional<ByteLines> lines = state.lines_of(state.path_of(project_unit));
+  if (!lines) return false;
+  run::read_project_file(*lines, state.files, state.overlong);
+  if (auto again = state.lines_of(state.path_of(project_unit))) check_project_lines(state, *again);
+  return true;
+}
+
+bool check_opens(LintState& state) {
+  for (int unit = 1; unit <= 4; ++unit) {
+    const std::string_view what = what_unit[static_cast<std::size_t>(unit - 1)];
+    const textio::RaisedReport* report = state.report_on(unit);
+    const std::string& overlong = state.overlong[static_cast<std::size_t>(unit - 1)];
+    if (report != nullptr && report->number == 43 && !overlong.empty()) {
+      state.add(Severity::error, overlong, 0, 0,
+                std::string(messages::name_too_long) + std::to_string(unit), {},
+                std::string(messages::name_too_long_hint));
+      return false;
+    }
+    if (ended_at_open(report)) {
+      open_failed(state, unit, *report, what);
+      return false;
+    }
+    const OpenedFile* file = state.opened(unit);
+    if (file == nullptr) return false;
+    if (!file->regular) not_a_regular_file(state, unit);
+  }
+  const OpenedFile* daily = state.opened(4);
+  if (daily->existed && daily->regular && !daily->write_refused && !daily->held_by_other)
+    state.add(Severity::note, state.name_of(4), 0, 0, std::string(messages::replaces_daily_output));
+  const OpenedFile* weather = state.opened(2);
+  if (daily->held_by_other && weather->identity == daily->identity)
+    state.add(Severity::note, state.name_of(4), 0, 0,
+              std::string(messages::daily_output_is_weather));
+  if (const textio::RaisedReport* report = state.report_on(3); report && report->number == 47) {
+    state.add(Severity::error, state.name_of(3), 0, 0,
+              read_only_reason(state, 3) + ": the run cannot write the listing's first line" +
+                  ends_here(47, 3));
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool check_names(LintState& state, std::string_view argument) {
+  return name_files(state, argument) && check_opens(state) && state.unforeseen.empty();
+}
+
+}  // namespace check

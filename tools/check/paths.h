@@ -1,0 +1,44 @@
+// What the checker asks of the file system beside the run: the kind of file a
+// path names, and what of a name is missing. None of it opens a file.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "units/units.h"
+
+namespace check {
+
+// A pipe, a device or a socket: opening one may wait for a writer, and
+// reading it takes what it gives from the run, so it is left alone.
+bool is_special_file(const std::string& path);
+
+bool is_directory(const std::string& path);
+
+// Where an open that creates `path` makes the file: its directory, or for a
+// symbolic link that leads nowhere, the directory of the name it leads to,
+// since the system follows the link and creates its target.
+std::string creation_directory(const std::string& path);
+
+// What the symbolic link `path` leads to when that is nowhere; empty when
+// `path` is no such link.
+std::string dangling_link_target(const std::string& path);
+
+// The system sees a name end at its first NUL.
+std::string seen_by_system(const std::string& name);
+
+// The first directory named in `name` that is not one, as the name writes it
+// and each resolved as `units` resolve a name: missing, or a file of another
+// kind; nothing when every directory is there.
+struct UnusableDirectory {
+  std::string directory;
+  bool exists = false;  // it is there, but is no directory
+};
+std::optional<UnusableDirectory> first_unusable_directory(const textio::Units& units,
+                                                          std::string_view name);
+
+// Whether anything exists at `path`.
+bool exists(const std::string& path);
+
+}  // namespace check

@@ -1,0 +1,22 @@
+// The console interrupt, the one process-wide part of the unit layer: the
+// interrupt belongs to the process, so it ends every run in progress at once.
+// It finds them through this registry, which a run joins at its start and
+// leaves when its Units go.
+#pragma once
+
+#include "system/platform.h"
+
+namespace textio {
+
+class Units;
+
+void enter_interrupt_registry(Units& units);
+void leave_interrupt_registry(Units& units);
+
+// The handler every run gives its system. Ends the process with the event's
+// status and report 200, the scratch files of the runs in progress discarded,
+// within a second; when every run is already ending on its own it returns
+// and the event is let pass.
+void end_runs_on_interrupt(const platform::InterruptEvent& event);
+
+}  // namespace textio

@@ -1,0 +1,330 @@
+#include "units/units.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <stdexcept>
+#include <string>
+
+#include "units/interrupt.h"
+#include "units/reports.h"
+
+namespace textio {
+namespace {
+
+using Guard = std::lock_guard<std::recursive_mutex>;
+
+constexpr std::size_t scratch_setting_limit = 260;
+constexpr std::string_view line_end = "\r\n";
+constexpr std::string_view unnamed_file = "\"Unknown\"";
+
+OpenStatus parse_status(std::string_view status) {
+  while (!status.empty() && status.back() == ' ') status.remove_suffix(1);
+  auto is = [status](std::string_view word) {
+    return status.size() == word.size() &&
+           std::equal(status.begin(), status.end(), word.begin(), [](char a, char b) {
+             return (a >= 'A' && a <= 'Z' ? char(a - 'A' + 'a') : a) == b;
+           });
+  };
+  if (is("old")) return OpenStatus::old;
+  if (is("unknown")) return OpenStatus::unknown;
+  if (is("scratch")) return OpenStatus::scratch;
+  throw std::invalid_argument("open status " + std::string(status));
+}
+
+// Only a refusal without a number of its own carries the system's own text.
+bool carries_os_text(platform::Refusal refusal) {
+  return report_for_refusal(refusal) == 30 && refusal != platform::Refusal::too_many_open_files;
+}
+
+// A scratch name: "tpm", up to four upper-case hexadecimal digits and ".tmp",
+// in the scratch directory. `path` keeps its storage from record to record.
+void compose_scratch_path(std::string& path, const std::string& directory, std::uint32_t number,
+                          char separator) {
+  path.assign(directory);
+  if (path.empty() || path.back() != separator) path.push_back(separator);
+  path.append("tpm");
+  char digits[8];
+  char* end = std::to_chars(digits, digits + sizeof digits, number, 16).ptr;
+  for (char* c = digits; c != end; ++c) path.push_back(*c >= 'a' ? char(*c - 'a' + 'A') : *c);
+  path.append(".tmp");
+}
+
+}  // namespace
+
+// ---- the run's start and end
+
+Units::Units(platform::OperatingSystem& system) : system_(system) {
+  working_directory_ = system_.working_directory();
+  next_scratch_number_ = system_.process_number();
+  auto setting = system_.environment("TOPMOIST_SCRATCH_DIR");
+  std::string directory = setting && !setting->empty() && setting->size() <= scratch_setting_limit
+                              ? *setting
+                              : system_.temporary_directory();
+  scratch_directory_ = system_.resolve_path(directory, working_directory_);
+}
+
+// The registry is left first, without the lock: the interrupt takes the
+// registry's lock before any run's.
+Units::~Units() {
+  if (started_) leave_interrupt_registry(*this);
+  Guard guard(lock_);
+  close_all();
+}
+
+void Units::start() {
+  {
+    Guard guard(lock_);
+    if (started_) throw std::logic_error("a Units value serves one run");
+    started_ = true;
+    system_.open_missing_standard_streams();
+  }
+  enter_interrupt_registry(*this);
+  system_.catch_interrupts(end_runs_on_interrupt);
+}
+
+void Units::stop(int exit_status) { throw_ending({}, exit_status); }
+
+int Units::take_ending(const RunEnding& ending) {
+  Guard guard(lock_);
+  decide_ending();
+  if (!ending.report().empty())
+    system_.write_bytes(system_.standard_error(), false, 0, ending.report());
+  close_all();
+  return ending.exit_status();
+}
+
+// ---- opening
+
+void Units::open_scratch(Connection& connection) {
+  // The names are tried in turn from a number that differs between runs, so
+  // runs side by side in one directory rarely meet on a name.
+  constexpr std::uint32_t name_count = 0x10000;  // up to four hexadecimal digits
+  platform::ScratchAttempt attempt;
+  for (std::uint32_t tried = 0; tried < name_count && !attempt.handle.valid(); ++tried) {
+    compose_scratch_path(connection.path, scratch_directory_, next_scratch_number_ % name_count,
+                         system_.path_separator());
+    next_scratch_number_ = (next_scratch_number_ + 1) % name_count;
+    attempt = system_.create_scratch_file(connection.path);
+    if (!attempt.handle.valid() && !attempt.name_taken) break;
+  }
+  if (!attempt.handle.valid()) {
+    connection.path.clear();
+    raise_severe(43, connection.unit, unnamed_file);
+  }
+  connection.handle = attempt.handle;
+  connection.scratch = attempt.named;
+  connection.regular_file = true;
+  connection.identity.reset();
+  connection.read_only = false;
+  connection.shares_write = false;
+  connection.begin(0);
+  connection.connected = true;
+}
+
+void Units::open_named(Connection& connection, std::string_view name, bool create, UnitUse use) {
+  connection.path = resolve(name);
+  using platform::Access;
+  using platform::Refusal;
+  // A unit the run only reads is opened so, and the system itself keeps the
+  // file unchanged; a pipe opened so also reaches its end when its writer
+  // closes, since the run holds no writing end of its own.
+  const bool reads_only = use == UnitUse::read_only;
+  Access access = reads_only ? Access::read_only : Access::read_write;
+  auto outcome = system_.open_file(connection.path, create, access);
+  // Not every platform has share modes, so the run's own units keep each other
+  // from writing here, as a system with share modes refuses the second writer.
+  if (!reads_only && outcome.refusal == Refusal::none && outcome.regular_file &&
+      kept_from_writing(outcome.identity)) {
+    system_.close_file(outcome.handle);
+    outcome.refusal = Refusal::held_by_other;
+  }
+  if (outcome.refusal == Refusal::permission && !reads_only) {
+    access = Access::read_only;
+    outcome = system_.open_file(connection.path, create, access);
+  } else if (outcome.refusal == Refusal::held_by_other) {
+    access = Access::read_only_share_write;
+    outcome = system_.open_file(connection.path, create, access);
+  }
+  if (outcome.refusal != Refusal::none)
+    raise_severe(report_for_refusal(outcome.refusal), connection.unit, connection.path,
+                 carries_os_text(outcome.refusal) ? outcome.os_error : 0);
+  connection.handle = outcome.handle;
+  connection.scratch = false;
+  connection.regular_file = outcome.regular_file;
+  connection.identity = outcome.regular_file ? std::optional(outcome.identity) : std::nullopt;
+  connection.read_only = access != Access::read_write;
+  connection.shares_write = access == Access::read_only_share_write;
+  connection.begin(outcome.size);
+  connection.connected = true;
+}
+
+void Units::open(int unit, std::optional<std::string_view> name, std::string_view status,
+                 UnitUse use) {
+  OpenStatus parsed = parse_status(status);
+  Guard guard(lock_);
+  if (Connection* old = find(unit)) close(*old);
+  Connection& connection = free_slot(unit);
+  connection.status = parsed;
+  if (parsed == OpenStatus::scratch)
+    open_scratch(connection);
+  else
+    open_named(connection, name.value_or(std::string_view()), parsed == OpenStatus::unknown, use);
+}
+
+void Units::raise_name_too_long(int unit, std::string_view whole_name) {
+  raise_severe(43, unit, resolve(whole_name));
+}
+
+std::string Units::resolve(std::string_view fixed_name) const {
+  std::string_view text = file_name_text(fixed_name);
+  return text.empty() ? std::string() : system_.resolve_path(text, working_directory_);
+}
+
+// ---- the other statements
+
+void Units::truncate(int unit) {
+  Guard guard(lock_);
+  Connection* connection = find(unit);
+  if (connection == nullptr || connection->read_only || !connection->regular_file) return;
+  if (connection->size > connection->position) {
+    connection->os_error = system_.truncate_file(connection->handle, connection->position);
+    if (connection->os_error != 0) raise_severe(38, unit);
+    connection->size = connection->position;
+  }
+}
+
+void Units::close(int unit) {
+  Guard guard(lock_);
+  if (Connection* connection = find(unit)) close(*connection);
+}
+
+void Units::rewind(int unit) {
+  Guard guard(lock_);
+  Connection* connection = find(unit);
+  if (connection == nullptr) return;
+  connection->position = 0;
+  connection->record_start = 0;
+  connection->truncate_on_write = connection->regular_file;
+  connection->forget_open_line();
+}
+
+void Units::backspace(int unit) {
+  Guard guard(lock_);
+  Connection* connection = find(unit);
+  if (connection == nullptr) return;
+  connection->position = connection->record_start;
+  connection->truncate_on_write = connection->regular_file;
+  connection->forget_open_line();
+}
+
+LineSource& Units::input(int unit) { return connected(unit); }
+
+RecordSink& Units::output(int unit) {
+  if (unit == console_unit) return console_;
+  return connected(unit);
+}
+
+const std::string& Units::path_of(int unit) { return connected(unit).path; }
+
+void Units::ConsoleSink::put_record(std::string_view text) {
+  record_.assign(text).append(line_end);
+  platform::OperatingSystem& os = units_.system();
+  auto transfer = os.write_bytes(os.standard_output(), false, 0, record_);
+  if (!took_whole(transfer, record_))
+    units_.raise_severe(38, console_unit, os.console_name(), transfer.os_error);
+}
+
+// ---- reports and endings
+
+// The ending is decided where the report is raised, so that an interrupt
+// arriving while it travels up neither adds a report of its own nor ends the
+// process before the scratch files are gone.
+void Units::throw_ending(std::string text, int exit_status, std::optional<RaisedReport> raised) {
+  {
+    Guard guard(lock_);
+    decide_ending();
+  }
+  throw RunEnding(std::move(text), exit_status, std::move(raised));
+}
+
+void Units::raise_severe(int number, int unit, std::string_view file_part, int os_error) {
+  if (ReportCatalogue::entry(number).severity != ReportSeverity::severe)
+    throw std::logic_error("report " + std::to_string(number) + " is not severe");
+  const std::string os_message = os_error != 0 ? system_.os_message(os_error) : std::string();
+  std::string text = compose_report(number, unit, file_part, os_message, system_.walk_stack());
+  RaisedReport raised{number, unit, std::string(file_part), os_error, 0};
+  if (const Connection* connection = find(unit)) raised.record_offset = connection->record_start;
+  throw_ending(std::move(text), number, std::move(raised));
+}
+
+void Units::raise_severe(int number, int unit) {
+  Connection* connection = find(unit);
+  if (connection == nullptr) raise_severe(number, unit, unnamed_file);
+  raise_severe(number, unit, connection->path, connection->os_error);
+}
+
+// ---- the connections
+
+Connection* Units::find(int unit) {
+  for (auto& connection : connections_)
+    if (connection->connected && connection->unit == unit) return connection.get();
+  return nullptr;
+}
+
+Connection& Units::connected(int unit) {
+  Connection* connection = find(unit);
+  if (connection == nullptr)
+    throw std::logic_error("unit " + std::to_string(unit) + " is not connected");
+  return *connection;
+}
+
+Connection& Units::free_slot(int unit) {
+  Connection* free = nullptr;
+  for (auto& connection : connections_) {
+    if (connection->connected) continue;
+    if (connection->unit == unit) return *connection;
+    if (free == nullptr) free = connection.get();
+  }
+  if (free == nullptr) free = connections_.emplace_back(std::make_unique<Connection>(*this)).get();
+  free->unit = unit;
+  return *free;
+}
+
+bool Units::kept_from_writing(const platform::FileIdentity& identity) const {
+  return std::any_of(connections_.begin(), connections_.end(), [&](const auto& connection) {
+    return connection->connected && connection->identity == identity && !connection->shares_write;
+  });
+}
+
+void Units::close(Connection& connection) {
+  system_.close_file(connection.handle);
+  if (connection.scratch) system_.remove_file(connection.path);
+  connection.handle = {};
+  connection.connected = false;
+}
+
+void Units::close_all() {
+  for (auto& connection : connections_)
+    if (connection->connected) close(*connection);
+}
+
+void Units::remove_scratch_files() {
+  for (auto& connection : connections_) {
+    if (!connection->connected || connection->status != OpenStatus::scratch) continue;
+    if (connection->scratch)
+      system_.remove_file(connection->path);
+    else
+      system_.discard_scratch_file(connection->handle);
+  }
+}
+
+std::string_view file_name_text(std::string_view fixed_name) {
+  auto first = fixed_name.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  std::string_view text = fixed_name.substr(first);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\0')) text.remove_suffix(1);
+  return text;
+}
+
+}  // namespace textio

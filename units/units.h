@@ -1,0 +1,171 @@
+// Units: small numbers naming a run's file connections. One Units value holds
+// one run's connections on the operating system it was given: opening by name
+// and status, closing, rewinding, stepping back, the reports about its units
+// and the ways the run ends. Nothing here is shared between runs but the
+// console interrupt, which finds the runs in progress through its registry
+// (interrupt.h); runs on several threads, each with its own Units, never meet.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "system/platform.h"
+#include "text/read_outcome.h"
+#include "text/records.h"
+#include "units/connection.h"
+#include "units/run_ending.h"
+
+namespace textio {
+
+// Standard output; connected from the start and never opened or closed.
+inline constexpr int console_unit = -1;
+
+// What the run does with a unit. A unit it only reads is connected for reading
+// alone, so that the system itself keeps the file as it is.
+enum class UnitUse { read_and_write, read_only };
+
+class Units {
+ public:
+  // Takes the working directory, the scratch directory and where scratch
+  // names start from `system`, which must outlive the Units.
+  explicit Units(platform::OperatingSystem& system);
+  // Closes what is still connected (scratch files removed, others kept).
+  ~Units();
+  Units(const Units&) = delete;
+  Units& operator=(const Units&) = delete;
+
+  platform::OperatingSystem& system() const { return system_; }
+  const std::string& working_directory() const { return working_directory_; }
+  const std::string& scratch_directory() const { return scratch_directory_; }
+
+  // Before the first statement of a run, once: standard streams the process
+  // lacks are opened on the null device, and the run joins the runs that the
+  // console interrupt ends. Readers that are no run (the library's) skip it.
+  void start();
+
+  // Connects `unit`. `name` is the fixed-length name text (leading blanks and
+  // trailing blanks or NULs are not part of it; NULs inside stay, though the
+  // system sees the name end at the first); scratch opens pass none. The
+  // status is "old", "unknown" or "scratch" in any case. Returns only on
+  // success; a failure ends the run with its report.
+  void open(int unit, std::optional<std::string_view> name, std::string_view status,
+            UnitUse use = UnitUse::read_and_write);
+  // Ends the run with report 43 for `unit`, whose name `whole_name` is longer
+  // than the text that was to hold it: opening the cut name would reach
+  // another file. The report names the resolved path of the whole name.
+  [[noreturn]] void raise_name_too_long(int unit, std::string_view whole_name);
+  // Makes the unit's file end at the unit's position, when the unit may write
+  // a regular file; otherwise nothing happens.
+  void truncate(int unit);
+  void close(int unit);  // a unit that is not connected: nothing happens
+  void rewind(int unit);
+  void backspace(int unit);  // to the start of the line in which the last read ended
+
+  // The unit's reading and writing ends. Reading is read ahead in large
+  // pieces, but the unit's position stays exact for backspace, rewind and a
+  // write after reading; each record written is handed to the operating
+  // system in one request before put_record returns. The console unit only
+  // writes. A unit that is not connected is a programming error
+  // (std::logic_error).
+  LineSource& input(int unit);
+  RecordSink& output(int unit);
+
+  // The absolute path by which opening `fixed_name` reaches its file; empty
+  // for an empty name.
+  std::string resolve(std::string_view fixed_name) const;
+  // The resolved path of a connected unit (std::logic_error otherwise).
+  const std::string& path_of(int unit);
+
+  // A run ends from inside in one of two ways: it stops, with a status (it
+  // finished, or the program's own console message or usage text came
+  // first), or a severe report about one of its units is raised. The
+  // interrupt ends it from outside (interrupt.h).
+
+  // Raises the severe report `number` about `unit`, naming `file_part` as the
+  // file, with the operating-system text line first when `os_error` is not 0:
+  // throws the RunEnding that carries it, with status `number`, up to the
+  // run's entry point.
+  [[noreturn]] void raise_severe(int number, int unit, std::string_view file_part,
+                                 int os_error = 0);
+  // As above, with the file part and the error code taken from the unit's
+  // connection; a unit that is not connected is named "Unknown" in quotes.
+  [[noreturn]] void raise_severe(int number, int unit);
+  // The empty stop: throws the ending that writes nothing and ends the run
+  // with `exit_status` once it reaches the run's entry point.
+  [[noreturn]] void stop(int exit_status = 0);
+  // Where an ending thrown from the run arrives: writes its report to
+  // standard error in one piece, closes every connection and returns the exit
+  // status. From then on an interrupt is let pass.
+  int take_ending(const RunEnding& ending);
+
+  // For the interrupt, which ends the run from a thread of its own.
+  // Held by every unit statement that changes a connection or writes, and by
+  // the run's end. Recursive, since a statement that fails raises its report
+  // from inside itself.
+  std::recursive_mutex& lock() { return lock_; }
+  // Records that the run ends now, in the way its caller carries out (under
+  // the lock, but for an interrupt that could not have it). False when an
+  // ending was decided before: only one ending reaches standard error.
+  bool decide_ending() { return !ending_decided_.exchange(true); }
+  // Discards the scratch files, changing nothing the run may be reading
+  // without the lock (the connections' state stays as it is).
+  void remove_scratch_files();
+
+  // For the connections.
+  // Another connection of this run on the same file keeps others from writing.
+  bool kept_from_writing(const platform::FileIdentity& identity) const;
+
+ private:
+  // Standard output as a record sink, written without the lock: it may be a
+  // pipe that stalls, and the interrupt must still be served meanwhile.
+  class ConsoleSink final : public RecordSink {
+   public:
+    explicit ConsoleSink(Units& units) : units_(units) {}
+    void put_record(std::string_view text) override;
+
+   private:
+    Units& units_;
+    std::string record_;
+  };
+
+  [[noreturn]] void throw_ending(std::string text, int exit_status,
+                                 std::optional<RaisedReport> raised = {});
+  Connection* find(int unit);       // connected units only
+  Connection& connected(int unit);  // std::logic_error for a unit not connected
+  Connection& free_slot(int unit);  // reuses the unit's old slot, keeping its storage
+  void close(Connection& connection);
+  void close_all();
+  void open_scratch(Connection& connection);
+  void open_named(Connection& connection, std::string_view name, bool create, UnitUse use);
+
+  platform::OperatingSystem& system_;
+  std::recursive_mutex lock_;
+  std::atomic<bool> ending_decided_ = false;  // also decided by an interrupt without the lock
+  bool started_ = false;
+  std::vector<std::unique_ptr<Connection>> connections_;
+  ConsoleSink console_{*this};
+  std::string working_directory_;
+  std::string scratch_directory_;
+  std::uint32_t next_scratch_number_ = 0;
+};
+
+// The value of a read of `unit`; a fault ends the run with its report.
+template <class T>
+T value_or_raise(Units& units, int unit, ReadOutcome<T> read) {
+  if (read.failed()) units.raise_severe(read.fault().report, unit);
+  return std::move(read.value());
+}
+
+// The part of a fixed-length name text that names the file: leading blanks and
+// trailing blanks or NULs dropped. NULs inside stay: reports show the whole
+// name, though the operating system sees it end at the first.
+std::string_view file_name_text(std::string_view fixed_name);
+
+}  // namespace textio

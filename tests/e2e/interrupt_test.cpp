@@ -19,16 +19,15 @@ TEST_F(Interrupt, ControlCEndsTheRunWithReport200AndKeepsWhatWasWritten) {
   write("inputs/run7.in", "4\n0.3 0.5 0.12\n1\n");
   // A named pipe as the weather file: the run blocks on its second line, so
   // the interrupt arrives at a known point.
-  const fs::path weather = dir() / "inputs/run7.met";
-  ASSERT_EQ(mkfifo(weather.c_str(), 0600), 0);
+  const int pipe = held_weather_pipe(dir() / "inputs/run7.met");
+  ASSERT_GE(pipe, 0);
   testing_support::SpawnedProcess process(command({"run7"}), options());
   ASSERT_TRUE(process.wait_for_output("output/run7.met"));
 
   const std::string day = record(
       "2024001      0.00      0.00       0.0      200.       0.0     45.00     0.250     0.000");
-  int pipe = -1;
   ASSERT_NO_FATAL_FAILURE(
-      feed_weather_pipe(weather, "2024001 0 0 0 200 0 45\n", "output/run7.met", day, pipe));
+      feed_weather_pipe(pipe, "2024001 0 0 0 200 0 45\n", "output/run7.met", day));
 
   process.send_signal(SIGINT);
   auto result = process.finish();

@@ -88,7 +88,23 @@ class ProgramRun : public ::testing::Test {
   ProcessResult run(const std::vector<std::string>& arguments) {
     ProcessResult result = testing_support::run_process(command(arguments), options());
     EXPECT_TRUE(fs::is_empty(scratch())) << "a scratch file was left behind";
+    // Every run prints its banner first: a run without it never started (Wine
+    // that refuses to start one ends with status 1 and says why on standard
+    // error) or was killed, and the comparisons of its texts alone would not
+    // say which.
+    if (result.out.empty() || result.signal != 0 || result.killed_at_time_limit)
+      ADD_FAILURE() << "the program left no console text: " << ending(result);
     return result;
+  }
+
+  // How a process ended, for a failure message.
+  static std::string ending(const ProcessResult& result) {
+    std::string text = result.signal != 0 ? "ended by signal " + std::to_string(result.signal)
+                                          : "exit status " + std::to_string(result.exit_status);
+    if (result.killed_at_time_limit) text += ", killed at its time limit";
+    text += "; standard output " + (result.out.empty() ? "empty" : "\"" + result.out + "\"");
+    text += "; standard error " + (result.err.empty() ? "empty" : "\"" + result.err + "\"");
+    return text;
   }
 
   // A run on base name "run7" with the given parameter and weather files.
@@ -98,16 +114,38 @@ class ProgramRun : public ::testing::Test {
     return run({"run7"});
   }
 
+  // Makes the named pipe `fifo` and opens it for the test to write into before
+  // the program starts. A POSIX program's open of a named pipe waits for a
+  // writer, but under Wine the open goes on at once and the first read finds
+  // the end of the file if no writer has come yet: on a busy machine the run
+  // then finishes with no records before the test writes any.
+  int held_weather_pipe(const fs::path& fifo) {
+    if (mkfifo(fifo.c_str(), 0600) != 0) return -1;
+    // A reader as well, so that the open does not wait; no program started
+    // later holds it.
+    return ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+  }
+
   // Writes `lines` into the named pipe `fifo` that a running program reads as
   // its weather file, and waits until its daily output `daily` holds
   // `records`: the run is then blocked on the line after them. `pipe` gets
   // the writing end, which the test closes when it wants the run to go on.
+  // The wait ends as soon as the records are there; its bound is for a run
+  // that never writes them, and is wide, since on a busy machine of two cores
+  // a run (under Wine above all) can take seconds over what takes
+  // milliseconds on an idle one.
   void feed_weather_pipe(const fs::path& fifo, const std::string& lines, const std::string& daily,
                          const std::string& records, int& pipe) {
     pipe = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);  // no program started later holds it
     ASSERT_GE(pipe, 0);
+    feed_weather_pipe(pipe, lines, daily, records);
+  }
+  // The same through `pipe`, a writing end the test already holds.
+  void feed_weather_pipe(int pipe, const std::string& lines, const std::string& daily,
+                         const std::string& records) {
     ASSERT_EQ(::write(pipe, lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
-    for (int wait = 0; wait < 500 && read(daily) != records; ++wait)
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (read(daily) != records && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_EQ(read(daily), records);
   }

@@ -106,7 +106,15 @@ RunOutcome observed_outcome(const ProcessResult& run, const std::filesystem::pat
     o.kind = RunOutcome::Kind::message;
     std::string out = run.out;
     if (out.ends_with("\r\n")) out.resize(out.size() - 2);
-    o.message = out.substr(out.rfind("\r\n") + 3);  // after the list line's blank
+    // The message is the last console line, after the list line's blank. A
+    // status 1 without such a line (a program that could not even start)
+    // shows what came instead, so the comparison says what happened.
+    const std::size_t line_end = out.rfind("\r\n");
+    if (line_end != std::string::npos && line_end + 3 <= out.size())
+      o.message = out.substr(line_end + 3);
+    else
+      o.message = "no message line; standard output \"" + run.out + "\", standard error \"" +
+                  run.err + "\"";
     return o;
   }
   if (run.exit_status != 0) {

@@ -350,7 +350,7 @@ class ProcessesTest(unittest.TestCase):
         # The job around the program dies without a word, as under the
         # out-of-memory killer.
         write(program, f"""#!/bin/sh
-[ "$1" = victim ] && kill -9 $PPID
+[ "$1" = victim ] && {{ kill -9 $PPID; exit 0; }}
 exec '{BINARY}' "$1"
 """.encode())
         os.chmod(program, 0o755)

@@ -255,6 +255,15 @@ TEST(CheckerFindings, ValuesInAnotherUnitAndParameterLinesThatAreNotTheReads) {
           "write RHmin in % (45 for 45 %), not as a fraction (0.45)") +
            "the run will finish: 2 daily records\n",
        1},
+      {"RHmin as a fraction with a saturated day, 1 at most",
+       r_files(loam_option1, "2024001 0 0 0 200 0 0.45\n2024002 0 0 0 200 0 1\n"),
+       at("inputs/r.met:1:21",
+          "warning: every RHmin of the file is at most 1: the run reads RHmin in %, so these are "
+          "all but dry air",
+          1, "2024001 0 0 0 200 0 0.45", 21,
+          "write RHmin in % (45 for 45 %), not as a fraction (0.45)") +
+           "the run will finish: 2 daily records\n",
+       1},
       {"wind in m/s, rain in mm",
        r_files(loam_option1, "2024001 30 0 0 2 0 45\n2024002 0 0 0 3 0 45\n"),
        at("inputs/r.met:1:9", "warning: P 30 lies outside 0 to 25 cm", 1, "2024001 30 0 0 2 0 45",

@@ -240,6 +240,7 @@ TEST_F(Checker, MistakesOverSeveralLinesAndInTheParameterFile) {
        "2024001 12345678.9 -0.1 0 -5 0 20 30 2.5\n",
        {"inputs/r.met:1:9: warning: P 12345678.9 is too wide for its field: the daily output "
         "shows **********",
+        "  hint: the field holds 10 characters with its decimals",
         "inputs/r.met:1:20: warning: ET0 is -0.1, below 0",
         "inputs/r.met:1:27: warning: wind is -5, below 0",
         "  hint: a negative wind is taken as calm",

@@ -337,21 +337,31 @@ class EngineTest(unittest.TestCase):
                 write(os.path.join(os.fsencode(work), b"inputs", name + b".met"),
                       random_weather(random.Random(3), 1, 4))
             os.remove(os.path.join(work, "inputs", "gone.met"))
+            write(os.path.join(work, "output", "a.log"), b"an older, longer log\r\n" * 400)
 
         study = Study(make)
         self.addCleanup(study.remove)
         done = study.engine()  # every inputs/*.in
         self.assertEqual(done.returncode, 1)
+        # The older log is replaced whole: it holds the run's console text alone.
+        alone = subprocess.run([BINARY, "a"], cwd=study.work, capture_output=True, env=study.env())
+        self.assertEqual(read(os.path.join(study.work, "output", "a.log")), alone.stdout + alone.stderr)
         self.assertEqual(sorted(job_lines(done.stdout)), [b"a", b"gone", b"tab\\there"])
         write(os.path.join(study.work, "runs.tsv"), done.stdout)
         merged = subprocess.run([FIELDS_TOOL, "merge", "runs.tsv"], cwd=study.work, capture_output=True)
         self.assertEqual(merged.returncode, 1)
         self.assertEqual(merged.stdout.split(b"\n")[-2], b"topmoist-fields: 2 finished, 1 failed, 0 not run")
         self.assertTrue(merged.stdout.startswith(b"gone\tstatus 29\tkalvex: severe (29): file not found, unit 2, "))
-        # Numbered lines, as topmoist-fields reads them.
-        done = study.engine("--numbered", "--number-from", "7", "a", "gone")
-        self.assertEqual(sorted(line.split(b"\t")[0] + b" " + line.split(b"\t")[3]
-                                for line in done.stdout.split(b"\n")[:-1]), [b"7 4", b"8 0"])
+        # Numbered lines, as topmoist-fields reads them. A field that fails on
+        # its third record has written two, and its line counts none.
+        write(os.path.join(study.work, "inputs", "bad.in"), PARAMETERS[0][0])
+        lines = random_weather(random.Random(3), 1, 4).split(b"\r\n")
+        lines[2] = lines[2][:8] + b"0.1x " + lines[2][8:]
+        write(os.path.join(study.work, "inputs", "bad.met"), b"\r\n".join(lines))
+        done = study.engine("--numbered", "--number-from", "7", "a", "gone", "bad")
+        self.assertEqual(read(os.path.join(study.work, "output", "bad.met")).count(b"\r\n"), 2)
+        self.assertEqual(sorted(line.split(b"\t")[0] + b" " + line.split(b"\t")[1] + b" " + line.split(b"\t")[3]
+                                for line in done.stdout.split(b"\n")[:-1]), [b"7 0 4", b"8 29 0", b"9 59 0"])
 
     def test_the_command_line_and_the_directory_are_checked(self):
         study = Study(lambda work: None)

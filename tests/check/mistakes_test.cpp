@@ -1,11 +1,12 @@
 // topmoist-check on the ordinary mistakes of new users: each one's diagnostic,
 // the predicted outcome and the exit status, byte for byte.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -418,9 +419,12 @@ TEST_F(Checker, DailyOutputThatIsTheWeatherFileIsNoted) {
 }
 
 // A user checks before every run, so a full weather file must take little
-// time beside the run itself: at most a fifth of it. Both are timed on the
-// same machine at the same time, so other work slows both. Sanitized and
-// unoptimised builds are far slower by design.
+// time beside the run itself: at most a fifth of it. What is compared is the
+// processor time each process took (user and system, the run's many system
+// calls included), the best of a few of each: other work on the machine
+// stretches the elapsed time of either by any amount, but hardly the time
+// each spends computing. Sanitized and unoptimised builds are far slower by
+// design.
 TEST_F(Checker, TenThousandWeatherLinesAreCheckedInAFifthOfTheRunsTime) {
 #if !defined(NDEBUG) || defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "timed only in an optimised build without sanitizers";
@@ -431,23 +435,28 @@ TEST_F(Checker, TenThousandWeatherLinesAreCheckedInAFifthOfTheRunsTime) {
                std::to_string(150 + i % 90) + " 30 " + std::to_string(25 + i % 5) + ".5 12.25\n";
   write("inputs/r.in", "4\n0.3 0.5 0.12\n4\n");
   write("inputs/r.met", weather);
-  // The best of a few of each, since other work on the machine only adds time.
-  using clock = std::chrono::steady_clock;
-  auto best = [](auto&& task, int attempts) {
-    auto shortest = clock::duration::max();
+  // The processor time of this process's children that have ended so far.
+  auto children_seconds = [] {
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+  };
+  auto best = [&](auto&& task, int attempts) {
+    double shortest = std::numeric_limits<double>::max();
     for (int attempt = 0; attempt < attempts; ++attempt) {
-      const auto start = clock::now();
+      const double before = children_seconds();
       task();
-      shortest = std::min(shortest, clock::now() - start);
+      shortest = std::min(shortest, children_seconds() - before);
     }
     return shortest;
   };
-  const auto checking = best(
+  const double checking = best(
       [this] {
         ASSERT_EQ(check({"--quiet", "r"}).out, "the run will finish: 10000 daily records\n");
       },
       5);
-  const auto running = best(
+  const double running = best(
       [this] {
         testing_support::ProcessOptions options;
         options.cwd = dir();
@@ -455,10 +464,8 @@ TEST_F(Checker, TenThousandWeatherLinesAreCheckedInAFifthOfTheRunsTime) {
         ASSERT_EQ(testing_support::run_process({TOPMOIST_BINARY, "r"}, options).exit_status, 0);
       },
       3);
-  EXPECT_LT(std::chrono::duration<double>(checking).count(),
-            0.2 * std::chrono::duration<double>(running).count())
-      << "checked in " << std::chrono::duration<double>(checking).count() << " s, run in "
-      << std::chrono::duration<double>(running).count() << " s";
+  EXPECT_LT(checking, 0.2 * running)
+      << "checked in " << checking << " s, run in " << running << " s of processor time";
 }
 
 // A pipe gives its content once, to whoever reads it first, and opening one

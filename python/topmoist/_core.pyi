@@ -60,6 +60,7 @@ def simulate(
     Tmax: _Series,
     Tmin: _Series,
     Kcmid: _Series,
+    balance: str = "program",
 ) -> _Results: ...
 def simulate_many(
     fields: Sequence[Field],
@@ -71,7 +72,9 @@ def simulate_many(
     Tmin: _Series,
     Kcmid: _Series,
     threads: int,
+    balance: str = "program",
 ) -> tuple[_Results, list[tuple[int, int]]]: ...
+def start_depletion(field: Field, balance: str) -> float: ...
 def read_parameters(path: bytes) -> Field: ...  # raises topmoist.ReportError
 def read_weather(path: bytes, option: int) -> dict[str, Any]: ...  # raises topmoist.ReportError
 def plausible_table() -> dict[str, Any]: ...

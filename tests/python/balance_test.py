@@ -112,6 +112,7 @@ class StandardBalanceTest(unittest.TestCase):
                     self.assertEqual(len(wrong), 0, f"{name} on day {wrong[:1]}: {values[wrong[:1]]} "
                                                     f"where the equations give {want[name][wrong[:1]]}")
                 np.testing.assert_allclose(got.theta, want["theta"], rtol=0, atol=1e-9)
+                np.testing.assert_allclose(got.P - (ETa_mm(got.ETa) + got.DP + got.dS), 0, atol=1e-9)
                 met["cap"] += int(np.count_nonzero((got.Dr == field.TAW) & (got.Ks > 0)))
                 met["drain"] += int(np.count_nonzero(got.DP > 0))
                 met["stress"] += int(np.count_nonzero(got.Ks < 1))

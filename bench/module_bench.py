@@ -17,6 +17,11 @@ all-core run, so the cores the process had in it (its processor time over
 the time elapsed) come next, and "per core" is the all-core figure over
 those cores times the one-thread figure: the scaling of the module itself.
 The load average is printed before and after.
+
+Then the two balances side by side: run_many on one thread in the
+program's balance and in FAO-56's (balance="fao56"), the two timed in turn
+in each repeat so that the machine's load falls on both alike, and the
+standard balance's figure over the program's.
 """
 import argparse
 import os
@@ -132,6 +137,24 @@ def main():
               f"{many_all:>13.4g} {many_all / (args.threads * many_one):>8.2f} {cores:>6.1f} "
               f"{many_all / (cores * many_one):>9.2f}")
     print(f"days per second; load average after: {os.getloadavg()[0]:.1f}")
+    balances_side_by_side(w, fields_count, args)
+
+
+def balances_side_by_side(w, fields_count, args):
+    print(f"{'option':>6} {'program':>12} {'fao56':>12} {'fao56/program':>14}")
+    for option in (1, 4):
+        series = {name: w[name] for name in topmoist.series_read_by(option)}
+        fields = [topmoist.Field(4, 0.2 + 0.6 * i / fields_count, 0.5, 0.12, option)
+                  for i in range(fields_count)][::16]
+        best = {"program": float("inf"), "fao56": float("inf")}
+        for _ in range(args.repeats):
+            for balance in best:
+                seconds, _ = best_of(1, lambda: topmoist.run_many(fields, series, threads=1,
+                                                                  balance=balance))
+                best[balance] = min(best[balance], seconds)
+        program, fao56 = (len(fields) * args.days / best[name] for name in ("program", "fao56"))
+        print(f"{option:>6} {program:>12.4g} {fao56:>12.4g} {fao56 / program:>14.3f}")
+    print("days per second of run_many on one thread, in each balance")
 
 
 if __name__ == "__main__":

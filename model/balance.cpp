@@ -39,7 +39,7 @@ double within_fao56_bounds(double p) {
 }
 
 // FAO-56's single-coefficient balance: Ks from the depletion of the day
-// before (eq. 84), ETa = Ks ETc (eq. 81), the drainage (eq. 88) and the new
+// before (eq. 84), ETa = Ks ETc (eq. 80), the drainage (eq. 88) and the new
 // depletion (eq. 85), capped at TAW where the demand of a day exceeds what
 // the store still holds (eq. 86).
 DayBalance balance_day_fao56(const RunParameters& run, const DayInputs& day, double Dr) {
@@ -71,7 +71,7 @@ std::string_view balance_name(Balance balance) {
 }
 
 std::optional<Balance> balance_named(std::string_view name) {
-  for (Balance balance : {Balance::program, Balance::fao56})
+  for (Balance balance : balances)
     if (name == balance_name(balance)) return balance;
   return std::nullopt;
 }

@@ -15,6 +15,7 @@ namespace run {
 // balance: depleted by ETa, Ks from the depletion of the day before, the
 // depletion fraction kept within 0.1..0.8.
 enum class Balance { program, fao56 };
+inline constexpr Balance balances[] = {Balance::program, Balance::fao56};
 
 // The name by which users choose a balance ("program", "fao56"), and the
 // balance of a name; nothing for a name of none.

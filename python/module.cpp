@@ -161,7 +161,10 @@ class ResultArrays {
 // The balance a run names: "program" or "fao56".
 run::Balance balance_named(const std::string& name) {
   if (const auto balance = run::balance_named(name)) return *balance;
-  throw py::value_error("balance must be \"program\" or \"fao56\", got \"" + name + "\"");
+  std::string names;
+  for (run::Balance balance : run::balances)
+    names += (names.empty() ? "\"" : " or \"") + std::string(run::balance_name(balance)) + "\"";
+  throw py::value_error("balance must be " + names + ", got \"" + name + "\"");
 }
 
 double start_depletion(const PyField& f, const std::string& balance) {
@@ -397,6 +400,15 @@ the program takes it; run and run_many refuse NaN and warn about implausible val
         py::arg("threads"), py::arg("balance") = "program");
   m.def("start_depletion", &start_depletion, py::arg("field"), py::arg("balance"),
         "The depletion before the first day in that balance, mm.");
+  m.def(
+      "balance_names",
+      [] {
+        py::list names;
+        for (run::Balance balance : run::balances)
+          names.append(std::string(run::balance_name(balance)));
+        return py::tuple(names);
+      },
+      "The names of the balances a run may take, the default first.");
   m.def("read_parameters", &read_parameters, py::arg("path"));
   m.def("read_weather", &read_weather, py::arg("path"), py::arg("option"));
   m.def("plausible_table", &plausible_table,

@@ -19,9 +19,10 @@ from ._text import brief
 ArrayLike = Any  # anything numpy turns into an array of float64
 
 
-# The balances a run may take: the program's own (the default, bit for bit
-# the program's files) and FAO-56's standard one.
-BALANCES = ("program", "fao56")
+# The balances a run may take, as the compiled part names them: the
+# program's own (the default, bit for bit the program's files) and FAO-56's
+# standard one.
+BALANCES = _core.balance_names()
 
 
 @dataclass(frozen=True, repr=False)

@@ -64,6 +64,14 @@ std::optional<unsigned> positive(std::string_view text) {
   return count;
 }
 
+// "program or fao56", from the balances themselves.
+std::string balance_names() {
+  std::string names;
+  for (run::Balance balance : run::balances)
+    names += (names.empty() ? "" : " or ") + std::string(run::balance_name(balance));
+  return names;
+}
+
 // Empty when the command line is usable, else what is wrong with it.
 std::string parse(std::span<char*> arguments, CommandLine& line) {
   const unsigned cores = std::thread::hardware_concurrency();
@@ -90,7 +98,8 @@ std::string parse(std::span<char*> arguments, CommandLine& line) {
       line.options.first_number = *first;
     } else if (argument == "--balance") {
       const auto balance = run::balance_named(arguments[++i]);
-      if (!balance) return "not a balance: " + std::string(arguments[i]) + " (program or fao56)";
+      if (!balance)
+        return "not a balance: " + std::string(arguments[i]) + " (" + balance_names() + ")";
       line.options.balance = *balance;
     } else if (argument == "-f") {
       line.list = arguments[++i];

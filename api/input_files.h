@@ -50,9 +50,18 @@ struct WeatherTable {
   std::vector<double> P, ET0, third, wind, fifth, RHmin, Tmax, Tmin, Kcmid;
 };
 
-// Reads through units::weather for the file and a scratch file on units::staging for each
+// Where each record's data part is staged for reading. The run stages it in a
+// scratch file of the system's; in memory the same units read it back, at a
+// small part of the cost, so the values and reports are the run's all the
+// same (the file a report names, in the scratch directory, is never made).
+// Only no scratch directory is needed, so none can be missing or full.
+enum class Staging { in_memory, scratch_files };
+
+// Reads through units::weather for the file and a scratch unit on units::staging for each
 // record's data part, as the run does. What the run could not read throws
-// RunReport.
-WeatherTable read_weather_file(std::string_view path, std::int32_t option);
+// RunReport. The file is read in the unit's bounded pieces, however long its
+// lines, and no further than the run's last record.
+WeatherTable read_weather_file(std::string_view path, std::int32_t option,
+                               Staging staging = Staging::in_memory);
 
 }  // namespace api

@@ -172,6 +172,8 @@ Field read_parameter_file(std::string_view path) {
   return field;
 }
 
+const int weather_record_limit = run::weather_record_limit;
+
 WeatherTable read_weather_file(std::string_view path, std::int32_t option, Staging staging) {
   Reader reader(staging);
   WeatherTable table;

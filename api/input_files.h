@@ -41,8 +41,12 @@ class RunReport : public std::runtime_error {
 // with status 1 and the run's console message as the report.
 Field read_parameter_file(std::string_view path);
 
+// The most weather records a run reads; its daily output file holds one
+// record for each.
+extern const int weather_record_limit;
+
 // The weather records as the run decodes them, in file order, at most the
-// run's 10000. The series an option does not read stay empty: RHmin for
+// run's weather_record_limit. The series an option does not read stay empty: RHmin for
 // options 2 and 4 (the run estimates it from Tmax and Tmin), Tmax and Tmin
 // for 1 and 3, Kcmid for 1 and 4.
 struct WeatherTable {

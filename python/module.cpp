@@ -386,6 +386,7 @@ the program takes it; run and run_many refuse NaN and warn about implausible val
         py::arg("wind"), py::arg("RHmin"), py::arg("Tmax"), py::arg("Tmin"), py::arg("Kcmid"),
         py::arg("threads"));
   m.def("read_parameters", &read_parameters, py::arg("path"));
+  m.attr("weather_record_limit") = api::weather_record_limit;
   m.def("read_weather", &read_weather, py::arg("path"), py::arg("option"),
         py::kw_only(), py::arg("scratch_files") = false);
   m.def("plausible_table", &plausible_table,

@@ -73,6 +73,7 @@ def simulate_many(
     threads: int,
 ) -> tuple[_Results, list[tuple[int, int]]]: ...
 def read_parameters(path: bytes) -> Field: ...  # raises topmoist.ReportError
+weather_record_limit: int
 def read_weather(
     path: bytes, option: int, *, scratch_files: bool = False
 ) -> dict[str, Any]: ...  # raises topmoist.ReportError

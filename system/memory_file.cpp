@@ -13,8 +13,7 @@ Transfer MemoryFile::write(bool positioned, std::uint64_t offset, std::string_vi
 
 Transfer MemoryFile::read(bool positioned, std::uint64_t offset, std::span<char> into) const {
   if (!positioned || offset >= bytes_.size()) return {};
-  const std::size_t count =
-      std::min(into.size(), bytes_.size() - static_cast<std::size_t>(offset));
+  const std::size_t count = std::min(into.size(), bytes_.size() - static_cast<std::size_t>(offset));
   std::copy_n(bytes_.data() + offset, count, into.data());
   return {count, 0};
 }

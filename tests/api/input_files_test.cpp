@@ -52,10 +52,10 @@ void expect_same_as_scratch_files(const std::string& path, int option, const std
   const api::WeatherTable& m = *memory.table;
   const api::WeatherTable& f = *files.table;
   EXPECT_EQ(m.labels, f.labels);
-  for (auto series : {&api::WeatherTable::P, &api::WeatherTable::ET0, &api::WeatherTable::third,
-                      &api::WeatherTable::wind, &api::WeatherTable::fifth,
-                      &api::WeatherTable::RHmin, &api::WeatherTable::Tmax,
-                      &api::WeatherTable::Tmin, &api::WeatherTable::Kcmid})
+  for (auto series :
+       {&api::WeatherTable::P, &api::WeatherTable::ET0, &api::WeatherTable::third,
+        &api::WeatherTable::wind, &api::WeatherTable::fifth, &api::WeatherTable::RHmin,
+        &api::WeatherTable::Tmax, &api::WeatherTable::Tmin, &api::WeatherTable::Kcmid})
     EXPECT_TRUE(same_bits(m.*series, f.*series));
 }
 
@@ -112,7 +112,7 @@ TEST(ReadWeatherFile, InMemoryStagingReadsAsScratchFilesOnRandomLines) {
       for (int i = 0; i < length; ++i) {
         // Digits and blanks most of the time, so that records are often read whole.
         const unsigned pick = random() % 100;
-        text += pick < 60 ? "0123456789"[pick % 10]
+        text += pick < 60   ? "0123456789"[pick % 10]
                 : pick < 80 ? ' '
                             : alphabet[random() % alphabet.size()];
       }

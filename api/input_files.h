@@ -1,7 +1,8 @@
 // A run's input files read as the run reads them, for programs that want
 // exactly the run's values without running it. Each call reads on units of
-// its own on the real system, so any number of threads may call at once; a
-// relative path is taken from the working directory at the time of the call.
+// its own on the real system (but for the staging of weather records, see
+// Staging), so any number of threads may call at once; a relative path is
+// taken from the working directory at the time of the call.
 #pragma once
 
 #include <cstdint>

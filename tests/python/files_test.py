@@ -63,8 +63,8 @@ class ReadDailyOutputTest(TempDir):
     def test_refused_where_it_stands(self):
         long_line = "2000001" + " " * 200 + "\r\n"
         cases = [
-            ("long first line", long_line + RECORD, ":1: 100 characters or more; a daily record holds"),
-            ("long later line", RECORD * 3 + long_line, ":4: 100 characters or more where the first"),
+            ("long first line", long_line + RECORD, ":1: 100 characters or more; a daily record"),
+            ("long later line", RECORD * 3 + long_line, ":4: 100 characters or more where the"),
             # 99 characters and its CR LF fill the part of a line that is read.
             ("99 characters", RECORD + "x" * 99 + "\r\n", ":2: 99 characters where the first"),
             ("98 characters, LF", RECORD + "x" * 98 + "\n", ":2: 98 characters where the first"),

@@ -189,9 +189,9 @@ def _field_value(text: bytes, path: str, number: int) -> float:
         raise ValueError(f"{path}:{number}: {text.decode('latin-1')!r} is not a number") from None
 
 
-# A line is read no further than this: one byte past the longest record, its
-# CR LF and one more, so that a line too long for any record is known as such
-# without holding more of it.
+# A line is read no further than this: the longest record with its CR LF and
+# two bytes more, so that a line too long for any record shows as such
+# without more of it being held.
 _LINE_READ = 97 + 2 + 2
 
 
@@ -224,14 +224,15 @@ def read_daily_output(path: Path, *, as_frame: bool = False) -> Any:
             cut = len(line) == _LINE_READ and not line.endswith(b"\n")
             line = line[:-1] if line.endswith(b"\n") else line
             line = line[:-1] if line.endswith(b"\r") else line
+            # A line cut short here holds 100 characters or more: no record's length.
             size = f"{_LINE_READ - 1} characters or more" if cut else f"{len(line)} characters"
             if row == 0:
                 length = len(line)
-                if cut or length not in (87, 97):
+                if length not in (87, 97):
                     raise ValueError(f"{name}:1: {size}; a daily record holds 87 or 97")
                 columns = _COLUMNS_87 if length == 87 else _COLUMNS_97
                 values = np.empty((len(columns), limit))
-            elif cut or len(line) != length:
+            elif len(line) != length:
                 raise ValueError(f"{name}:{number}: {size} where the first record holds {length}")
             if row == limit:
                 raise ValueError(f"{name}:{number}: more than {limit} records; a daily output "

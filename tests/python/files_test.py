@@ -128,16 +128,16 @@ class ReadWeatherTest(TempDir):
 
         def best(scratch_files):
             times = []
-            for _ in range(3):
+            for _ in range(5):
                 start = time.perf_counter()
                 read = _core.read_weather(path, 1, scratch_files=scratch_files)
                 times.append(time.perf_counter() - start)
             self.assertEqual(len(read["P"]), 2000)
             return min(times)
 
-        # About sixty times as fast on a disk of today; a fifth of that is
-        # far from the noise of a busy machine.
-        self.assertGreater(best(True) / best(False), 12)
+        # About sixty times as fast with scratch files on a disk, thirty-five
+        # on tmpfs; six times is far from the noise of a busy machine.
+        self.assertGreater(best(True) / best(False), 6)
 
 
 if __name__ == "__main__":

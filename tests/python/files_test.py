@@ -135,8 +135,9 @@ class ReadWeatherTest(TempDir):
             self.assertEqual(len(read["P"]), 2000)
             return min(times)
 
-        # About sixty times as fast with scratch files on a disk, thirty-five
-        # on tmpfs; six times is far from the noise of a busy machine.
+        # In memory it is about sixty times as fast as in scratch files on a
+        # disk and thirty-five times as on tmpfs; six is far from the noise of
+        # a busy machine.
         self.assertGreater(best(True) / best(False), 6)
 
 

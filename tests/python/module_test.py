@@ -969,6 +969,7 @@ class StubTest(unittest.TestCase):
             tree = ast.parse(f.read())
         stubbed = {node.name for node in tree.body
                    if isinstance(node, (ast.FunctionDef, ast.ClassDef))}
+        stubbed |= {node.target.id for node in tree.body if isinstance(node, ast.AnnAssign)}
         compiled = {name for name in dir(_core) if not name.startswith("_")}
         self.assertEqual(stubbed, compiled)
         field_stub = next(node for node in tree.body if getattr(node, "name", "") == "Field")

@@ -16,8 +16,8 @@ namespace {
 // option and the compiler sees a plain sequence of balances.
 template <bool estimates_RHmin, bool daily_Kcmid>
 void balance_days(const run::RunParameters& p, const Weather& w, const DailyOutputs& out,
-                  std::size_t days) {
-  double Dr = p.initial_Dr;
+                  std::size_t days, run::Balance balance) {
+  double Dr = run::start_depletion(balance, p);
   for (std::size_t i = 0; i < days; ++i) {
     run::WeatherValues weather;
     weather.P = w.P[i];
@@ -29,7 +29,8 @@ void balance_days(const run::RunParameters& p, const Weather& w, const DailyOutp
     } else {
       weather.RHmin = w.RHmin[i];
     }
-    const run::DayStep day = run::step_day(p, weather, daily_Kcmid ? w.Kcmid[i] : p.Kcmid, Dr);
+    const run::DayStep day =
+        run::step_day(p, weather, daily_Kcmid ? w.Kcmid[i] : p.Kcmid, Dr, balance);
     out.theta[i] = day.theta;
     out.ETa[i] = day.ETa_cm;
     out.Dr[i] = day.balance.Dr;
@@ -89,7 +90,8 @@ std::size_t weather_days(const Field& field, const Weather& weather) {
   return days;
 }
 
-void simulate_into(const Field& field, const Weather& weather, const DailyOutputs& outputs) {
+void simulate_into(const Field& field, const Weather& weather, const DailyOutputs& outputs,
+                   run::Balance balance) {
   const textio::FlushToZeroScope run_mode;
   const run::RunParameters p = run_parameters_for(field);
   const std::size_t days = weather_days(field, weather);
@@ -101,22 +103,22 @@ void simulate_into(const Field& field, const Weather& weather, const DailyOutput
   const bool estimates = !option_reads_RHmin(field.option);
   const bool daily_Kcmid = option_reads_Kcmid(field.option);
   if (estimates && daily_Kcmid)
-    balance_days<true, true>(p, weather, outputs, days);
+    balance_days<true, true>(p, weather, outputs, days, balance);
   else if (estimates)
-    balance_days<true, false>(p, weather, outputs, days);
+    balance_days<true, false>(p, weather, outputs, days, balance);
   else if (daily_Kcmid)
-    balance_days<false, true>(p, weather, outputs, days);
+    balance_days<false, true>(p, weather, outputs, days, balance);
   else
-    balance_days<false, false>(p, weather, outputs, days);
+    balance_days<false, false>(p, weather, outputs, days, balance);
 }
 
-DailySeries simulate(const Field& field, const Weather& weather) {
+DailySeries simulate(const Field& field, const Weather& weather, run::Balance balance) {
   const std::size_t days = weather_days(field, weather);
   const std::vector<double> zeros(days);
   DailySeries series{zeros, zeros, zeros, zeros, zeros, zeros, zeros};
-  simulate_into(
-      field, weather,
-      {series.theta, series.ETa, series.Dr, series.Ks, series.ETc, series.DP, series.cut});
+  simulate_into(field, weather,
+                {series.theta, series.ETa, series.Dr, series.Ks, series.ETc, series.DP, series.cut},
+                balance);
   return series;
 }
 

@@ -10,6 +10,7 @@
 #include <span>
 #include <vector>
 
+#include "model/balance.h"
 #include "model/run_parameters.h"
 
 namespace api {
@@ -45,8 +46,10 @@ struct Weather {
 };
 
 // Where the daily results go, one value per day in each. ETc, DP and cut
-// close the day's balance: 10 P = ETc + DP + (Dr before - Dr after) - cut, in
-// mm, since the root zone is depleted by ETc whatever the stress.
+// close the day's balance, in mm: in the program's balance
+// 10 P = ETc + DP + (Dr before - Dr after) - cut, since the root zone is
+// depleted by ETc whatever the stress; in FAO-56's
+// 10 P = 10 ETa + DP + (Dr before - Dr after), and cut is 0.
 struct DailyOutputs {
   std::span<double> theta;  // soil water content, m3/m3
   std::span<double> ETa;    // actual evapotranspiration, cm, as the daily output file shows it
@@ -73,11 +76,14 @@ run::RunParameters run_parameters_for(const Field& field);
 // the series differ in length.
 std::size_t weather_days(const Field& field, const Weather& weather);
 
-// Balances every day in order, carrying the depletion, with the run's
-// flush-to-zero mode set on the calling thread for the time of the call and
-// the caller's mode restored afterwards. Every output must hold
-// weather_days() values (std::invalid_argument otherwise).
-void simulate_into(const Field& field, const Weather& weather, const DailyOutputs& outputs);
-DailySeries simulate(const Field& field, const Weather& weather);
+// Balances every day in order in `balance`, carrying the depletion from
+// run::start_depletion, with the run's flush-to-zero mode set on the calling
+// thread for the time of the call and the caller's mode restored afterwards.
+// Every output must hold weather_days() values (std::invalid_argument
+// otherwise).
+void simulate_into(const Field& field, const Weather& weather, const DailyOutputs& outputs,
+                   run::Balance balance = run::Balance::program);
+DailySeries simulate(const Field& field, const Weather& weather,
+                     run::Balance balance = run::Balance::program);
 
 }  // namespace api

@@ -19,6 +19,11 @@ those cores times the one-thread figure: the scaling of the module itself.
 The load average is printed before and after. Then read_weather on the
 same days, one thread: records per second with its records staged in memory
 beside those staged in scratch files, as the program stages them.
+
+Last the two balances side by side: run_many on one thread in the
+program's balance and in FAO-56's (balance="fao56"), the two timed in turn
+in each repeat so that the machine's load falls on both alike, and the
+standard balance's figure over the program's.
 """
 import argparse
 import os
@@ -165,6 +170,25 @@ def main():
     for option in (1, 4):
         memory, files = read_weather_records_per_second(w, option, args.repeats)
         print(f"{option:>6} {memory:>12.4g} {files:>14.4g} {memory / files:>7.1f}")
+    balances_side_by_side(w, fields_count, args)
+
+
+def balances_side_by_side(w, fields_count, args):
+    print()
+    print("the two balances, days per second of run_many on one thread:")
+    print(f"{'option':>6} {'program':>12} {'fao56':>12} {'fao56/program':>14}")
+    for option in (1, 4):
+        series = {name: w[name] for name in topmoist.series_read_by(option)}
+        fields = [topmoist.Field(4, 0.2 + 0.6 * i / fields_count, 0.5, 0.12, option)
+                  for i in range(fields_count)][::16]
+        best = {"program": float("inf"), "fao56": float("inf")}
+        for _ in range(args.repeats):
+            for balance in best:
+                seconds, _ = best_of(1, lambda: topmoist.run_many(fields, series, threads=1,
+                                                                  balance=balance))
+                best[balance] = min(best[balance], seconds)
+        program, fao56 = (len(fields) * args.days / best[name] for name in ("program", "fao56"))
+        print(f"{option:>6} {program:>12.4g} {fao56:>12.4g} {fao56 / program:>14.3f}")
 
 
 if __name__ == "__main__":

@@ -18,8 +18,10 @@ struct DayStep {
 };
 
 // Balances the day of `w` for the parameters of `p` (their option says
-// whether RHmin is read) with the crop coefficient `Kcmid`, and carries `Dr`
-// from the day before to the end of this day.
-DayStep step_day(const RunParameters& p, const WeatherValues& w, double Kcmid, double& Dr);
+// whether RHmin is read) with the crop coefficient `Kcmid` in `balance`, and
+// carries `Dr` from the day before to the end of this day. The first day's
+// `Dr` is start_depletion(balance, p).
+DayStep step_day(const RunParameters& p, const WeatherValues& w, double Kcmid, double& Dr,
+                 Balance balance = Balance::program);
 
 }  // namespace run

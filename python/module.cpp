@@ -20,6 +20,7 @@
 
 #include "api/input_files.h"
 #include "api/simulate.h"
+#include "model/balance.h"
 #include "model/plausible.h"
 #include "text/fixed_layout.h"
 
@@ -157,10 +158,24 @@ class ResultArrays {
   std::array<double*, 7> data_{};
 };
 
+// The balance a run names: "program" or "fao56".
+run::Balance balance_named(const std::string& name) {
+  if (const auto balance = run::balance_named(name)) return *balance;
+  std::string names;
+  for (run::Balance balance : run::balances)
+    names += (names.empty() ? "\"" : " or \"") + std::string(run::balance_name(balance)) + "\"";
+  throw py::value_error("balance must be " + names + ", got \"" + name + "\"");
+}
+
+double start_depletion(const PyField& f, const std::string& balance) {
+  return run::start_depletion(balance_named(balance), f.derived);
+}
+
 py::tuple simulate_one(const PyField& f, const OptionalArray& P, const OptionalArray& ET0,
                        const OptionalArray& wind, const OptionalArray& RHmin,
                        const OptionalArray& Tmax, const OptionalArray& Tmin,
-                       const OptionalArray& Kcmid) {
+                       const OptionalArray& Kcmid, const std::string& balance_name) {
+  const run::Balance balance = balance_named(balance_name);
   const api::Weather weather{one_row(P, "P"),         one_row(ET0, "ET0"),   one_row(wind, "wind"),
                              one_row(RHmin, "RHmin"), one_row(Tmax, "Tmax"), one_row(Tmin, "Tmin"),
                              one_row(Kcmid, "Kcmid")};
@@ -169,7 +184,7 @@ py::tuple simulate_one(const PyField& f, const OptionalArray& P, const OptionalA
   const api::DailyOutputs outputs = results.row(0);
   {
     py::gil_scoped_release released;
-    api::simulate_into(f.field, weather, outputs);
+    api::simulate_into(f.field, weather, outputs, balance);
   }
   return results.tuple();
 }
@@ -185,7 +200,9 @@ struct ThreadShare {
 py::tuple simulate_many(const std::vector<PyField>& fields, const OptionalArray& P,
                         const OptionalArray& ET0, const OptionalArray& wind,
                         const OptionalArray& RHmin, const OptionalArray& Tmax,
-                        const OptionalArray& Tmin, const OptionalArray& Kcmid, int threads) {
+                        const OptionalArray& Tmin, const OptionalArray& Kcmid, int threads,
+                        const std::string& balance_name) {
+  const run::Balance balance = balance_named(balance_name);
   const std::size_t n = fields.size();
   const SharedSeries series[] = {shared_series(P, "P", n),        shared_series(ET0, "ET0", n),
                                  shared_series(wind, "wind", n),  shared_series(RHmin, "RHmin", n),
@@ -221,7 +238,7 @@ py::tuple simulate_many(const std::vector<PyField>& fields, const OptionalArray&
     try {
       shares[block].thread = std::hash<std::thread::id>{}(std::this_thread::get_id());
       for (std::size_t i = block * n / workers; i < (block + 1) * n / workers; ++i) {
-        api::simulate_into(fields[i].field, weather_of(i), results.row(i));
+        api::simulate_into(fields[i].field, weather_of(i), results.row(i), balance);
         ++shares[block].fields;
       }
     } catch (...) {
@@ -381,10 +398,22 @@ the program takes it; run and run_many refuse NaN and warn about implausible val
   m.def("option_reads_RHmin", &api::option_reads_RHmin, py::arg("option"));
   m.def("option_reads_Kcmid", &api::option_reads_Kcmid, py::arg("option"));
   m.def("simulate", &simulate_one, py::arg("field"), py::arg("P"), py::arg("ET0"), py::arg("wind"),
-        py::arg("RHmin"), py::arg("Tmax"), py::arg("Tmin"), py::arg("Kcmid"));
+        py::arg("RHmin"), py::arg("Tmax"), py::arg("Tmin"), py::arg("Kcmid"),
+        py::arg("balance") = "program");
   m.def("simulate_many", &simulate_many, py::arg("fields"), py::arg("P"), py::arg("ET0"),
         py::arg("wind"), py::arg("RHmin"), py::arg("Tmax"), py::arg("Tmin"), py::arg("Kcmid"),
-        py::arg("threads"));
+        py::arg("threads"), py::arg("balance") = "program");
+  m.def("start_depletion", &start_depletion, py::arg("field"), py::arg("balance"),
+        "The depletion before the first day in that balance, mm.");
+  m.def(
+      "balance_names",
+      [] {
+        py::list names;
+        for (run::Balance balance : run::balances)
+          names.append(std::string(run::balance_name(balance)));
+        return py::tuple(names);
+      },
+      "The names of the balances a run may take, the default first.");
   m.def("read_parameters", &read_parameters, py::arg("path"));
   m.attr("weather_record_limit") = api::weather_record_limit;
   m.def("read_weather", &read_weather, py::arg("path"), py::arg("option"), py::kw_only(),

@@ -11,14 +11,14 @@
 namespace run {
 namespace {
 
-void run_daily_loop(textio::Units& units, RunParameters& p, RunOutcome& outcome) {
+void run_daily_loop(textio::Units& units, RunParameters& p, Balance balance, RunOutcome& outcome) {
   WeatherLine line;
   WeatherValues w;
-  double Dr = p.initial_Dr;
+  double Dr = start_depletion(balance, p);
   for (int record = 1; record <= weather_record_limit; ++record) {
     outcome.weather_record = static_cast<std::size_t>(record);
     if (!read_weather_record(units, p.option, line, w, p.Kcmid)) break;
-    const DayStep day = step_day(p, w, p.Kcmid, Dr);
+    const DayStep day = step_day(p, w, p.Kcmid, Dr, balance);
     units.output(run::units::daily_output)
         .put_record(format_daily_record(line.label_text(), p.option, w, day));
     ++outcome.daily_records;
@@ -38,7 +38,7 @@ void record_names(const textio::Units& units, const RunFiles& files, const Overl
 }
 
 [[noreturn]] void run_to_the_stop(textio::Units& units, std::span<const std::string_view> arguments,
-                                  RunOutcome& outcome) {
+                                  Balance balance, RunOutcome& outcome) {
   OverlongNames overlong;
   const RunFiles files = name_run_files(units, arguments, overlong);
   record_names(units, files, overlong, outcome);
@@ -49,8 +49,8 @@ void record_names(const textio::Units& units, const RunFiles& files, const Overl
     stop_with_message(units, read.stop);
   }
   RunParameters& p = read.values;
-  run_daily_loop(units, p, outcome);
-  write_listing_inputs(units.output(run::units::listing), p);
+  run_daily_loop(units, p, balance, outcome);
+  write_listing_inputs(units.output(run::units::listing), p, balance);
 
   auto& console = units.output(textio::console_unit);
   textio::write_list_line(console);
@@ -74,12 +74,13 @@ RunOutcome::Ending ending_of(const textio::RunEnding& ending) {
 
 }  // namespace
 
-RunOutcome run_topmoist(std::span<const std::string_view> arguments, textio::Units& units) {
+RunOutcome run_topmoist(std::span<const std::string_view> arguments, textio::Units& units,
+                        Balance balance) {
   const textio::FlushToZeroScope run_mode;
   units.start();
   RunOutcome outcome;
   try {
-    run_to_the_stop(units, arguments, outcome);
+    run_to_the_stop(units, arguments, balance, outcome);
   } catch (const textio::RunEnding& ending) {
     outcome.ending = ending_of(ending);
     if (ending.raised()) outcome.report = *ending.raised();

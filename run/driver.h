@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "model/balance.h"
 #include "model/run_parameters.h"
 #include "run/parameters.h"
 #include "run/weather.h"
@@ -44,7 +45,10 @@ struct RunOutcome {
 // `arguments` are the command-line arguments after the program's name. Starts
 // `units` (fresh, one run each), runs to whichever end the run meets, writes
 // its report if any and closes every connection. The caller ends the process
-// with the outcome's exit status, if it is the program.
-RunOutcome run_topmoist(std::span<const std::string_view> arguments, textio::Units& units);
+// with the outcome's exit status, if it is the program. The program always
+// runs its own balance; the study engine may choose FAO-56's, which the
+// listing then names.
+RunOutcome run_topmoist(std::span<const std::string_view> arguments, textio::Units& units,
+                        Balance balance = Balance::program);
 
 }  // namespace run

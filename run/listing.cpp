@@ -34,7 +34,7 @@ void write_listing_first_line(textio::RecordSink& listing, const FileName& listi
   textio::write_fixed_record(listing, first, {as_text(listing_name)});
 }
 
-void write_listing_inputs(textio::RecordSink& listing, const RunParameters& p) {
+void write_listing_inputs(textio::RecordSink& listing, const RunParameters& p, Balance balance) {
   static const FixedLayout soil = FixedLayout::parse(R"~(("Soil type", 34X, "=", A13))~");
   static const FixedLayout fc =
       FixedLayout::parse(R"~(("Top soil field capacity, FC(m3/m3)", 14X, "=", F9.3))~");
@@ -80,6 +80,11 @@ void write_listing_inputs(textio::RecordSink& listing, const RunParameters& p) {
   }
   write_fixed_record(listing, height, {p.H});
   write_fixed_record(listing, option, {p.option, option_text(p.option)});
+  if (balance != Balance::program) {
+    static const FixedLayout water_balance =
+        FixedLayout::parse(R"~(("Water balance", 35X, "=", 5X, A))~");
+    write_fixed_record(listing, water_balance, {balance_name(balance)});
+  }
   write_list_line(listing, " ");
 }
 

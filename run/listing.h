@@ -2,6 +2,7 @@
 // that restates the inputs after the last weather record.
 #pragma once
 
+#include "model/balance.h"
 #include "model/run_parameters.h"
 #include "run/run_files.h"
 #include "text/records.h"
@@ -9,6 +10,9 @@
 namespace run {
 
 void write_listing_first_line(textio::RecordSink& listing, const FileName& listing_name);
-void write_listing_inputs(textio::RecordSink& listing, const RunParameters& p);
+// A run in FAO-56's balance says so in one line more, which the program's
+// own runs never hold.
+void write_listing_inputs(textio::RecordSink& listing, const RunParameters& p,
+                          Balance balance = Balance::program);
 
 }  // namespace run

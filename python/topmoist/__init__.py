@@ -13,6 +13,10 @@ the program.
     result.theta, result.ETa, result.Dr, result.Ks
     result.balance()     # P = ETa + (ETc - ETa) + DP + dS - cut, in mm
 
+The program's own balance is the default, bit for bit its files. FAO-56's
+standard balance (the root zone depleted by ETa, Ks from the day before) is
+balance="fao56" in run and run_many; compare_balances runs both.
+
 Units are the program's: P and ET0 in cm, wind in hundredths of m/s, RHmin in
 %, temperatures in degrees C; theta in m3/m3, ETa in cm (as the daily output
 file shows it), Dr and the balance's terms (P, ETc, DP, dS, cut) in mm.
@@ -25,10 +29,12 @@ from ._checks import TopmoistWarning
 from ._core import Field
 from ._files import (DailyOutput, ReportError, Weather, read_daily_output, read_parameters,
                      read_weather, series_read_by)
-from ._runs import Balance, Result, run, run_many
+from ._runs import (Balance, BalanceComparison, Result, SeasonFigures, compare_balances, run,
+                    run_many)
 
 # The package's own types show as topmoist.NAME, where users find them.
-for _type in (TopmoistWarning, DailyOutput, ReportError, Weather, Balance, Result):
+for _type in (TopmoistWarning, DailyOutput, ReportError, Weather, Balance, Result,
+              BalanceComparison, SeasonFigures):
     _type.__module__ = __name__
 del _type
 
@@ -38,6 +44,9 @@ __all__ = [
     "Balance",
     "run",
     "run_many",
+    "compare_balances",
+    "BalanceComparison",
+    "SeasonFigures",
     "series_read_by",
     "Weather",
     "read_parameters",

@@ -60,6 +60,7 @@ def simulate(
     Tmax: _Series,
     Tmin: _Series,
     Kcmid: _Series,
+    balance: str = "program",
 ) -> _Results: ...
 def simulate_many(
     fields: Sequence[Field],
@@ -71,7 +72,10 @@ def simulate_many(
     Tmin: _Series,
     Kcmid: _Series,
     threads: int,
+    balance: str = "program",
 ) -> tuple[_Results, list[tuple[int, int]]]: ...
+def start_depletion(field: Field, balance: str) -> float: ...
+def balance_names() -> tuple[str, ...]: ...
 def read_parameters(path: bytes) -> Field: ...  # raises topmoist.ReportError
 weather_record_limit: int
 def read_weather(

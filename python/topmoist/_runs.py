@@ -19,6 +19,12 @@ from ._text import brief
 ArrayLike = Any  # anything numpy turns into an array of float64
 
 
+# The balances a run may take, as the compiled part names them: the
+# program's own (the default, bit for bit the program's files) and FAO-56's
+# standard one.
+BALANCES = _core.balance_names()
+
+
 @dataclass(frozen=True, repr=False)
 class Balance:
     """The water balance of a run over all its days, in mm (one value, or one
@@ -38,6 +44,11 @@ class Balance:
     cut:     depletion above TAW left out by the cap at TAW: demand the soil
              could not meet, which ETc counts but no store gave
     residual is what the terms leave of P: zero up to rounding.
+
+    name says which balance ran: "program" as above, or "fao56", FAO-56's
+    standard balance, which depletes the root zone by ETa alone and never
+    past TAW, so that P = ETa + DP + dS: its deficit and cut are 0, since
+    neither is a term of that balance.
     """
 
     P: Any
@@ -46,11 +57,15 @@ class Balance:
     DP: Any
     dS: Any
     cut: Any
+    name: str = "program"
+    # FAO-56's crop evapotranspiration, which its terms do not give.
+    _ETc: Any = dataclass_field(default=None, repr=False, compare=False)
 
     @property
     def ETc(self) -> Any:
-        """Crop evapotranspiration, ETa + deficit."""
-        return self.ETa + self.deficit
+        """Crop evapotranspiration: ETa + deficit in the program's balance;
+        in FAO-56's the demand summed over the days, of which ETa was met."""
+        return self.ETa + self.deficit if self._ETc is None else self._ETc
 
     @property
     def residual(self) -> Any:
@@ -59,7 +74,8 @@ class Balance:
     def __repr__(self) -> str:
         terms = ", ".join(f"{name}={_number(getattr(self, name))}"
                           for name in ("P", "ETa", "deficit", "DP", "dS", "cut"))
-        return f"topmoist.Balance(mm: {terms})"
+        shown = "" if self.name == "program" else f"{self.name}, "
+        return f"topmoist.Balance({shown}mm: {terms})"
 
 
 def _number(value: Any) -> str:
@@ -86,6 +102,10 @@ class Result:
 
     so that every day P = 10 ETa + (ETc - 10 ETa) + DP + dS - cut up to
     rounding; balance() sums the terms over the run.
+
+    balance_name says which balance made it: "program" as above, or "fao56",
+    FAO-56's standard balance, where the root zone loses ETa (Ks x ETc) and
+    cut is 0: every day P = ETa + DP + dS, all in mm.
     """
 
     theta: np.ndarray
@@ -100,6 +120,7 @@ class Result:
     # costs a run as much as part of its balance.
     _P_cm: Any = dataclass_field(repr=False)
     _initial_Dr: Any = dataclass_field(repr=False)
+    balance_name: str = "program"
 
     @cached_property
     def P(self) -> np.ndarray:
@@ -112,6 +133,11 @@ class Result:
     def balance(self) -> Balance:
         """The run's water balance over all its days, in mm (see Balance)."""
         ETa = (10.0 * self.ETa).sum(axis=-1)
+        if self.balance_name == "fao56":
+            nothing = np.zeros_like(ETa)
+            return Balance(P=self.P.sum(axis=-1), ETa=ETa, deficit=nothing, DP=self.DP.sum(axis=-1),
+                           dS=self.dS.sum(axis=-1), cut=nothing, name="fao56",
+                           _ETc=self.ETc.sum(axis=-1))
         return Balance(P=self.P.sum(axis=-1), ETa=ETa, deficit=self.ETc.sum(axis=-1) - ETa,
                        DP=self.DP.sum(axis=-1), dS=self.dS.sum(axis=-1),
                        cut=self.cut.sum(axis=-1))
@@ -121,8 +147,10 @@ class Result:
         each (theta [m3/m3], ETa [cm], Dr [mm], Ks [-], ETc [mm], DP [mm],
         cut [mm], dS [mm], P [mm]), on `index` (one label a day) or the day
         number; a row per field and day, indexed by (field, day), for a
-        result of run_many."""
-        return result_frame(self, index)
+        result of run_many. Its attrs["balance"] names the balance."""
+        frame = result_frame(self, index)
+        frame.attrs["balance"] = self.balance_name
+        return frame
 
     def __repr__(self) -> str:
         shown = ", ".join(f"{name}={brief(getattr(self, name))}" for name in ("theta", "ETa", "Dr"))
@@ -138,8 +166,15 @@ def _storage_change(Dr: np.ndarray, initial_Dr: Any) -> np.ndarray:
     return np.concatenate([first, Dr[..., :-1]], axis=-1) - Dr
 
 
-def _result(arrays: tuple, P: Any, initial_Dr: Any) -> Result:
-    return Result(*arrays, _P_cm=P, _initial_Dr=initial_Dr)
+def _result(arrays: tuple, P: Any, initial_Dr: Any, balance: str) -> Result:
+    return Result(*arrays, _P_cm=P, _initial_Dr=initial_Dr, balance_name=balance)
+
+
+def _balance(balance: Any) -> str:
+    """The balance named, or a ValueError that lists the names."""
+    if not isinstance(balance, str) or balance not in BALANCES:
+        raise ValueError(f"balance must be {' or '.join(map(repr, BALANCES))}, got {balance!r}")
+    return balance
 
 
 def _check_series(given: Mapping[str, Any], options: set[int]) -> None:
@@ -197,6 +232,7 @@ def run(
     Kcmid: Optional[ArrayLike] = None,
     *,
     check: bool = True,
+    balance: str = "program",
 ) -> Any:
     """Balances one field over a weather series, day by day.
 
@@ -216,11 +252,23 @@ def run(
     values outside what a field or its weather can plausibly hold, as
     topmoist-check does. check=False runs anything, as the program does.
 
+    balance="program" (the default) is the program's own balance, bit for
+    bit its daily output; balance="fao56" is FAO-56's standard balance (see
+    Result and doc/balance.md).
+
     Returns a Result of arrays of that length (a DataFrame on the frame's
     index when given a DataFrame). The arithmetic runs with the program's
     floating-point mode; the interpreter's own is left as it was.
     """
+    result, frame = _run(field, (P, ET0, wind, RHmin, Tmax, Tmin, Kcmid), check, balance)
+    return result.to_frame(frame.index) if frame is not None else result
+
+
+def _run(field: Field, series: tuple, check: bool, balance: Any) -> tuple[Result, Any]:
+    """run's Result, and the DataFrame the weather came in, if it did."""
+    balance = _balance(balance)
     _require_field(field)
+    P, ET0, wind, RHmin, Tmax, Tmin, Kcmid = series
     frame = P if is_frame(P) else None
     if frame is not None or isinstance(P, Weather):
         others = (ET0, wind, RHmin, Tmax, Tmin, Kcmid)
@@ -231,9 +279,10 @@ def run(
         given = {name: value for name, value in zip(
             SERIES, (P, ET0, wind, RHmin, Tmax, Tmin, Kcmid)) if value is not None}
     arrays = _prepared(given, [field], check)
-    result = _result(_core.simulate(field, **arrays), arrays["P"], field.initial_Dr)
+    result = _result(_core.simulate(field, **arrays, balance=balance), arrays["P"],
+                     _core.start_depletion(field, balance), balance)
     _warn(arrays, [field], check)
-    return result.to_frame(frame.index) if frame is not None else result
+    return result, frame
 
 
 def _threads(threads: Any) -> int:
@@ -259,6 +308,7 @@ def run_many(
     *,
     check: bool = True,
     as_dataset: bool = False,
+    balance: str = "program",
 ) -> Any:
     """Balances many fields at once, on `threads` threads (0: one per core).
 
@@ -268,7 +318,8 @@ def run_many(
     every field reads (many parameter sets on one weather series), or a 2-D
     array with one row per field (many fields, each with its own weather);
     the two kinds can be mixed. Every field needs the series of its option,
-    and every given series must be read by some field. check as for run.
+    and every given series must be read by some field. check and balance
+    as for run.
 
     Returns a Result of 2-D arrays, one row per field in the order of
     `fields`; given a DataFrame, a DataFrame indexed by (field, the frame's
@@ -278,6 +329,22 @@ def run_many(
     the fields, with the interpreter's lock released.
     """
     fields = list(fields)
+    result, frame = _run_many(fields, weather, threads, check, balance)
+    if as_dataset:
+        index = frame.index if frame is not None else (
+            weather.labels if isinstance(weather, Weather) else None)
+        dataset = result_dataset(result, fields, index)
+        dataset.attrs["water_balance"] = result.balance_name
+        if result.balance_name == "fao56":
+            dataset.attrs["balance"] = "FAO-56's: each day P = ETa + DP + dS, all in mm; cut is 0"
+        return dataset
+    return result.to_frame(frame.index) if frame is not None else result
+
+
+def _run_many(fields: list, weather: Any, threads: Any, check: bool,
+              balance: Any) -> tuple[Result, Any]:
+    """run_many's Result, and the DataFrame the weather came in, if it did."""
+    balance = _balance(balance)
     for i, field in enumerate(fields):
         _require_field(field, f" (fields[{i}])")
     count = _threads(threads)
@@ -292,11 +359,85 @@ def run_many(
         raise TypeError("weather must be a mapping of series names to arrays, a topmoist.Weather "
                         f"or a pandas.DataFrame, got {type(weather).__name__}")
     arrays = _prepared(given, fields, check)
-    computed, _ = _core.simulate_many(fields, threads=count, **arrays)
+    computed, _ = _core.simulate_many(fields, threads=count, **arrays, balance=balance)
     _warn(arrays, fields, check)
-    result = _result(computed, arrays["P"], np.array([field.initial_Dr for field in fields]))
-    if as_dataset:
-        index = frame.index if frame is not None else (
-            weather.labels if isinstance(weather, Weather) else None)
-        return result_dataset(result, fields, index)
-    return result.to_frame(frame.index) if frame is not None else result
+    starts = np.array([_core.start_depletion(field, balance) for field in fields])
+    return _result(computed, arrays["P"], starts, balance), frame
+
+
+@dataclass(frozen=True)
+class SeasonFigures:
+    """What a balance makes of a season, one value or one per field: ETa and
+    DP summed over the days (mm), the days that end at the wilting point
+    (Dr at TAW, theta at WP) and the days under water stress (Ks below 1)."""
+
+    ETa: Any
+    DP: Any
+    wilting_days: Any
+    stressed_days: Any
+
+
+@dataclass(frozen=True, repr=False)
+class BalanceComparison:
+    """The program's balance and FAO-56's on the same field(s) and weather:
+    the two Results, their season's figures, and fao56 less program."""
+
+    program: Result
+    fao56: Result
+    program_figures: SeasonFigures
+    fao56_figures: SeasonFigures
+
+    @property
+    def difference(self) -> SeasonFigures:
+        """FAO-56's figures less the program's."""
+        a, b = self.fao56_figures, self.program_figures
+        return SeasonFigures(ETa=a.ETa - b.ETa, DP=a.DP - b.DP,
+                             wilting_days=a.wilting_days - b.wilting_days,
+                             stressed_days=a.stressed_days - b.stressed_days)
+
+    def __repr__(self) -> str:
+        rows = []
+        for name, unit in (("ETa", "mm"), ("DP", "mm"), ("wilting_days", "days"),
+                           ("stressed_days", "days")):
+            values = [getattr(figures, name) for figures in
+                      (self.program_figures, self.fao56_figures, self.difference)]
+            rows.append(f"  {name} [{unit}]: program {_number(values[0])}, fao56 "
+                        f"{_number(values[1])}, difference {_number(values[2])}")
+        return "topmoist.BalanceComparison(\n" + "\n".join(rows) + ")"
+
+
+def _season_figures(result: Result, TAW: Any) -> SeasonFigures:
+    season = result.balance()
+    TAW = np.asarray(TAW, dtype=np.float64)[..., np.newaxis]
+    return SeasonFigures(ETa=season.ETa, DP=season.DP,
+                         wilting_days=(result.Dr >= TAW).sum(axis=-1),
+                         stressed_days=(result.Ks < 1.0).sum(axis=-1))
+
+
+def compare_balances(fields: Any, weather: Any, threads: int = 0, *,
+                     check: bool = True) -> BalanceComparison:
+    """Runs both balances on the same inputs. `fields` is one Field (run on
+    each balance) or a sequence of them (run_many); `weather` a mapping of
+    series names to arrays, a Weather or a pandas.DataFrame, as run_many
+    takes it; threads and check as for run_many. The results are Results,
+    whatever form the weather came in."""
+    results = {}
+    if isinstance(fields, Field):
+        if isinstance(weather, Mapping):
+            unknown = sorted(set(weather) - set(SERIES))
+            if unknown:
+                raise TypeError(f"unknown weather series: {', '.join(unknown)}")
+            series = tuple(weather.get(name) for name in SERIES)
+        else:
+            series = (weather,) + (None,) * (len(SERIES) - 1)
+        for balance in BALANCES:
+            results[balance], _ = _run(fields, series, check, balance)
+        TAW = fields.TAW
+    else:
+        fields = list(fields)
+        for balance in BALANCES:
+            results[balance], _ = _run_many(fields, weather, threads, check, balance)
+        TAW = np.array([field.TAW for field in fields])
+    return BalanceComparison(program=results["program"], fao56=results["fao56"],
+                             program_figures=_season_figures(results["program"], TAW),
+                             fao56_figures=_season_figures(results["fao56"], TAW))

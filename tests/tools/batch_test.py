@@ -1,7 +1,9 @@
 """Tests of topmoist-batch, the study engine, against single runs of the
 program: the stored runs, a few hundred random fields on several threads,
-broken fields among good ones, its own job log lines and command line, and
-its memory, which the threads bound and the fields do not.
+broken fields among good ones, its own job log lines and command line, the
+FAO-56 balance it may run in place of the program's (and the runner's
+handling of it), and its memory, which the threads bound and the fields do
+not.
 
     python3 batch_test.py TOPMOIST_BINARY TOPMOIST_BATCH_BINARY TOOLS_TOPMOIST_FIELDS STORED_RUNS
 """
@@ -383,6 +385,146 @@ class EngineTest(unittest.TestCase):
         done = study.engine("a")
         self.assertEqual((done.returncode, done.stderr),
                          (2, b"topmoist-batch: no output directory here (the program never creates it)\n"))
+
+
+# The listing's line of a study in FAO-56's balance, just before its last.
+FAO56_LISTING_LINE = b"Water balance" + b" " * 35 + b"=     fao56\r\n"
+# The job log's first line in that balance.
+FAO56_LOG_LINE = b"# balance: fao56\n"
+
+
+class BalanceTest(unittest.TestCase):
+    """--balance fao56: the program's files with FAO-56's theta and ETa and
+    one line more in the listing, the balance in the job log, and a runner
+    that keeps the two balances out of one study."""
+
+    FIELDS = [b"f%d" % number for number in range(6)] + [b"p.prj"]
+
+    def make(self, work):
+        rng = random.Random(30)
+        for number, (parameters, option) in enumerate(PARAMETERS[:5] + PARAMETERS[:1]):
+            name = b"f%d" % number
+            write(os.path.join(os.fsencode(work), b"inputs", name + b".in"), parameters)
+            write(os.path.join(os.fsencode(work), b"inputs", name + b".met"), random_weather(rng, option, 150))
+        write(os.path.join(work, "p.prj"), b"in = inputs/f0.in\r\nmet = inputs/f0.met\r\nout = output/p.lis\r\n")
+
+    def test_the_files_are_the_programs_with_the_balance_line(self):
+        study = Study(self.make)
+        self.addCleanup(study.remove)
+        study.copy_before()
+        done = study.engine("-j", "3", "--balance", "fao56", *map(os.fsdecode, self.FIELDS))
+        self.assertEqual((done.returncode, done.stderr), (0, b""))
+        self.assertTrue(done.stdout.startswith(FAO56_LOG_LINE), done.stdout[:40])
+        self.assertEqual(sorted(job_lines(done.stdout[len(FAO56_LOG_LINE):])), sorted(self.FIELDS))
+        expected = study.single_runs(self.FIELDS)
+        for field in self.FIELDS:  # the console text is the program's
+            console, status, _ = expected[field]
+            self.assertEqual((read(os.path.join(os.fsencode(study.work), log_name(field))), status),
+                             (console.replace(os.fsencode(study.copy), os.fsencode(study.work)), 0))
+        engine = {name: data for name, data in files_under(os.path.join(study.work, "output")).items()
+                  if not name.endswith(".log")}
+        program = files_under(os.path.join(study.copy, "output"))
+        self.assertEqual(sorted(engine), sorted(program))
+        differ = 0
+        for name in program:
+            with self.subTest(file=name):
+                ours, theirs = engine[name], program[name]
+                if name.endswith((".out", ".lis")):
+                    at = theirs.rindex(b"  \r\n")
+                    self.assertEqual(ours, theirs[:at] + FAO56_LISTING_LINE + theirs[at:])
+                else:  # the daily output: the weather echoed as the program does, theta and ETa FAO-56's
+                    ours_lines, theirs_lines = ours.split(b"\r\n"), theirs.split(b"\r\n")
+                    self.assertEqual(len(ours_lines), len(theirs_lines))
+                    for mine, its in zip(ours_lines, theirs_lines):
+                        self.assertEqual((mine[:-20], len(mine)), (its[:-20], len(its)))
+                    differ += ours != theirs
+        self.assertGreater(differ, 3)
+
+        # The program's balance, named or not, leaves every byte as it was.
+        for arguments in ([], ["--balance", "program"]):
+            with self.subTest(arguments=arguments):
+                again = study.engine("-j", "3", *arguments, *map(os.fsdecode, self.FIELDS))
+                self.assertEqual(sorted(job_lines(again.stdout)), sorted(self.FIELDS))
+                self.assertEqual({name: data for name, data in files_under(os.path.join(study.work, "output")).items()
+                                  if not name.endswith(".log")}, program)
+
+    def test_a_balance_of_no_name_is_refused(self):
+        study = Study(self.make)
+        self.addCleanup(study.remove)
+        for arguments, message in ((["--balance"], b"topmoist-batch: --balance needs a value\n"),
+                                   (["--balance", "FAO56", "f0"],
+                                    b"topmoist-batch: not a balance: FAO56 (program or fao56)\n")):
+            with self.subTest(arguments=arguments):
+                done = study.engine(*arguments)
+                self.assertEqual((done.returncode, done.stdout), (2, b""))
+                self.assertTrue(done.stderr.startswith(message), done.stderr)
+        self.assertEqual(os.listdir(os.path.join(study.work, "output")), [])
+
+    def fields_tool(self, study, *arguments, engine="threads"):
+        return subprocess.run([FIELDS_TOOL, "--topmoist", BINARY, "--batch", ENGINE, "--engine", engine, *arguments],
+                              cwd=study.work, capture_output=True, env=study.env())
+
+    def test_the_runner_passes_it_on_and_keeps_the_balances_apart(self):
+        study = Study(self.make)
+        self.addCleanup(study.remove)
+        write(os.path.join(study.work, "list.txt"), b"".join(field + b"\n" for field in self.FIELDS))
+        direct = study.engine("--balance", "fao56", "-f", "list.txt")
+        self.assertEqual(direct.returncode, 0)
+        engine_files = files_under(os.path.join(study.work, "output"))
+        shutil.rmtree(os.path.join(study.work, "output"))
+        os.makedirs(os.path.join(study.work, "output"))
+        # A study cut short: the last field's weather is missing at first.
+        os.rename(os.path.join(study.work, "inputs", "f5.met"), os.path.join(study.work, "f5.met"))
+        done = self.fields_tool(study, "-f", "list.txt", "--joblog", "runs.tsv", "--balance", "fao56")
+        self.assertEqual(done.returncode, 1, done.stderr)
+        log = read(os.path.join(study.work, "runs.tsv"))
+        self.assertTrue(log.startswith(FAO56_LOG_LINE + b"field\tstatus\tseconds\treport\n"), log[:60])
+        os.rename(os.path.join(study.work, "f5.met"), os.path.join(study.work, "inputs", "f5.met"))
+        # Resumed in the other balance: refused, the log and the outputs untouched.
+        before = files_under(os.path.join(study.work, "output"))
+        done = self.fields_tool(study, "-f", "list.txt", "--joblog", "runs.tsv", "--resume")
+        self.assertEqual(done.returncode, 2)
+        self.assertIn(b"study in the fao56 balance; resume it with --balance fao56", done.stderr)
+        self.assertEqual((read(os.path.join(study.work, "runs.tsv")), files_under(os.path.join(study.work, "output"))),
+                         (log, before))
+        # Resumed in its own: the study is the engine's, byte for byte.
+        done = self.fields_tool(study, "-f", "list.txt", "--joblog", "runs.tsv", "--resume", "--balance", "fao56")
+        self.assertEqual((done.returncode, done.stderr), (0, b""))
+        self.assertEqual(files_under(os.path.join(study.work, "output")), engine_files)
+        self.assertEqual(read(os.path.join(study.work, "runs.tsv")).count(FAO56_LOG_LINE), 1)
+
+        # A log of the program's balance is not resumed in FAO-56's.
+        write(os.path.join(study.work, "old.tsv"), b"field\tstatus\tseconds\treport\nf0\t0\t0.1\t\n")
+        done = self.fields_tool(study, "-f", "list.txt", "--joblog", "old.tsv", "--resume", "--balance", "fao56")
+        self.assertEqual(done.returncode, 2)
+        self.assertIn(b"study in the program balance; resume it with --balance program", done.stderr)
+
+        # merge: logs of one balance merge, and the merged log keeps it; two
+        # balances do not.
+        write(os.path.join(study.work, "direct.tsv"), direct.stdout)
+        merged = subprocess.run([FIELDS_TOOL, "merge", "-o", "merged.tsv", "runs.tsv", "direct.tsv"], cwd=study.work,
+                                capture_output=True)
+        self.assertEqual(merged.returncode, 0, merged.stderr)
+        self.assertTrue(read(os.path.join(study.work, "merged.tsv")).startswith(FAO56_LOG_LINE + b"field\t"))
+        mixed = subprocess.run([FIELDS_TOOL, "merge", "runs.tsv", "old.tsv"], cwd=study.work, capture_output=True)
+        self.assertEqual((mixed.returncode, mixed.stdout), (2, b""))
+        self.assertIn(b"different balances", mixed.stderr)
+        self.assertIn(b"runs.tsv fao56, old.tsv program", mixed.stderr)
+
+    def test_the_runner_refuses_it_where_the_program_runs(self):
+        study = Study(self.make)
+        self.addCleanup(study.remove)
+        for engine, extra in (("processes", []), ("threads", ["-S", "localhost"])):
+            with self.subTest(engine=engine, extra=extra):
+                done = self.fields_tool(study, *extra, "--balance", "fao56", engine=engine)
+                self.assertEqual(done.returncode, 2)
+                self.assertIn(b"--balance fao56 runs on the study engine on this machine alone", done.stderr)
+        self.assertEqual(os.listdir(os.path.join(study.work, "output")), [])
+        # Without the engine installed.
+        done = subprocess.run([FIELDS_TOOL, "--topmoist", BINARY, "--batch", "", "--balance", "fao56"], cwd=study.work,
+                              capture_output=True, env=study.env())
+        self.assertEqual(done.returncode, 2)
+        self.assertIn(b"--balance fao56 needs the study engine topmoist-batch", done.stderr)
 
 
 @unittest.skipUnless(os.access("/usr/bin/time", os.X_OK), "needs GNU time (Debian: time) to measure peak memory")

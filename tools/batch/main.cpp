@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "model/balance.h"
 #include "system/platform.h"
 #include "tools/batch/study.h"
 #include "tools/batch/study_system.h"
@@ -22,10 +23,11 @@ namespace platform = textio::platform;
 
 constexpr std::string_view usage_text =
     "Usage: topmoist-batch [-j N] [-f LIST [-0] | [--] FIELD...] [--numbered [--number-from K]]\n"
+    "                      [--balance program|fao56]\n"
     "Runs every field of the working directory (inputs/*.in, the base names and project files\n"
     "listed in LIST, one a line, or ended by NUL bytes with -0, or the FIELDs given) through\n"
     "the run of topmoist, on N threads (default: one per core), and writes a job log line per\n"
-    "field.\n";
+    "field. --balance fao56 runs FAO-56's standard balance in place of the program's.\n";
 
 struct CommandLine {
   batch::StudyOptions options;
@@ -62,6 +64,14 @@ std::optional<unsigned> positive(std::string_view text) {
   return count;
 }
 
+// "program or fao56", from the balances themselves.
+std::string balance_names() {
+  std::string names;
+  for (run::Balance balance : run::balances)
+    names += (names.empty() ? "" : " or ") + std::string(run::balance_name(balance));
+  return names;
+}
+
 // Empty when the command line is usable, else what is wrong with it.
 std::string parse(std::span<char*> arguments, CommandLine& line) {
   const unsigned cores = std::thread::hardware_concurrency();
@@ -73,7 +83,8 @@ std::string parse(std::span<char*> arguments, CommandLine& line) {
       line.fields.emplace_back(argument);
       continue;
     }
-    const bool takes_value = argument == "-j" || argument == "-f" || argument == "--number-from";
+    const bool takes_value = argument == "-j" || argument == "-f" || argument == "--number-from" ||
+                             argument == "--balance";
     if (takes_value && i + 1 == arguments.size()) return std::string(argument) + " needs a value";
     if (argument == "--") {
       only_fields = true;
@@ -85,6 +96,11 @@ std::string parse(std::span<char*> arguments, CommandLine& line) {
       const auto first = positive(arguments[++i]);
       if (!first) return "not a field number: " + std::string(arguments[i]);
       line.options.first_number = *first;
+    } else if (argument == "--balance") {
+      const auto balance = run::balance_named(arguments[++i]);
+      if (!balance)
+        return "not a balance: " + std::string(arguments[i]) + " (" + balance_names() + ")";
+      line.options.balance = *balance;
     } else if (argument == "-f") {
       line.list = arguments[++i];
     } else if (argument == "-0") {

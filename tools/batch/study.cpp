@@ -235,7 +235,7 @@ FieldEnd Study::run_field(Worker& worker, std::string_view log) {
   try {
     textio::Units units(system);
     const std::array<std::string_view, 1> arguments = {worker.field};
-    outcome = run::run_topmoist(arguments, units);
+    outcome = run::run_topmoist(arguments, units, options_.balance);
     end.exit_status = outcome.exit_status;
     end.records = outcome.exit_status == 0 ? outcome.daily_records : 0;
   } catch (const std::exception& error) {
@@ -332,6 +332,8 @@ void Study::end_interrupted(const platform::InterruptEvent& event) {
 }
 
 int Study::run() {
+  if (!options_.numbered && options_.balance != run::Balance::program)
+    real_.write_bytes(real_.standard_output(), false, 0, balance_line(options_.balance));
   running_ = static_cast<unsigned>(workers_.size());
   threads_.reserve(workers_.size());
   for (Worker& worker : workers_) threads_.emplace_back([this, &worker] { work(worker); });
@@ -363,6 +365,10 @@ std::unique_ptr<FieldSource> input_fields() {
 
 std::unique_ptr<FieldSource> given_fields(std::vector<std::string> names) {
   return std::make_unique<GivenFields>(std::move(names));
+}
+
+std::string balance_line(run::Balance balance) {
+  return "# balance: " + std::string(run::balance_name(balance)) + "\n";
 }
 
 std::string log_name(std::string_view field, char separator) {

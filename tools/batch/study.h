@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "model/balance.h"
 #include "system/platform.h"
 #include "tools/batch/study_system.h"
 
@@ -61,7 +62,16 @@ struct StudyOptions {
   // (the form topmoist-fields reads); otherwise they are job log lines.
   bool numbered = false;
   unsigned first_number = 1;  // of the list's first field, for a share of a larger list
+  // The balance every field runs in. FAO-56's makes each listing say so and
+  // puts balance_line first in the job log; the program's leaves every byte
+  // as the program writes it.
+  run::Balance balance = run::Balance::program;
 };
+
+// The job log's first line for a study in FAO-56's balance, which the runner
+// reads back so as not to mix two balances in one study: "# balance: fao56"
+// and a line feed. A log without it is a study in the program's balance.
+std::string balance_line(run::Balance balance);
 
 // Runs every field of `fields` on `options.threads` threads and writes a line
 // per field to standard output as it ends. Returns the exit status: 0 when

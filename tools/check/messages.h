@@ -56,6 +56,12 @@ inline constexpr std::string_view not_regular_output =
 inline constexpr std::string_view not_regular_output_hint =
     "a device may refuse a write (/dev/full) or a pipe stall it; name a regular file to know "
     "how the run ends";
+inline constexpr std::string_view not_as_reported =
+    " (a file the system makes as it is read, as in /proc or /sys): neither its content nor the "
+    "run's end can be checked";
+inline constexpr std::string_view not_as_reported_output =
+    " (a file the system makes as it is read, as in /proc or /sys): whether it takes every record "
+    "the run writes cannot be checked";
 
 // ---- the command line, the project file and the opens
 
@@ -104,6 +110,12 @@ inline constexpr std::string_view file_for_directory_hint =
     "the run needs a directory of that name, and never makes one";
 inline constexpr std::string_view txt_hint =
     "a program may have added \".txt\", which some file browsers do not show";
+inline constexpr std::string_view link_loop_directory =
+    " is a symbolic link that leads round in a loop, not to a directory";
+inline constexpr std::string_view link_loop_file =
+    " is a symbolic link that leads round in a loop, not to a file";
+inline constexpr std::string_view link_loop_file_hint =
+    "make the link lead to the file, or put the file in its place";
 inline constexpr std::string_view create_directory_hint =
     "create it: the run never creates a directory";
 

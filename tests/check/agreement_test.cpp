@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -179,3 +180,86 @@ TEST(CheckerAndRun, AgreeOnScratchDirectoryPermissionsAndDirectories) {
 }
 
 }  // namespace
+
+// Files that are regular by their kind but not by their content: the system
+// makes them up as they are read (/proc, /sys), reports 0 bytes or a page for
+// them, gives each reader its own bytes, and some never end or wait. The
+// checker must not predict them from what it reads itself, and must never
+// wait on one. Where the run ends, its end is held against the table; where
+// it would read for ever or wait, it is not started.
+TEST(CheckerAndRun, FilesTheSystemMakesAsTheyAreReadAreNotPredicted) {
+  struct SystemFileCase {
+    std::string name;
+    std::string parameter_file;  // as the project file names it
+    std::string weather_file;
+    std::vector<int> run_statuses;  // those the run may end with; none: the run is not started
+  };
+  // The run as root waits on /proc/kmsg for the kernel's next message; anyone
+  // else may not open it, which both programs see alike.
+  const bool root = geteuid() == 0;
+  std::vector<SystemFileCase> cases = {
+      // The run's own status, whose first line is "Name:\ttopmoist".
+      {"weather file /proc/self/status", "inputs/r.in", "/proc/self/status", {59}},
+      // Its first variable's name begins with a letter or "_": 64 where that
+      // letter is T or F, read as a logical value.
+      {"parameter file /proc/self/environ", "/proc/self/environ", "inputs/r.met", {59, 64}},
+      // Eight bytes for every page of the address space: the run reads on
+      // through them for hours.
+      {"weather file /proc/self/pagemap", "inputs/r.in", "/proc/self/pagemap", {}},
+  };
+  if (root) cases.push_back({"weather file /proc/kmsg", "inputs/r.in", "/proc/kmsg", {}});
+  // A page reported, two bytes read.
+  const std::string sys_file = "/sys/kernel/mm/transparent_hugepage/enabled";
+  if (fs::exists(sys_file)) cases.push_back({"weather file in /sys", "inputs/r.in", sys_file, {59}});
+  for (const SystemFileCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing_support::TempDir temp;
+    fs::create_directories(temp.path() / "inputs");
+    fs::create_directories(temp.path() / "output");
+    testing_support::write_file(temp.path() / "inputs/r.in", "4\n0.3 0.5 0.12\n1\n");
+    testing_support::write_file(temp.path() / "inputs/r.met", "2024001 0 0 0 200 0 45\n");
+    testing_support::write_file(temp.path() / "s.prj", "in = " + c.parameter_file + "\nmet = " +
+                                                           c.weather_file + "\nout = output/s.out\n");
+    testing_support::ProcessOptions options;
+    options.cwd = temp.path();
+    options.env["TOPMOIST_SCRATCH_DIR"] = temp.path().string();
+    options.time_limit_seconds = 30;
+    const auto checked = testing_support::run_process({TOPMOIST_CHECK_BINARY, "s.prj"}, options);
+    ASSERT_FALSE(checked.killed_at_time_limit) << "topmoist-check waited on " << c.name;
+    const std::string file = c.parameter_file == "inputs/r.in" ? c.weather_file : c.parameter_file;
+    EXPECT_TRUE(checked.out.ends_with("the run's end cannot be foreseen: " + file +
+                                      " does not read as the " +
+                                      (file == sys_file ? "4096" : "0") +
+                                      " bytes the system reports for it, and only the run reads "
+                                      "it\n"))
+        << checked.out;
+    EXPECT_EQ(checked.exit_status, 1);
+    EXPECT_FALSE(fs::exists(temp.path() / "output/s.out")) << "topmoist-check wrote the listing";
+    if (c.run_statuses.empty()) continue;
+    const auto ran = testing_support::run_process({TOPMOIST_BINARY, "s.prj"}, options);
+    ASSERT_FALSE(ran.killed_at_time_limit);
+    EXPECT_NE(std::find(c.run_statuses.begin(), c.run_statuses.end(), ran.exit_status),
+              c.run_statuses.end())
+        << ran.exit_status << "\n"
+        << ran.err;
+  }
+  if (!root) {
+    // Refused to anyone but root, by the open: both programs know how that ends.
+    testing_support::TempDir temp;
+    fs::create_directories(temp.path() / "inputs");
+    fs::create_directories(temp.path() / "output");
+    testing_support::write_file(temp.path() / "inputs/r.in", "4\n0.3 0.5 0.12\n1\n");
+    testing_support::write_file(temp.path() / "k.prj",
+                                "in = inputs/r.in\nmet = /proc/kmsg\nout = output/k.out\n");
+    testing_support::ProcessOptions options;
+    options.cwd = temp.path();
+    options.time_limit_seconds = 30;
+    const auto checked = testing_support::run_process({TOPMOIST_CHECK_BINARY, "k.prj"}, options);
+    ASSERT_FALSE(checked.killed_at_time_limit);
+    EXPECT_TRUE(checked.out.ends_with("the run will end with report 9 (permission to access file "
+                                      "denied) on unit 2 when it opens /proc/kmsg\n"))
+        << checked.out;
+    const auto ran = testing_support::run_process({TOPMOIST_BINARY, "k.prj"}, options);
+    EXPECT_EQ(ran.exit_status, 9) << ran.err;
+  }
+}

@@ -137,6 +137,9 @@ inline constexpr std::string_view not_finite_parameter_hint =
     "every theta of the run becomes NaN or infinite";
 inline constexpr std::string_view Zr_zero_hint =
     "with Zr 0 the total available water is 0 and every theta is NaN";
+inline constexpr std::string_view Zr_negative_hint =
+    "with a negative Zr the total available water is negative too: theta is WP on every day "
+    "whatever the rain, and ETa no longer depends on the soil's water";
 inline constexpr std::string_view FC_above_WP_hint =
     "the field capacity must lie above the wilting point";
 inline constexpr std::string_view parameter_lines_hint =
@@ -196,7 +199,25 @@ inline constexpr std::string_view previous_record_kept =
 inline constexpr std::string_view empty_field_hint =
     "give every value of the day as a number; an empty field is no zero";
 inline constexpr std::string_view echoed_only_hint = "it is only echoed to the daily output";
-inline constexpr std::string_view NaN_from_here_hint = "theta and ETa are NaN from this day on";
+// What the run makes of a NaN or an infinite value of the day: the passes
+// put the theta and ETa of the day's daily record between these.
+inline constexpr std::string_view NaN_later_days =
+    "; on later days ETa is the crop's ETc without water stress, since a NaN depletion never "
+    "counts as stress";
+inline constexpr std::string_view cut_to_the_soil =
+    " on this day: the day's depletion is cut to the soil's limits, and later days go on from "
+    "there";
+// For a day the run never reaches.
+inline constexpr std::string_view NaN_P =
+    "theta is NaN from this day on, while ETa is the crop's ETc without water stress on this day "
+    "and every later one, since a NaN depletion never counts as stress";
+inline constexpr std::string_view NaN_ETc =
+    "theta is NaN from this day on and ETa NaN on this day; on later days ETa is the crop's ETc "
+    "without water stress, since a NaN depletion never counts as stress";
+inline constexpr std::string_view infinite_value_hint =
+    "an infinite value makes the day's depletion NaN or cuts it to the soil's limits; give the day "
+    "its measured value";
+inline constexpr std::string_view measured_value_fix = "; give the day its measured value";
 inline constexpr std::string_view negative_wind_hint = "a negative wind is taken as calm";
 inline constexpr std::string_view negative_P_hint =
     "rain and evapotranspiration cannot be negative";

@@ -359,6 +359,24 @@ TEST_F(Checker, HintsForUnusableValuesSayWhatTheRunDoes) {
     ASSERT_EQ(days.size(), 5u);
     EXPECT_EQ(std::vector(days.begin() + 1, days.end()), c.theta_and_ETa);
   }
+  // Past the record the run ends at, the rules of the balance stand for the
+  // records it did not write; the cases above show them to be the run's.
+  const ProcessResult past_the_end =
+      check_r(dry_soil, "2024001 0 0.3x 0 200 0 45\n2024002 0 nan 0 200 0 45\n"
+                        "2024003 nan 0.3 0 200 0 45\n2024004 0 inf 0 200 0 45\n");
+  for (const std::string hint :
+       {"theta is NaN from this day on and ETa NaN on this day; on later days ETa is the crop's "
+        "ETc without water stress, since a NaN depletion never counts as stress; give the day its "
+        "measured value",
+        "theta is NaN from this day on, while ETa is the crop's ETc without water stress on this "
+        "day and every later one, since a NaN depletion never counts as stress; give the day its "
+        "measured value",
+        "an infinite value makes the day's depletion NaN or cuts it to the soil's limits; give the "
+        "day its measured value"})
+    EXPECT_NE(past_the_end.out.find("\n  hint: " + hint + "\n"), std::string::npos)
+        << hint << "\n"
+        << past_the_end.out;
+
   // Without the NaN the same days are stressed: ETa 0.300 above is no stress.
   ASSERT_EQ(check_r(dry_soil, weather("2024002 0 0.3 0 200 0 45")).out,
             "the run will finish: 5 daily records\n");

@@ -193,6 +193,7 @@ TEST(CheckerAndRun, FilesTheSystemMakesAsTheyAreReadAreNotPredicted) {
     std::string parameter_file;  // as the project file names it
     std::string weather_file;
     std::vector<int> run_statuses;  // those the run may end with; none: the run is not started
+    std::string project_file = {};  // the project file, a link to this one, in place of s.prj's
   };
   // The run as root waits on /proc/kmsg for the kernel's next message; anyone
   // else may not open it, which both programs see alike.
@@ -206,6 +207,10 @@ TEST(CheckerAndRun, FilesTheSystemMakesAsTheyAreReadAreNotPredicted) {
       // Eight bytes for every page of the address space: the run reads on
       // through them for hours.
       {"weather file /proc/self/pagemap", "inputs/r.in", "/proc/self/pagemap", {}},
+      // Address 0 of the reader's memory, which no read may reach.
+      {"weather file /proc/self/mem", "inputs/r.in", "/proc/self/mem", {39}},
+      // No line holds "=": the run looks for the default names.
+      {"project file /proc/self/status", "", "", {29}, "/proc/self/status"},
   };
   if (root) cases.push_back({"weather file /proc/kmsg", "inputs/r.in", "/proc/kmsg", {}});
   // A page reported, two bytes read.
@@ -218,15 +223,21 @@ TEST(CheckerAndRun, FilesTheSystemMakesAsTheyAreReadAreNotPredicted) {
     fs::create_directories(temp.path() / "output");
     testing_support::write_file(temp.path() / "inputs/r.in", "4\n0.3 0.5 0.12\n1\n");
     testing_support::write_file(temp.path() / "inputs/r.met", "2024001 0 0 0 200 0 45\n");
-    testing_support::write_file(temp.path() / "s.prj", "in = " + c.parameter_file + "\nmet = " +
-                                                           c.weather_file + "\nout = output/s.out\n");
+    if (c.project_file.empty())
+      testing_support::write_file(temp.path() / "s.prj", "in = " + c.parameter_file + "\nmet = " +
+                                                             c.weather_file +
+                                                             "\nout = output/s.out\n");
+    else
+      fs::create_symlink(c.project_file, temp.path() / "s.prj");
     testing_support::ProcessOptions options;
     options.cwd = temp.path();
     options.env["TOPMOIST_SCRATCH_DIR"] = temp.path().string();
     options.time_limit_seconds = 30;
     const auto checked = testing_support::run_process({TOPMOIST_CHECK_BINARY, "s.prj"}, options);
     ASSERT_FALSE(checked.killed_at_time_limit) << "topmoist-check waited on " << c.name;
-    const std::string file = c.parameter_file == "inputs/r.in" ? c.weather_file : c.parameter_file;
+    const std::string file = !c.project_file.empty()           ? "s.prj"
+                             : c.parameter_file == "inputs/r.in" ? c.weather_file
+                                                                 : c.parameter_file;
     EXPECT_TRUE(checked.out.ends_with("the run's end cannot be foreseen: " + file +
                                       " does not read as the " +
                                       (file == sys_file ? "4096" : "0") +

@@ -215,7 +215,8 @@ TEST(CheckerAndRun, FilesTheSystemMakesAsTheyAreReadAreNotPredicted) {
   if (root) cases.push_back({"weather file /proc/kmsg", "inputs/r.in", "/proc/kmsg", {}});
   // A page reported, two bytes read.
   const std::string sys_file = "/sys/kernel/mm/transparent_hugepage/enabled";
-  if (fs::exists(sys_file)) cases.push_back({"weather file in /sys", "inputs/r.in", sys_file, {59}});
+  if (fs::exists(sys_file))
+    cases.push_back({"weather file in /sys", "inputs/r.in", sys_file, {59}});
   for (const SystemFileCase& c : cases) {
     SCOPED_TRACE(c.name);
     testing_support::TempDir temp;
@@ -224,9 +225,9 @@ TEST(CheckerAndRun, FilesTheSystemMakesAsTheyAreReadAreNotPredicted) {
     testing_support::write_file(temp.path() / "inputs/r.in", "4\n0.3 0.5 0.12\n1\n");
     testing_support::write_file(temp.path() / "inputs/r.met", "2024001 0 0 0 200 0 45\n");
     if (c.project_file.empty())
-      testing_support::write_file(temp.path() / "s.prj", "in = " + c.parameter_file + "\nmet = " +
-                                                             c.weather_file +
-                                                             "\nout = output/s.out\n");
+      testing_support::write_file(
+          temp.path() / "s.prj",
+          "in = " + c.parameter_file + "\nmet = " + c.weather_file + "\nout = output/s.out\n");
     else
       fs::create_symlink(c.project_file, temp.path() / "s.prj");
     testing_support::ProcessOptions options;
@@ -235,12 +236,11 @@ TEST(CheckerAndRun, FilesTheSystemMakesAsTheyAreReadAreNotPredicted) {
     options.time_limit_seconds = 30;
     const auto checked = testing_support::run_process({TOPMOIST_CHECK_BINARY, "s.prj"}, options);
     ASSERT_FALSE(checked.killed_at_time_limit) << "topmoist-check waited on " << c.name;
-    const std::string file = !c.project_file.empty()           ? "s.prj"
+    const std::string file = !c.project_file.empty()             ? "s.prj"
                              : c.parameter_file == "inputs/r.in" ? c.weather_file
                                                                  : c.parameter_file;
     EXPECT_TRUE(checked.out.ends_with("the run's end cannot be foreseen: " + file +
-                                      " does not read as the " +
-                                      (file == sys_file ? "4096" : "0") +
+                                      " does not read as the " + (file == sys_file ? "4096" : "0") +
                                       " bytes the system reports for it, and only the run reads "
                                       "it\n"))
         << checked.out;
@@ -267,8 +267,9 @@ TEST(CheckerAndRun, FilesTheSystemMakesAsTheyAreReadAreNotPredicted) {
     options.time_limit_seconds = 30;
     const auto checked = testing_support::run_process({TOPMOIST_CHECK_BINARY, "k.prj"}, options);
     ASSERT_FALSE(checked.killed_at_time_limit);
-    EXPECT_TRUE(checked.out.ends_with("the run will end with report 9 (permission to access file "
-                                      "denied) on unit 2 when it opens /proc/kmsg\n"))
+    EXPECT_TRUE(
+        checked.out.ends_with("the run will end with report 9 (permission to access file "
+                              "denied) on unit 2 when it opens /proc/kmsg\n"))
         << checked.out;
     const auto ran = testing_support::run_process({TOPMOIST_BINARY, "k.prj"}, options);
     EXPECT_EQ(ran.exit_status, 9) << ran.err;

@@ -332,20 +332,28 @@ TEST_F(Checker, HintsForUnusableValuesSayWhatTheRunDoes) {
     std::vector<std::pair<std::string, std::string>> theta_and_ETa;  // days 2 to 5
   };
   const Case cases[] = {
-      {"ET0 NaN", "2024002 0 nan 0 200 0 45", "inputs/r.met:2:11: warning: ET0 is NaN",
+      {"ET0 NaN",
+       "2024002 0 nan 0 200 0 45",
+       "inputs/r.met:2:11: warning: ET0 is NaN",
        "the run writes theta NaN on this day and every later one, and ETa NaN on this day" +
            later_days,
        {{"NaN", "NaN"}, {"NaN", "0.300"}, {"NaN", "0.300"}, {"NaN", "0.300"}}},
-      {"P NaN", "2024002 nan 0.3 0 200 0 45", "inputs/r.met:2:9: warning: P is NaN",
+      {"P NaN",
+       "2024002 nan 0.3 0 200 0 45",
+       "inputs/r.met:2:9: warning: P is NaN",
        "the run writes theta NaN on this day and every later one, and ETa 0.300 on this day" +
            later_days,
        {{"NaN", "0.300"}, {"NaN", "0.300"}, {"NaN", "0.300"}, {"NaN", "0.300"}}},
-      {"wind NaN", "2024002 0 0.3 0 nan 0 45", "inputs/r.met:2:17: warning: wind is NaN",
+      {"wind NaN",
+       "2024002 0 0.3 0 nan 0 45",
+       "inputs/r.met:2:17: warning: wind is NaN",
        "the run writes theta NaN on this day and every later one, and ETa NaN on this day" +
            later_days,
        {{"NaN", "NaN"}, {"NaN", "0.300"}, {"NaN", "0.300"}, {"NaN", "0.300"}}},
       // The day's ETc is infinite: the soil is emptied to the wilting point.
-      {"ET0 infinite", "2024002 0 inf 0 200 0 45", "inputs/r.met:2:11: warning: ET0 is Infinity",
+      {"ET0 infinite",
+       "2024002 0 inf 0 200 0 45",
+       "inputs/r.met:2:11: warning: ET0 is Infinity",
        "the run writes theta 0.100 and ETa NaN on this day: the day's depletion is cut to the "
        "soil's limits, and later days go on from there; give the day its measured value",
        {{"0.100", "NaN"}, {"0.100", "0.000"}, {"0.100", "0.000"}, {"0.100", "0.000"}}},
@@ -362,8 +370,9 @@ TEST_F(Checker, HintsForUnusableValuesSayWhatTheRunDoes) {
   // Past the record the run ends at, the rules of the balance stand for the
   // records it did not write; the cases above show them to be the run's.
   const ProcessResult past_the_end =
-      check_r(dry_soil, "2024001 0 0.3x 0 200 0 45\n2024002 0 nan 0 200 0 45\n"
-                        "2024003 nan 0.3 0 200 0 45\n2024004 0 inf 0 200 0 45\n");
+      check_r(dry_soil,
+              "2024001 0 0.3x 0 200 0 45\n2024002 0 nan 0 200 0 45\n"
+              "2024003 nan 0.3 0 200 0 45\n2024004 0 inf 0 200 0 45\n");
   for (const std::string hint :
        {"theta is NaN from this day on and ETa NaN on this day; on later days ETa is the crop's "
         "ETc without water stress, since a NaN depletion never counts as stress; give the day its "
@@ -387,8 +396,8 @@ TEST_F(Checker, HintsForUnusableValuesSayWhatTheRunDoes) {
 
   // A negative Zr: theta is WP (0.100) on every day, the rain day too, and
   // ETa is the same whatever water the soil starts with.
-  ProcessResult negative = check_r("-1 0.15 0.3 0.1\n-0.3 0.5 0.12\n1\n", weather(
-      "2024002 2.0 0.3 0 200 0 45"));
+  ProcessResult negative =
+      check_r("-1 0.15 0.3 0.1\n-0.3 0.5 0.12\n1\n", weather("2024002 2.0 0.3 0 200 0 45"));
   EXPECT_NE(negative.out.find("inputs/r.in:2:1: warning: Zr is -0.3: a root depth must be above "
                               "0\n 2 | -0.3 0.5 0.12\n   | ^\n  hint: with a negative Zr the "
                               "total available water is negative too: theta is WP on every day "
@@ -400,9 +409,9 @@ TEST_F(Checker, HintsForUnusableValuesSayWhatTheRunDoes) {
   check_r("-1 0.29 0.3 0.1\n-0.3 0.5 0.12\n1\n", weather("2024002 2.0 0.3 0 200 0 45"));
   EXPECT_EQ(run(), at_negative_Zr);
   // The fix the message gives: a root depth above 0.
-  EXPECT_EQ(check_r("-1 0.15 0.3 0.1\n0.3 0.5 0.12\n1\n", weather("2024002 2.0 0.3 0 200 0 45"))
-                .out,
-            "the run will finish: 5 daily records\n");
+  EXPECT_EQ(
+      check_r("-1 0.15 0.3 0.1\n0.3 0.5 0.12\n1\n", weather("2024002 2.0 0.3 0 200 0 45")).out,
+      "the run will finish: 5 daily records\n");
 }
 
 // Mistakes that end the run before its first weather record: the whole

@@ -92,7 +92,8 @@ DirectorySnapshot snapshot(const std::filesystem::path& directory) {
     else if (entry.is_directory(error))
       files[entry.path()] = "<directory>";
     else if (entry.is_symlink(error))
-      files[entry.path()] = "<link to " + std::filesystem::read_symlink(entry.path()).string() + ">";
+      files[entry.path()] =
+          "<link to " + std::filesystem::read_symlink(entry.path()).string() + ">";
   }
   return files;
 }

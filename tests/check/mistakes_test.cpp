@@ -113,7 +113,7 @@ TEST_F(Checker, EachMistakeOfTheWeatherFileHasItsDiagnostic) {
           "on later days ETa is the crop's ETc without water stress, since a NaN depletion never "
           "counts as stress; give the day its measured value") +
            "inputs/r.met:1: warning: theta is NaN from this record on, and so is every later "
-           "one\n 1 | 2024001 nan 0 0 200 0 45\n  hint: a value of the day is NaN\n"
+           "one\n 1 | 2024001 nan 0 0 200 0 45\n  hint: a value of the day is NaN or infinite\n"
            "the run will finish: 2 daily records\n",
        1},
       {"too few values", "2024001 0 0 0 200\n",
@@ -357,6 +357,13 @@ TEST_F(Checker, HintsForUnusableValuesSayWhatTheRunDoes) {
        "the run writes theta 0.100 and ETa NaN on this day: the day's depletion is cut to the "
        "soil's limits, and later days go on from there; give the day its measured value",
        {{"0.100", "NaN"}, {"0.100", "0.000"}, {"0.100", "0.000"}, {"0.100", "0.000"}}},
+      // The day's ETc is minus infinity, and so is its ETa.
+      {"ET0 minus infinity",
+       "2024002 0 -inf 0 200 0 45",
+       "inputs/r.met:2:11: warning: ET0 is -Infinity",
+       "the run writes theta NaN on this day and every later one, and ETa -Infinity on this day" +
+           later_days,
+       {{"NaN", "-Infinity"}, {"NaN", "0.300"}, {"NaN", "0.300"}, {"NaN", "0.300"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -366,7 +373,20 @@ TEST_F(Checker, HintsForUnusableValuesSayWhatTheRunDoes) {
     const auto days = run();
     ASSERT_EQ(days.size(), 5u);
     EXPECT_EQ(std::vector(days.begin() + 1, days.end()), c.theta_and_ETa);
+    // The warning about the daily records names the cause alike.
+    if (c.theta_and_ETa.front().first == "NaN") {
+      EXPECT_NE(result.out.find("inputs/r.met:2: warning: theta is NaN from this record on, and "
+                                "so is every later one\n 2 | " +
+                                c.day_2 + "\n  hint: a value of the day is NaN or infinite\n"),
+                std::string::npos)
+          << result.out;
+    }
   }
+  // A parameter that is NaN makes every theta NaN from the first day on.
+  EXPECT_NE(check_r("-1 0.15 nan 0.1\n0.3 0.5 0.12\n1\n", weather("2024002 0 0.3 0 200 0 45"))
+                .out.find("\n  hint: a value of the parameter file is NaN or infinite\n"),
+            std::string::npos);
+  EXPECT_EQ(run().front().first, "NaN");
   // Past the record the run ends at, the rules of the balance stand for the
   // records it did not write; the cases above show them to be the run's.
   const ProcessResult past_the_end =

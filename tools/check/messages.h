@@ -225,6 +225,10 @@ inline constexpr std::string_view swapped_temperatures_hint =
     "the columns may be swapped; the estimated RHmin is capped at 100";
 inline constexpr std::string_view theta_NaN =
     "theta is NaN from this record on, and so is every later one";
+inline constexpr std::string_view theta_NaN_Zr_zero = "Zr is 0 in the parameter file";
+inline constexpr std::string_view theta_NaN_parameter =
+    "a value of the parameter file is NaN or infinite";
+inline constexpr std::string_view theta_NaN_weather = "a value of the day is NaN or infinite";
 inline constexpr std::string_view too_wide =
     " is too wide for its field: the daily output shows **********";
 inline constexpr std::string_view too_wide_hint = "the field holds 10 characters with its decimals";

@@ -59,9 +59,15 @@ inline constexpr std::string_view not_regular_output_hint =
 inline constexpr std::string_view not_as_reported =
     " (a file the system makes as it is read, as in /proc or /sys): neither its content nor the "
     "run's end can be checked";
+inline constexpr std::string_view not_as_reported_hint =
+    "the system makes such a file for each reader, the run's own differing from the checker's: "
+    "save what the run is meant to read as a regular file, and name that";
 inline constexpr std::string_view not_as_reported_output =
     " (a file the system makes as it is read, as in /proc or /sys): whether it takes every record "
     "the run writes cannot be checked";
+inline constexpr std::string_view not_as_reported_output_hint =
+    "the system may refuse what the run writes there; name a regular file to know how the run "
+    "ends";
 
 // ---- the command line, the project file and the opens
 

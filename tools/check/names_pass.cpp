@@ -38,11 +38,12 @@ void not_as_reported(LintState& state, int unit, std::uint64_t size) {
   const std::string name = state.name_of(unit);
   const bool output = unit == 3 || unit == 4;
   const std::string bytes = std::to_string(size) + (size == 1 ? " byte" : " bytes");
-  state.add(Severity::warning, name, 0, 0,
-            "the system reports " + bytes + " for this file, but it reads otherwise" +
-                std::string(output ? messages::not_as_reported_output : messages::not_as_reported),
-            {},
-            std::string(output ? messages::not_regular_output_hint : messages::not_regular_hint));
+  state.add(
+      Severity::warning, name, 0, 0,
+      "the system reports " + bytes + " for this file, but it reads otherwise" +
+          std::string(output ? messages::not_as_reported_output : messages::not_as_reported),
+      {},
+      std::string(output ? messages::not_as_reported_output_hint : messages::not_as_reported_hint));
   if (state.unforeseen.empty())
     state.unforeseen = escaped(name) + " does not read as the " + bytes +
                        " the system reports for it, and " +

@@ -514,6 +514,16 @@ class WeatherPass {
     return happens + std::string(messages::measured_value_fix);
   }
 
+  // The cause of a NaN theta: no root depth, a parameter the balance cannot
+  // use, or else a value of the day.
+  std::string_view why_theta_is_NaN() const {
+    const run::RunParameters& p = state_.parameters;
+    if (p.Zr == 0) return messages::theta_NaN_Zr_zero;
+    for (const double v : {p.OI, p.FC, p.WP, p.Zr, p.pfrac, p.H})
+      if (!std::isfinite(v)) return messages::theta_NaN_parameter;
+    return messages::theta_NaN_weather;
+  }
+
   // The daily record the run wrote for the day, with a warning for every
   // field too narrow for its value.
   void check_daily_record(const std::string& file, std::size_t number, std::string_view text,
@@ -526,10 +536,8 @@ class WeatherPass {
     const std::size_t theta_field = names.size() - 2;
     if (field(theta_field) == "       NaN" && !theta_nan_reported_) {
       theta_nan_reported_ = true;
-      state_.add(
-          Severity::warning, file, number, 0, std::string(messages::theta_NaN), text,
-          state_.parameters.Zr == 0 ? "Zr is 0 in the parameter file" : "a value of the day is NaN",
-          "theta NaN");
+      state_.add(Severity::warning, file, number, 0, std::string(messages::theta_NaN), text,
+                 std::string(why_theta_is_NaN()), "theta NaN");
     }
     const std::vector<std::string_view> read_names = value_names(state_.parameters.option);
     for (std::size_t i = 0; i < names.size(); ++i) {

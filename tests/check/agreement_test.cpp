@@ -252,6 +252,14 @@ TEST(CheckerAndRun, FilesTheSystemMakesAsTheyAreReadAreNotPredicted) {
         (c.unit == 3 ? "what it does with what the run writes cannot be known\n"
                      : "only the run reads it\n")))
         << checked.out;
+    EXPECT_NE(checked.out.find(
+                  c.unit == 3 ? "\n  hint: the system may refuse what the run writes there; name a "
+                                "regular file to know how the run ends\n"
+                              : "\n  hint: the system makes such a file for each reader, the run's "
+                                "own differing from the checker's: save what the run is meant to "
+                                "read as a regular file, and name that\n"),
+              std::string::npos)
+        << checked.out;
     EXPECT_EQ(checked.exit_status, 1);
     EXPECT_EQ(testing_support::snapshot(temp.path() / "output"), before)
         << "topmoist-check wrote an output";

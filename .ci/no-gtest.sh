@@ -20,6 +20,11 @@ trap 'rm -rf "$scratch"' EXIT
 rm -rf "$build"
 cmake --preset default -B "$build" "$hide" >"$scratch/configure.log" ||
   fail "the default preset does not configure without GoogleTest: $(cat "$scratch/configure.log")"
+# The configure step says what it leaves out and why.
+grep -qx -- '-- topmoist: the tests will not be built (GoogleTest not found; -DTOPMOIST_BUILD_TESTS=ON asks for them)' \
+  "$scratch/configure.log" || fail "the configure step does not say that the tests will not be built"
+grep -q -- '^-- topmoist: the Python module will \(not \)\?be built' "$scratch/configure.log" ||
+  fail "the configure step does not say whether the Python module will be built"
 cmake --build "$build" -j"$(nproc)" >/dev/null
 cp -r examples "$scratch/sample"
 (cd "$scratch/sample" && "$program" sample >/dev/null) ||

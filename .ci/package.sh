@@ -66,6 +66,26 @@ check_man_page() {
   [ -z "$warnings" ] || fail "man warns on $page: $warnings"
 }
 
+# topmoist(1)'s EXAMPLES, run as the page writes them, in a home of their own:
+# the first block of commands, with the package's documentation directory
+# replaced by the one the sample was installed in, as the page says to do.
+run_man_page_examples() {
+  local page=$1 docdir=$2 bindir=$3 home=$4 commands
+  commands=$(zcat "$page" | sed -n '/^\.SH EXAMPLES/,/^\.SH SEE ALSO/p' |
+    awk '/^\.EX/ { inside = 1; next } /^\.EE/ { if (inside) exit } inside' | sed 's/\\-/-/g')
+  # The command copies from the directory the text before it names.
+  zcat "$page" | sed -n '/^\.SH EXAMPLES/,/^\.EX/p' | grep -q '^\.IR* /usr/share/doc/topmoist/examples' ||
+    fail "topmoist(1)'s EXAMPLES do not name /usr/share/doc/topmoist/examples before the commands"
+  grep -q '^cp -r /usr/share/doc/topmoist/examples ' <<<"$commands" ||
+    fail "topmoist(1)'s EXAMPLES do not copy the sample from /usr/share/doc/topmoist/examples"
+  commands=$(sed "s|/usr/share/doc/topmoist|$docdir|g" <<<"$commands")
+  mkdir -p "$home"
+  (cd "$home" && HOME=$home PATH=$bindir:$PATH bash -euo pipefail -c "$commands" >/dev/null) ||
+    fail "topmoist(1)'s EXAMPLES do not run with the sample in $docdir"
+  [ -s "$home/topmoist-sample/output/sample_project.met" ] && [ -s "$home/topmoist-sample/output/sample.png" ] ||
+    fail "topmoist(1)'s EXAMPLES left no daily output or picture in $home/topmoist-sample"
+}
+
 echo "== reference run with the build tree's binary"
 run_sample "$PWD/$build/app/topmoist" examples "$scratch/reference"
 
@@ -81,8 +101,12 @@ for file in bin/topmoist bin/topmoist-check bin/topmoist-plot bin/topmoist-weath
   [ -f "$scratch/prefix/$file" ] || fail "cmake --install left out $file"
 done
 [ -d "$scratch/prefix/share/doc/topmoist/examples/output" ] || fail "the sample's output directory is not installed"
+# Lintian's overrides are the Debian package's: a prefix of a user's own gets none.
+[ ! -e "$scratch/prefix/share/lintian" ] || fail "cmake --install laid down share/lintian in a user's prefix"
 run_sample "$scratch/prefix/bin/topmoist" "$scratch/prefix/share/doc/topmoist/examples" "$scratch/installed"
 same_outputs "$scratch/reference" "$scratch/installed"
+run_man_page_examples "$scratch/prefix/share/man/man1/topmoist.1.gz" "$scratch/prefix/share/doc/topmoist" \
+  "$scratch/prefix/bin" "$scratch/home-installed"
 same_as_stored_runs "$scratch/prefix/bin/topmoist"
 # The installed runner finds the program and the study engine installed
 # beside it, and runs the sample with either engine.
@@ -113,6 +137,8 @@ dpkg-deb -x "$deb" "$scratch/root"
   fail "the packaged topmoist-check does not find the sample clean"
 run_sample "$scratch/root/usr/bin/topmoist" "$scratch/root/usr/share/doc/topmoist/examples" "$scratch/packaged"
 same_outputs "$scratch/reference" "$scratch/packaged"
+run_man_page_examples "$scratch/root/usr/share/man/man1/topmoist.1.gz" "$scratch/root/usr/share/doc/topmoist" \
+  "$scratch/root/usr/bin" "$scratch/home-packaged"
 same_as_stored_runs "$scratch/root/usr/bin/topmoist"
 "$scratch/root/usr/bin/topmoist-plot" "$scratch/packaged/output/sample.met"
 [ -s "$scratch/packaged/output/sample.png" ] || fail "the packaged topmoist-plot wrote no picture"
@@ -134,6 +160,7 @@ echo "== lintian"
 # the list below is every override that may exist, so that none is added
 # without being seen here.
 allowed_overrides="topmoist: initial-upload-closes-no-bugs"
+[ -f "$scratch/root/usr/share/lintian/overrides/topmoist" ] || fail "the package has no lintian overrides"
 overrides=$(grep -v '^#' "$scratch/root/usr/share/lintian/overrides/topmoist" | sed '/^$/d')
 [ "$overrides" = "$allowed_overrides" ] ||
   fail "the package's lintian overrides are not the reviewed ones: $overrides"

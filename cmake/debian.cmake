@@ -17,5 +17,11 @@ if(TOPMOIST_GZIP)
 endif()
 # Tags that do not apply to a package made outside Debian's archive; each
 # line there says why. .ci/package.sh fails on any other warning or error.
+# They are the package's alone: `cmake --install` into a prefix of a user's
+# own leaves them out, and CPack installs them after everything else.
 install(FILES ${PROJECT_SOURCE_DIR}/cmake/debian/lintian-overrides
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME topmoist)
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME topmoist
+        COMPONENT debian EXCLUDE_FROM_ALL)
+set(CPACK_INSTALL_CMAKE_PROJECTS
+    "${PROJECT_BINARY_DIR};${PROJECT_NAME};ALL;/"
+    "${PROJECT_BINARY_DIR};${PROJECT_NAME};debian;/")

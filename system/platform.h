@@ -38,6 +38,10 @@ enum class Access {
   read_write,             // others may read only
   read_only,              // others may read only
   read_only_share_write,  // others may read and write
+  // As read_only_share_write, and neither the open nor a read waits: a pipe
+  // without a writer or a device without data answers at once (a read then
+  // fails). For a tool that looks at files it must not hang on.
+  read_only_no_wait,
 };
 
 // Identifies a file whatever name it was opened by.

@@ -123,6 +123,7 @@ OpenOutcome PosixSystem::open_file(const std::string& path, bool create_if_missi
   // Units for its own units; other programs are not kept away.
   int flags = (access == Access::read_write ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOCTTY;
   if (create_if_missing) flags |= O_CREAT;
+  if (access == Access::read_only_no_wait) flags |= O_NONBLOCK;
   OpenOutcome outcome;
   int fd;
   do {

@@ -203,8 +203,10 @@ OpenOutcome Win32System::open_file(const std::string& path, bool create_if_missi
   // The share modes keep other writers away while the file is held for
   // writing, the run's own other units included.
   DWORD desired = access == Access::read_write ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ;
-  DWORD share = access == Access::read_only_share_write ? FILE_SHARE_READ | FILE_SHARE_WRITE
-                                                        : FILE_SHARE_READ;
+  // A disk file's open and reads never wait here.
+  DWORD share = access == Access::read_only_share_write || access == Access::read_only_no_wait
+                    ? FILE_SHARE_READ | FILE_SHARE_WRITE
+                    : FILE_SHARE_READ;
   HANDLE handle = ::CreateFileW(system_name(path).c_str(), desired, share, nullptr,
                                 create_if_missing ? OPEN_ALWAYS : OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);

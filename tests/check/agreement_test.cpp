@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -179,3 +180,147 @@ TEST(CheckerAndRun, AgreeOnScratchDirectoryPermissionsAndDirectories) {
 }
 
 }  // namespace
+
+// Files that are regular by their kind but not by their content: the system
+// makes them up as they are read (/proc, /sys), reports 0 bytes or a page for
+// them, gives each reader its own bytes, and some never end or wait. The
+// checker must not predict them from what it reads itself, and must never
+// wait on one. Where the run ends, its end is held against the table; where
+// it would read for ever or wait, it is not started. The hint, followed (the
+// bytes saved as a regular file, and that file named), gives a prediction
+// that the run keeps.
+TEST(CheckerAndRun, FilesTheSystemMakesAsTheyAreReadAreNotPredicted) {
+  struct SystemFileCase {
+    std::string name;
+    int unit;  // the run's unit that names the file: 1, 2, 3 or 99
+    std::string file;
+    std::vector<int> run_statuses;  // those the run may end with; none: the run is not started
+    bool copy = false;  // a copy of the file's bytes as this test reads them can be made
+  };
+  const std::string sys_file = "/sys/kernel/mm/transparent_hugepage/enabled";
+  std::vector<SystemFileCase> cases = {
+      // The run's own status, whose first line is "Name:\ttopmoist".
+      {"weather file /proc/self/status", 2, "/proc/self/status", {59}, true},
+      // Its first variable's name begins with a letter or "_": 64 where that
+      // letter is T or F, read as a logical value.
+      {"parameter file /proc/self/environ", 1, "/proc/self/environ", {59, 64}, true},
+      // Eight bytes for every page of the address space: the run reads on
+      // through them for hours.
+      {"weather file /proc/self/pagemap", 2, "/proc/self/pagemap", {}},
+      // Address 0 of the reader's memory, which no read may reach.
+      {"weather file /proc/self/mem", 2, "/proc/self/mem", {39}},
+      // No line holds "=": the run looks for the default names.
+      {"project file /proc/self/status", 99, "/proc/self/status", {29}},
+      // The daily output is named after the listing, which no directory
+      // holds: the run's open of it fails before it writes the listing.
+      {"listing /proc/self/oom_score_adj", 3, "/proc/self/oom_score_adj", {29}},
+  };
+  // The run as root waits on /proc/kmsg for the kernel's next message (and
+  // anyone else may not open it, which the next test's table would show).
+  if (geteuid() == 0) cases.push_back({"weather file /proc/kmsg", 2, "/proc/kmsg", {}});
+  // A page reported, 23 bytes read.
+  if (fs::exists(sys_file)) cases.push_back({"weather file in /sys", 2, sys_file, {59}, true});
+  for (const SystemFileCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing_support::TempDir temp;
+    fs::create_directories(temp.path() / "inputs");
+    fs::create_directories(temp.path() / "output");
+    testing_support::write_file(temp.path() / "inputs/r.in", "4\n0.3 0.5 0.12\n1\n");
+    testing_support::write_file(temp.path() / "inputs/r.met", "2024001 0 0 0 200 0 45\n");
+    const auto project = [&](const std::string& file) {
+      testing_support::write_file(temp.path() / "s.prj",
+                                  "in = " + (c.unit == 1 ? file : "inputs/r.in") +
+                                      "\nmet = " + (c.unit == 2 ? file : "inputs/r.met") +
+                                      "\nout = " + (c.unit == 3 ? file : "output/s.out") + "\n");
+    };
+    if (c.unit == 99)
+      fs::create_symlink(c.file, temp.path() / "s.prj");
+    else
+      project(c.file);
+    testing_support::ProcessOptions options;
+    options.cwd = temp.path();
+    options.env["TOPMOIST_SCRATCH_DIR"] = temp.path().string();
+    options.time_limit_seconds = 30;
+    // Of the working directory: the project file may be a link into /proc.
+    const auto before = testing_support::snapshot(temp.path() / "output");
+    const auto checked = testing_support::run_process({TOPMOIST_CHECK_BINARY, "s.prj"}, options);
+    ASSERT_FALSE(checked.killed_at_time_limit) << "topmoist-check waited on " << c.name;
+    EXPECT_TRUE(checked.out.ends_with(
+        "the run's end cannot be foreseen: " + (c.unit == 99 ? "s.prj" : c.file) +
+        " does not read as the " + (c.file == sys_file ? "4096" : "0") +
+        " bytes the system reports for it, and " +
+        (c.unit == 3 ? "what it does with what the run writes cannot be known\n"
+                     : "only the run reads it\n")))
+        << checked.out;
+    EXPECT_NE(checked.out.find(
+                  c.unit == 3 ? "\n  hint: the system may refuse what the run writes there; name a "
+                                "regular file to know how the run ends\n"
+                              : "\n  hint: the system makes such a file for each reader, the run's "
+                                "own differing from the checker's: save what the run is meant to "
+                                "read as a regular file, and name that\n"),
+              std::string::npos)
+        << checked.out;
+    EXPECT_EQ(checked.exit_status, 1);
+    EXPECT_EQ(testing_support::snapshot(temp.path() / "output"), before)
+        << "topmoist-check wrote an output";
+    if (!c.run_statuses.empty()) {
+      const auto ran = testing_support::run_process({TOPMOIST_BINARY, "s.prj"}, options);
+      ASSERT_FALSE(ran.killed_at_time_limit);
+      EXPECT_NE(std::find(c.run_statuses.begin(), c.run_statuses.end(), ran.exit_status),
+                c.run_statuses.end())
+          << ran.exit_status << "\n"
+          << ran.err;
+    }
+    if (!c.copy) continue;
+    // The hint followed.
+    testing_support::write_file(temp.path() / "inputs/copy", testing_support::read_file(c.file));
+    project("inputs/copy");
+    fs::remove_all(temp.path() / "output");
+    fs::create_directories(temp.path() / "output");
+    const auto copied = testing_support::run_process({TOPMOIST_CHECK_BINARY, "s.prj"}, options);
+    const std::optional<RunOutcome> predicted =
+        testing_support::parse_predicted_outcome(copied.out);
+    ASSERT_TRUE(predicted) << copied.out;
+    const auto saved = testing_support::snapshot(temp.path());
+    const auto ran = testing_support::run_process({TOPMOIST_BINARY, "s.prj"}, options);
+    EXPECT_EQ(testing_support::observed_outcome(ran, temp.path(), saved, *predicted), *predicted)
+        << ran.err;
+  }
+}
+
+// /proc/kmsg is for root alone: anyone else's open of it is refused, and both
+// programs know how the run then ends.
+TEST(CheckerAndRun, KernelMessagesRefusedToOtherUsersArePredicted) {
+  testing_support::TempDir temp;
+  const fs::path cwd = temp.path() / "run";
+  fs::create_directories(cwd / "inputs");
+  fs::create_directories(cwd / "output");
+  testing_support::write_file(cwd / "inputs/r.in", "4\n0.3 0.5 0.12\n1\n");
+  testing_support::write_file(cwd / "k.prj",
+                              "in = inputs/r.in\nmet = /proc/kmsg\nout = output/k.out\n");
+  testing_support::ProcessOptions options;
+  options.cwd = cwd;
+  options.time_limit_seconds = 30;
+  std::string checker = TOPMOIST_CHECK_BINARY;
+  std::string program = TOPMOIST_BINARY;
+  if (geteuid() == 0) {
+    for (const fs::path& directory : {temp.path(), cwd, cwd / "inputs", cwd / "output"})
+      fs::permissions(directory, fs::perms::all);
+    fs::permissions(cwd / "inputs/r.in", fs::perms::all);
+    fs::permissions(cwd / "k.prj", fs::perms::all);
+    if (!testing_support::others_can_enter(temp.path()))
+      GTEST_SKIP() << "other users cannot enter " << fs::temp_directory_path();
+    options.user_id = nobody;
+    checker = testing_support::copy_for_other_users(checker, temp.path() / "bin");
+    program = testing_support::copy_for_other_users(program, temp.path() / "bin");
+  }
+  const auto checked = testing_support::run_process({checker, "k.prj"}, options);
+  ASSERT_FALSE(checked.killed_at_time_limit);
+  EXPECT_TRUE(
+      checked.out.ends_with("the run will end with report 9 (permission to access file "
+                            "denied) on unit 2 when it opens /proc/kmsg\n"))
+      << checked.out << checked.err;
+  const auto ran = testing_support::run_process({program, "k.prj"}, options);
+  ASSERT_FALSE(ran.killed_at_time_limit);
+  EXPECT_EQ(ran.exit_status, 9) << ran.err;
+}

@@ -393,6 +393,72 @@ TEST(CheckerFindings, EncodingsProjectFilesAndNamesSayTheRealCause) {
   });
 }
 
+// A symbolic link that leads back to itself makes the run's open fail with
+// the system's "Too many levels of symbolic links": the checker names the
+// loop, not a missing directory, and its hint, followed, mends the run.
+TEST(CheckerFindings, SymbolicLinkLoopsAreNamedAndTheirHintsMendThem) {
+  const auto inputs_loop = [](const fs::path& cwd) {
+    fs::remove_all(cwd / "inputs");
+    fs::create_directory_symlink("inputs", cwd / "inputs");
+  };
+  const auto write_r = [](const fs::path& directory) {
+    fs::create_directories(directory);
+    testing_support::write_file(directory / "r.in", loam_option1);
+    testing_support::write_file(directory / "r.met", calm_day);
+  };
+  check_cases({
+      {"inputs a link to itself",
+       {},
+       "inputs/r.in: error: \"inputs\" is a symbolic link that leads round in a loop, not to a "
+       "directory; the run ends here with report 30 on unit 1\n"
+       "  hint: remove the link and create the directory \"inputs\" with the files in it, or make "
+       "the link lead to the directory that holds them\n"
+       "the run will end with report 30 (open failure) on unit 1 when it opens inputs/r.in\n",
+       2,
+       "r",
+       inputs_loop},
+      {"the parameter file a link to itself",
+       {{"inputs/r.met", calm_day}},
+       "inputs/r.in: error: the parameter file is a symbolic link that leads round in a loop, not "
+       "to a file; the run ends here with report 30 on unit 1\n"
+       "  hint: make the link lead to the file, or put the file in its place\n"
+       "the run will end with report 30 (open failure) on unit 1 when it opens inputs/r.in\n",
+       2,
+       "r",
+       [](const fs::path& cwd) { fs::create_symlink("r.in", cwd / "inputs/r.in"); }},
+      {"the hint followed: the link removed and the directory created with the files",
+       {},
+       finish_1,
+       0,
+       "r",
+       [&](const fs::path& cwd) {
+         inputs_loop(cwd);
+         fs::remove(cwd / "inputs");
+         write_r(cwd / "inputs");
+       }},
+      {"the hint followed: the link made to lead to the directory that holds the files",
+       {},
+       finish_1,
+       0,
+       "r",
+       [&](const fs::path& cwd) {
+         inputs_loop(cwd);
+         write_r(cwd / "field");
+         fs::remove(cwd / "inputs");
+         fs::create_directory_symlink("field", cwd / "inputs");
+       }},
+      {"the file hint followed: the link made to lead to the file",
+       {{"inputs/r.met", calm_day}},
+       finish_1,
+       0,
+       "r",
+       [](const fs::path& cwd) {
+         testing_support::write_file(cwd / "inputs/loam.in", loam_option1);
+         fs::create_symlink("loam.in", cwd / "inputs/r.in");
+       }},
+  });
+}
+
 // Inputs that look odd but that the run reads as meant: a warning about any
 // of them would teach users to pass over the checker's warnings.
 TEST(CheckerFindings, UnusualInputsThatAreNoMistakeStayClean) {

@@ -109,9 +109,11 @@ TEST_F(Checker, EachMistakeOfTheWeatherFileHasItsDiagnostic) {
        1},
       {"nan", "2024001 nan 0 0 200 0 45\n" + calm_day,
        at("inputs/r.met:1:9", "warning: P is NaN", "2024001 nan 0 0 200 0 45", 9,
-          "theta and ETa are NaN from this day on") +
+          "the run writes theta NaN on this day and every later one, and ETa 0.000 on this day; "
+          "on later days ETa is the crop's ETc without water stress, since a NaN depletion never "
+          "counts as stress; give the day its measured value") +
            "inputs/r.met:1: warning: theta is NaN from this record on, and so is every later "
-           "one\n 1 | 2024001 nan 0 0 200 0 45\n  hint: a value of the day is NaN\n"
+           "one\n 1 | 2024001 nan 0 0 200 0 45\n  hint: a value of the day is NaN or infinite\n"
            "the run will finish: 2 daily records\n",
        1},
       {"too few values", "2024001 0 0 0 200\n",
@@ -289,6 +291,147 @@ TEST_F(Checker, MistakesOverSeveralLinesAndInTheParameterFile) {
     EXPECT_TRUE(result.out.ends_with("\n" + c.outcome + "\n")) << c.name << "\n" << result.out;
     EXPECT_EQ(result.exit_status, c.status) << c.name;
   }
+}
+
+// The hints for a value the balance cannot use say what the run then does:
+// each is held against the daily output of the run itself, and the fix the
+// hint ends with, applied, gives a clean check and a run without NaN.
+TEST_F(Checker, HintsForUnusableValuesSayWhatTheRunDoes) {
+  // A dry soil (OI 0.15 between WP 0.1 and FC 0.3) that stresses the crop on
+  // every day, so that an ETa without stress stands out: on calm days (wind
+  // 2 m/s, RHmin 45 %) Kc is 1 and the unstressed ETa is ET0.
+  const std::string dry_soil = "-1 0.15 0.3 0.1\n0.3 0.5 0.12\n1\n";
+  const auto weather = [](const std::string& day_2) {
+    return "2024001 0 0.3 0 200 0 45\n" + day_2 + "\n2024003 0 0.3 0 200 0 45\n" +
+           "2024004 0.2 0.3 0 200 0 45\n2024005 0 0.3 0 200 0 45\n";
+  };
+  // The daily output's theta and ETa, day by day, as the run writes them.
+  const auto run = [this] {
+    testing_support::ProcessOptions options;
+    options.cwd = dir();
+    options.env["TOPMOIST_SCRATCH_DIR"] = dir().string();
+    EXPECT_EQ(testing_support::run_process({TOPMOIST_BINARY, "r"}, options).exit_status, 0);
+    std::vector<std::pair<std::string, std::string>> days;
+    const std::string daily = testing_support::read_file(dir() / "output/r.met");
+    for (std::size_t at = 0; at < daily.size(); at = daily.find('\n', at) + 1) {
+      const auto field = [&](std::size_t column) {
+        std::string text = daily.substr(at + column, 10);
+        return text.substr(text.find_first_not_of(' '));
+      };
+      days.emplace_back(field(67), field(77));
+    }
+    // So that the next check has no daily output to note.
+    fs::remove(dir() / "output/r.met");
+    return days;
+  };
+  const std::string later_days =
+      "; on later days ETa is the crop's ETc without water stress, since a NaN depletion never "
+      "counts as stress; give the day its measured value";
+  struct Case {
+    std::string name, day_2, warning, hint;
+    std::vector<std::pair<std::string, std::string>> theta_and_ETa;  // days 2 to 5
+  };
+  const Case cases[] = {
+      {"ET0 NaN",
+       "2024002 0 nan 0 200 0 45",
+       "inputs/r.met:2:11: warning: ET0 is NaN",
+       "the run writes theta NaN on this day and every later one, and ETa NaN on this day" +
+           later_days,
+       {{"NaN", "NaN"}, {"NaN", "0.300"}, {"NaN", "0.300"}, {"NaN", "0.300"}}},
+      {"P NaN",
+       "2024002 nan 0.3 0 200 0 45",
+       "inputs/r.met:2:9: warning: P is NaN",
+       "the run writes theta NaN on this day and every later one, and ETa 0.300 on this day" +
+           later_days,
+       {{"NaN", "0.300"}, {"NaN", "0.300"}, {"NaN", "0.300"}, {"NaN", "0.300"}}},
+      {"wind NaN",
+       "2024002 0 0.3 0 nan 0 45",
+       "inputs/r.met:2:17: warning: wind is NaN",
+       "the run writes theta NaN on this day and every later one, and ETa NaN on this day" +
+           later_days,
+       {{"NaN", "NaN"}, {"NaN", "0.300"}, {"NaN", "0.300"}, {"NaN", "0.300"}}},
+      // The day's ETc is infinite: the soil is emptied to the wilting point.
+      {"ET0 infinite",
+       "2024002 0 inf 0 200 0 45",
+       "inputs/r.met:2:11: warning: ET0 is Infinity",
+       "the run writes theta 0.100 and ETa NaN on this day: the day's depletion is cut to the "
+       "soil's limits, and later days go on from there; give the day its measured value",
+       {{"0.100", "NaN"}, {"0.100", "0.000"}, {"0.100", "0.000"}, {"0.100", "0.000"}}},
+      // The day's ETc is minus infinity, and so is its ETa.
+      {"ET0 minus infinity",
+       "2024002 0 -inf 0 200 0 45",
+       "inputs/r.met:2:11: warning: ET0 is -Infinity",
+       "the run writes theta NaN on this day and every later one, and ETa -Infinity on this day" +
+           later_days,
+       {{"NaN", "-Infinity"}, {"NaN", "0.300"}, {"NaN", "0.300"}, {"NaN", "0.300"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ProcessResult result = check_r(dry_soil, weather(c.day_2));
+    EXPECT_NE(result.out.find(c.warning + "\n"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("\n  hint: " + c.hint + "\n"), std::string::npos) << result.out;
+    const auto days = run();
+    ASSERT_EQ(days.size(), 5u);
+    EXPECT_EQ(std::vector(days.begin() + 1, days.end()), c.theta_and_ETa);
+    // The warning about the daily records names the cause alike.
+    if (c.theta_and_ETa.front().first == "NaN") {
+      EXPECT_NE(result.out.find("inputs/r.met:2: warning: theta is NaN from this record on, and "
+                                "so is every later one\n 2 | " +
+                                c.day_2 + "\n  hint: a value of the day is NaN or infinite\n"),
+                std::string::npos)
+          << result.out;
+    }
+  }
+  // A parameter that is NaN makes every theta NaN from the first day on.
+  EXPECT_NE(check_r("-1 0.15 nan 0.1\n0.3 0.5 0.12\n1\n", weather("2024002 0 0.3 0 200 0 45"))
+                .out.find("\n  hint: a value of the parameter file is NaN or infinite\n"),
+            std::string::npos);
+  EXPECT_EQ(run().front().first, "NaN");
+  // Past the record the run ends at, the rules of the balance stand for the
+  // records it did not write; the cases above show them to be the run's.
+  const ProcessResult past_the_end =
+      check_r(dry_soil,
+              "2024001 0 0.3x 0 200 0 45\n2024002 0 nan 0 200 0 45\n"
+              "2024003 nan 0.3 0 200 0 45\n2024004 0 inf 0 200 0 45\n");
+  for (const std::string hint :
+       {"theta is NaN from this day on and ETa NaN on this day; on later days ETa is the crop's "
+        "ETc without water stress, since a NaN depletion never counts as stress; give the day its "
+        "measured value",
+        "theta is NaN from this day on, while ETa is the crop's ETc without water stress on this "
+        "day and every later one, since a NaN depletion never counts as stress; give the day its "
+        "measured value",
+        "an infinite value makes the day's depletion NaN or cuts it to the soil's limits; give the "
+        "day its measured value"})
+    EXPECT_NE(past_the_end.out.find("\n  hint: " + hint + "\n"), std::string::npos)
+        << hint << "\n"
+        << past_the_end.out;
+
+  // Without the NaN the same days are stressed: ETa 0.300 above is no stress.
+  ASSERT_EQ(check_r(dry_soil, weather("2024002 0 0.3 0 200 0 45")).out,
+            "the run will finish: 5 daily records\n");
+  for (const auto& [theta, ETa] : run()) {
+    EXPECT_NE(theta, "NaN");
+    EXPECT_LT(std::stod(ETa), 0.3) << "the fixture's soil does not stress the crop";
+  }
+
+  // A negative Zr: theta is WP (0.100) on every day, the rain day too, and
+  // ETa is the same whatever water the soil starts with.
+  ProcessResult negative =
+      check_r("-1 0.15 0.3 0.1\n-0.3 0.5 0.12\n1\n", weather("2024002 2.0 0.3 0 200 0 45"));
+  EXPECT_NE(negative.out.find("inputs/r.in:2:1: warning: Zr is -0.3: a root depth must be above "
+                              "0\n 2 | -0.3 0.5 0.12\n   | ^\n  hint: with a negative Zr the "
+                              "total available water is negative too: theta is WP on every day "
+                              "whatever the rain, and ETa no longer depends on the soil's water\n"),
+            std::string::npos)
+      << negative.out;
+  const auto at_negative_Zr = run();
+  for (const auto& day : at_negative_Zr) EXPECT_EQ(day.first, "0.100");
+  check_r("-1 0.29 0.3 0.1\n-0.3 0.5 0.12\n1\n", weather("2024002 2.0 0.3 0 200 0 45"));
+  EXPECT_EQ(run(), at_negative_Zr);
+  // The fix the message gives: a root depth above 0.
+  EXPECT_EQ(
+      check_r("-1 0.15 0.3 0.1\n0.3 0.5 0.12\n1\n", weather("2024002 2.0 0.3 0 200 0 45")).out,
+      "the run will finish: 5 daily records\n");
 }
 
 // Mistakes that end the run before its first weather record: the whole

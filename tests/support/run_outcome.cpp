@@ -85,10 +85,15 @@ std::optional<RunOutcome> parse_predicted_outcome(const std::string& checker_out
 DirectorySnapshot snapshot(const std::filesystem::path& directory) {
   DirectorySnapshot files;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(directory)) {
-    if (entry.is_regular_file())
+    // A link that leads round in a loop is neither a file nor a directory.
+    std::error_code error;
+    if (entry.is_regular_file(error))
       files[entry.path()] = read_file(entry.path());
-    else if (entry.is_directory())
+    else if (entry.is_directory(error))
       files[entry.path()] = "<directory>";
+    else if (entry.is_symlink(error))
+      files[entry.path()] =
+          "<link to " + std::filesystem::read_symlink(entry.path()).string() + ">";
   }
   return files;
 }

@@ -61,6 +61,8 @@ class DrySystem final : public platform::OperatingSystem {
     const std::shared_ptr<File>& file = files_.at(path);
     seen.existed = file->existed;
     seen.regular = file->regular_file;
+    seen.reads_as_reported = file->reads_as_reported;
+    seen.reported_size = file->reported_size;
     seen.identity = file->identity;
     seen.held_by_other = access == Access::read_only_share_write;
     outcome.handle = take_handle(file, name);
@@ -182,6 +184,8 @@ class DrySystem final : public platform::OperatingSystem {
     std::uint64_t size = 0;        // where the file ends for the run
     platform::FileIdentity identity;
     bool regular_file = true;
+    bool reads_as_reported = true;
+    std::uint64_t reported_size = 0;
     bool writable = true;
     bool existed = false;
   };
@@ -219,17 +223,39 @@ class DrySystem final : public platform::OperatingSystem {
     // A later open may ask to write what this one only reads.
     file->writable = access == Access::read_write || may_write(path);
     // Only a disk file is read from: a pipe or a device would be consumed.
-    // It is kept open asking for nothing that would keep another opener out.
+    // It is kept open asking for nothing that would keep another opener out,
+    // and so that no read of it waits.
     real_->close_file(real.handle);
     if (real.regular_file) {
-      const platform::OpenOutcome kept =
-          real_->open_file(path, false, Access::read_only_share_write);
+      const platform::OpenOutcome kept = real_->open_file(path, false, Access::read_only_no_wait);
       if (kept.refusal != Refusal::none) return kept;
-      file->on_disk = kept.handle;
-      file->size = kept.size;
+      file->reported_size = kept.size;
+      file->reads_as_reported = reads_as_reported(kept.handle, kept.size);
+      if (file->reads_as_reported) {
+        file->on_disk = kept.handle;
+        file->size = kept.size;
+      } else {
+        real_->close_file(kept.handle);
+      }
     }
     files_[path] = file;
     return {};
+  }
+
+  // The file's last byte is where its size says, and nothing follows it.
+  // Asking for a few bytes past the end costs two reads, where reading the
+  // file through could take for ever (/proc/self/pagemap) or wait
+  // (/proc/kmsg, which answers the open's no-wait with a failed read).
+  bool reads_as_reported(FileHandle handle, std::uint64_t size) {
+    // A whole number of 8-byte entries, which some of those files insist on.
+    std::array<char, 64> probe{};
+    if (size > 0) {
+      const platform::Transfer last =
+          real_->read_bytes(handle, true, size - 1, std::span(probe).first(1));
+      if (last.os_error != 0 || last.count != 1) return false;
+    }
+    const platform::Transfer beyond = real_->read_bytes(handle, true, size, probe);
+    return beyond.os_error == 0 && beyond.count == 0;
   }
 
   // Before the run changes the file at `at`: the disk's bytes up to there

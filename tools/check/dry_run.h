@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <string_view>
@@ -19,6 +20,12 @@ namespace check {
 struct OpenedFile {
   bool existed = false;  // there before the run; otherwise the run created it
   bool regular = true;   // not a pipe, a device or a socket, which the dry run leaves alone
+  // A regular file that reads what the system reports as its size. The files
+  // the system makes up as they are read (/proc, /sys) report 0 bytes or a
+  // page and read others, which differ from one reader to the next, so the
+  // dry run leaves them alone as well.
+  bool reads_as_reported = true;
+  std::uint64_t reported_size = 0;
   // Asked to write, the system refused for the file's permissions, so the run
   // holds it for reading only.
   bool write_refused = false;

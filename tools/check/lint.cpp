@@ -61,7 +61,7 @@ const textio::RaisedReport* LintState::report_on(int unit) const {
 std::optional<ByteLines> LintState::lines_of(const std::string& path) {
   using textio::platform::Access;
   const textio::platform::OpenOutcome file =
-      system_->open_file(seen_by_system(path), false, Access::read_only_share_write);
+      system_->open_file(seen_by_system(path), false, Access::read_only_no_wait);
   if (file.refusal != textio::platform::Refusal::none) return std::nullopt;
   open_.push_back(file.handle);
   textio::platform::OperatingSystem& system = *system_;

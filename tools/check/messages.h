@@ -56,6 +56,18 @@ inline constexpr std::string_view not_regular_output =
 inline constexpr std::string_view not_regular_output_hint =
     "a device may refuse a write (/dev/full) or a pipe stall it; name a regular file to know "
     "how the run ends";
+inline constexpr std::string_view not_as_reported =
+    " (a file the system makes as it is read, as in /proc or /sys): neither its content nor the "
+    "run's end can be checked";
+inline constexpr std::string_view not_as_reported_hint =
+    "the system makes such a file for each reader, the run's own differing from the checker's: "
+    "save what the run is meant to read as a regular file, and name that";
+inline constexpr std::string_view not_as_reported_output =
+    " (a file the system makes as it is read, as in /proc or /sys): whether it takes every record "
+    "the run writes cannot be checked";
+inline constexpr std::string_view not_as_reported_output_hint =
+    "the system may refuse what the run writes there; name a regular file to know how the run "
+    "ends";
 
 // ---- the command line, the project file and the opens
 
@@ -104,6 +116,12 @@ inline constexpr std::string_view file_for_directory_hint =
     "the run needs a directory of that name, and never makes one";
 inline constexpr std::string_view txt_hint =
     "a program may have added \".txt\", which some file browsers do not show";
+inline constexpr std::string_view link_loop_directory =
+    " is a symbolic link that leads round in a loop, not to a directory";
+inline constexpr std::string_view link_loop_file =
+    " is a symbolic link that leads round in a loop, not to a file";
+inline constexpr std::string_view link_loop_file_hint =
+    "make the link lead to the file, or put the file in its place";
 inline constexpr std::string_view create_directory_hint =
     "create it: the run never creates a directory";
 
@@ -125,6 +143,9 @@ inline constexpr std::string_view not_finite_parameter_hint =
     "every theta of the run becomes NaN or infinite";
 inline constexpr std::string_view Zr_zero_hint =
     "with Zr 0 the total available water is 0 and every theta is NaN";
+inline constexpr std::string_view Zr_negative_hint =
+    "with a negative Zr the total available water is negative too: theta is WP on every day "
+    "whatever the rain, and ETa no longer depends on the soil's water";
 inline constexpr std::string_view FC_above_WP_hint =
     "the field capacity must lie above the wilting point";
 inline constexpr std::string_view parameter_lines_hint =
@@ -184,7 +205,25 @@ inline constexpr std::string_view previous_record_kept =
 inline constexpr std::string_view empty_field_hint =
     "give every value of the day as a number; an empty field is no zero";
 inline constexpr std::string_view echoed_only_hint = "it is only echoed to the daily output";
-inline constexpr std::string_view NaN_from_here_hint = "theta and ETa are NaN from this day on";
+// What the run makes of a NaN or an infinite value of the day: the passes
+// put the theta and ETa of the day's daily record between these.
+inline constexpr std::string_view NaN_later_days =
+    "; on later days ETa is the crop's ETc without water stress, since a NaN depletion never "
+    "counts as stress";
+inline constexpr std::string_view cut_to_the_soil =
+    " on this day: the day's depletion is cut to the soil's limits, and later days go on from "
+    "there";
+// For a day the run never reaches.
+inline constexpr std::string_view NaN_P =
+    "theta is NaN from this day on, while ETa is the crop's ETc without water stress on this day "
+    "and every later one, since a NaN depletion never counts as stress";
+inline constexpr std::string_view NaN_ETc =
+    "theta is NaN from this day on and ETa NaN on this day; on later days ETa is the crop's ETc "
+    "without water stress, since a NaN depletion never counts as stress";
+inline constexpr std::string_view infinite_value_hint =
+    "an infinite value makes the day's depletion NaN or cuts it to the soil's limits; give the day "
+    "its measured value";
+inline constexpr std::string_view measured_value_fix = "; give the day its measured value";
 inline constexpr std::string_view negative_wind_hint = "a negative wind is taken as calm";
 inline constexpr std::string_view negative_P_hint =
     "rain and evapotranspiration cannot be negative";
@@ -192,6 +231,10 @@ inline constexpr std::string_view swapped_temperatures_hint =
     "the columns may be swapped; the estimated RHmin is capped at 100";
 inline constexpr std::string_view theta_NaN =
     "theta is NaN from this record on, and so is every later one";
+inline constexpr std::string_view theta_NaN_Zr_zero = "Zr is 0 in the parameter file";
+inline constexpr std::string_view theta_NaN_parameter =
+    "a value of the parameter file is NaN or infinite";
+inline constexpr std::string_view theta_NaN_weather = "a value of the day is NaN or infinite";
 inline constexpr std::string_view too_wide =
     " is too wide for its field: the daily output shows **********";
 inline constexpr std::string_view too_wide_hint = "the field holds 10 characters with its decimals";

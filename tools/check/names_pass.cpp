@@ -32,6 +32,25 @@ void not_a_regular_file(LintState& state, int unit) {
                                 : " is not a regular file, and only the run reads it");
 }
 
+// A regular file that reads other than the size the system reports for it:
+// the dry run neither reads nor writes it either.
+void not_as_reported(LintState& state, int unit, std::uint64_t size) {
+  const std::string name = state.name_of(unit);
+  const bool output = unit == 3 || unit == 4;
+  const std::string bytes = std::to_string(size) + (size == 1 ? " byte" : " bytes");
+  state.add(
+      Severity::warning, name, 0, 0,
+      "the system reports " + bytes + " for this file, but it reads otherwise" +
+          std::string(output ? messages::not_as_reported_output : messages::not_as_reported),
+      {},
+      std::string(output ? messages::not_as_reported_output_hint : messages::not_as_reported_hint));
+  if (state.unforeseen.empty())
+    state.unforeseen = escaped(name) + " does not read as the " + bytes +
+                       " the system reports for it, and " +
+                       (output ? "what it does with what the run writes cannot be known"
+                               : "only the run reads it");
+}
+
 // The report about `unit` with which its open ended the run.
 // Why a directory of a name may be missing: quotes or a drive letter the
 // project file's warnings have named, or else it is not there.
@@ -55,7 +74,13 @@ void open_failed(LintState& state, int unit, const textio::RaisedReport& raised,
     return;
   }
   if (const auto unusable = first_unusable_directory(state.units(), name)) {
-    if (unusable->exists)
+    if (unusable->loop)
+      state.add(Severity::error, name, 0, 0,
+                quoted(unusable->directory) + std::string(messages::link_loop_directory) + ends, {},
+                "remove the link and create the directory " + quoted(unusable->directory) +
+                    " with the files in it, or make the link lead to the directory that holds "
+                    "them");
+    else if (unusable->exists)
       state.add(Severity::error, name, 0, 0,
                 quoted(unusable->directory) + " is a file, not a directory" + ends, {},
                 std::string(messages::file_for_directory_hint));
@@ -63,6 +88,12 @@ void open_failed(LintState& state, int unit, const textio::RaisedReport& raised,
       state.add(Severity::error, name, 0, 0,
                 "the directory " + quoted(unusable->directory) + " does not exist" + ends, {},
                 std::string(missing_directory_hint(state, unusable->directory)));
+    return;
+  }
+  if (is_link_loop(state.path_of(unit))) {
+    state.add(Severity::error, name, 0, 0,
+              "the " + std::string(what) + std::string(messages::link_loop_file) + ends, {},
+              std::string(messages::link_loop_file_hint));
     return;
   }
   const std::string target = dangling_link_target(state.path_of(unit));
@@ -242,6 +273,10 @@ bool name_files(LintState& state, std::string_view text) {
     not_a_regular_file(state, project_unit);
     return false;
   }
+  if (!project->reads_as_reported) {
+    not_as_reported(state, project_unit, project->reported_size);
+    return false;
+  }
   if (state.said_utf16(project_unit)) return true;
   // No word about a UTF-8 byte-order mark here: a key matches anywhere before
   // the "=", so the run does with such a line what was meant.
@@ -269,7 +304,10 @@ bool check_opens(LintState& state) {
     }
     const OpenedFile* file = state.opened(unit);
     if (file == nullptr) return false;
-    if (!file->regular) not_a_regular_file(state, unit);
+    if (!file->regular)
+      not_a_regular_file(state, unit);
+    else if (!file->reads_as_reported)
+      not_as_reported(state, unit, file->reported_size);
   }
   const OpenedFile* daily = state.opened(4);
   if (daily->existed && daily->regular && !daily->write_refused && !daily->held_by_other)

@@ -136,7 +136,7 @@ void check_values(LintState& state, const std::string& file, const ParameterPlac
     }
     if (name == "Zr" && value <= 0) {
       warn(name, "Zr is " + number_text(value) + ": a root depth must be above 0",
-           messages::Zr_zero_hint);
+           value == 0 ? messages::Zr_zero_hint : messages::Zr_negative_hint);
       continue;
     }
     // A value beyond what the quantity can hold is most often one in another unit.

@@ -43,6 +43,13 @@ std::string dangling_link_target(const std::string& path) {
   return fs::read_symlink(fs::path(path), error).string();
 }
 
+bool is_link_loop(const std::string& path) {
+  std::error_code error;
+  if (!std::filesystem::is_symlink(std::filesystem::path(path), error)) return false;
+  (void)std::filesystem::status(std::filesystem::path(path), error);
+  return error == std::errc::too_many_symbolic_link_levels;
+}
+
 std::string seen_by_system(const std::string& name) { return name.substr(0, name.find('\0')); }
 
 std::optional<UnusableDirectory> first_unusable_directory(const textio::Units& units,
@@ -51,6 +58,7 @@ std::optional<UnusableDirectory> first_unusable_directory(const textio::Units& u
     if (!textio::is_path_separator(name[at])) continue;
     const std::string_view directory = name.substr(0, at);
     const std::string path = units.resolve(directory);
+    if (is_link_loop(path)) return UnusableDirectory{std::string(directory), false, true};
     if (!exists(path)) return UnusableDirectory{std::string(directory), false};
     if (!is_directory(path)) return UnusableDirectory{std::string(directory), true};
   }

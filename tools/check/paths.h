@@ -25,6 +25,10 @@ std::string creation_directory(const std::string& path);
 // `path` is no such link.
 std::string dangling_link_target(const std::string& path);
 
+// A symbolic link at `path` that the system gives up following, since it
+// leads back to itself (`ln -s inputs inputs`) or on through too many others.
+bool is_link_loop(const std::string& path);
+
 // The system sees a name end at its first NUL.
 std::string seen_by_system(const std::string& name);
 
@@ -34,6 +38,7 @@ std::string seen_by_system(const std::string& name);
 struct UnusableDirectory {
   std::string directory;
   bool exists = false;  // it is there, but is no directory
+  bool loop = false;    // a symbolic link that leads round in a loop
 };
 std::optional<UnusableDirectory> first_unusable_directory(const textio::Units& units,
                                                           std::string_view name);

@@ -229,7 +229,7 @@ class WeatherPass {
     const std::vector<std::size_t> columns = value_columns(data, label_columns + 1);
     warn_value_cut(file, number, text, columns);
     warn_other_option(file, number, text, data);
-    check_weather_values(file, number, text, given, columns, comma_after_label);
+    check_weather_values(file, number, text, given, columns, comma_after_label, daily);
 
     check_daily_record(file, number, text, daily, columns);
     if (run_ends_at(record, 4, 47))
@@ -434,7 +434,8 @@ class WeatherPass {
 
   void check_weather_values(const std::string& file, std::size_t number, std::string_view text,
                             const std::vector<std::string_view>& given,
-                            const std::vector<std::size_t>& columns, bool shifted) {
+                            const std::vector<std::size_t>& columns, bool shifted,
+                            std::string_view daily) {
     const std::vector<std::string_view> names = value_names(state_.parameters.option);
     auto column_of = [&](std::string_view name) -> std::size_t {
       for (std::size_t i = 0; i < names.size() && i < columns.size(); ++i)
@@ -454,7 +455,7 @@ class WeatherPass {
       if (!std::isfinite(value)) {
         warn(name, std::string(name) + " is " + number_text(value),
              name == "c3" || name == "c5" ? std::string(messages::echoed_only_hint)
-                                          : std::string(messages::NaN_from_here_hint),
+                                          : not_finite_hint(name, value, daily),
              "not a number");
         continue;
       }
@@ -487,6 +488,42 @@ class WeatherPass {
            std::string(messages::swapped_temperatures_hint), "Tmin above Tmax");
   }
 
+  // What the run makes of a NaN or an infinite value the balance reads, as the
+  // daily record it wrote for the day shows it. The depletion it carries on
+  // is then NaN, which no later rain mends and which never counts as water
+  // stress, or it was cut to the soil's limits and later days go on from it.
+  std::string not_finite_hint(std::string_view name, double value, std::string_view record) const {
+    const std::size_t theta_field = daily_field_names(state_.parameters.option).size() - 2;
+    const auto field = [&record](std::size_t i) {
+      std::string_view text = record.substr(std::min(record.size(), label_columns + 10 * i), 10);
+      text.remove_prefix(std::min(text.find_first_not_of(' '), text.size()));
+      return std::string(text);
+    };
+    std::string happens;
+    if (record.size() < label_columns + 10 * (theta_field + 2)) {
+      // The run never gets here: what such a value does by the balance's rules.
+      if (!std::isnan(value)) return std::string(messages::infinite_value_hint);
+      happens = name == "P" ? std::string(messages::NaN_P) : std::string(messages::NaN_ETc);
+    } else if (field(theta_field) == "NaN") {
+      happens = "the run writes theta NaN on this day and every later one, and ETa " +
+                field(theta_field + 1) + " on this day" + std::string(messages::NaN_later_days);
+    } else {
+      happens = "the run writes theta " + field(theta_field) + " and ETa " +
+                field(theta_field + 1) + std::string(messages::cut_to_the_soil);
+    }
+    return happens + std::string(messages::measured_value_fix);
+  }
+
+  // The cause of a NaN theta: no root depth, a parameter the balance cannot
+  // use, or else a value of the day.
+  std::string_view why_theta_is_NaN() const {
+    const run::RunParameters& p = state_.parameters;
+    if (p.Zr == 0) return messages::theta_NaN_Zr_zero;
+    for (const double v : {p.OI, p.FC, p.WP, p.Zr, p.pfrac, p.H})
+      if (!std::isfinite(v)) return messages::theta_NaN_parameter;
+    return messages::theta_NaN_weather;
+  }
+
   // The daily record the run wrote for the day, with a warning for every
   // field too narrow for its value.
   void check_daily_record(const std::string& file, std::size_t number, std::string_view text,
@@ -499,10 +536,8 @@ class WeatherPass {
     const std::size_t theta_field = names.size() - 2;
     if (field(theta_field) == "       NaN" && !theta_nan_reported_) {
       theta_nan_reported_ = true;
-      state_.add(
-          Severity::warning, file, number, 0, std::string(messages::theta_NaN), text,
-          state_.parameters.Zr == 0 ? "Zr is 0 in the parameter file" : "a value of the day is NaN",
-          "theta NaN");
+      state_.add(Severity::warning, file, number, 0, std::string(messages::theta_NaN), text,
+                 std::string(why_theta_is_NaN()), "theta NaN");
     }
     const std::vector<std::string_view> read_names = value_names(state_.parameters.option);
     for (std::size_t i = 0; i < names.size(); ++i) {

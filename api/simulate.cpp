@@ -31,7 +31,7 @@ void balance_days(const run::RunParameters& p, const Weather& w, const DailyOutp
     }
     const run::DayStep day = run::step_day(p, weather, daily_Kcmid ? w.Kcmid[i] : p.Kcmid, Dr);
     out.theta[i] = day.theta;
-    out.ETa[i] = day.ETa_cm;
+    out.ETa[i] = day.balance.ETa;
     out.Dr[i] = day.balance.Dr;
     out.Ks[i] = day.balance.Ks;
     out.ETc[i] = day.balance.ETc;

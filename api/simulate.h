@@ -44,12 +44,13 @@ struct Weather {
   std::span<const double> Kcmid;  // mid-season crop coefficient
 };
 
-// Where the daily results go, one value per day in each. ETc, DP and cut
-// close the day's balance: 10 P = ETc + DP + (Dr before - Dr after) - cut, in
-// mm, since the root zone is depleted by ETc whatever the stress.
+// Where the daily results go, one value per day in each. Every depth is in
+// mm, ETa too (the daily output file shows ETa / 10, in cm). ETc, DP and cut
+// close the day's balance: 10 P = ETc + DP + (Dr before - Dr after) - cut,
+// since the root zone is depleted by ETc whatever the stress.
 struct DailyOutputs {
   std::span<double> theta;  // soil water content, m3/m3
-  std::span<double> ETa;    // actual evapotranspiration, cm, as the daily output file shows it
+  std::span<double> ETa;    // actual evapotranspiration, mm (Ks x ETc)
   std::span<double> Dr;     // root-zone depletion at the end of the day, mm
   std::span<double> Ks;     // water-stress coefficient
   std::span<double> ETc;    // crop evapotranspiration, mm

@@ -10,8 +10,8 @@ again:
     python3 calibrate.py [--program topmoist] [--output calibrate.png]
 
 With --measured, the measurements come from a CSV file instead: a header row
-naming the columns date (YYYY-MM-DD), theta (m3/m3) and/or ETa (cm, as the
-daily output writes it), one row a day measured, an empty cell where that
+naming the columns date (YYYY-MM-DD), theta (m3/m3) and/or ETa (mm, as the
+module gives it), one row a day measured, an empty cell where that
 quantity was not. The days are matched to the weather file's date labels
 (YYYYDDD or YYMMDD), which --weather names with its --option:
 
@@ -64,8 +64,9 @@ def measured_series(program, Zr, pfrac, noise_theta, noise_ETa, seed):
     finally:
         shutil.rmtree(work)
     rng = np.random.default_rng(seed)
+    # The daily output file writes ETa in cm; the module's is in mm.
     return (daily.theta + rng.normal(0.0, noise_theta, len(daily)),
-            daily.ETa + rng.normal(0.0, noise_ETa, len(daily)))
+            10.0 * daily.ETa + rng.normal(0.0, noise_ETa, len(daily)))
 
 
 class Site:
@@ -175,7 +176,7 @@ def plot(path, site, weather, theta, ETa, known, fitted, misfit, Zrs, pfracs):
     fitted_run = topmoist.run(site.field(*fitted), **weather.series())
     known_run = None if known is None else topmoist.run(site.field(*known), **weather.series())
     for axes, measured, name, unit in ((theta_axes, theta, "theta", "m3/m3"),
-                                       (ETa_axes, ETa, "ETa", "cm")):
+                                       (ETa_axes, ETa, "ETa", "mm")):
         axes.plot(days, measured, ".", ms=3, color="0.55", label="measured")
         if known_run is not None:
             axes.plot(days, getattr(known_run, name), color="tab:green", lw=1, ls="--",
@@ -235,8 +236,8 @@ def main():
                              "value held while Zr is fitted")
     parser.add_argument("--noise-theta", type=float, default=0.004,
                         help="noise of the theta measurements, m3/m3")
-    parser.add_argument("--noise-ETa", type=float, default=0.02,
-                        help="noise of the ETa measurements, cm")
+    parser.add_argument("--noise-ETa", type=float, default=0.2,
+                        help="noise of the ETa measurements, mm")
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--tolerance", type=float, default=None,
                         help="exit with status 1 unless both values are found within this "

@@ -13,9 +13,11 @@ the program.
     result.theta, result.ETa, result.Dr, result.Ks
     result.balance()     # P = ETa + (ETc - ETa) + DP + dS - cut, in mm
 
-Units are the program's: P and ET0 in cm, wind in hundredths of m/s, RHmin in
-%, temperatures in degrees C; theta in m3/m3, ETa in cm (as the daily output
-file shows it), Dr and the balance's terms (P, ETc, DP, dS, cut) in mm.
+Inputs as the file, outputs in mm: the weather keeps the weather file's units
+(P and ET0 in cm, wind in hundredths of m/s, RHmin in %, temperatures in
+degrees C), and every water depth a run returns is in mm (ETa, Dr and the
+balance's terms P, ETc, DP, dS, cut); theta is in m3/m3. Only
+read_daily_output gives the file's own ETa, in cm.
 
 pandas and xarray are used when asked for: run and run_many take a
 DataFrame and give one back, read_weather and read_daily_output take

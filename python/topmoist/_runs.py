@@ -71,8 +71,11 @@ class Result:
     """Daily results of a run: one value a day (run), or one row a field
     (run_many).
 
+    Inputs as the file, outputs in mm: every depth here is in mm, ETa too
+    (the daily output file writes ETa / 10, in cm).
+
     theta: top soil water content at the end of the day, m3/m3
-    ETa:   actual evapotranspiration, cm (the daily output file's column)
+    ETa:   actual evapotranspiration, mm
     Dr:    root-zone depletion at the end of the day, mm
     Ks:    water-stress coefficient (1 without stress, 0 with an empty root zone)
 
@@ -84,8 +87,8 @@ class Result:
     dS:    storage change, the depletion before the day less after it
     cut:   depletion above TAW left out by the cap at TAW
 
-    so that every day P = 10 ETa + (ETc - 10 ETa) + DP + dS - cut up to
-    rounding; balance() sums the terms over the run.
+    so that every day P = ETa + (ETc - ETa) + DP + dS - cut up to rounding;
+    balance() sums the terms over the run.
     """
 
     theta: np.ndarray
@@ -111,14 +114,14 @@ class Result:
 
     def balance(self) -> Balance:
         """The run's water balance over all its days, in mm (see Balance)."""
-        ETa = (10.0 * self.ETa).sum(axis=-1)
+        ETa = self.ETa.sum(axis=-1)
         return Balance(P=self.P.sum(axis=-1), ETa=ETa, deficit=self.ETc.sum(axis=-1) - ETa,
                        DP=self.DP.sum(axis=-1), dS=self.dS.sum(axis=-1),
                        cut=self.cut.sum(axis=-1))
 
     def to_frame(self, index: Any = None) -> Any:
         """A pandas.DataFrame of the daily results, one column "NAME [unit]"
-        each (theta [m3/m3], ETa [cm], Dr [mm], Ks [-], ETc [mm], DP [mm],
+        each (theta [m3 m-3], ETa [mm], Dr [mm], Ks [1], ETc [mm], DP [mm],
         cut [mm], dS [mm], P [mm]), on `index` (one label a day) or the day
         number; a row per field and day, indexed by (field, day), for a
         result of run_many."""
@@ -226,7 +229,7 @@ def run(
         others = (ET0, wind, RHmin, Tmax, Tmin, Kcmid)
         if any(series is not None for series in others):
             raise TypeError("give the weather either as one Weather or DataFrame or as series")
-        given = frame_series(frame, {field.option}) if frame is not None else P.series()
+        given = frame_series(frame, {field.option}, check) if frame is not None else P.series()
     else:
         given = {name: value for name, value in zip(
             SERIES, (P, ET0, wind, RHmin, Tmax, Tmin, Kcmid)) if value is not None}
@@ -283,7 +286,7 @@ def run_many(
     count = _threads(threads)
     frame = weather if is_frame(weather) else None
     if frame is not None:
-        given = frame_series(frame, {field.option for field in fields})
+        given = frame_series(frame, {field.option for field in fields}, check)
     elif isinstance(weather, Weather):
         given = weather.series()
     elif isinstance(weather, Mapping):

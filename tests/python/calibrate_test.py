@@ -25,8 +25,9 @@ def measurements(binary, examples, work, Zr, pfrac):
         file.write(f"4\r\n{Zr} {pfrac} 0.12\r\n1\r\n")
     subprocess.run([binary, "field"], cwd=field, check=True, stdout=subprocess.DEVNULL)
     with open(os.path.join(field, "output", "field.met")) as file:
+        # ETa in mm, as the module gives it: ten times the file's cm.
         return [(datetime.datetime.strptime(line[:7], "%Y%j").date(), line[67:77].strip(),
-                 line[77:87].strip()) for line in file]
+                 f"{10 * float(line[77:87]):.2f}") for line in file]
 
 
 def write_csv(path, header, rows):

@@ -130,11 +130,11 @@ class RunTest(unittest.TestCase):
         r = topmoist.run(sand, **weather)
         self.assertAlmostEqual(r.Dr[0], 3.0, places=12)
         self.assertEqual(r.Ks[0], 1.0)
-        self.assertAlmostEqual(r.ETa[0], 0.3, places=12)  # cm, as the daily output shows it
+        self.assertAlmostEqual(r.ETa[0], 3.0, places=12)  # mm, as every depth returned
         self.assertAlmostEqual(r.theta[0], 0.11, places=12)
         # Day 5: Dr 15 > RAW, Ks = (22.5 - 15) / (22.5 - 13.05).
         self.assertAlmostEqual(r.Ks[4], (22.5 - 15.0) / (22.5 - 13.05), places=12)
-        self.assertAlmostEqual(r.ETa[4], 0.3 * r.Ks[4], places=12)
+        self.assertAlmostEqual(r.ETa[4], 3.0 * r.Ks[4], places=12)
         # Day 8 would deplete past TAW: it stops there, without evapotranspiration.
         self.assertAlmostEqual(r.Dr[7], 22.5, places=12)
         self.assertEqual(r.Ks[7], 0.0)
@@ -486,7 +486,7 @@ class ReadDailyOutputTest(TempDir):
         w = topmoist.read_weather(os.path.join(self.dir, "inputs", "d.met"), 1)
         r = topmoist.run(topmoist.Field(4, 0.3, 0.5, 0.12, 1), **w.series(), check=False)
         self.assertTrue(same_bits(daily.theta, np.round(r.theta, 3)))
-        self.assertTrue(same_bits(daily.ETa, np.round(r.ETa, 3)))
+        self.assertTrue(same_bits(daily.ETa, np.round(r.ETa / 10.0, 3)))  # the file's cm
 
         daily = topmoist.read_daily_output(self.run_program("4\r\n0.3 0.5 0.12\r\n2\r\n", weather))
         self.assertEqual(list(daily.Tmax), [55.0, 40.0])
@@ -525,7 +525,10 @@ class BalanceTermsTest(unittest.TestCase):
         self.assertAlmostEqual(season.cut, 4.5, places=12)
         self.assertAlmostEqual(season.dS, 0.0, places=12)
         self.assertAlmostEqual(season.ETc, 30.0, places=12)
-        self.assertAlmostEqual(season.ETa, 10.0 * r.ETa.sum(), places=12)
+        # Four days without stress, three with Ks (22.5 - Dr) / 9.45, two at TAW, one after
+        # the rain: in mm, as the daily ETa.
+        self.assertAlmostEqual(season.ETa, 15.0 + 3.0 * (7.5 + 4.5 + 1.5) / 9.45, places=12)
+        self.assertAlmostEqual(season.ETa, r.ETa.sum(), places=12)
         self.assertAlmostEqual(season.ETa + season.deficit, season.ETc, places=12)
         self.assertGreater(season.deficit, 0.0)  # stress held some ETc back
         self.assertAlmostEqual(season.residual, 0.0, places=12)
@@ -816,12 +819,12 @@ class FramesTest(TempDir):
         path = self.weather_file([f"2024{d:03d}" for d in range(1, 41)])
         weather = topmoist.read_weather(path, 1)
         frame = topmoist.read_weather(path, 1, as_frame=True)
-        self.assertEqual(list(frame.columns), ["P [cm]", "ET0 [cm]", "third [-]", "wind [cm/s]",
-                                               "fifth [-]", "RHmin [%]"])
+        self.assertEqual(list(frame.columns), ["P [cm]", "ET0 [cm]", "third", "wind [cm s-1]",
+                                               "fifth", "RHmin [%]"])
         field = topmoist.Field(4, 0.3, 0.5, 0.12, 1)
         out = topmoist.run(field, frame)
         self.assertTrue(out.index.equals(frame.index))
-        self.assertEqual(list(out.columns), ["theta [m3/m3]", "ETa [cm]", "Dr [mm]", "Ks [-]",
+        self.assertEqual(list(out.columns), ["theta [m3 m-3]", "ETa [mm]", "Dr [mm]", "Ks [1]",
                                              "ETc [mm]", "DP [mm]", "cut [mm]", "dS [mm]", "P [mm]"])
         result = topmoist.run(field, weather)
         for name in ("theta", "ETa", "Dr", "Ks", "ETc", "DP", "cut", "dS", "P"):
@@ -830,7 +833,10 @@ class FramesTest(TempDir):
         # Plain column names, other columns and another order are taken too.
         plain = pandas.DataFrame({"note": "x", "RHmin": weather.RHmin, "P": weather.P,
                                   "ET0": weather.ET0, "wind": weather.wind})
-        self.assertTrue(same_bits(topmoist.run(field, plain)["theta [m3/m3]"], result.theta))
+        self.assertTrue(same_bits(topmoist.run(field, plain)["theta [m3 m-3]"], result.theta))
+        # A frame written by an earlier version, with its unit spellings, runs the same.
+        earlier = frame.rename(columns={"third": "third [-]", "wind [cm s-1]": "wind [cm/s]"})
+        self.assertTrue(same_bits(topmoist.run(field, earlier)["Dr [mm]"], result.Dr))
         # A frame of many fields' days, indexed by field and day.
         many = topmoist.run_many([field, topmoist.Field(9)], frame)
         self.assertEqual(many.index.names, ["field", "date"])
@@ -855,9 +861,10 @@ class FramesTest(TempDir):
         subprocess.run([BINARY, "d"], cwd=self.dir, capture_output=True, check=True,
                        env=dict(os.environ, TOPMOIST_SCRATCH_DIR=self.dir))
         frame = topmoist.read_daily_output(os.path.join(self.dir, "output", "d.met"), as_frame=True)
-        self.assertEqual(list(frame.columns), ["P [cm]", "ET0 [cm]", "third [-]", "wind [cm/s]",
-                                               "fifth [-]", "Tmax [degC]", "Tmin [degC]",
-                                               "theta [m3/m3]", "ETa [cm]"])
+        # The file's own units: its ETa stays in cm, and says so.
+        self.assertEqual(list(frame.columns), ["P [cm]", "ET0 [cm]", "third", "wind [cm s-1]",
+                                               "fifth", "Tmax [degC]", "Tmin [degC]",
+                                               "theta [m3 m-3]", "ETa [cm]"])
         self.assertEqual([str(d.date()) for d in frame.index], ["2024-01-01", "2024-01-02"])
         self.assertEqual(list(frame["Tmin [degC]"]), [10.0, 11.0])
 
@@ -876,27 +883,34 @@ class DatasetTest(TempDir):
     def test_dims_coordinates_and_attributes(self):
         dataset = topmoist.run_many(self.fields, self.weather, as_dataset=True)
         result = topmoist.run_many(self.fields, self.weather)
-        self.assertEqual(dict(dataset.sizes), {"field": 5, "day": 100})
-        self.assertEqual(str(dataset["day"].values[0])[:10], "2024-01-01")
+        self.assertEqual(dict(dataset.sizes), {"field": 5, "time": 100})
+        self.assertEqual(str(dataset["time"].values[0])[:10], "2024-01-01")
+        self.assertEqual(dataset.attrs["Conventions"], "CF-1.8")
         self.assertTrue(same_bits(dataset["Zr"].values, [0.2, 0.2, 0.4, 0.4, 0.5]))
         self.assertTrue(same_bits(dataset["TAW"].values, [f.TAW for f in self.fields]))
         self.assertEqual(list(dataset["soil"].values), [4, 4, 4, 4, -1])
         for name in ("theta", "ETa", "Dr", "Ks", "ETc", "DP", "cut", "dS", "P"):
             with self.subTest(name=name):
-                self.assertEqual(dataset[name].dims, ("field", "day"))
+                self.assertEqual(dataset[name].dims, ("field", "time"))
                 self.assertTrue(same_bits(dataset[name].values, getattr(result, name)))
                 self.assertTrue(dataset[name].attrs["long_name"])
-        self.assertEqual(dataset["theta"].attrs["units"], "m3/m3")
-        self.assertEqual(dataset["ETa"].attrs["units"], "cm")
-        self.assertEqual(dataset["P"].attrs["units"], "mm")
-        self.assertEqual(dataset["Zr"].attrs, {"units": "m", "long_name": "maximum root zone depth"})
+        # Every water depth in mm, ETa too: ETc - ETa is what stress held back.
+        self.assertEqual({name: dataset[name].attrs["units"] for name in dataset.data_vars},
+                         dict(theta="m3 m-3", ETa="mm", Dr="mm", Ks="1", ETc="mm", DP="mm",
+                              cut="mm", dS="mm", P="mm"))
+        self.assertTrue((dataset.ETc - dataset.ETa >= -1e-12).all())
+        self.assertEqual(dataset["theta"].attrs["standard_name"],
+                         "volume_fraction_of_condensed_water_in_soil")
+        self.assertEqual(dataset["Zr"].attrs, {"units": "m", "long_name": "maximum root zone depth",
+                                               "standard_name": "root_depth"})
+        self.assertNotIn("units", dataset["soil"].attrs)  # a code, not a quantity
         plain = topmoist.run_many(self.fields, self.weather.series(), as_dataset=True)
         self.assertEqual(list(plain["day"].values[:3]), [0, 1, 2])
         if pandas is not None:  # a frame's index becomes the days
             frame = pandas.DataFrame(self.weather.series(),
                                      index=pandas.date_range("2030-03-01", periods=100, name="date"))
             framed = topmoist.run_many(self.fields, frame, as_dataset=True)
-            self.assertEqual(str(framed["day"].values[-1])[:10], "2030-06-08")
+            self.assertEqual(str(framed["time"].values[-1])[:10], "2030-06-08")
             self.assertTrue(same_bits(framed["Dr"].values, result.Dr))
 
     @unittest.skipIf(netCDF4 is None or shutil.which("ncdump") is None,
@@ -907,14 +921,25 @@ class DatasetTest(TempDir):
         dataset.to_netcdf(path)
         header = subprocess.run(["ncdump", "-h", path], capture_output=True, text=True,
                                 check=True).stdout
-        for line in ("field = 5 ;", "day = 100 ;", "double theta(field, day) ;",
-                     'theta:units = "m3/m3" ;', 'DP:long_name = "drainage below the root zone" ;',
-                     'Zr:units = "m" ;', 'TAW:long_name = "total available water" ;',
-                     "int64 soil(field) ;"):
+        for line in ("field = 5 ;", "time = 100 ;", "double theta(field, time) ;",
+                     'theta:units = "m3 m-3" ;', 'ETa:units = "mm" ;', 'Ks:units = "1" ;',
+                     'theta:standard_name = "volume_fraction_of_condensed_water_in_soil" ;',
+                     'DP:long_name = "drainage below the root zone" ;', 'time:standard_name = '
+                     '"time" ;', 'Zr:units = "m" ;', 'TAW:long_name = "total available water" ;',
+                     "int64 soil(field) ;", ':Conventions = "CF-1.8" ;'):
             with self.subTest(line=line):
                 self.assertIn(line, header)
         self.assertRegex(header,
-                         r'day:units = "(days|hours|minutes|seconds|nanoseconds) since 2024-01-01')
+                         r'time:units = "(days|hours|minutes|seconds|nanoseconds) since 2024-01-01')
+        # Every unit the file holds is one UDUNITS reads (a CF checker's first test).
+        units = set(re.findall(r':units = "([^"]*)" ;', header))
+        self.assertIn("m3 m-3", units)
+        if shutil.which("udunits2") is not None:  # Debian: udunits-bin
+            for unit in units:
+                with self.subTest(unit=unit):
+                    done = subprocess.run(["udunits2", "-H", unit, "-W", ""],
+                                          stdin=subprocess.DEVNULL, capture_output=True)
+                    self.assertEqual(done.returncode, 0, done.stderr)
         back = xarray.open_dataset(path)
         self.assertTrue(same_bits(back["theta"].values, dataset["theta"].values))
         back.close()

@@ -16,8 +16,10 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "api/input_check.h"
 #include "api/input_files.h"
 #include "api/simulate.h"
 #include "model/plausible.h"
@@ -250,6 +252,66 @@ py::tuple simulate_many(const std::vector<PyField>& fields, const OptionalArray&
   return py::make_tuple(results.tuple(), counted);
 }
 
+// The name by which Python tells the kinds of finding apart.
+const char* finding_name(api::FindingKind kind) {
+  switch (kind) {
+    case api::FindingKind::not_finite: return "not finite";
+    case api::FindingKind::impossible: return "impossible";
+    case api::FindingKind::no_water: return "no water";
+    case api::FindingKind::implausible: return "implausible";
+    case api::FindingKind::start_outside: return "start outside";
+    case api::FindingKind::fraction: return "fraction";
+    case api::FindingKind::metres: return "metres";
+    case api::FindingKind::swapped: return "swapped";
+  }
+  return "";
+}
+
+// The check of run's and run_many's input, in one pass over each series with
+// the interpreter's lock released: None when nothing is to be said (nearly
+// always, at the cost of a look at each value), else the findings as
+// (kind, name, at, count, value, why), series first in the order given,
+// then the temperatures, then the fields. Lengths are the balance's concern.
+py::object check_inputs(const std::vector<PyField>& fields, const OptionalArray& P,
+                        const OptionalArray& ET0, const OptionalArray& wind,
+                        const OptionalArray& RHmin, const OptionalArray& Tmax,
+                        const OptionalArray& Tmin, const OptionalArray& Kcmid) {
+  const std::pair<const char*, const OptionalArray*> series[] = {
+      {"P", &P},         {"ET0", &ET0},   {"wind", &wind}, {"RHmin", &RHmin},
+      {"Tmax", &Tmax},   {"Tmin", &Tmin}, {"Kcmid", &Kcmid}};
+  std::vector<const run::RunParameters*> derived;
+  derived.reserve(fields.size());
+  for (const PyField& field : fields) derived.push_back(&field.derived);
+  // Rows and days of the temperatures, which may be one row for all fields
+  // beside one row per field.
+  auto rows_of = [](const Array& a) { return a.ndim() == 2 ? std::size_t(a.shape(0)) : 1; };
+  auto days_of = [](const Array& a) { return std::size_t(a.shape(a.ndim() - 1)); };
+  const bool temperatures = Tmax && Tmin && Tmax->ndim() > 0 && Tmin->ndim() > 0 &&
+                            days_of(*Tmax) == days_of(*Tmin) &&
+                            (rows_of(*Tmax) == rows_of(*Tmin) || rows_of(*Tmax) == 1 ||
+                             rows_of(*Tmin) == 1);
+  std::vector<api::Finding> found;
+  {
+    py::gil_scoped_release released;
+    for (const auto& [name, array] : series)
+      if (*array)
+        api::check_series(name, {(*array)->data(), std::size_t((*array)->size())}, found);
+    if (temperatures) {
+      const std::size_t rows = std::max(rows_of(*Tmax), rows_of(*Tmin));
+      const std::size_t days = days_of(*Tmax);
+      api::check_temperatures(Tmax->data(), rows_of(*Tmax) == 1 ? 0 : days, Tmin->data(),
+                              rows_of(*Tmin) == 1 ? 0 : days, rows, days, found);
+    }
+    api::check_fields(derived, found);
+  }
+  if (found.empty()) return py::none();
+  py::list findings;
+  for (const api::Finding& f : found)
+    findings.append(py::make_tuple(finding_name(f.kind), std::string(f.name), f.at, f.count,
+                                   f.value, std::string(f.why)));
+  return findings;
+}
+
 Array to_array(const std::vector<double>& values) {
   Array array(static_cast<py::ssize_t>(values.size()));
   std::copy(values.begin(), values.end(), array.mutable_data());
@@ -306,6 +368,11 @@ py::dict plausible_table() {
                                  std::string(r.unit), std::string(r.hint)));
   py::dict table;
   table["ranges"] = ranges;
+  py::list possible;
+  for (const api::PossibleRange& r : api::all_possible_ranges())
+    possible.append(
+        py::make_tuple(std::string(r.name), r.low, r.high, r.low_excluded, std::string(r.why)));
+  table["possible"] = possible;
   table["RHmin_fraction_at_most"] = run::RHmin_fraction_at_most;
   table["wind_in_metres_below"] = run::wind_in_metres_below;
   return table;
@@ -380,11 +447,14 @@ the program takes it; run and run_many refuse NaN and warn about implausible val
   m.def("simulate_many", &simulate_many, py::arg("fields"), py::arg("P"), py::arg("ET0"),
         py::arg("wind"), py::arg("RHmin"), py::arg("Tmax"), py::arg("Tmin"), py::arg("Kcmid"),
         py::arg("threads"));
+  m.def("check_inputs", &check_inputs, py::arg("fields"), py::arg("P"), py::arg("ET0"),
+        py::arg("wind"), py::arg("RHmin"), py::arg("Tmax"), py::arg("Tmin"), py::arg("Kcmid"));
   m.def("read_parameters", &read_parameters, py::arg("path"));
   m.def("read_weather", &read_weather, py::arg("path"), py::arg("option"));
   m.def("plausible_table", &plausible_table,
-        "The plausible ranges (name, low, high, low excluded, unit, hint) and the thresholds of "
-        "the whole-series signs of a unit mix-up.");
+        "The plausible ranges (name, low, high, low excluded, unit, hint), the thresholds of "
+        "the whole-series signs of a unit mix-up, and the possible ranges (name, low, high, "
+        "low excluded, why).");
   m.def("FC_above_WP", &run::FC_above_WP, py::arg("FC"), py::arg("WP"));
   m.def("format_fixed_field", &textio::format_fixed_field, py::arg("value"), py::arg("width"),
         py::arg("decimals"), "The text of an Fw.d field of the daily output file.");

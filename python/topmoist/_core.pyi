@@ -72,6 +72,17 @@ def simulate_many(
     Kcmid: _Series,
     threads: int,
 ) -> tuple[_Results, list[tuple[int, int]]]: ...
+# (kind, name, at, count, value, why) of each finding, or None when there is none
+def check_inputs(
+    fields: Sequence[Field],
+    P: _Series,
+    ET0: _Series,
+    wind: _Series,
+    RHmin: _Series,
+    Tmax: _Series,
+    Tmin: _Series,
+    Kcmid: _Series,
+) -> Optional[list[tuple[str, str, int, int, float, str]]]: ...
 def read_parameters(path: bytes) -> Field: ...  # raises topmoist.ReportError
 def read_weather(path: bytes, option: int) -> dict[str, Any]: ...  # raises topmoist.ReportError
 def plausible_table() -> dict[str, Any]: ...

@@ -171,22 +171,21 @@ def _require_field(field: Any, where: str = "") -> None:
         raise TypeError(f"expected a topmoist.Field, got {type(field).__name__}{where}")
 
 
-def _prepared(given: dict[str, Any], fields: Sequence[Field], check: bool) -> dict[str, Any]:
-    """The series for the compiled part: checked (check), or as given."""
+def _prepared(given: dict[str, Any], fields: Sequence[Field],
+              check: bool) -> tuple[dict[str, Any], Optional[_checks.Findings]]:
+    """The series for the compiled part, and what its check found: checked
+    (check; a refusal raises here), or as given."""
     _check_series(given, {field.option for field in fields})
-    arrays = {name: _checks.series_array(name, given.get(name), check) if name in given else None
+    arrays = {name: _checks.series_array(name, given[name], check) if name in given else None
               for name in SERIES}
-    if check:
-        _checks.refuse_fields(fields)
-    return arrays
+    return arrays, _checks.check_inputs(fields, arrays) if check else None
 
 
-def _warn(arrays: dict[str, Any], fields: Sequence[Field], check: bool) -> None:
+def _warn(findings: Optional[_checks.Findings]) -> None:
     # After the balance, so that a refusal of the compiled part (series of
     # other lengths) comes first.
-    if check:
-        _checks.warn_about_fields(fields)
-        _checks.warn_about_weather({name: a for name, a in arrays.items() if a is not None})
+    if findings is not None:
+        findings.warn()
 
 
 def run(
@@ -203,25 +202,33 @@ def run(
 ) -> Any:
     """Balances one field over a weather series, day by day.
 
-    Give the series the field's weather option reads (see series_read_by),
-    one value a day each and all of one length: P, ET0 and wind, then RHmin
-    (options 1 and 3) or Tmax and Tmin (2 and 4), and Kcmid (2 and 3); P and
-    ET0 in cm, wind in hundredths of m/s, RHmin in %, Tmax and Tmin in
-    degrees C. A series the option does not read is refused, so that a wrong
-    option shows. Unlike the program, the library has no limit of 10000 days.
-    In place of the series, run(field, weather) takes a Weather from
+    Inputs as the file, outputs in mm. Give the series the field's weather
+    option reads (see series_read_by), one value a day each and all of one
+    length: P, ET0 and wind, then RHmin (options 1 and 3) or Tmax and Tmin
+    (2 and 4), and Kcmid (2 and 3); in the weather file's units: P and ET0
+    in cm, wind in hundredths of m/s, RHmin in %, Tmax and Tmin in degrees C.
+    A series the option does not read is refused, so that a wrong option
+    shows. Unlike the program, the library has no limit of 10000 days. In
+    place of the series, run(field, weather) takes a Weather from
     read_weather or a pandas.DataFrame with a column per series ("P" or
-    "P [cm]", ...; other columns are left alone).
+    "P [cm]", ...; third, fifth and columns of other names are left alone).
 
-    check=True (the default) refuses a value that is not a finite number, and
-    arrays of dates, masked or structured arrays, with a ValueError naming
-    the series and the first bad index; and warns (TopmoistWarning) about
-    values outside what a field or its weather can plausibly hold, as
-    topmoist-check does. check=False runs anything, as the program does.
+    check=True (the default) refuses, with a ValueError naming the value and
+    where it is (field.Zr, P[3], fields[2].FC), what cannot be a value of a
+    field or its weather: a value that is not a finite number; Zr 0 or
+    below; FC not above WP; OI, FC or WP outside 0..1; pfrac outside 0..1;
+    a negative H, Kcmid, P or wind; RHmin outside 0..100; arrays of dates,
+    masked or structured arrays; and, for a DataFrame, a column of a series
+    the option does not read and a DatetimeIndex that skips, repeats or goes
+    back a day. It warns (TopmoistWarning) about values outside what a field
+    or its weather plausibly holds, from the table topmoist-check warns
+    from. The compiled part looks at each value once. check=False runs
+    anything, as the program does.
 
-    Returns a Result of arrays of that length (a DataFrame on the frame's
-    index when given a DataFrame). The arithmetic runs with the program's
-    floating-point mode; the interpreter's own is left as it was.
+    Returns a Result of arrays of that length, every depth in mm (a
+    DataFrame on the frame's index when given a DataFrame). The arithmetic
+    runs with the program's floating-point mode; the interpreter's own is
+    left as it was.
     """
     _require_field(field)
     frame = P if is_frame(P) else None
@@ -233,9 +240,9 @@ def run(
     else:
         given = {name: value for name, value in zip(
             SERIES, (P, ET0, wind, RHmin, Tmax, Tmin, Kcmid)) if value is not None}
-    arrays = _prepared(given, [field], check)
+    arrays, findings = _prepared(given, [field], check)
     result = _result(_core.simulate(field, **arrays), arrays["P"], field.initial_Dr)
-    _warn(arrays, [field], check)
+    _warn(findings)
     return result.to_frame(frame.index) if frame is not None else result
 
 
@@ -265,20 +272,24 @@ def run_many(
 ) -> Any:
     """Balances many fields at once, on `threads` threads (0: one per core).
 
-    `weather` maps series names (P, ET0, wind, RHmin, Tmax, Tmin, Kcmid) to
-    arrays, or is a Weather from read_weather, or a pandas.DataFrame with a
-    column per series (as for run). Each series is one row of days that
-    every field reads (many parameter sets on one weather series), or a 2-D
-    array with one row per field (many fields, each with its own weather);
-    the two kinds can be mixed. Every field needs the series of its option,
-    and every given series must be read by some field. check as for run.
+    Inputs as the file, outputs in mm, as for run. `weather` maps series
+    names (P, ET0, wind, RHmin, Tmax, Tmin, Kcmid) to arrays, or is a
+    Weather from read_weather, or a pandas.DataFrame with a column per
+    series (as for run). Each series is one row of days that every field
+    reads (many parameter sets on one weather series), or a 2-D array with
+    one row per field (many fields, each with its own weather); the two
+    kinds can be mixed. Every field needs the series of its option, and
+    every given series must be read by some field. check as for run; a
+    refusal names the field (fields[2].Zr) or the row and day (P[2, 40]).
 
     Returns a Result of 2-D arrays, one row per field in the order of
     `fields`; given a DataFrame, a DataFrame indexed by (field, the frame's
-    index). as_dataset=True returns an xarray.Dataset with dims (field, day),
-    the fields' parameters as coordinates and units and long names as
-    attributes (see to_netcdf). The threads each balance an equal block of
-    the fields, with the interpreter's lock released.
+    index). as_dataset=True returns an xarray.Dataset after the CF
+    conventions, with dims (field, time) when the days are dates, else
+    (field, day), the fields' parameters as coordinates and units, long
+    names and standard names as attributes (see to_netcdf). The threads
+    each balance an equal block of the fields, with the interpreter's lock
+    released.
     """
     fields = list(fields)
     for i, field in enumerate(fields):
@@ -294,9 +305,9 @@ def run_many(
     else:
         raise TypeError("weather must be a mapping of series names to arrays, a topmoist.Weather "
                         f"or a pandas.DataFrame, got {type(weather).__name__}")
-    arrays = _prepared(given, fields, check)
+    arrays, findings = _prepared(given, fields, check)
     computed, _ = _core.simulate_many(fields, threads=count, **arrays)
-    _warn(arrays, fields, check)
+    _warn(findings)
     result = _result(computed, arrays["P"], np.array([field.initial_Dr for field in fields]))
     if as_dataset:
         index = frame.index if frame is not None else (

@@ -158,7 +158,8 @@ def _require_consecutive_days(index: Any) -> None:
     if (steps == day).all():
         return
     at = int(np.flatnonzero(steps != day)[0])
-    before, after = index[at], index[at + 1]
+    before, after = (str(day.date()) if day == day.normalize() else str(day)
+                     for day in (index[at], index[at + 1]))
     if steps[at] == 0:
         how = f"repeats {before}"
     elif steps[at] < 0:

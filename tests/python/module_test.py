@@ -235,7 +235,7 @@ class RunManyTest(unittest.TestCase):
         self.days = 500
         self.weather = dict(P=rng.uniform(0, 2, self.days) * (rng.random(self.days) < 0.15),
                             ET0=rng.uniform(0, 0.7, self.days),
-                            wind=rng.uniform(-50, 900, self.days),
+                            wind=rng.uniform(0, 900, self.days),
                             RHmin=rng.uniform(10, 100, self.days))
         self.fields = [topmoist.Field(int(s), float(z), float(p), float(h), 1)
                        for s, z, p, h in zip(rng.integers(1, 10, 37), rng.uniform(0.1, 1.2, 37),
@@ -596,21 +596,66 @@ class CheckTest(unittest.TestCase):
             topmoist.run(topmoist.Field(4, 0.3, np.inf), **w)
         self.assertTrue(np.isnan(topmoist.run_many(bad, w, check=False).theta[1]).all())
 
+    def test_impossible_values_are_refused(self):
+        # What no field or weather can hold, in any unit: refused before the
+        # balance, naming the value, where it is, and the likely cause.
+        w = dry_weather(4)
+        user = dict(soil=-1, OI=0.2, FC=0.3, WP=0.1)
+        cases = [
+            (topmoist.Field(4, 0.0), {}, r"^field\.Zr is 0: a root zone is deeper than 0 m \(pass "
+                                         r"check=False to run it all the same\)$"),
+            (topmoist.Field(4, -0.3), {}, r"^field\.Zr is -0\.3: a root zone"),
+            (topmoist.Field(4, 0.3, 1.5), {}, r"^field\.pfrac is 1\.5: pfrac is a fraction"),
+            (topmoist.Field(4, 0.3, -0.1), {}, r"^field\.pfrac is -0\.1: "),
+            (topmoist.Field(4, 0.3, 0.5, -0.1), {}, r"^field\.H is -0\.1: a vegetation height"),
+            (topmoist.Field(option=1, Kcmid=-0.5), {}, r"^field\.Kcmid is -0\.5: a crop coefficient"),
+            (topmoist.Field(**dict(user, FC=0.1, WP=0.3)), {},
+             r"^field: FC 0\.1 is not above WP 0\.3: the soil holds no available water"),
+            (topmoist.Field(**dict(user, FC=0.1, WP=0.1, OI=0.1)), {}, r"^field: FC 0\.1 is not above"),
+            (topmoist.Field(**dict(user, FC=28.0)), {},
+             r"^field\.FC is 28: a water content .* 0 to 1; a water content above 1 is a percentage"),
+            (topmoist.Field(**dict(user, OI=1.0000000000000002)), {}, r"^field\.OI is 1\.0000000000000002: "),
+            (topmoist.Field(**dict(user, WP=-0.01)), {}, r"^field\.WP is -0\.01: "),
+            (topmoist.Field(), dict(P=[0, 0, -0.1, 0]), r"^P\[2\] is -0\.1: rainfall is not negative"),
+            (topmoist.Field(), dict(wind=[200, -999, 200, 200]), r"^wind\[1\] is -999: a wind speed"),
+            (topmoist.Field(), dict(RHmin=[50, 150, 40, 160]),
+             r"^RHmin\[1\] is 150: a relative humidity is a percentage, 0 to 100"),
+            (topmoist.Field(option=3), dict(Kcmid=[1, -1, 1, 1]), r"^Kcmid\[1\] is -1: a crop"),
+        ]
+        for field, change, message in cases:
+            weather = {k: v for k, v in dict(w, **change).items() if v is not None}
+            if field.option == 3 and "Kcmid" not in weather:
+                weather["Kcmid"] = np.ones(4)
+            with self.subTest(message=message):
+                with self.assertRaisesRegex(ValueError, message):
+                    topmoist.run(field, **weather)
+                with warnings.catch_warnings():
+                    warnings.simplefilter("ignore")
+                    topmoist.run(field, **weather, check=False)  # runs, as the program does
+        # Zr 0 is NaN every day when run all the same.
+        self.assertTrue(np.isnan(topmoist.run(topmoist.Field(4, 0.0), **w, check=False).theta).all())
+        # Where many fields or rows are given, the place says which; a field's
+        # Kcmid that its option does not read is not looked at.
+        fields = [topmoist.Field(), topmoist.Field(4, 0.0), topmoist.Field(option=3, Kcmid=-1.0)]
+        rows = np.zeros((3, 4))
+        rows[1, 3] = -2.0
+        for weather, message in ((dict(w, Kcmid=np.ones(4)), r"^fields\[1\]\.Zr is 0: "),
+                                 (dict(w, P=rows, Kcmid=np.ones(4)), r"^P\[1, 3\] is -2: ")):
+            with self.subTest(message=message), self.assertRaisesRegex(ValueError, message):
+                topmoist.run_many(fields, weather)
+        topmoist.run_many([fields[0], fields[2]], dict(w, Kcmid=np.ones(4)))
+
     def test_warnings_name_the_value_and_its_likely_mistake(self):
         w = dry_weather(4)
         user = dict(soil=-1, OI=0.2, FC=0.3, WP=0.1)
         cases = [
-            (topmoist.Field(4, 0.0), {},
-             r"^field\.Zr is 0, outside the plausible range of Zr \(above 0 up to 3 m\)$"),
-            (topmoist.Field(4, 30.0), {}, "field.Zr is 30.*most likely given in centimetres"),
-            (topmoist.Field(4, 0.3, 1.5), {}, "field.pfrac is 1.5.*write 0.5 for 50 %"),
-            (topmoist.Field(4, 0.3, 0.5, -0.1), {}, r"field\.H is -0.1, outside"),
-            (topmoist.Field(**dict(user, FC=0.1, WP=0.3)), {}, "FC 0.1 is not above WP 0.3"),
+            (topmoist.Field(4, 30.0), {}, "field.Zr is 30, outside.*most likely given in centimetres"),
+            (topmoist.Field(4, 0.3, 0.5, 2.5), {}, r"^field\.H is 2\.5, outside"),
             (topmoist.Field(**dict(user, OI=0.35)), {}, "OI 0.35 lies outside WP..FC"),
-            (topmoist.Field(**dict(user, FC=28.0)), {}, "field.FC is 28.*a percentage"),
-            (topmoist.Field(), dict(RHmin=[50, 150, 40, 160]), r"RHmin\[1\] is 150.*1 more outside"),
             (topmoist.Field(), dict(RHmin=[0.5, 0.6, 0.4, 0.3]), "RHmin: no value above 1: a fraction"),
-            (topmoist.Field(), dict(ET0=[0.1, -0.2, 0.1, 0.1]), r"^ET0\[1\] is -0.2, outside"),
+            (topmoist.Field(), dict(ET0=[0.1, -0.2, 0.1, -0.1]),
+             r"^ET0\[1\] is -0.2, outside the plausible range of ET0 \(from 0 up to 2.5 cm\); 1 more "
+             r"outside$"),
             (topmoist.Field(), dict(P=[0, 30, 0, 0]), r"P\[1\] is 30.*is P given in mm\?"),
             (topmoist.Field(), dict(wind=[2.5, 3, 1, 4]), "wind: every value below 20: m/s"),
             (topmoist.Field(option=3), dict(Kcmid=[1, 1, 2.5, 1]), r"Kcmid\[2\] is 2.5"),
@@ -629,28 +674,57 @@ class CheckTest(unittest.TestCase):
                 with warnings.catch_warnings():
                     warnings.simplefilter("error")
                     topmoist.run(field, **weather, check=False)
+        # Temperatures of one row for all fields beside one row per field.
+        Tmin = np.full((2, 4), 10.0)
+        Tmin[1, 2] = 30.0
+        with self.assertWarnsRegex(topmoist.TopmoistWarning, r"1 day\(s\) .* at Tmin\[1, 2\];"):
+            topmoist.run_many([topmoist.Field(option=4)] * 2,
+                              dict(P=w["P"], ET0=w["ET0"], wind=w["wind"], Tmax=np.full(4, 20.0),
+                                   Tmin=Tmin))
 
-    def test_warnings_follow_the_shared_table_at_its_ends(self):
-        # Each bound of the table the checker warns from: its end value is
-        # plausible (unless excluded), the next number past it is not.
-        table = _core.plausible_table()["ranges"]
-        self.assertEqual({entry[0] for entry in table},
+    def test_both_tables_at_their_ends(self):
+        # Each end of the plausible table the checker warns from and of the
+        # possible one: the end value itself passes (unless excluded), the
+        # next number past it is warned about, or refused where no field or
+        # weather can hold it.
+        table = _core.plausible_table()
+        plausible = {entry[0]: entry[1:4] for entry in table["ranges"]}
+        possible = {entry[0]: entry[1:4] for entry in table["possible"]}
+        self.assertEqual(set(plausible),
                          {"OI", "FC", "WP", "Zr", "pfrac", "H", "P", "ET0", "RHmin", "Kcmid"})
-        for name, low, high, low_excluded, _, _ in table:
-            for value, plausible in ((high, True), (np.nextafter(high, np.inf), False),
-                                     (low, not low_excluded), (np.nextafter(low, -np.inf), False)):
-                with self.subTest(name=name, value=value):
-                    field, weather = self.with_value(name, value)
-                    with warnings.catch_warnings(record=True) as caught:
-                        warnings.simplefilter("always")
+        self.assertEqual(set(possible) - set(plausible), {"wind"})
+
+        def inside(bounds, value):
+            low, high, low_excluded = bounds
+            return (value > low if low_excluded else value >= low) and value <= high
+
+        ends = {(name, value) for name, (low, high, low_excluded) in
+                list(plausible.items()) + list(possible.items())
+                for value in (low, high, np.nextafter(low, -np.inf), np.nextafter(high, np.inf))
+                if np.isfinite(value)}
+        for name, value in sorted(ends):
+            if name in ("FC", "WP") and not 0 < value < 1:
+                continue  # FC 0 or WP 1 hold no water whatever the other: refused as such
+            with self.subTest(name=name, value=value):
+                field, weather = self.with_value(name, value)
+                refused = name in possible and not inside(possible[name], value)
+                warned = not refused and name in plausible and not inside(plausible[name], value)
+                with warnings.catch_warnings(record=True) as caught:
+                    warnings.simplefilter("always")
+                    try:
                         topmoist.run(field, **weather)
-                    named = [w for w in caught if f".{name} is" in str(w.message)
-                             or str(w.message).startswith(f"{name}[")]
-                    self.assertEqual(not named, plausible, [str(w.message) for w in caught])
+                    except ValueError as error:
+                        self.assertTrue(refused, error)
+                        self.assertRegex(str(error), rf"^(field\.{name}|{name}\[0\]) is ")
+                    else:
+                        self.assertFalse(refused)
+                named = [w for w in caught if f".{name} is" in str(w.message)
+                         or str(w.message).startswith(f"{name}[")]
+                self.assertEqual(bool(named), warned, [str(w.message) for w in caught])
 
     @staticmethod
     def with_value(name, value):
-        contents = dict(OI=0.5, FC=0.5, WP=0.5)
+        contents = dict(OI=0.5, FC=1.0, WP=0.0)
         if name in contents:
             contents[name] = value
             field = topmoist.Field(-1, option=3, **contents)
@@ -852,6 +926,40 @@ class FramesTest(TempDir):
         with self.assertRaisesRegex(ValueError, r"^RHmin\[0\] is nan"):
             topmoist.run(topmoist.Field(), pandas.DataFrame(
                 {"P": [0.0], "ET0": [0.1], "wind": [200.0], "RHmin": [np.nan]}))
+
+    def test_frames_the_check_refuses(self):
+        # The run takes rows as consecutive days, and a series the option does
+        # not read shows a wrong option: refused with check, run without.
+        days = pandas.date_range("2024-02-27", periods=4, name="date")
+        good = pandas.DataFrame({"P [cm]": [0.0, 0.5, 0.0, 0.0], "ET0 [cm]": 0.3,
+                                 "third": 1.0, "wind [cm s-1]": 200.0, "fifth": 2.0,
+                                 "RHmin [%]": 50.0, "note": "x"}, index=days)
+        field = topmoist.Field(4, 0.3, 0.5, 0.12, 1)
+        self.assertEqual(len(topmoist.run(field, good)), 4)  # third, fifth and others are taken
+        skipped = days.delete(2).append(pandas.DatetimeIndex(["2024-03-02"]))
+        cases = [
+            (good.set_axis(skipped), r"^the frame's index skips from 2024-02-28 to 2024-03-01 "
+                                     r"\(rows 1 and 2\): the run takes"),
+            (good.set_axis(days[[0, 1, 1, 2]]), r"^the frame's index repeats 2024-02-28 \(rows 1 and 2\)"),
+            (good.set_axis(days[[0, 2, 1, 3]]), r"^the frame's index skips from 2024-02-27"),
+            (good.set_axis(days[[0, 1, 3, 2]]), r"^the frame's index skips .*rows 1 and 2"),
+            (good.set_axis(days[[1, 0, 2, 3]]), r"^the frame's index goes back from 2024-02-28"),
+            (good.assign(**{"Tmax [degC]": 20.0}), r"^column 'Tmax \[degC\]': no field's weather "
+                                                   r"option reads it \(options \[1\] read P, ET0, "
+                                                   r"wind, RHmin\)"),
+        ]
+        for frame, message in cases:
+            with self.subTest(message=message):
+                with self.assertRaisesRegex(ValueError, message):
+                    topmoist.run(field, frame)
+                with self.assertRaisesRegex(ValueError, message):
+                    topmoist.run_many([field, field], frame)
+                self.assertEqual(len(topmoist.run(field, frame, check=False)), 4)
+        # Days at noon, and a frame of one day, are consecutive days too.
+        noon = good.set_axis(days + pandas.Timedelta(hours=12))
+        self.assertTrue(same_bits(topmoist.run(field, noon)["Dr [mm]"],
+                                  topmoist.run(field, good)["Dr [mm]"]))
+        self.assertEqual(len(topmoist.run(field, good.iloc[:1])), 1)
 
     def test_daily_output_frame(self):
         for sub in ("inputs", "output"):

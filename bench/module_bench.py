@@ -17,6 +17,10 @@ all-core run, so the cores the process had in it (its processor time over
 the time elapsed) come next, and "per core" is the all-core figure over
 those cores times the one-thread figure: the scaling of the module itself.
 The load average is printed before and after.
+
+Then the cost of the input check: topmoist.run of option 1 on a season (183
+days) and on --days days, with check=False and check=True side by side, each
+the best of the repeats, with the bound each ratio is held to (1.5 and 1.1).
 """
 import argparse
 import os
@@ -97,6 +101,23 @@ def best_of(repeats, work):
     return best, cores
 
 
+def check_cost(days, repeats, w):
+    """The time of one topmoist.run of option 1 with check=False and with
+    check=True, each the best of the repeats, the two measured in turn so
+    that the machine's load weighs on both alike."""
+    series = {name: w[name][:days] for name in topmoist.series_read_by(1)}
+    field = topmoist.Field(4, 0.3, 0.5, 0.12, 1)
+    calls = max(1, 400000 // days)  # about 0.02 s of runs a repeat
+    best = {False: float("inf"), True: float("inf")}
+    for _ in range(repeats):
+        for check in (False, True):
+            start = time.perf_counter()
+            for _ in range(calls):
+                topmoist.run(field, **series, check=check)
+            best[check] = min(best[check], (time.perf_counter() - start) / calls)
+    return best[False], best[True]
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("build", nargs="?", default="build/default")
@@ -132,6 +153,13 @@ def main():
               f"{many_all:>13.4g} {many_all / (args.threads * many_one):>8.2f} {cores:>6.1f} "
               f"{many_all / (cores * many_one):>9.2f}")
     print(f"days per second; load average after: {os.getloadavg()[0]:.1f}")
+    print()
+    print("topmoist.run of option 1, check=False beside check=True (best of the repeats):")
+    print(f"{'days':>6} {'unchecked':>11} {'checked':>11} {'ratio':>6} {'at most':>8}")
+    for days, bound in ((183, 1.5), (args.days, 1.1)):
+        unchecked, checked = check_cost(days, max(args.repeats, 5), weather(days))
+        print(f"{days:>6} {unchecked * 1e6:>8.1f} us {checked * 1e6:>8.1f} us "
+              f"{checked / unchecked:>6.2f} {bound:>8.1f}")
 
 
 if __name__ == "__main__":

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -79,6 +80,19 @@ std::size_t weather_days(const Field& field, const Weather& weather);
 // the caller's mode restored afterwards. Every output must hold
 // weather_days() values (std::invalid_argument otherwise).
 void simulate_into(const Field& field, const Weather& weather, const DailyOutputs& outputs);
+
+// Asked on the balancing thread, every days_between_stop_questions days,
+// whether to stop (a Ctrl-C in the program that called): a balance of a
+// hundred million days lasts seconds. Between questions the loop is the
+// plain one.
+using StopRequested = std::function<bool()>;
+inline constexpr std::size_t days_between_stop_questions = 4096;
+
+// The same, asking `stop_requested` (if any) before each block of days after
+// the first; false when it said to stop, the outputs of the days not
+// balanced then left as they were.
+bool simulate_into(const Field& field, const Weather& weather, const DailyOutputs& outputs,
+                   const StopRequested& stop_requested);
 DailySeries simulate(const Field& field, const Weather& weather);
 
 }  // namespace api

@@ -8,9 +8,12 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <exception>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -159,6 +162,48 @@ class ResultArrays {
   std::array<double*, 7> data_{};
 };
 
+// The interpreter's lock released for a balance, and Ctrl-C seen during it.
+// Python's signal handler only notes a signal, which the interpreter acts on
+// between statements; a balance without the lock would see it only when it
+// returns, seconds later for a long one. So the calling thread, where it is
+// the main thread (the only one that handles signals), takes the lock back
+// for a moment every poll_interval to let the handlers run; an exception one
+// raises (KeyboardInterrupt) stops the balance and is raised once the threads
+// have stopped.
+class ReleasedLock {
+ public:
+  ReleasedLock() : polls_(PyThread_get_thread_ident() == main_thread), state_(PyEval_SaveThread()) {}
+  ReleasedLock(const ReleasedLock&) = delete;
+  ReleasedLock& operator=(const ReleasedLock&) = delete;
+  ~ReleasedLock() { PyEval_RestoreThread(state_); }
+
+  // True once a signal's handler raised; to be called on the calling thread.
+  bool interrupted() {
+    if (!polls_ || raised_) return raised_;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - last_poll_ < poll_interval) return false;
+    last_poll_ = now;
+    PyEval_RestoreThread(state_);
+    raised_ = PyErr_CheckSignals() != 0;
+    state_ = PyEval_SaveThread();
+    return raised_;
+  }
+
+  // Raises what a handler raised; to be called with the lock back.
+  static void raise_if(bool raised) {
+    if (raised) throw py::error_already_set();
+  }
+
+  static inline unsigned long main_thread = 0;  // set when the module is loaded
+  static constexpr std::chrono::milliseconds poll_interval{10};
+
+ private:
+  bool polls_;
+  bool raised_ = false;
+  std::chrono::steady_clock::time_point last_poll_ = std::chrono::steady_clock::now();
+  PyThreadState* state_;
+};
+
 py::tuple simulate_one(const PyField& f, const OptionalArray& P, const OptionalArray& ET0,
                        const OptionalArray& wind, const OptionalArray& RHmin,
                        const OptionalArray& Tmax, const OptionalArray& Tmin,
@@ -169,10 +214,13 @@ py::tuple simulate_one(const PyField& f, const OptionalArray& P, const OptionalA
   const std::size_t days = api::weather_days(f.field, weather);
   ResultArrays results(1, days, true);
   const api::DailyOutputs outputs = results.row(0);
+  bool interrupted = false;
   {
-    py::gil_scoped_release released;
-    api::simulate_into(f.field, weather, outputs);
+    ReleasedLock released;
+    api::simulate_into(f.field, weather, outputs, [&released] { return released.interrupted(); });
+    interrupted = released.interrupted();
   }
+  ReleasedLock::raise_if(interrupted);
   return results.tuple();
 }
 
@@ -219,32 +267,71 @@ py::tuple simulate_many(const std::vector<PyField>& fields, const OptionalArray&
   std::vector<ThreadShare> shares(workers);
   std::exception_ptr failure;
   std::atomic<bool> failed{false};
-  auto balance_block = [&](std::size_t block) {
+  // Set by the calling thread on Ctrl-C (or by a failure): every thread
+  // stops at its next field or block of days.
+  std::atomic<bool> stop{false};
+  auto balance_block = [&](std::size_t block, const api::StopRequested& stop_requested) {
     try {
       shares[block].thread = std::hash<std::thread::id>{}(std::this_thread::get_id());
       for (std::size_t i = block * n / workers; i < (block + 1) * n / workers; ++i) {
-        api::simulate_into(fields[i].field, weather_of(i), results.row(i));
+        if (stop_requested() ||
+            !api::simulate_into(fields[i].field, weather_of(i), results.row(i), stop_requested))
+          return;
         ++shares[block].fields;
       }
     } catch (...) {
       if (!failed.exchange(true)) failure = std::current_exception();
+      stop = true;
     }
   };
+  const api::StopRequested worker_stops = [&stop] { return stop.load(std::memory_order_relaxed); };
+  bool interrupted = false;
   {
-    py::gil_scoped_release released;
+    ReleasedLock released;
+    const api::StopRequested caller_stops = [&] {
+      if (released.interrupted()) stop = true;
+      return stop.load(std::memory_order_relaxed);
+    };
+    std::mutex mutex;
+    std::condition_variable finished;
+    std::size_t running = 0;
     std::vector<std::thread> pool;
     std::vector<std::size_t> left_over;
     for (std::size_t block = 1; block < workers; ++block) {
       try {
-        pool.emplace_back(balance_block, block);
+        {
+          const std::lock_guard<std::mutex> lock(mutex);
+          ++running;
+        }
+        pool.emplace_back([&, block] {
+          balance_block(block, worker_stops);
+          {
+            const std::lock_guard<std::mutex> lock(mutex);
+            --running;
+          }
+          finished.notify_one();
+        });
       } catch (const std::system_error&) {
+        const std::lock_guard<std::mutex> lock(mutex);
+        --running;
         left_over.push_back(block);
       }
     }
-    balance_block(0);
-    for (std::size_t block : left_over) balance_block(block);
+    balance_block(0, caller_stops);
+    for (std::size_t block : left_over) balance_block(block, caller_stops);
+    // The others' end is awaited with an eye on Ctrl-C; it wakes the caller
+    // as soon as the last one is done.
+    std::unique_lock<std::mutex> lock(mutex);
+    while (!finished.wait_for(lock, ReleasedLock::poll_interval, [&] { return running == 0; })) {
+      lock.unlock();
+      caller_stops();
+      lock.lock();
+    }
+    lock.unlock();
     for (auto& thread : pool) thread.join();
+    interrupted = released.interrupted();
   }
+  ReleasedLock::raise_if(interrupted);
   if (failure) std::rethrow_exception(failure);
   py::list counted;
   for (const ThreadShare& share : shares)
@@ -291,11 +378,14 @@ py::object check_inputs(const std::vector<PyField>& fields, const OptionalArray&
                             (rows_of(*Tmax) == rows_of(*Tmin) || rows_of(*Tmax) == 1 ||
                              rows_of(*Tmin) == 1);
   std::vector<api::Finding> found;
+  bool interrupted = false;
   {
-    py::gil_scoped_release released;
-    for (const auto& [name, array] : series)
+    ReleasedLock released;
+    for (const auto& [name, array] : series) {
       if (*array)
         api::check_series(name, {(*array)->data(), std::size_t((*array)->size())}, found);
+      if ((interrupted = released.interrupted())) break;
+    }
     if (temperatures) {
       const std::size_t rows = std::max(rows_of(*Tmax), rows_of(*Tmin));
       const std::size_t days = days_of(*Tmax);
@@ -304,6 +394,7 @@ py::object check_inputs(const std::vector<PyField>& fields, const OptionalArray&
     }
     api::check_fields(derived, found);
   }
+  ReleasedLock::raise_if(interrupted);
   if (found.empty()) return py::none();
   py::list findings;
   for (const api::Finding& f : found)
@@ -382,6 +473,8 @@ py::dict plausible_table() {
 
 PYBIND11_MODULE(_core, m) {
   m.doc() = "The compiled part of topmoist; use the package topmoist itself.";
+  ReleasedLock::main_thread =
+      py::module_::import("threading").attr("main_thread")().attr("ident").cast<unsigned long>();
   py::register_exception_translator([](std::exception_ptr raised) {
     try {
       if (raised) std::rethrow_exception(raised);

@@ -1053,6 +1053,84 @@ class DatasetTest(TempDir):
         back.close()
 
 
+# A child that starts a long call, sends itself SIGINT from a thread of its
+# own while the call runs without the interpreter's lock, and prints how long
+# the KeyboardInterrupt took and how many threads the process has then more
+# than before the call.
+INTERRUPTED_CHILD = """
+import os, signal, sys, threading, time
+import numpy as np
+import topmoist
+
+kind, threads = sys.argv[1], int(sys.argv[2])
+rng = np.random.default_rng(1)
+
+
+def weather(days):
+    return dict(P=rng.uniform(0, 1, days) * (rng.random(days) < 0.2),
+                ET0=rng.uniform(0, 0.5, days), wind=rng.uniform(100, 400, days),
+                RHmin=rng.uniform(20, 90, days))
+
+
+def call_of(days):
+    if kind == "run":
+        w = weather(days)
+        return lambda: topmoist.run(topmoist.Field(), **w)
+    w = weather(10000)
+    fields = [topmoist.Field(4, 0.2 + i * 1e-4) for i in range(max(1, days // 10000))]
+    return lambda: topmoist.run_many(fields, w, threads=threads)
+
+
+# Days for about 0.4 s of balance (at most 6 million, some 350 MB), so that
+# an interrupt after 0.03 s that waited for the call's end would come late;
+# the whole call is timed once, uninterrupted.
+start = time.perf_counter()
+call_of(200000)()
+days = int(min(6e6, max(1e6, 0.4 * 200000 / (time.perf_counter() - start))))
+call = call_of(days)
+start = time.monotonic()
+call()
+whole = time.monotonic() - start
+
+
+def tasks():
+    return len(os.listdir("/proc/self/task"))
+
+
+before, sent = tasks(), []
+timer = threading.Timer(0.03, lambda: (sent.append(time.monotonic()),
+                                       os.kill(os.getpid(), signal.SIGINT)))
+start = time.monotonic()
+timer.start()
+try:
+    call()
+    print("returned", time.monotonic() - start)
+except KeyboardInterrupt:
+    caught = time.monotonic()
+    timer.join()
+    print("interrupted", caught - sent[0], whole, tasks() - before)
+"""
+
+
+class InterruptTest(unittest.TestCase):
+    def test_control_c_stops_a_long_call_at_once(self):
+        # Before, the KeyboardInterrupt came when the call returned, 0.3 s
+        # and more after the signal here; now within 0.1 s, and well before
+        # the call would have ended, threads stopped.
+        for kind, threads in (("run", 1), ("run_many", 1), ("run_many", 2)):
+            with self.subTest(kind=kind, threads=threads):
+                done = subprocess.run([sys.executable, "-c", INTERRUPTED_CHILD, kind, str(threads)],
+                                      capture_output=True, text=True, timeout=120,
+                                      env=dict(os.environ, TOPMOIST_SCRATCH_DIR=SCRATCH))
+                self.assertEqual(done.stderr, "")
+                outcome, latency, whole, *extra = done.stdout.split()
+                self.assertEqual(outcome, "interrupted", done.stdout)
+                if float(whole) < 0.1:
+                    self.skipTest(f"the whole call took only {whole} s: too short to tell")
+                self.assertLess(float(latency), min(0.1, (float(whole) - 0.03) / 2), done.stdout)
+                self.assertEqual(extra, ["0"])  # no thread left running
+
+
 def stub_parameters(node):
     """(name, default) of each parameter of a stubbed function, "*" where the
     keyword-only ones start; self left out."""

@@ -26,6 +26,7 @@
 #include "api/input_files.h"
 #include "api/simulate.h"
 #include "model/plausible.h"
+#include "run/identity.h"
 #include "text/fixed_layout.h"
 
 namespace py = pybind11;
@@ -473,6 +474,8 @@ py::dict plausible_table() {
 
 PYBIND11_MODULE(_core, m) {
   m.doc() = "The compiled part of topmoist; use the package topmoist itself.";
+  // The project's one version, the program's own (its banner shows it).
+  m.attr("__version__") = std::string(run::identity::version);
   ReleasedLock::main_thread =
       py::module_::import("threading").attr("main_thread")().attr("ident").cast<unsigned long>();
   py::register_exception_translator([](std::exception_ptr raised) {

@@ -24,7 +24,7 @@ DataFrame and give one back, read_weather and read_daily_output take
 as_frame=True, run_many takes as_dataset=True.
 """
 from ._checks import TopmoistWarning
-from ._core import Field
+from ._core import Field, __version__
 from ._files import (DailyOutput, ReportError, Weather, read_daily_output, read_parameters,
                      read_weather, series_read_by)
 from ._runs import Balance, Result, run, run_many

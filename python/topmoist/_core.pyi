@@ -7,6 +7,8 @@ import numpy.typing as npt
 
 _Series = Optional[npt.ArrayLike]
 
+__version__: str  # the project's version, the program's own
+
 class Field:
     """A field: its soil, roots, vegetation and weather option."""
 

@@ -22,6 +22,7 @@ from typing import Any, NamedTuple, Optional, Sequence
 
 import numpy as np
 
+from ._core import __version__
 from ._files import SERIES, DailyOutput, Weather, series_read_by
 
 
@@ -271,5 +272,6 @@ def result_dataset(result: Any, fields: Sequence[Any], index: Any = None) -> Any
     dataset = xarray.Dataset(variables, coords=coordinates)
     dataset.attrs["Conventions"] = "CF-1.8"
     dataset.attrs["title"] = "topmoist: daily root-zone water balance (FAO 1998) of many fields"
+    dataset.attrs["source"] = f"topmoist {__version__} (Python module)"
     dataset.attrs["balance"] = "each day, in mm: P = ETa + (ETc - ETa) + DP + dS - cut"
     return dataset

@@ -797,6 +797,14 @@ class UsageErrorsTest(unittest.TestCase):
             self.assertEqual(getattr(topmoist, name).__module__.split(".")[0], "topmoist", name)
         self.assertEqual(repr(topmoist.ReportError), "<class 'topmoist.ReportError'>")
 
+    def test_version_is_the_programs(self):
+        # One version for the program and the package: the one its usage text shows.
+        usage = subprocess.run([BINARY], capture_output=True, cwd=tempfile.gettempdir()).stdout
+        shown = re.search(rb"\r\nVersion: ([0-9.]+) ", usage)
+        self.assertIsNotNone(shown, usage)
+        self.assertEqual(topmoist.__version__, shown[1].decode())
+        self.assertRegex(topmoist.__version__, r"^[0-9]+(\.[0-9]+)+$")
+
 
 class PathsTest(TempDir):
     def test_names_as_open_takes_them(self):
@@ -994,6 +1002,7 @@ class DatasetTest(TempDir):
         self.assertEqual(dict(dataset.sizes), {"field": 5, "time": 100})
         self.assertEqual(str(dataset["time"].values[0])[:10], "2024-01-01")
         self.assertEqual(dataset.attrs["Conventions"], "CF-1.8")
+        self.assertEqual(dataset.attrs["source"], f"topmoist {topmoist.__version__} (Python module)")
         self.assertTrue(same_bits(dataset["Zr"].values, [0.2, 0.2, 0.4, 0.4, 0.5]))
         self.assertTrue(same_bits(dataset["TAW"].values, [f.TAW for f in self.fields]))
         self.assertEqual(list(dataset["soil"].values), [4, 4, 4, 4, -1])

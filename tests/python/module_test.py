@@ -1091,7 +1091,7 @@ def call_of(days):
 
 
 # Days for about 0.4 s of balance (at most 6 million, some 350 MB), so that
-# an interrupt after 0.03 s that waited for the call's end would come late;
+# an interrupt after 0.02 s that waited for the call's end would come late;
 # the whole call is timed once, uninterrupted.
 start = time.perf_counter()
 call_of(200000)()
@@ -1107,7 +1107,7 @@ def tasks():
 
 
 before, sent = tasks(), []
-timer = threading.Timer(0.03, lambda: (sent.append(time.monotonic()),
+timer = threading.Timer(0.02, lambda: (sent.append(time.monotonic()),
                                        os.kill(os.getpid(), signal.SIGINT)))
 start = time.monotonic()
 timer.start()
@@ -1134,9 +1134,9 @@ class InterruptTest(unittest.TestCase):
                 self.assertEqual(done.stderr, "")
                 outcome, latency, whole, *extra = done.stdout.split()
                 self.assertEqual(outcome, "interrupted", done.stdout)
-                if float(whole) < 0.1:
+                if float(whole) < 0.06:
                     self.skipTest(f"the whole call took only {whole} s: too short to tell")
-                self.assertLess(float(latency), min(0.1, (float(whole) - 0.03) / 2), done.stdout)
+                self.assertLess(float(latency), min(0.1, (float(whole) - 0.02) / 2), done.stdout)
                 self.assertEqual(extra, ["0"])  # no thread left running
 
 

@@ -652,6 +652,7 @@ class CheckTest(unittest.TestCase):
             (topmoist.Field(4, 30.0), {}, "field.Zr is 30, outside.*most likely given in centimetres"),
             (topmoist.Field(4, 0.3, 0.5, 2.5), {}, r"^field\.H is 2\.5, outside"),
             (topmoist.Field(**dict(user, OI=0.35)), {}, "OI 0.35 lies outside WP..FC"),
+            (topmoist.Field(**dict(user, OI=0.0999)), {}, "OI 0.0999 lies outside WP..FC"),
             (topmoist.Field(), dict(RHmin=[0.5, 0.6, 0.4, 0.3]), "RHmin: no value above 1: a fraction"),
             (topmoist.Field(), dict(ET0=[0.1, -0.2, 0.1, -0.1]),
              r"^ET0\[1\] is -0.2, outside the plausible range of ET0 \(from 0 up to 2.5 cm\); 1 more "
@@ -674,6 +675,9 @@ class CheckTest(unittest.TestCase):
                 with warnings.catch_warnings():
                     warnings.simplefilter("error")
                     topmoist.run(field, **weather, check=False)
+        # A start at either end of WP..FC is plausible: no warning (they are errors here).
+        for OI in (0.1, 0.3):
+            topmoist.run(topmoist.Field(**dict(user, OI=OI)), **w)
         # Temperatures of one row for all fields beside one row per field.
         Tmin = np.full((2, 4), 10.0)
         Tmin[1, 2] = 30.0
@@ -1085,8 +1089,10 @@ def call_of(days):
     if kind == "run":
         w = weather(days)
         return lambda: topmoist.run(topmoist.Field(), **w)
-    w = weather(10000)
-    fields = [topmoist.Field(4, 0.2 + i * 1e-4) for i in range(max(1, days // 10000))]
+    # Long fields, or fields shorter than a block of days ("short").
+    length = 1000 if kind == "short" else 10000
+    w = weather(length)
+    fields = [topmoist.Field(4, 0.2 + i * 1e-5) for i in range(max(1, days // length))]
     return lambda: topmoist.run_many(fields, w, threads=threads)
 
 
@@ -1126,7 +1132,7 @@ class InterruptTest(unittest.TestCase):
         # Before, the KeyboardInterrupt came when the call returned, 0.3 s
         # and more after the signal here; now within 0.1 s, and well before
         # the call would have ended, threads stopped.
-        for kind, threads in (("run", 1), ("run_many", 1), ("run_many", 2)):
+        for kind, threads in (("run", 1), ("run_many", 1), ("run_many", 2), ("short", 1)):
             with self.subTest(kind=kind, threads=threads):
                 done = subprocess.run([sys.executable, "-c", INTERRUPTED_CHILD, kind, str(threads)],
                                       capture_output=True, text=True, timeout=120,

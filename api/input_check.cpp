@@ -13,7 +13,8 @@ namespace {
 
 constexpr double unbounded = std::numeric_limits<double>::infinity();
 
-constexpr std::string_view content_why = "a water content is a fraction of the soil's volume, 0 to 1";
+constexpr std::string_view content_why =
+    "a water content is a fraction of the soil's volume, 0 to 1";
 
 // The physics of each quantity, not its usual values (those are the plausible
 // table's): a depth, a height, an amount of rain and a speed are not
@@ -43,7 +44,8 @@ UsualRange usual_range(const std::optional<run::PlausibleRange>& plausible,
                        const PossibleRange* possible) {
   UsualRange usual;
   if (plausible) {
-    usual.low = plausible->low_excluded ? std::nextafter(plausible->low, unbounded) : plausible->low;
+    usual.low =
+        plausible->low_excluded ? std::nextafter(plausible->low, unbounded) : plausible->low;
     usual.high = plausible->high;
   } else if (possible) {
     usual.low = possible->low_excluded ? std::nextafter(possible->low, unbounded) : possible->low;
@@ -119,13 +121,12 @@ void check_temperatures(const double* Tmax, std::size_t Tmax_stride, const doubl
     for (std::size_t day = 0; day < days; ++day)
       if (low[day] > high[day] && count++ == 0) first = row * days + day;
   }
-  if (count > 0)
-    found.push_back({FindingKind::swapped, "Tmin", first, count, Tmin[first / days * Tmin_stride +
-                                                                    first % days], {}});
+  if (count == 0) return;
+  const double value = Tmin[first / days * Tmin_stride + first % days];
+  found.push_back({FindingKind::swapped, "Tmin", first, count, value, {}});
 }
 
-void check_fields(std::span<const run::RunParameters* const> fields,
-                  std::vector<Finding>& found) {
+void check_fields(std::span<const run::RunParameters* const> fields, std::vector<Finding>& found) {
   struct Value {
     std::string_view name;
     double run::RunParameters::*member;
@@ -153,8 +154,12 @@ void check_fields(std::span<const run::RunParameters* const> fields,
         return;
     }
     if (outside > 0)
-      found.push_back({FindingKind::implausible, value.name, first_outside, outside,
-                       fields[first_outside]->*value.member, {}});
+      found.push_back({FindingKind::implausible,
+                       value.name,
+                       first_outside,
+                       outside,
+                       fields[first_outside]->*value.member,
+                       {}});
   }
   std::size_t outside = 0;
   std::size_t first_outside = 0;
@@ -167,8 +172,8 @@ void check_fields(std::span<const run::RunParameters* const> fields,
     if (!(p.WP <= p.OI && p.OI <= p.FC) && outside++ == 0) first_outside = i;
   }
   if (outside > 0)
-    found.push_back({FindingKind::start_outside, "OI", first_outside, outside,
-                     fields[first_outside]->OI, {}});
+    found.push_back(
+        {FindingKind::start_outside, "OI", first_outside, outside, fields[first_outside]->OI, {}});
 }
 
 }  // namespace api

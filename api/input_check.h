@@ -21,20 +21,20 @@ struct PossibleRange {
   std::string_view name;
   double low;
   double high;
-  bool low_excluded;    // the low end itself cannot be (a root depth of 0)
+  bool low_excluded;     // the low end itself cannot be (a root depth of 0)
   std::string_view why;  // what the quantity is, which the value is not
   bool contains(double v) const { return (low_excluded ? v > low : v >= low) && v <= high; }
 };
 
 enum class FindingKind {
-  not_finite,         // NaN or infinite: refused
-  impossible,         // outside the quantity's possible range: refused
-  no_water,           // a field's FC not above its WP: refused
-  implausible,        // outside the plausible range: a warning
-  start_outside,      // a field's OI outside WP..FC: a warning
-  fraction,           // RHmin never above 1: a fraction where a percentage is read
-  metres,             // wind always below 20: m/s where hundredths are read
-  swapped,            // Tmin above Tmax on some day
+  not_finite,     // NaN or infinite: refused
+  impossible,     // outside the quantity's possible range: refused
+  no_water,       // a field's FC not above its WP: refused
+  implausible,    // outside the plausible range: a warning
+  start_outside,  // a field's OI outside WP..FC: a warning
+  fraction,       // RHmin never above 1: a fraction where a percentage is read
+  metres,         // wind always below 20: m/s where hundredths are read
+  swapped,        // Tmin above Tmax on some day
 };
 
 // What the check found about one quantity. `at` is the first value
@@ -74,7 +74,6 @@ void check_temperatures(const double* Tmax, std::size_t Tmax_stride, const doubl
 // contents resolved): OI, FC, WP, Zr, pfrac, H and, for the options that do
 // not read it daily, Kcmid; then FC above WP and OI within WP..FC. `at`
 // counts the fields.
-void check_fields(std::span<const run::RunParameters* const> fields,
-                  std::vector<Finding>& found);
+void check_fields(std::span<const run::RunParameters* const> fields, std::vector<Finding>& found);
 
 }  // namespace api

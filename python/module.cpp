@@ -173,7 +173,8 @@ class ResultArrays {
 // have stopped.
 class ReleasedLock {
  public:
-  ReleasedLock() : polls_(PyThread_get_thread_ident() == main_thread), state_(PyEval_SaveThread()) {}
+  ReleasedLock()
+      : polls_(PyThread_get_thread_ident() == main_thread), state_(PyEval_SaveThread()) {}
   ReleasedLock(const ReleasedLock&) = delete;
   ReleasedLock& operator=(const ReleasedLock&) = delete;
   ~ReleasedLock() { PyEval_RestoreThread(state_); }
@@ -365,8 +366,8 @@ py::object check_inputs(const std::vector<PyField>& fields, const OptionalArray&
                         const OptionalArray& RHmin, const OptionalArray& Tmax,
                         const OptionalArray& Tmin, const OptionalArray& Kcmid) {
   const std::pair<const char*, const OptionalArray*> series[] = {
-      {"P", &P},         {"ET0", &ET0},   {"wind", &wind}, {"RHmin", &RHmin},
-      {"Tmax", &Tmax},   {"Tmin", &Tmin}, {"Kcmid", &Kcmid}};
+      {"P", &P},       {"ET0", &ET0},   {"wind", &wind},  {"RHmin", &RHmin},
+      {"Tmax", &Tmax}, {"Tmin", &Tmin}, {"Kcmid", &Kcmid}};
   std::vector<const run::RunParameters*> derived;
   derived.reserve(fields.size());
   for (const PyField& field : fields) derived.push_back(&field.derived);
@@ -374,18 +375,17 @@ py::object check_inputs(const std::vector<PyField>& fields, const OptionalArray&
   // beside one row per field.
   auto rows_of = [](const Array& a) { return a.ndim() == 2 ? std::size_t(a.shape(0)) : 1; };
   auto days_of = [](const Array& a) { return std::size_t(a.shape(a.ndim() - 1)); };
-  const bool temperatures = Tmax && Tmin && Tmax->ndim() > 0 && Tmin->ndim() > 0 &&
-                            days_of(*Tmax) == days_of(*Tmin) &&
-                            (rows_of(*Tmax) == rows_of(*Tmin) || rows_of(*Tmax) == 1 ||
-                             rows_of(*Tmin) == 1);
+  const bool temperatures =
+      Tmax && Tmin && Tmax->ndim() > 0 && Tmin->ndim() > 0 && days_of(*Tmax) == days_of(*Tmin) &&
+      (rows_of(*Tmax) == rows_of(*Tmin) || rows_of(*Tmax) == 1 || rows_of(*Tmin) == 1);
   std::vector<api::Finding> found;
   bool interrupted = false;
   {
     ReleasedLock released;
     for (const auto& [name, array] : series) {
-      if (*array)
-        api::check_series(name, {(*array)->data(), std::size_t((*array)->size())}, found);
-      if ((interrupted = released.interrupted())) break;
+      if (*array) api::check_series(name, {(*array)->data(), std::size_t((*array)->size())}, found);
+      interrupted = released.interrupted();
+      if (interrupted) break;
     }
     if (temperatures) {
       const std::size_t rows = std::max(rows_of(*Tmax), rows_of(*Tmin));

@@ -503,8 +503,9 @@ Kcmid:  mid-season crop coefficient of options 1 and 4 (the program's is 1.0); o
         and 3 read it daily
 
 soil and option must be integers (True and False are refused). Any number is taken, as
-the program takes it; run and run_many refuse NaN and warn about implausible values
-(check=True). TAW and initial_Dr are derived as the program derives them.)")
+the program takes it; run and run_many (check=True) refuse values no field can have (NaN,
+Zr 0 or below, FC not above WP, ...) and warn about implausible ones. TAW and initial_Dr
+are derived as the program derives them.)")
       .def(py::init(&make_field), py::arg("soil") = 4, py::arg("Zr") = 0.3, py::arg("pfrac") = 0.5,
            py::arg("H") = 0.12, py::arg("option") = 1, py::kw_only(), py::arg("OI") = py::none(),
            py::arg("FC") = py::none(), py::arg("WP") = py::none(), py::arg("Kcmid") = 1.0)

@@ -1096,12 +1096,13 @@ def call_of(days):
     return lambda: topmoist.run_many(fields, w, threads=threads)
 
 
-# Days for about 0.4 s of balance (at most 6 million, some 350 MB), so that
+# Days for about 0.4 s of balance (at most some 350 MB of series), so that
 # an interrupt after 0.02 s that waited for the call's end would come late;
 # the whole call is timed once, uninterrupted.
 start = time.perf_counter()
 call_of(200000)()
-days = int(min(6e6, max(1e6, 0.4 * 200000 / (time.perf_counter() - start))))
+most = 4e6 if kind == "run" else 6e6  # a run's weather is as long as its results
+days = int(min(most, max(1e6, 0.4 * 200000 / (time.perf_counter() - start))))
 call = call_of(days)
 start = time.monotonic()
 call()

@@ -1,7 +1,8 @@
 // A run's input files read as the run reads them, for programs that want
 // exactly the run's values without running it. Each call reads on units of
-// its own on the real system, so any number of threads may call at once; a
-// relative path is taken from the working directory at the time of the call.
+// its own on the real system (but for the staging of weather records, see
+// Staging), so any number of threads may call at once; a relative path is
+// taken from the working directory at the time of the call.
 #pragma once
 
 #include <cstdint>
@@ -41,8 +42,12 @@ class RunReport : public std::runtime_error {
 // with status 1 and the run's console message as the report.
 Field read_parameter_file(std::string_view path);
 
+// The most weather records a run reads; its daily output file holds one
+// record for each.
+extern const int weather_record_limit;
+
 // The weather records as the run decodes them, in file order, at most the
-// run's 10000. The series an option does not read stay empty: RHmin for
+// run's weather_record_limit. The series an option does not read stay empty: RHmin for
 // options 2 and 4 (the run estimates it from Tmax and Tmin), Tmax and Tmin
 // for 1 and 3, Kcmid for 1 and 4.
 struct WeatherTable {
@@ -50,9 +55,18 @@ struct WeatherTable {
   std::vector<double> P, ET0, third, wind, fifth, RHmin, Tmax, Tmin, Kcmid;
 };
 
-// Reads through units::weather for the file and a scratch file on units::staging for each
+// Where each record's data part is staged for reading. The run stages it in a
+// scratch file of the system's; in memory the same units read it back, at a
+// small part of the cost, so the values and reports are the run's all the
+// same (the file a report names, in the scratch directory, is never made).
+// Only no scratch directory is needed, so none can be missing or full.
+enum class Staging { in_memory, scratch_files };
+
+// Reads through units::weather for the file and a scratch unit on units::staging for each
 // record's data part, as the run does. What the run could not read throws
-// RunReport.
-WeatherTable read_weather_file(std::string_view path, std::int32_t option);
+// RunReport. The file is read in the unit's bounded pieces, however long its
+// lines, and no further than the run's last record.
+WeatherTable read_weather_file(std::string_view path, std::int32_t option,
+                               Staging staging = Staging::in_memory);
 
 }  // namespace api

@@ -16,7 +16,9 @@ figure of run_many. Other work on the machine takes cores away from the
 all-core run, so the cores the process had in it (its processor time over
 the time elapsed) come next, and "per core" is the all-core figure over
 those cores times the one-thread figure: the scaling of the module itself.
-The load average is printed before and after.
+The load average is printed before and after. Then read_weather on the
+same days, one thread: records per second with its records staged in memory
+beside those staged in scratch files, as the program stages them.
 
 Then the cost of the input check: topmoist.run of option 1 on a season (183
 days) and on --days days, with check=False and check=True side by side, each
@@ -89,6 +91,31 @@ def program_and_library_days_per_second(build, w, option, repeats):
                               capture_output=True, text=True, check=True)
         return program, float(done.stdout)
     finally:
+        shutil.rmtree(work)
+
+
+def read_weather_records_per_second(w, option, repeats):
+    """Records per second of read_weather on the weather file of these days,
+    its records staged in memory and, as the program stages them, in scratch
+    files: the yardstick of what staging in memory saves."""
+    work = tempfile.mkdtemp(prefix="topmoist-module-bench-read-")
+    setting = os.environ.get("TOPMOIST_SCRATCH_DIR")
+    os.environ["TOPMOIST_SCRATCH_DIR"] = work
+    try:
+        met = os.fsencode(os.path.join(work, "b.met"))
+        weather_file(met, w, option)
+        records = min(len(w["P"]), topmoist._core.weather_record_limit)
+        figures = []
+        for scratch_files in (False, True):
+            seconds, _ = best_of(repeats, lambda: topmoist._core.read_weather(
+                met, option, scratch_files=scratch_files))
+            figures.append(records / seconds)
+        return figures
+    finally:
+        if setting is None:
+            del os.environ["TOPMOIST_SCRATCH_DIR"]
+        else:
+            os.environ["TOPMOIST_SCRATCH_DIR"] = setting
         shutil.rmtree(work)
 
 
@@ -183,6 +210,12 @@ def main():
               f"{many_all:>13.4g} {many_all / (args.threads * many_one):>8.2f} {cores:>6.1f} "
               f"{many_all / (cores * many_one):>9.2f}")
     print(f"days per second; load average after: {os.getloadavg()[0]:.1f}")
+    print()
+    print("read_weather on the same days, records per second on one thread:")
+    print(f"{'option':>6} {'in memory':>12} {'scratch files':>14} {'ratio':>7}")
+    for option in (1, 4):
+        memory, files = read_weather_records_per_second(w, option, args.repeats)
+        print(f"{option:>6} {memory:>12.4g} {files:>14.4g} {memory / files:>7.1f}")
     print()
     print("topmoist.run of option 1, check=False beside check=True (best of the repeats):")
     print(f"{'days':>6} {'unchecked':>11} {'checked':>11} {'ratio':>6} {'at most':>8}")

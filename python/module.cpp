@@ -430,8 +430,13 @@ PyField read_parameters(const py::bytes& path) {
   return with_parameters(api::read_parameter_file(std::string(path)));
 }
 
-py::dict read_weather(const py::bytes& path, int option) {
-  const api::WeatherTable table = api::read_weather_file(std::string(path), option);
+// The records are staged in memory; scratch_files=True stages them in scratch
+// files as the program does, the yardstick the benchmark and the tests hold
+// the in-memory staging against.
+py::dict read_weather(const py::bytes& path, int option, bool scratch_files) {
+  const api::WeatherTable table =
+      api::read_weather_file(std::string(path), option,
+                             scratch_files ? api::Staging::scratch_files : api::Staging::in_memory);
   py::list labels;
   for (const auto& label : table.labels)
     labels.append(py::reinterpret_steal<py::object>(
@@ -547,7 +552,9 @@ are derived as the program derives them.)")
   m.def("check_inputs", &check_inputs, py::arg("fields"), py::arg("P"), py::arg("ET0"),
         py::arg("wind"), py::arg("RHmin"), py::arg("Tmax"), py::arg("Tmin"), py::arg("Kcmid"));
   m.def("read_parameters", &read_parameters, py::arg("path"));
-  m.def("read_weather", &read_weather, py::arg("path"), py::arg("option"));
+  m.attr("weather_record_limit") = api::weather_record_limit;
+  m.def("read_weather", &read_weather, py::arg("path"), py::arg("option"), py::kw_only(),
+        py::arg("scratch_files") = false);
   m.def("plausible_table", &plausible_table,
         "The plausible ranges (name, low, high, low excluded, unit, hint), the thresholds of "
         "the whole-series signs of a unit mix-up, and the possible ranges (name, low, high, "

@@ -119,13 +119,19 @@ def read_weather(path: Path, option: int, *, as_frame: bool = False) -> Any:
     given weather option reads it: at most 10000 records, columns 1-7 the
     label, the values in free form from column 8 to 107.
 
-    Each record's data part is staged in a scratch file, as in the program:
-    in TOPMOIST_SCRATCH_DIR, else TMPDIR, else /tmp, as they stand at the
-    first read of the process.
+    The program stages each record's data part in a scratch file and reads
+    it back from there; the module stages it in memory and reads it back with
+    the same readers, so it writes no file and needs no scratch directory.
+    The file is read as a stream in bounded pieces, however long its lines
+    (columns past 107 are passed over, as the program does), and no further
+    than its 10000th record: memory stays that of the result.
 
     A file or a record the program could not read raises ReportError with the
     report the program would end with (for example 24 for a line with too few
     values, 59 for a value that is not a number, 29 for a file not found).
+    A record's report names, as the program's does, unit 25 and the scratch
+    file the program would have staged it in: a tpmXXXX.tmp in
+    TOPMOIST_SCRATCH_DIR, else TMPDIR, else /tmp.
 
     as_frame=True returns a pandas.DataFrame instead of a Weather: a column
     "NAME [unit]" per value read (see to_frame), indexed by date when every
@@ -183,37 +189,60 @@ def _field_value(text: bytes, path: str, number: int) -> float:
         raise ValueError(f"{path}:{number}: {text.decode('latin-1')!r} is not a number") from None
 
 
+# A line is read no further than this: the longest record with its CR LF and
+# two bytes more, so that a line too long for any record shows as such
+# without more of it being held.
+_LINE_READ = 97 + 2 + 2
+
+
 def read_daily_output(path: Path, *, as_frame: bool = False) -> Any:
     """Reads a daily output file (87- or 97-character records) into arrays.
 
+    The file is read as a stream, line by line, and holds at most 10000
+    records, one for each weather record the program reads: memory stays
+    that of the result, whatever the file holds.
+
     Raises ValueError naming the first line that is not such a record, or
-    whose length differs from the first line's.
+    whose length differs from the first line's, or the 10001st line, where
+    it stands: nothing after it is read.
 
     as_frame=True returns a pandas.DataFrame instead, indexed as
-    read_weather(..., as_frame=True) is, with theta [m3/m3] and ETa [cm].
+    read_weather(..., as_frame=True) is, with theta [m3 m-3] and ETa [cm]
+    (the file's unit).
     """
     name = os.fsdecode(path)
-    with open(path, "rb") as file:
-        data = file.read()
-    lines = data.split(b"\n")
-    if lines and lines[-1] == b"":
-        lines.pop()
-    lines = [line[:-1] if line.endswith(b"\r") else line for line in lines]
-    length = len(lines[0]) if lines else 87
-    if length not in (87, 97):
-        raise ValueError(f"{name}:1: {length} characters; a daily record holds 87 or 97")
-    columns = _COLUMNS_87 if length == 87 else _COLUMNS_97
-    values = np.empty((len(columns), len(lines)))
+    limit = _core.weather_record_limit
+    length = 87  # of an empty file's no records
+    columns = _COLUMNS_87
+    values = None
     labels = []
-    for row, line in enumerate(lines):
-        if len(line) != length:
-            raise ValueError(
-                f"{name}:{row + 1}: {len(line)} characters where the first record holds {length}"
-            )
-        labels.append(line[:7].decode("latin-1"))
-        for column in range(len(columns)):
-            start = 7 + 10 * column
-            values[column, row] = _field_value(line[start:start + 10], name, row + 1)
+    with open(path, "rb") as file:
+        for row in range(limit + 1):
+            line = file.readline(_LINE_READ)
+            if not line:
+                break
+            number = row + 1
+            cut = len(line) == _LINE_READ and not line.endswith(b"\n")
+            line = line[:-1] if line.endswith(b"\n") else line
+            line = line[:-1] if line.endswith(b"\r") else line
+            # A line cut short here holds 100 characters or more: no record's length.
+            size = f"{_LINE_READ - 1} characters or more" if cut else f"{len(line)} characters"
+            if row == 0:
+                length = len(line)
+                if length not in (87, 97):
+                    raise ValueError(f"{name}:1: {size}; a daily record holds 87 or 97")
+                columns = _COLUMNS_87 if length == 87 else _COLUMNS_97
+                values = np.empty((len(columns), limit))
+            elif len(line) != length:
+                raise ValueError(f"{name}:{number}: {size} where the first record holds {length}")
+            if row == limit:
+                raise ValueError(f"{name}:{number}: more than {limit} records; a daily output "
+                                 f"file holds one for each weather record, at most {limit}")
+            labels.append(line[:7].decode("latin-1"))
+            for column in range(len(columns)):
+                start = 7 + 10 * column
+                values[column, row] = _field_value(line[start:start + 10], name, number)
+    values = np.empty((len(columns), 0)) if values is None else values[:, :len(labels)].copy()
     by_name: dict[str, Any] = {"RHmin": None, "Tmax": None, "Tmin": None}
     by_name.update({column: values[i] for i, column in enumerate(columns)})
     daily = DailyOutput(labels=labels, **by_name)

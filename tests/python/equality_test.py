@@ -254,6 +254,101 @@ def check_random_fields(binary, count, seed):
     return len(cases), failures
 
 
+# ---- weather files that end a run, or that its reading bends
+
+
+def module_daily_records(field, weather_path):
+    """The daily output the module gives for this field and weather file."""
+    weather = topmoist.read_weather(weather_path, field.option)
+    result = topmoist.run(field, **weather.series(), check=False)
+    series = {name: getattr(weather, name) for name in
+              ("P", "ET0", "third", "wind", "fifth", "RHmin", "Tmax", "Tmin")}
+    return daily_records(weather.labels, series, result.theta, result.ETa, field.option), result
+
+
+def scratch_named(text, directory):
+    """The report with the scratch file's name, which differs between
+    processes, as @SCRATCH@."""
+    return re.sub(re.escape(directory.encode()) + rb"/tpm[0-9A-F]{1,4}\.tmp", b"@SCRATCH@", text)
+
+
+DAY = {1: "2024001 0.5 0.31 12.5 250 7.5 45", 2: "2024001 0.5 0.31 12.5 250 7.5 28 12 1.1",
+       3: "2024001 0.5 0.31 12.5 250 7.5 45 0.9", 4: "2024001 0.5 0.31 12.5 250 7.5 28 12"}
+
+
+def days(option, count, end="\r\n"):
+    return "".join(f"{d:07d}{DAY[option][7:]}{end}" for d in range(1, count + 1))
+
+
+# (name, option, weather file): each is run by the program, and the module's
+# read_weather must end with its report (number, text and record) or, where
+# the run finishes, give the values from which its daily output follows.
+WEATHER_CASES = [
+    ("letter at record 1", 1, "2024001 0.5 0.3x 12.5 250 7.5 45\r\n" + days(1, 3)),
+    ("letter at record 500", 4, days(4, 499) + "2024500 0.5 0.31 a 250 7.5 28 12\r\n" + days(4, 3)),
+    ("too few values at record 7", 2, days(2, 6) + "2024007 1 2 3 4 5 6 7\r\n"),
+    ("quoted value at record 3", 3, days(3, 2) + "2024003 '1' 2 3 4 5 6 7\r\n"),
+    ("logical value at record 2", 1, days(1, 1) + "2024002 1 2 T 4 5 6\r\n"),
+    ("two points at record 4", 1, days(1, 3) + "2024004 1 2 3 4 5 6..1\r\n"),
+    ("blank line at the end", 1, days(1, 4) + "\r\n"),
+    ("a label alone", 4, days(4, 2) + "2024003\r\n"),
+    ("values past column 107", 1, "2024001 1 2 3 4 5" + " " * 95 + "6\r\n"),
+    ("a megabyte line, values in columns 8-107", 1,
+     "2024001 1 2 3 4 5 6" + " " * (1 << 20) + "x y z\r\n" + days(1, 2)),
+    ("a megabyte line, values cut", 4,
+     days(4, 2) + "2024003 1 2 3" + " " * (1 << 20) + "4 5 6 7\r\n"),
+    ("byte 26 then lines never read", 1, days(1, 3) + "\x1a\r\n2024005 x y z\r\n"),
+    ("byte 26 inside a line", 1, days(1, 1) + "2024002 1 2 3\x1a 4 5 6\r\n"),
+    ("byte 26 on the first line", 2, "\x1a\r\n" + days(2, 3)),
+    ("CR LF", 3, days(3, 40)),
+    ("LF only", 3, days(3, 40, "\n")),
+    ("CR only: one line", 1, days(1, 5, "\r")),
+    ("no line end at the end", 4, days(4, 3)[:-2]),
+    ("null values and a slash", 2, days(2, 2) + "2024003 0.1,,3 4 5 /\r\n2024004 ,,,,,,,,\r\n"),
+    ("10001 lines, the last bad", 1, days(1, 10000) + "2025001 x\r\n"),
+    ("10000 lines, the last bad", 4, days(4, 9999) + "2025001 x\r\n" + days(4, 1)),
+    ("empty file", 1, ""),
+]
+
+
+def check_weather_cases(binary):
+    work = tempfile.mkdtemp(prefix="topmoist-equality-weather-")
+    failures = []
+    try:
+        os.makedirs(os.path.join(work, "inputs"))
+        os.makedirs(os.path.join(work, "output"))
+        for index, (name, option, text) in enumerate(WEATHER_CASES):
+            base = f"w{index:02d}"
+            with open(os.path.join(work, "inputs", base + ".in"), "w", newline="") as f:
+                f.write(f"4\r\n0.3 0.5 0.12\r\n{option}\r\n")
+            weather_path = os.path.join(work, "inputs", base + ".met")
+            with open(weather_path, "w", newline="", encoding="latin-1") as f:
+                f.write(text)
+            status, stderr = run_program(binary, work, base)
+            with open(os.path.join(work, "output", base + ".met"), "rb") as f:
+                daily = f.read()
+            field = topmoist.Field(4, 0.3, 0.5, 0.12, option)
+            try:
+                actual, _ = module_daily_records(field, weather_path)
+            except topmoist.ReportError as report:
+                got = (report.number, scratch_named(report.text.encode("latin-1"), SCRATCH),
+                       report.record)
+                wanted = (status, scratch_named(stderr.split(STACK_TRACE_HEADER)[0], work),
+                          daily.count(b"\r\n") + 1)
+                if got != wanted or STACK_TRACE_HEADER not in stderr:
+                    failures.append(f"weather case {name!r}: the module's {got}, the program's "
+                                    f"{wanted}")
+                continue
+            if status != 0:
+                failures.append(f"weather case {name!r}: the module read the file, the program "
+                                f"ended with {status}: {stderr!r}")
+            elif actual != daily:
+                failures.append(f"weather case {name!r}: {first_difference(daily, actual)}")
+    finally:
+        shutil.rmtree(work)
+    return len(WEATHER_CASES), failures
+
+
 # ---- stored runs
 
 
@@ -323,12 +418,8 @@ def check_stored_runs(stored):
             skipped.append(f"{case} (daily output {names[3]} outside output/)")
             continue
         field = topmoist.read_parameters(os.path.join(run_dir, names[0]))
-        weather = topmoist.read_weather(os.path.join(run_dir, names[1]), field.option)
-        result = topmoist.run(field, **weather.series(), check=False)
+        actual, result = module_daily_records(field, os.path.join(run_dir, names[1]))
         failures += filter(None, [closure_failure(f"stored run {case}", result)])
-        series = {name: getattr(weather, name) for name in
-                  ("P", "ET0", "third", "wind", "fifth", "RHmin", "Tmax", "Tmin")}
-        actual = daily_records(weather.labels, series, result.theta, result.ETa, field.option)
         with open(os.path.join(expected, names[3]), "rb") as f:
             wanted = f.read()
         compared += 1
@@ -347,6 +438,9 @@ def main():
 
     count, failures = check_random_fields(os.path.abspath(args.binary), args.fields, args.seed)
     print(f"{count} random fields through the program and the module")
+    count, weather_failures = check_weather_cases(os.path.abspath(args.binary))
+    print(f"{count} weather files through the program and the module's reader")
+    failures += weather_failures
     compared, skipped, stored_failures = check_stored_runs(args.stored)
     print(f"{compared} stored runs compared" + (f"; skipped: {', '.join(skipped)}" if skipped else ""))
     failures += stored_failures

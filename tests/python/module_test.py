@@ -1196,7 +1196,9 @@ class StubTest(unittest.TestCase):
             tree = ast.parse(f.read())
         stubbed = {node.name for node in tree.body
                    if isinstance(node, (ast.FunctionDef, ast.ClassDef))}
-        compiled = {name for name in dir(_core) if not name.startswith("_")}
+        stubbed |= {node.target.id for node in tree.body if isinstance(node, ast.AnnAssign)}
+        compiled = {name for name in dir(_core) if not name.startswith("_")
+                    or name == "__version__"}
         self.assertEqual(stubbed, compiled)
         field_stub = next(node for node in tree.body if getattr(node, "name", "") == "Field")
         members = {node.name for node in field_stub.body if isinstance(node, ast.FunctionDef)}

@@ -133,12 +133,7 @@ platform::Transfer StudySystem::write_bytes(FileHandle handle, bool positioned,
     console_.append(bytes);
     return {bytes.size(), 0};
   }
-  if (handle.value == scratch_handle) {
-    const std::size_t at = positioned ? static_cast<std::size_t>(offset) : scratch_.size();
-    if (scratch_.size() < at + bytes.size()) scratch_.resize(at + bytes.size(), '\0');
-    scratch_.replace(at, bytes.size(), bytes);
-    return {bytes.size(), 0};
-  }
+  if (handle.value == scratch_handle) return scratch_.write(positioned, offset, bytes);
   std::lock_guard<std::mutex> guard(lock_);
   Gathered* records = positioned ? gathered(handle) : nullptr;
   if (records == nullptr) return real_.write_bytes(handle, positioned, offset, bytes);
@@ -156,13 +151,7 @@ platform::Transfer StudySystem::write_bytes(FileHandle handle, bool positioned,
 platform::Transfer StudySystem::read_bytes(FileHandle handle, bool positioned, std::uint64_t offset,
                                            std::span<char> into) {
   end_if_interrupted();
-  if (handle.value == scratch_handle) {
-    if (!positioned || offset >= scratch_.size()) return {};
-    const std::size_t count =
-        std::min(into.size(), scratch_.size() - static_cast<std::size_t>(offset));
-    std::copy_n(scratch_.data() + offset, count, into.data());
-    return {count, 0};
-  }
+  if (handle.value == scratch_handle) return scratch_.read(positioned, offset, into);
   {
     // A file the run has written is read as the system holds it.
     std::lock_guard<std::mutex> guard(lock_);
@@ -178,7 +167,7 @@ platform::Transfer StudySystem::read_bytes(FileHandle handle, bool positioned, s
 int StudySystem::truncate_file(FileHandle handle, std::uint64_t size) {
   end_if_interrupted();
   if (handle.value == scratch_handle) {
-    scratch_.resize(static_cast<std::size_t>(size));
+    scratch_.truncate(size);
     return 0;
   }
   std::lock_guard<std::mutex> guard(lock_);

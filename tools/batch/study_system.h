@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "system/memory_file.h"
 #include "system/platform.h"
 
 namespace batch {
@@ -130,7 +131,7 @@ class StudySystem final : public textio::platform::OperatingSystem {
   std::string report_;              // standard error
   std::vector<Gathered> gathered_;  // one for each regular file open for writing
   std::optional<LostRecords> lost_;
-  std::string scratch_;  // the one scratch file a run has open at a time
+  textio::platform::MemoryFile scratch_;  // the one scratch file a run has open at a time
 };
 
 }  // namespace batch

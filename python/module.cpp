@@ -1,6 +1,8 @@
-// The compiled part of the Python package `topmoist`: fields, the balance over
-// numpy arrays on one or many threads, and the weather file read by the run's
-// own readers. The package's __init__.py gives it its Python face.
+// The compiled part of the Python package `topmoist`: fields, the check of a
+// balance's input and the balance over numpy arrays on one or many threads
+// (both without the interpreter's lock, Ctrl-C heard), and the weather file
+// read by the run's own readers. The package's __init__.py gives it its
+// Python face.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>

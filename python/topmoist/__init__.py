@@ -23,11 +23,15 @@ pandas and xarray are used when asked for: run and run_many take a
 DataFrame and give one back, read_weather and read_daily_output take
 as_frame=True, run_many takes as_dataset=True.
 """
+from . import _core
 from ._checks import TopmoistWarning
-from ._core import Field, __version__
+from ._core import Field
 from ._files import (DailyOutput, ReportError, Weather, read_daily_output, read_parameters,
                      read_weather, series_read_by)
 from ._runs import Balance, Result, run, run_many
+
+# The project's one version, the program's own, as CMake gives it to the build.
+__version__: str = _core.__version__
 
 # The package's own types show as topmoist.NAME, where users find them.
 for _type in (TopmoistWarning, DailyOutput, ReportError, Weather, Balance, Result):

@@ -1,5 +1,6 @@
 #include "api/simulate.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 
@@ -15,30 +16,35 @@ namespace {
 // One loop per kind of option, so that the daily loop holds no test of the
 // option and the compiler sees a plain sequence of balances.
 template <bool estimates_RHmin, bool daily_Kcmid>
-void balance_days(const run::RunParameters& p, const Weather& w, const DailyOutputs& out,
-                  std::size_t days, run::Balance balance) {
+bool balance_days(const run::RunParameters& p, const Weather& w, const DailyOutputs& out,
+                  std::size_t days, run::Balance balance, const StopRequested& stop_requested) {
   double Dr = run::start_depletion(balance, p);
-  for (std::size_t i = 0; i < days; ++i) {
-    run::WeatherValues weather;
-    weather.P = w.P[i];
-    weather.ET0 = w.ET0[i];
-    weather.wind = w.wind[i];
-    if constexpr (estimates_RHmin) {
-      weather.Tmax = w.Tmax[i];
-      weather.Tmin = w.Tmin[i];
-    } else {
-      weather.RHmin = w.RHmin[i];
+  for (std::size_t first = 0; first < days; first += days_between_stop_questions) {
+    if (first > 0 && stop_requested && stop_requested()) return false;
+    const std::size_t end = std::min(days, first + days_between_stop_questions);
+    for (std::size_t i = first; i < end; ++i) {
+      run::WeatherValues weather;
+      weather.P = w.P[i];
+      weather.ET0 = w.ET0[i];
+      weather.wind = w.wind[i];
+      if constexpr (estimates_RHmin) {
+        weather.Tmax = w.Tmax[i];
+        weather.Tmin = w.Tmin[i];
+      } else {
+        weather.RHmin = w.RHmin[i];
+      }
+      const run::DayStep day =
+          run::step_day(p, weather, daily_Kcmid ? w.Kcmid[i] : p.Kcmid, Dr, balance);
+      out.theta[i] = day.theta;
+      out.ETa[i] = day.balance.ETa;
+      out.Dr[i] = day.balance.Dr;
+      out.Ks[i] = day.balance.Ks;
+      out.ETc[i] = day.balance.ETc;
+      out.DP[i] = day.balance.DP;
+      out.cut[i] = day.balance.cut;
     }
-    const run::DayStep day =
-        run::step_day(p, weather, daily_Kcmid ? w.Kcmid[i] : p.Kcmid, Dr, balance);
-    out.theta[i] = day.theta;
-    out.ETa[i] = day.ETa_cm;
-    out.Dr[i] = day.balance.Dr;
-    out.Ks[i] = day.balance.Ks;
-    out.ETc[i] = day.balance.ETc;
-    out.DP[i] = day.balance.DP;
-    out.cut[i] = day.balance.cut;
   }
+  return true;
 }
 
 void require_length(std::span<const double> series, const char* name, std::size_t days) {
@@ -92,6 +98,11 @@ std::size_t weather_days(const Field& field, const Weather& weather) {
 
 void simulate_into(const Field& field, const Weather& weather, const DailyOutputs& outputs,
                    run::Balance balance) {
+  simulate_into(field, weather, outputs, StopRequested(), balance);
+}
+
+bool simulate_into(const Field& field, const Weather& weather, const DailyOutputs& outputs,
+                   const StopRequested& stop_requested, run::Balance balance) {
   const textio::FlushToZeroScope run_mode;
   const run::RunParameters p = run_parameters_for(field);
   const std::size_t days = weather_days(field, weather);
@@ -103,13 +114,10 @@ void simulate_into(const Field& field, const Weather& weather, const DailyOutput
   const bool estimates = !option_reads_RHmin(field.option);
   const bool daily_Kcmid = option_reads_Kcmid(field.option);
   if (estimates && daily_Kcmid)
-    balance_days<true, true>(p, weather, outputs, days, balance);
-  else if (estimates)
-    balance_days<true, false>(p, weather, outputs, days, balance);
-  else if (daily_Kcmid)
-    balance_days<false, true>(p, weather, outputs, days, balance);
-  else
-    balance_days<false, false>(p, weather, outputs, days, balance);
+    return balance_days<true, true>(p, weather, outputs, days, balance, stop_requested);
+  if (estimates) return balance_days<true, false>(p, weather, outputs, days, balance, stop_requested);
+  if (daily_Kcmid) return balance_days<false, true>(p, weather, outputs, days, balance, stop_requested);
+  return balance_days<false, false>(p, weather, outputs, days, balance, stop_requested);
 }
 
 DailySeries simulate(const Field& field, const Weather& weather, run::Balance balance) {

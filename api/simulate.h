@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -45,14 +46,15 @@ struct Weather {
   std::span<const double> Kcmid;  // mid-season crop coefficient
 };
 
-// Where the daily results go, one value per day in each. ETc, DP and cut
-// close the day's balance, in mm: in the program's balance
+// Where the daily results go, one value per day in each. Every depth is in
+// mm, ETa too (the daily output file shows ETa / 10, in cm). ETc, DP and cut
+// close the day's balance: in the program's balance
 // 10 P = ETc + DP + (Dr before - Dr after) - cut, since the root zone is
 // depleted by ETc whatever the stress; in FAO-56's
-// 10 P = 10 ETa + DP + (Dr before - Dr after), and cut is 0.
+// 10 P = ETa + DP + (Dr before - Dr after), and cut is 0.
 struct DailyOutputs {
   std::span<double> theta;  // soil water content, m3/m3
-  std::span<double> ETa;    // actual evapotranspiration, cm, as the daily output file shows it
+  std::span<double> ETa;    // actual evapotranspiration, mm (Ks x ETc)
   std::span<double> Dr;     // root-zone depletion at the end of the day, mm
   std::span<double> Ks;     // water-stress coefficient
   std::span<double> ETc;    // crop evapotranspiration, mm
@@ -83,6 +85,19 @@ std::size_t weather_days(const Field& field, const Weather& weather);
 // otherwise).
 void simulate_into(const Field& field, const Weather& weather, const DailyOutputs& outputs,
                    run::Balance balance = run::Balance::program);
+
+// Asked on the balancing thread, every days_between_stop_questions days,
+// whether to stop (a Ctrl-C in the program that called): a balance of a
+// hundred million days lasts seconds. Between questions the loop is the
+// plain one.
+using StopRequested = std::function<bool()>;
+inline constexpr std::size_t days_between_stop_questions = 4096;
+
+// The same, asking `stop_requested` (if any) before each block of days after
+// the first; false when it said to stop, the outputs of the days not
+// balanced then left as they were.
+bool simulate_into(const Field& field, const Weather& weather, const DailyOutputs& outputs,
+                   const StopRequested& stop_requested, run::Balance balance = run::Balance::program);
 DailySeries simulate(const Field& field, const Weather& weather,
                      run::Balance balance = run::Balance::program);
 

@@ -20,6 +20,12 @@ The load average is printed before and after. Then read_weather on the
 same days, one thread: records per second with its records staged in memory
 beside those staged in scratch files, as the program stages them.
 
+Then the cost of the input check: topmoist.run of option 1 on a season (183
+days) and on --days days, with check=False and check=True side by side, each
+the best of the repeats, with the bound each ratio is held to (1.5 and 1.1).
+Then how soon Ctrl-C ends a call of 400 x --days field-days: a thread of the
+benchmark sends SIGINT to its own process a quarter into the call.
+
 Last the two balances side by side: run_many on one thread in the
 program's balance and in FAO-56's (balance="fao56"), the two timed in turn
 in each repeat so that the machine's load falls on both alike, and the
@@ -28,9 +34,11 @@ standard balance's figure over the program's.
 import argparse
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 import numpy as np
@@ -129,6 +137,49 @@ def best_of(repeats, work):
     return best, cores
 
 
+def check_cost(days, repeats, w):
+    """The time of one topmoist.run of option 1 with check=False and with
+    check=True, each the best of the repeats, the two measured in turn so
+    that the machine's load weighs on both alike."""
+    series = {name: w[name][:days] for name in topmoist.series_read_by(1)}
+    field = topmoist.Field(4, 0.3, 0.5, 0.12, 1)
+    calls = max(1, 400000 // days)  # about 0.02 s of runs a repeat
+    best = {False: float("inf"), True: float("inf")}
+    for _ in range(repeats):
+        for check in (False, True):
+            start = time.perf_counter()
+            for _ in range(calls):
+                topmoist.run(field, **series, check=check)
+            best[check] = min(best[check], (time.perf_counter() - start) / calls)
+    return best[False], best[True]
+
+
+def interrupt_latency(call, repeats):
+    """The time of the whole call, and the times from a SIGINT, sent by a
+    thread of this process a quarter into the call, to the
+    KeyboardInterrupt: the shortest and the longest of the repeats (None
+    where the call ended before the signal)."""
+    start = time.perf_counter()
+    call()
+    whole = time.perf_counter() - start
+    latencies = []
+    for _ in range(repeats):
+        sent = []
+        timer = threading.Timer(whole / 4, lambda: (sent.append(time.perf_counter()),
+                                                    os.kill(os.getpid(), signal.SIGINT)))
+        timer.start()
+        try:
+            try:
+                call()
+            finally:
+                timer.join()
+        except KeyboardInterrupt:
+            latencies.append(time.perf_counter() - sent[0])
+        else:
+            return whole, None
+    return whole, (min(latencies), max(latencies))
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("build", nargs="?", default="build/default")
@@ -170,6 +221,28 @@ def main():
     for option in (1, 4):
         memory, files = read_weather_records_per_second(w, option, args.repeats)
         print(f"{option:>6} {memory:>12.4g} {files:>14.4g} {memory / files:>7.1f}")
+    print()
+    print("topmoist.run of option 1, check=False beside check=True (best of the repeats):")
+    print(f"{'days':>6} {'unchecked':>11} {'checked':>11} {'ratio':>6} {'at most':>8}")
+    for days, bound in ((183, 1.5), (args.days, 1.1)):
+        unchecked, checked = check_cost(days, max(args.repeats, 5), weather(days))
+        print(f"{days:>6} {unchecked * 1e6:>8.1f} us {checked * 1e6:>8.1f} us "
+              f"{checked / unchecked:>6.2f} {bound:>8.1f}")
+    print()
+    print("Ctrl-C: a SIGINT a quarter into a call, to the KeyboardInterrupt (shortest and "
+          "longest):")
+    long_weather = {name: w[name] for name in topmoist.series_read_by(1)}
+    field_count = 400  # 4 million field-days a call of 10000 days, some 350 MB in all
+    fields = [topmoist.Field(4, 0.2 + i * 1e-4, 0.5, 0.12, 1) for i in range(field_count)]
+    longest = {name: np.tile(values, field_count) for name, values in long_weather.items()}
+    for name, call in (("run, one field", lambda: topmoist.run(fields[0], **longest)),
+                       ("run_many, 1 thread", lambda: topmoist.run_many(fields, long_weather, 1)),
+                       (f"run_many, {args.threads} threads",
+                        lambda: topmoist.run_many(fields, long_weather, args.threads))):
+        whole, found = interrupt_latency(call, max(args.repeats, 5))
+        shown = ("the call ended before the signal" if found is None
+                 else f"{found[0] * 1e3:.1f} ms to {found[1] * 1e3:.1f} ms")
+        print(f"  {name + ':':<22} {shown} (the whole call {whole:.2f} s)")
     balances_side_by_side(w, fields_count, args)
 
 

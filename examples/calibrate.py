@@ -7,15 +7,24 @@ runs the sample weather year with known values of Zr and pfrac, and noise is
 added to its daily theta and ETa. The fit then has to find the known values
 again:
 
-    python3 calibrate.py [--program topmoist] [--output calibrate.png]
+    /usr/bin/python3 calibrate.py [--program topmoist] [--output calibrate.png]
 
 With --measured, the measurements come from a CSV file instead: a header row
-naming the columns date (YYYY-MM-DD), theta (m3/m3) and/or ETa (cm, as the
-daily output writes it), one row a day measured, an empty cell where that
-quantity was not. The days are matched to the weather file's date labels
-(YYYYDDD or YYMMDD), which --weather names with its --option:
+naming the columns date (YYYY-MM-DD), theta (m3/m3) and/or ETa (mm, as the
+module gives it), one row a day measured, an empty cell where that
+quantity was not. The days are matched to the date labels (YYYYDDD or
+YYMMDD) of the field's weather file, which --weather names (required with
+--measured) with its --option:
 
-    python3 calibrate.py --measured site.csv --weather inputs/site.met --soil 5
+    /usr/bin/python3 calibrate.py --measured site.csv --weather inputs/site.met --soil 5
+
+What cannot be fitted is refused before the fit: a measured theta outside
+0..1 (a percentage?) or far outside the soil's WP..FC, between which the
+balance keeps theta (another soil?), and an option that reads fewer values
+than the weather file's lines hold (the file of another option). A fit that
+ends on a bound of the search (Zr 0.05..1.5 m, pfrac 0.05..0.95) says so and
+exits with status 1, since the best value may lie beyond it, unless
+--allow-bound is given.
 
 Why both series: the balance depletes the root zone by the crop
 evapotranspiration ETc whatever the water stress, so theta depends on Zr but
@@ -64,8 +73,9 @@ def measured_series(program, Zr, pfrac, noise_theta, noise_ETa, seed):
     finally:
         shutil.rmtree(work)
     rng = np.random.default_rng(seed)
+    # The daily output file writes ETa in cm; the module's is in mm.
     return (daily.theta + rng.normal(0.0, noise_theta, len(daily)),
-            daily.ETa + rng.normal(0.0, noise_ETa, len(daily)))
+            10.0 * daily.ETa + rng.normal(0.0, noise_ETa, len(daily)))
 
 
 class Site:
@@ -93,6 +103,58 @@ def label_dates(labels):
             return None
         dates.append(date)
     return dates
+
+
+def values_a_line_holds(path):
+    """How many values the weather file's lines hold, as the program reads
+    them: 8 (or more), 7 or 6, by the options whose reads succeed."""
+    for option in (2, 4, 1):  # reading 8, 7, then 6 values
+        try:
+            topmoist.read_weather(path, option)
+        except topmoist.ReportError:
+            if option == 1:
+                raise
+            continue
+        return values_read_by(option)
+
+
+def values_read_by(option):
+    """The values a line holds for this option: the five first ones and the
+    option's own."""
+    return len(topmoist.series_read_by(option)) + 2  # third and fifth besides the series
+
+
+def check_option(path, option):
+    """Refuses an option that reads fewer values than the file's lines hold:
+    the file of another option, whose columns it would read as others."""
+    held, read = values_a_line_holds(path), values_read_by(option)
+    if held > read:
+        fitting = [o for o in (1, 2, 3, 4) if values_read_by(o) == held]
+        raise ValueError(f"{path}: its lines hold {held} values, option {option} reads {read} "
+                         f"({', '.join(topmoist.series_read_by(option))} and the echoed third and "
+                         f"fifth); give the file's own option: --option "
+                         f"{' or '.join(map(str, fitting))}")
+
+
+def check_theta(theta, site, path):
+    """Refuses measured theta that the balance cannot come near: outside 0..1
+    (a percentage), or far outside the soil's WP..FC, the bounds it keeps
+    theta within (more than their distance FC - WP beyond either)."""
+    field = site.field(0.3, 0.5)
+    seen = ~np.isnan(theta)
+    if not seen.any():
+        return
+    if (theta[seen] > 1).any() or (theta[seen] < 0).any():
+        value = theta[seen][(theta[seen] > 1) | (theta[seen] < 0)][0]
+        raise ValueError(f"{path}: theta {value:g} is not a water content in m3/m3 (0 to 1); "
+                         "a percentage? write 0.25 for 25 %")
+    width = field.FC - field.WP
+    far = seen & ((theta < field.WP - width) | (theta > field.FC + width))
+    if far.any():
+        value = theta[far][0]
+        raise ValueError(f"{path}: theta {value:g} lies far outside WP..FC of soil {site.soil} "
+                         f"({field.WP:g}..{field.FC:g}), between which the balance keeps theta: "
+                         "give the field's soil with --soil")
 
 
 def read_measured(path, labels):
@@ -161,6 +223,19 @@ def calibrate(site, weather, theta, ETa, noise_theta, noise_ETa, pfrac=None):
     return parameters(fit.x), misfit.reshape(len(Zrs), len(pfracs)), Zrs, pfracs
 
 
+def on_bounds(fitted, held):
+    """The texts of the fitted values that lie on a bound of the search
+    (within a thousandth of its width), where the best value may lie
+    beyond."""
+    found = []
+    for name, unit, value, (low, high) in (("Zr", " m", fitted[0], BOUNDS[0]),
+                                           ("pfrac", "", fitted[1], BOUNDS[1]))[:1 if held else 2]:
+        if min(value - low, high - value) <= 1e-3 * (high - low):
+            found.append(f"{name} {value:.4f}{unit} is on the bound of the search "
+                         f"({low:g}..{high:g}{unit})")
+    return found
+
+
 def plot(path, site, weather, theta, ETa, known, fitted, misfit, Zrs, pfracs):
     import matplotlib
     matplotlib.use("Agg")
@@ -175,7 +250,7 @@ def plot(path, site, weather, theta, ETa, known, fitted, misfit, Zrs, pfracs):
     fitted_run = topmoist.run(site.field(*fitted), **weather.series())
     known_run = None if known is None else topmoist.run(site.field(*known), **weather.series())
     for axes, measured, name, unit in ((theta_axes, theta, "theta", "m3/m3"),
-                                       (ETa_axes, ETa, "ETa", "cm")):
+                                       (ETa_axes, ETa, "ETa", "mm")):
         axes.plot(days, measured, ".", ms=3, color="0.55", label="measured")
         if known_run is not None:
             axes.plot(days, getattr(known_run, name), color="tab:green", lw=1, ls="--",
@@ -224,8 +299,8 @@ def main():
     parser.add_argument("--measured", metavar="FILE",
                         help="a CSV of measurements (date, theta and/or ETa) to fit, in place of "
                              "the program's own")
-    parser.add_argument("--weather", default=WEATHER,
-                        help="with --measured, the field's weather file (default: the sample)")
+    parser.add_argument("--weather", help="with --measured (and required there), the field's "
+                                          "weather file")
     parser.add_argument("--option", type=int, default=OPTION, help="its weather option")
     parser.add_argument("--soil", type=int, default=SOIL, help="the field's soil type")
     parser.add_argument("--H", type=float, default=H, help="the vegetation height, m")
@@ -235,8 +310,11 @@ def main():
                              "value held while Zr is fitted")
     parser.add_argument("--noise-theta", type=float, default=0.004,
                         help="noise of the theta measurements, m3/m3")
-    parser.add_argument("--noise-ETa", type=float, default=0.02,
-                        help="noise of the ETa measurements, cm")
+    parser.add_argument("--noise-ETa", type=float, default=0.2,
+                        help="noise of the ETa measurements, mm")
+    parser.add_argument("--allow-bound", action="store_true",
+                        help="exit with status 0 even when a fitted value ends on a bound of the "
+                             "search")
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--tolerance", type=float, default=None,
                         help="exit with status 1 unless both values are found within this "
@@ -250,11 +328,18 @@ def main():
         theta, ETa = measured_series(program_path(args.program), *known, *noise, args.seed)
         weather = topmoist.read_weather(WEATHER, OPTION)
     else:
+        if args.weather is None:
+            parser.error("--measured needs --weather, the weather file of the field measured "
+                         "(the fit runs the balance on it)")
         site = Site(args.soil, args.H, args.option)
         known = None
-        weather = topmoist.read_weather(args.weather, args.option)
         try:
+            check_option(args.weather, args.option)
+            weather = topmoist.read_weather(args.weather, args.option)
             theta, ETa = read_measured(args.measured, weather.labels)
+            check_theta(theta, site, args.measured)
+        except topmoist.ReportError as error:
+            parser.error(f"{args.weather}: {error}")
         except (OSError, ValueError) as error:
             parser.error(str(error))
     # Without measured ETa nothing tells pfrac (see above): it is held.
@@ -271,10 +356,15 @@ def main():
     errors = None if known is None else [abs(f - k) / k for f, k in zip(fitted, known)]
     print("" if errors is None else f"  (relative errors {errors[0]:.2%}, {errors[1]:.2%})")
     print(f"picture {args.output}")
+    bounds = on_bounds(fitted, held is not None)
+    for text in bounds:
+        print(f"calibrate.py: {text}: the best fit may lie beyond it (is the soil, the weather "
+              "or a unit wrong?)" + (" (--allow-bound)" if args.allow_bound else ""),
+              file=sys.stderr)
     if args.tolerance is not None and errors is not None and max(errors) > args.tolerance:
         print(f"not recovered within {args.tolerance:.0%}", file=sys.stderr)
         return 1
-    return 0
+    return 1 if bounds and not args.allow_bound else 0
 
 
 if __name__ == "__main__":

@@ -1,6 +1,8 @@
-// The compiled part of the Python package `topmoist`: fields, the balance over
-// numpy arrays on one or many threads, and the weather file read by the run's
-// own readers. The package's __init__.py gives it its Python face.
+// The compiled part of the Python package `topmoist`: fields, the check of a
+// balance's input and the balance over numpy arrays on one or many threads
+// (both without the interpreter's lock, Ctrl-C heard), and the weather file
+// read by the run's own readers. The package's __init__.py gives it its
+// Python face.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
@@ -8,20 +10,26 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <exception>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "api/input_check.h"
 #include "api/input_files.h"
 #include "api/simulate.h"
 #include "model/balance.h"
 #include "model/plausible.h"
+#include "run/identity.h"
 #include "text/fixed_layout.h"
 
 namespace py = pybind11;
@@ -171,6 +179,49 @@ double start_depletion(const PyField& f, const std::string& balance) {
   return run::start_depletion(balance_named(balance), f.derived);
 }
 
+// The interpreter's lock released for a balance, and Ctrl-C seen during it.
+// Python's signal handler only notes a signal, which the interpreter acts on
+// between statements; a balance without the lock would see it only when it
+// returns, seconds later for a long one. So the calling thread, where it is
+// the main thread (the only one that handles signals), takes the lock back
+// for a moment every poll_interval to let the handlers run; an exception one
+// raises (KeyboardInterrupt) stops the balance and is raised once the threads
+// have stopped.
+class ReleasedLock {
+ public:
+  ReleasedLock()
+      : polls_(PyThread_get_thread_ident() == main_thread), state_(PyEval_SaveThread()) {}
+  ReleasedLock(const ReleasedLock&) = delete;
+  ReleasedLock& operator=(const ReleasedLock&) = delete;
+  ~ReleasedLock() { PyEval_RestoreThread(state_); }
+
+  // True once a signal's handler raised; to be called on the calling thread.
+  bool interrupted() {
+    if (!polls_ || raised_) return raised_;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - last_poll_ < poll_interval) return false;
+    last_poll_ = now;
+    PyEval_RestoreThread(state_);
+    raised_ = PyErr_CheckSignals() != 0;
+    state_ = PyEval_SaveThread();
+    return raised_;
+  }
+
+  // Raises what a handler raised; to be called with the lock back.
+  static void raise_if(bool raised) {
+    if (raised) throw py::error_already_set();
+  }
+
+  static inline unsigned long main_thread = 0;  // set when the module is loaded
+  static constexpr std::chrono::milliseconds poll_interval{10};
+
+ private:
+  bool polls_;
+  bool raised_ = false;
+  std::chrono::steady_clock::time_point last_poll_ = std::chrono::steady_clock::now();
+  PyThreadState* state_;
+};
+
 py::tuple simulate_one(const PyField& f, const OptionalArray& P, const OptionalArray& ET0,
                        const OptionalArray& wind, const OptionalArray& RHmin,
                        const OptionalArray& Tmax, const OptionalArray& Tmin,
@@ -182,10 +233,14 @@ py::tuple simulate_one(const PyField& f, const OptionalArray& P, const OptionalA
   const std::size_t days = api::weather_days(f.field, weather);
   ResultArrays results(1, days, true);
   const api::DailyOutputs outputs = results.row(0);
+  bool interrupted = false;
   {
-    py::gil_scoped_release released;
-    api::simulate_into(f.field, weather, outputs, balance);
+    ReleasedLock released;
+    api::simulate_into(
+        f.field, weather, outputs, [&released] { return released.interrupted(); }, balance);
+    interrupted = released.interrupted();
   }
+  ReleasedLock::raise_if(interrupted);
   return results.tuple();
 }
 
@@ -234,37 +289,140 @@ py::tuple simulate_many(const std::vector<PyField>& fields, const OptionalArray&
   std::vector<ThreadShare> shares(workers);
   std::exception_ptr failure;
   std::atomic<bool> failed{false};
-  auto balance_block = [&](std::size_t block) {
+  // Set by the calling thread on Ctrl-C (or by a failure): every thread
+  // stops at its next field or block of days.
+  std::atomic<bool> stop{false};
+  auto balance_block = [&](std::size_t block, const api::StopRequested& stop_requested) {
     try {
       shares[block].thread = std::hash<std::thread::id>{}(std::this_thread::get_id());
       for (std::size_t i = block * n / workers; i < (block + 1) * n / workers; ++i) {
-        api::simulate_into(fields[i].field, weather_of(i), results.row(i), balance);
+        if (stop_requested() ||
+            !api::simulate_into(fields[i].field, weather_of(i), results.row(i), stop_requested,
+                                  balance))
+          return;
         ++shares[block].fields;
       }
     } catch (...) {
       if (!failed.exchange(true)) failure = std::current_exception();
+      stop = true;
     }
   };
+  const api::StopRequested worker_stops = [&stop] { return stop.load(std::memory_order_relaxed); };
+  bool interrupted = false;
   {
-    py::gil_scoped_release released;
+    ReleasedLock released;
+    const api::StopRequested caller_stops = [&] {
+      if (released.interrupted()) stop = true;
+      return stop.load(std::memory_order_relaxed);
+    };
+    std::mutex mutex;
+    std::condition_variable finished;
+    std::size_t running = 0;
     std::vector<std::thread> pool;
     std::vector<std::size_t> left_over;
     for (std::size_t block = 1; block < workers; ++block) {
       try {
-        pool.emplace_back(balance_block, block);
+        {
+          const std::lock_guard<std::mutex> lock(mutex);
+          ++running;
+        }
+        pool.emplace_back([&, block] {
+          balance_block(block, worker_stops);
+          {
+            const std::lock_guard<std::mutex> lock(mutex);
+            --running;
+          }
+          finished.notify_one();
+        });
       } catch (const std::system_error&) {
+        const std::lock_guard<std::mutex> lock(mutex);
+        --running;
         left_over.push_back(block);
       }
     }
-    balance_block(0);
-    for (std::size_t block : left_over) balance_block(block);
+    balance_block(0, caller_stops);
+    for (std::size_t block : left_over) balance_block(block, caller_stops);
+    // The others' end is awaited with an eye on Ctrl-C; it wakes the caller
+    // as soon as the last one is done.
+    std::unique_lock<std::mutex> lock(mutex);
+    while (!finished.wait_for(lock, ReleasedLock::poll_interval, [&] { return running == 0; })) {
+      lock.unlock();
+      caller_stops();
+      lock.lock();
+    }
+    lock.unlock();
     for (auto& thread : pool) thread.join();
+    interrupted = released.interrupted();
   }
+  ReleasedLock::raise_if(interrupted);
   if (failure) std::rethrow_exception(failure);
   py::list counted;
   for (const ThreadShare& share : shares)
     counted.append(py::make_tuple(share.thread, share.fields));
   return py::make_tuple(results.tuple(), counted);
+}
+
+// The name by which Python tells the kinds of finding apart.
+const char* finding_name(api::FindingKind kind) {
+  switch (kind) {
+    case api::FindingKind::not_finite: return "not finite";
+    case api::FindingKind::impossible: return "impossible";
+    case api::FindingKind::no_water: return "no water";
+    case api::FindingKind::implausible: return "implausible";
+    case api::FindingKind::start_outside: return "start outside";
+    case api::FindingKind::fraction: return "fraction";
+    case api::FindingKind::metres: return "metres";
+    case api::FindingKind::swapped: return "swapped";
+  }
+  return "";
+}
+
+// The check of run's and run_many's input, in one pass over each series with
+// the interpreter's lock released: None when nothing is to be said (nearly
+// always, at the cost of a look at each value), else the findings as
+// (kind, name, at, count, value, why), series first in the order given,
+// then the temperatures, then the fields. Lengths are the balance's concern.
+py::object check_inputs(const std::vector<PyField>& fields, const OptionalArray& P,
+                        const OptionalArray& ET0, const OptionalArray& wind,
+                        const OptionalArray& RHmin, const OptionalArray& Tmax,
+                        const OptionalArray& Tmin, const OptionalArray& Kcmid) {
+  const std::pair<const char*, const OptionalArray*> series[] = {
+      {"P", &P},       {"ET0", &ET0},   {"wind", &wind},  {"RHmin", &RHmin},
+      {"Tmax", &Tmax}, {"Tmin", &Tmin}, {"Kcmid", &Kcmid}};
+  std::vector<const run::RunParameters*> derived;
+  derived.reserve(fields.size());
+  for (const PyField& field : fields) derived.push_back(&field.derived);
+  // Rows and days of the temperatures, which may be one row for all fields
+  // beside one row per field.
+  auto rows_of = [](const Array& a) { return a.ndim() == 2 ? std::size_t(a.shape(0)) : 1; };
+  auto days_of = [](const Array& a) { return std::size_t(a.shape(a.ndim() - 1)); };
+  const bool temperatures =
+      Tmax && Tmin && Tmax->ndim() > 0 && Tmin->ndim() > 0 && days_of(*Tmax) == days_of(*Tmin) &&
+      (rows_of(*Tmax) == rows_of(*Tmin) || rows_of(*Tmax) == 1 || rows_of(*Tmin) == 1);
+  std::vector<api::Finding> found;
+  bool interrupted = false;
+  {
+    ReleasedLock released;
+    for (const auto& [name, array] : series) {
+      if (*array) api::check_series(name, {(*array)->data(), std::size_t((*array)->size())}, found);
+      interrupted = released.interrupted();
+      if (interrupted) break;
+    }
+    if (temperatures) {
+      const std::size_t rows = std::max(rows_of(*Tmax), rows_of(*Tmin));
+      const std::size_t days = days_of(*Tmax);
+      api::check_temperatures(Tmax->data(), rows_of(*Tmax) == 1 ? 0 : days, Tmin->data(),
+                              rows_of(*Tmin) == 1 ? 0 : days, rows, days, found);
+    }
+    api::check_fields(derived, found);
+  }
+  ReleasedLock::raise_if(interrupted);
+  if (found.empty()) return py::none();
+  py::list findings;
+  for (const api::Finding& f : found)
+    findings.append(py::make_tuple(finding_name(f.kind), std::string(f.name), f.at, f.count,
+                                   f.value, std::string(f.why)));
+  return findings;
 }
 
 Array to_array(const std::vector<double>& values) {
@@ -328,6 +486,11 @@ py::dict plausible_table() {
                                  std::string(r.unit), std::string(r.hint)));
   py::dict table;
   table["ranges"] = ranges;
+  py::list possible;
+  for (const api::PossibleRange& r : api::all_possible_ranges())
+    possible.append(
+        py::make_tuple(std::string(r.name), r.low, r.high, r.low_excluded, std::string(r.why)));
+  table["possible"] = possible;
   table["RHmin_fraction_at_most"] = run::RHmin_fraction_at_most;
   table["wind_in_metres_below"] = run::wind_in_metres_below;
   return table;
@@ -337,6 +500,10 @@ py::dict plausible_table() {
 
 PYBIND11_MODULE(_core, m) {
   m.doc() = "The compiled part of topmoist; use the package topmoist itself.";
+  // The project's one version, the program's own (its banner shows it).
+  m.attr("__version__") = std::string(run::identity::version);
+  ReleasedLock::main_thread =
+      py::module_::import("threading").attr("main_thread")().attr("ident").cast<unsigned long>();
   py::register_exception_translator([](std::exception_ptr raised) {
     try {
       if (raised) std::rethrow_exception(raised);
@@ -362,8 +529,9 @@ Kcmid:  mid-season crop coefficient of options 1 and 4 (the program's is 1.0); o
         and 3 read it daily
 
 soil and option must be integers (True and False are refused). Any number is taken, as
-the program takes it; run and run_many refuse NaN and warn about implausible values
-(check=True). TAW and initial_Dr are derived as the program derives them.)")
+the program takes it; run and run_many (check=True) refuse values no field can have (NaN,
+Zr 0 or below, FC not above WP, ...) and warn about implausible ones. TAW and initial_Dr
+are derived as the program derives them.)")
       .def(py::init(&make_field), py::arg("soil") = 4, py::arg("Zr") = 0.3, py::arg("pfrac") = 0.5,
            py::arg("H") = 0.12, py::arg("option") = 1, py::kw_only(), py::arg("OI") = py::none(),
            py::arg("FC") = py::none(), py::arg("WP") = py::none(), py::arg("Kcmid") = 1.0)
@@ -414,13 +582,16 @@ the program takes it; run and run_many refuse NaN and warn about implausible val
         return py::tuple(names);
       },
       "The names of the balances a run may take, the default first.");
+  m.def("check_inputs", &check_inputs, py::arg("fields"), py::arg("P"), py::arg("ET0"),
+        py::arg("wind"), py::arg("RHmin"), py::arg("Tmax"), py::arg("Tmin"), py::arg("Kcmid"));
   m.def("read_parameters", &read_parameters, py::arg("path"));
   m.attr("weather_record_limit") = api::weather_record_limit;
   m.def("read_weather", &read_weather, py::arg("path"), py::arg("option"), py::kw_only(),
         py::arg("scratch_files") = false);
   m.def("plausible_table", &plausible_table,
-        "The plausible ranges (name, low, high, low excluded, unit, hint) and the thresholds of "
-        "the whole-series signs of a unit mix-up.");
+        "The plausible ranges (name, low, high, low excluded, unit, hint), the thresholds of "
+        "the whole-series signs of a unit mix-up, and the possible ranges (name, low, high, "
+        "low excluded, why).");
   m.def("FC_above_WP", &run::FC_above_WP, py::arg("FC"), py::arg("WP"));
   m.def("format_fixed_field", &textio::format_fixed_field, py::arg("value"), py::arg("width"),
         py::arg("decimals"), "The text of an Fw.d field of the daily output file.");

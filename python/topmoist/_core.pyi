@@ -7,6 +7,8 @@ import numpy.typing as npt
 
 _Series = Optional[npt.ArrayLike]
 
+__version__: str  # the project's version, the program's own
+
 class Field:
     """A field: its soil, roots, vegetation and weather option."""
 
@@ -76,6 +78,17 @@ def simulate_many(
 ) -> tuple[_Results, list[tuple[int, int]]]: ...
 def start_depletion(field: Field, balance: str) -> float: ...
 def balance_names() -> tuple[str, ...]: ...
+# (kind, name, at, count, value, why) of each finding, or None when there is none
+def check_inputs(
+    fields: Sequence[Field],
+    P: _Series,
+    ET0: _Series,
+    wind: _Series,
+    RHmin: _Series,
+    Tmax: _Series,
+    Tmin: _Series,
+    Kcmid: _Series,
+) -> Optional[list[tuple[str, str, int, int, float, str]]]: ...
 def read_parameters(path: bytes) -> Field: ...  # raises topmoist.ReportError
 weather_record_limit: int
 def read_weather(

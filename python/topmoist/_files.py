@@ -207,7 +207,8 @@ def read_daily_output(path: Path, *, as_frame: bool = False) -> Any:
     it stands: nothing after it is read.
 
     as_frame=True returns a pandas.DataFrame instead, indexed as
-    read_weather(..., as_frame=True) is, with theta [m3/m3] and ETa [cm].
+    read_weather(..., as_frame=True) is, with theta [m3 m-3] and ETa [cm]
+    (the file's unit).
     """
     name = os.fsdecode(path)
     limit = _core.weather_record_limit

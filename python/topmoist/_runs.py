@@ -87,8 +87,11 @@ class Result:
     """Daily results of a run: one value a day (run), or one row a field
     (run_many).
 
+    Inputs as the file, outputs in mm: every depth here is in mm, ETa too
+    (the daily output file writes ETa / 10, in cm).
+
     theta: top soil water content at the end of the day, m3/m3
-    ETa:   actual evapotranspiration, cm (the daily output file's column)
+    ETa:   actual evapotranspiration, mm
     Dr:    root-zone depletion at the end of the day, mm
     Ks:    water-stress coefficient (1 without stress, 0 with an empty root zone)
 
@@ -100,8 +103,8 @@ class Result:
     dS:    storage change, the depletion before the day less after it
     cut:   depletion above TAW left out by the cap at TAW
 
-    so that every day P = 10 ETa + (ETc - 10 ETa) + DP + dS - cut up to
-    rounding; balance() sums the terms over the run.
+    so that every day P = ETa + (ETc - ETa) + DP + dS - cut up to rounding;
+    balance() sums the terms over the run.
 
     balance_name says which balance made it: "program" as above, or "fao56",
     FAO-56's standard balance, where the root zone loses ETa (Ks x ETc) and
@@ -132,7 +135,7 @@ class Result:
 
     def balance(self) -> Balance:
         """The run's water balance over all its days, in mm (see Balance)."""
-        ETa = (10.0 * self.ETa).sum(axis=-1)
+        ETa = self.ETa.sum(axis=-1)
         if self.balance_name == "fao56":
             nothing = np.zeros_like(ETa)
             return Balance(P=self.P.sum(axis=-1), ETa=ETa, deficit=nothing, DP=self.DP.sum(axis=-1),
@@ -144,7 +147,7 @@ class Result:
 
     def to_frame(self, index: Any = None) -> Any:
         """A pandas.DataFrame of the daily results, one column "NAME [unit]"
-        each (theta [m3/m3], ETa [cm], Dr [mm], Ks [-], ETc [mm], DP [mm],
+        each (theta [m3 m-3], ETa [mm], Dr [mm], Ks [1], ETc [mm], DP [mm],
         cut [mm], dS [mm], P [mm]), on `index` (one label a day) or the day
         number; a row per field and day, indexed by (field, day), for a
         result of run_many. Its attrs["balance"] names the balance."""
@@ -203,22 +206,21 @@ def _require_field(field: Any, where: str = "") -> None:
         raise TypeError(f"expected a topmoist.Field, got {type(field).__name__}{where}")
 
 
-def _prepared(given: dict[str, Any], fields: Sequence[Field], check: bool) -> dict[str, Any]:
-    """The series for the compiled part: checked (check), or as given."""
+def _prepared(given: dict[str, Any], fields: Sequence[Field],
+              check: bool) -> tuple[dict[str, Any], Optional[_checks.Findings]]:
+    """The series for the compiled part, and what its check found: checked
+    (check; a refusal raises here), or as given."""
     _check_series(given, {field.option for field in fields})
-    arrays = {name: _checks.series_array(name, given.get(name), check) if name in given else None
+    arrays = {name: _checks.series_array(name, given[name], check) if name in given else None
               for name in SERIES}
-    if check:
-        _checks.refuse_fields(fields)
-    return arrays
+    return arrays, _checks.check_inputs(fields, arrays) if check else None
 
 
-def _warn(arrays: dict[str, Any], fields: Sequence[Field], check: bool) -> None:
+def _warn(findings: Optional[_checks.Findings]) -> None:
     # After the balance, so that a refusal of the compiled part (series of
     # other lengths) comes first.
-    if check:
-        _checks.warn_about_fields(fields)
-        _checks.warn_about_weather({name: a for name, a in arrays.items() if a is not None})
+    if findings is not None:
+        findings.warn()
 
 
 def run(
@@ -236,29 +238,37 @@ def run(
 ) -> Any:
     """Balances one field over a weather series, day by day.
 
-    Give the series the field's weather option reads (see series_read_by),
-    one value a day each and all of one length: P, ET0 and wind, then RHmin
-    (options 1 and 3) or Tmax and Tmin (2 and 4), and Kcmid (2 and 3); P and
-    ET0 in cm, wind in hundredths of m/s, RHmin in %, Tmax and Tmin in
-    degrees C. A series the option does not read is refused, so that a wrong
-    option shows. Unlike the program, the library has no limit of 10000 days.
-    In place of the series, run(field, weather) takes a Weather from
+    Inputs as the file, outputs in mm. Give the series the field's weather
+    option reads (see series_read_by), one value a day each and all of one
+    length: P, ET0 and wind, then RHmin (options 1 and 3) or Tmax and Tmin
+    (2 and 4), and Kcmid (2 and 3); in the weather file's units: P and ET0
+    in cm, wind in hundredths of m/s, RHmin in %, Tmax and Tmin in degrees C.
+    A series the option does not read is refused, so that a wrong option
+    shows. Unlike the program, the library has no limit of 10000 days. In
+    place of the series, run(field, weather) takes a Weather from
     read_weather or a pandas.DataFrame with a column per series ("P" or
-    "P [cm]", ...; other columns are left alone).
+    "P [cm]", ...; third, fifth and columns of other names are left alone).
 
-    check=True (the default) refuses a value that is not a finite number, and
-    arrays of dates, masked or structured arrays, with a ValueError naming
-    the series and the first bad index; and warns (TopmoistWarning) about
-    values outside what a field or its weather can plausibly hold, as
-    topmoist-check does. check=False runs anything, as the program does.
+    check=True (the default) refuses, with a ValueError naming the value and
+    where it is (field.Zr, P[3], fields[2].FC), what cannot be a value of a
+    field or its weather: a value that is not a finite number; Zr 0 or
+    below; FC not above WP; OI, FC or WP outside 0..1; pfrac outside 0..1;
+    a negative H, Kcmid, P or wind; RHmin outside 0..100; arrays of dates,
+    masked or structured arrays; and, for a DataFrame, a column of a series
+    the option does not read and a DatetimeIndex that skips, repeats or goes
+    back a day. It warns (TopmoistWarning) about values outside what a field
+    or its weather plausibly holds, from the table topmoist-check warns
+    from. The compiled part looks at each value once. check=False runs
+    anything, as the program does.
 
     balance="program" (the default) is the program's own balance, bit for
     bit its daily output; balance="fao56" is FAO-56's standard balance (see
     Result and doc/balance.md).
 
-    Returns a Result of arrays of that length (a DataFrame on the frame's
-    index when given a DataFrame). The arithmetic runs with the program's
-    floating-point mode; the interpreter's own is left as it was.
+    Returns a Result of arrays of that length, every depth in mm (a
+    DataFrame on the frame's index when given a DataFrame). The arithmetic
+    runs with the program's floating-point mode; the interpreter's own is
+    left as it was.
     """
     result, frame = _run(field, (P, ET0, wind, RHmin, Tmax, Tmin, Kcmid), check, balance)
     return result.to_frame(frame.index) if frame is not None else result
@@ -274,14 +284,14 @@ def _run(field: Field, series: tuple, check: bool, balance: Any) -> tuple[Result
         others = (ET0, wind, RHmin, Tmax, Tmin, Kcmid)
         if any(series is not None for series in others):
             raise TypeError("give the weather either as one Weather or DataFrame or as series")
-        given = frame_series(frame, {field.option}) if frame is not None else P.series()
+        given = frame_series(frame, {field.option}, check) if frame is not None else P.series()
     else:
         given = {name: value for name, value in zip(
             SERIES, (P, ET0, wind, RHmin, Tmax, Tmin, Kcmid)) if value is not None}
-    arrays = _prepared(given, [field], check)
+    arrays, findings = _prepared(given, [field], check)
     result = _result(_core.simulate(field, **arrays, balance=balance), arrays["P"],
                      _core.start_depletion(field, balance), balance)
-    _warn(arrays, [field], check)
+    _warn(findings)
     return result, frame
 
 
@@ -312,21 +322,25 @@ def run_many(
 ) -> Any:
     """Balances many fields at once, on `threads` threads (0: one per core).
 
-    `weather` maps series names (P, ET0, wind, RHmin, Tmax, Tmin, Kcmid) to
-    arrays, or is a Weather from read_weather, or a pandas.DataFrame with a
-    column per series (as for run). Each series is one row of days that
-    every field reads (many parameter sets on one weather series), or a 2-D
-    array with one row per field (many fields, each with its own weather);
-    the two kinds can be mixed. Every field needs the series of its option,
-    and every given series must be read by some field. check and balance
-    as for run.
+    Inputs as the file, outputs in mm, as for run. `weather` maps series
+    names (P, ET0, wind, RHmin, Tmax, Tmin, Kcmid) to arrays, or is a
+    Weather from read_weather, or a pandas.DataFrame with a column per
+    series (as for run). Each series is one row of days that every field
+    reads (many parameter sets on one weather series), or a 2-D array with
+    one row per field (many fields, each with its own weather); the two
+    kinds can be mixed. Every field needs the series of its option, and
+    every given series must be read by some field. check and balance as for
+    run; a refusal names the field (fields[2].Zr) or the row and day
+    (P[2, 40]).
 
     Returns a Result of 2-D arrays, one row per field in the order of
     `fields`; given a DataFrame, a DataFrame indexed by (field, the frame's
-    index). as_dataset=True returns an xarray.Dataset with dims (field, day),
-    the fields' parameters as coordinates and units and long names as
-    attributes (see to_netcdf). The threads each balance an equal block of
-    the fields, with the interpreter's lock released.
+    index). as_dataset=True returns an xarray.Dataset after the CF
+    conventions, with dims (field, time) when the days are dates, else
+    (field, day), the fields' parameters as coordinates and units, long
+    names and standard names as attributes (see to_netcdf). The threads
+    each balance an equal block of the fields, with the interpreter's lock
+    released.
     """
     fields = list(fields)
     result, frame = _run_many(fields, weather, threads, check, balance)
@@ -350,7 +364,7 @@ def _run_many(fields: list, weather: Any, threads: Any, check: bool,
     count = _threads(threads)
     frame = weather if is_frame(weather) else None
     if frame is not None:
-        given = frame_series(frame, {field.option for field in fields})
+        given = frame_series(frame, {field.option for field in fields}, check)
     elif isinstance(weather, Weather):
         given = weather.series()
     elif isinstance(weather, Mapping):
@@ -358,9 +372,9 @@ def _run_many(fields: list, weather: Any, threads: Any, check: bool,
     else:
         raise TypeError("weather must be a mapping of series names to arrays, a topmoist.Weather "
                         f"or a pandas.DataFrame, got {type(weather).__name__}")
-    arrays = _prepared(given, fields, check)
+    arrays, findings = _prepared(given, fields, check)
     computed, _ = _core.simulate_many(fields, threads=count, **arrays, balance=balance)
-    _warn(arrays, fields, check)
+    _warn(findings)
     starts = np.array([_core.start_depletion(field, balance) for field in fields])
     return _result(computed, arrays["P"], starts, balance), frame
 

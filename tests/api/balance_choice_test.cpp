@@ -71,7 +71,7 @@ TEST(BalanceChoice, Fao56ClosesEveryDayOnRandomFields) {
     double before = run::start_depletion(Balance::fao56, p);
     started_outside += before != p.initial_Dr;
     for (std::size_t i = 0; i < s.P.size(); ++i) {
-      const double ETa = 10.0 * r.ETa[i];
+      const double ETa = r.ETa[i];
       ASSERT_NEAR(10.0 * s.P[i], ETa + r.DP[i] + (before - r.Dr[i]), 1e-9) << "day " << i;
       ASSERT_EQ(r.cut[i], 0.0);
       ASSERT_GE(r.Dr[i], 0.0);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
@@ -134,6 +135,35 @@ TEST(Simulate, RefusesWeatherThatDoesNotFit) {
       api::simulate_into(field, s.weather(),
                          {day_each, day_each, day_each, day_each, day_each, day_each, out}),
       std::invalid_argument);
+}
+
+TEST(Simulate, StopsBetweenBlocksOfDaysWhenAsked) {
+  // Three blocks of days and a little more; the question comes before each
+  // block after the first, and a stop leaves the later days as they were.
+  const std::size_t days = 3 * api::days_between_stop_questions + 10;
+  Series s;
+  for (std::size_t day = 0; day < days; ++day) {
+    s.P.push_back(day % 23 == 0 ? 2.0 : 0.0);
+    s.ET0.push_back(0.3);
+    s.wind.push_back(200.0);
+    s.RHmin.push_back(45.0);
+  }
+  Field field;
+  const api::DailySeries whole = simulate(field, s.weather());
+  for (const int answered_no : {0, 1, 2, 3}) {
+    std::vector<double> theta(days, -1.0), ETa(days), Dr(days), Ks(days), ETc(days), DP(days),
+        cut(days);
+    int asked = 0;
+    const bool finished = api::simulate_into(field, s.weather(), {theta, ETa, Dr, Ks, ETc, DP, cut},
+                                             [&] { return asked++ >= answered_no; });
+    EXPECT_EQ(finished, answered_no == 3) << answered_no;
+    EXPECT_EQ(asked, std::min(answered_no + 1, 3)) << answered_no;
+    const std::size_t balanced =
+        finished ? days : (answered_no + 1) * api::days_between_stop_questions;
+    for (std::size_t day = 0; day < days; ++day) {
+      ASSERT_EQ(theta[day], day < balanced ? whole.theta[day] : -1.0) << answered_no << " " << day;
+    }
+  }
 }
 
 #if defined(__x86_64__)

@@ -27,7 +27,7 @@ from topmoist import _core, _tables  # noqa: E402
 
 BINARY = ENGINE = None
 # The module says in which unit it hands out ETa.
-ETA_UNIT = _tables.RESULT["ETa"][0]
+ETA_UNIT = _tables.OUTPUTS["ETa"].units
 
 
 def ETa_mm(values):

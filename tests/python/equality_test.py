@@ -51,7 +51,8 @@ def daily_records(labels, weather, theta, ETa, option):
             fields.append(fixed(weather["RHmin"][i], 10, 2))
         else:
             fields += [fixed(weather["Tmax"][i], 10, 2), fixed(weather["Tmin"][i], 10, 2)]
-        fields += [fixed(theta[i], 10, 3), fixed(ETa[i], 10, 3)]
+        # The module's ETa is in mm; the file writes it in cm, divided as the run divides it.
+        fields += [fixed(theta[i], 10, 3), fixed(ETa[i] / 10.0, 10, 3)]
         out.append(label + "".join(fields) + "\r\n")
     return "".join(out).encode("latin-1")
 
@@ -60,7 +61,7 @@ def closure_failure(name, result):
     """None when every day's balance closes to rounding: the rainfall in mm
     equals ETa + (ETc - ETa) + DP + dS - cut, dS the depletion before the
     day less after it, and the season's totals close too."""
-    ETa = 10.0 * result.ETa
+    ETa = result.ETa
     residual = result.P - (ETa + (result.ETc - ETa) + result.DP + result.dS - result.cut)
     before = result.Dr + result.dS
     scale = (np.abs(result.P) + np.abs(result.ETc) + np.abs(result.DP) + np.abs(before)

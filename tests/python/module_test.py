@@ -130,11 +130,11 @@ class RunTest(unittest.TestCase):
         r = topmoist.run(sand, **weather)
         self.assertAlmostEqual(r.Dr[0], 3.0, places=12)
         self.assertEqual(r.Ks[0], 1.0)
-        self.assertAlmostEqual(r.ETa[0], 0.3, places=12)  # cm, as the daily output shows it
+        self.assertAlmostEqual(r.ETa[0], 3.0, places=12)  # mm, as every depth returned
         self.assertAlmostEqual(r.theta[0], 0.11, places=12)
         # Day 5: Dr 15 > RAW, Ks = (22.5 - 15) / (22.5 - 13.05).
         self.assertAlmostEqual(r.Ks[4], (22.5 - 15.0) / (22.5 - 13.05), places=12)
-        self.assertAlmostEqual(r.ETa[4], 0.3 * r.Ks[4], places=12)
+        self.assertAlmostEqual(r.ETa[4], 3.0 * r.Ks[4], places=12)
         # Day 8 would deplete past TAW: it stops there, without evapotranspiration.
         self.assertAlmostEqual(r.Dr[7], 22.5, places=12)
         self.assertEqual(r.Ks[7], 0.0)
@@ -235,7 +235,7 @@ class RunManyTest(unittest.TestCase):
         self.days = 500
         self.weather = dict(P=rng.uniform(0, 2, self.days) * (rng.random(self.days) < 0.15),
                             ET0=rng.uniform(0, 0.7, self.days),
-                            wind=rng.uniform(-50, 900, self.days),
+                            wind=rng.uniform(0, 900, self.days),
                             RHmin=rng.uniform(10, 100, self.days))
         self.fields = [topmoist.Field(int(s), float(z), float(p), float(h), 1)
                        for s, z, p, h in zip(rng.integers(1, 10, 37), rng.uniform(0.1, 1.2, 37),
@@ -486,7 +486,7 @@ class ReadDailyOutputTest(TempDir):
         w = topmoist.read_weather(os.path.join(self.dir, "inputs", "d.met"), 1)
         r = topmoist.run(topmoist.Field(4, 0.3, 0.5, 0.12, 1), **w.series(), check=False)
         self.assertTrue(same_bits(daily.theta, np.round(r.theta, 3)))
-        self.assertTrue(same_bits(daily.ETa, np.round(r.ETa, 3)))
+        self.assertTrue(same_bits(daily.ETa, np.round(r.ETa / 10.0, 3)))  # the file's cm
 
         daily = topmoist.read_daily_output(self.run_program("4\r\n0.3 0.5 0.12\r\n2\r\n", weather))
         self.assertEqual(list(daily.Tmax), [55.0, 40.0])
@@ -525,7 +525,10 @@ class BalanceTermsTest(unittest.TestCase):
         self.assertAlmostEqual(season.cut, 4.5, places=12)
         self.assertAlmostEqual(season.dS, 0.0, places=12)
         self.assertAlmostEqual(season.ETc, 30.0, places=12)
-        self.assertAlmostEqual(season.ETa, 10.0 * r.ETa.sum(), places=12)
+        # Four days without stress, three with Ks (22.5 - Dr) / 9.45, two at TAW, one after
+        # the rain: in mm, as the daily ETa.
+        self.assertAlmostEqual(season.ETa, 15.0 + 3.0 * (7.5 + 4.5 + 1.5) / 9.45, places=12)
+        self.assertAlmostEqual(season.ETa, r.ETa.sum(), places=12)
         self.assertAlmostEqual(season.ETa + season.deficit, season.ETc, places=12)
         self.assertGreater(season.deficit, 0.0)  # stress held some ETc back
         self.assertAlmostEqual(season.residual, 0.0, places=12)
@@ -593,21 +596,67 @@ class CheckTest(unittest.TestCase):
             topmoist.run(topmoist.Field(4, 0.3, np.inf), **w)
         self.assertTrue(np.isnan(topmoist.run_many(bad, w, check=False).theta[1]).all())
 
+    def test_impossible_values_are_refused(self):
+        # What no field or weather can hold, in any unit: refused before the
+        # balance, naming the value, where it is, and the likely cause.
+        w = dry_weather(4)
+        user = dict(soil=-1, OI=0.2, FC=0.3, WP=0.1)
+        cases = [
+            (topmoist.Field(4, 0.0), {}, r"^field\.Zr is 0: a root zone is deeper than 0 m \(pass "
+                                         r"check=False to run it all the same\)$"),
+            (topmoist.Field(4, -0.3), {}, r"^field\.Zr is -0\.3: a root zone"),
+            (topmoist.Field(4, 0.3, 1.5), {}, r"^field\.pfrac is 1\.5: pfrac is a fraction"),
+            (topmoist.Field(4, 0.3, -0.1), {}, r"^field\.pfrac is -0\.1: "),
+            (topmoist.Field(4, 0.3, 0.5, -0.1), {}, r"^field\.H is -0\.1: a vegetation height"),
+            (topmoist.Field(option=1, Kcmid=-0.5), {}, r"^field\.Kcmid is -0\.5: a crop coefficient"),
+            (topmoist.Field(**dict(user, FC=0.1, WP=0.3)), {},
+             r"^field: FC 0\.1 is not above WP 0\.3: the soil holds no available water"),
+            (topmoist.Field(**dict(user, FC=0.1, WP=0.1, OI=0.1)), {}, r"^field: FC 0\.1 is not above"),
+            (topmoist.Field(**dict(user, FC=28.0)), {},
+             r"^field\.FC is 28: a water content .* 0 to 1; a water content above 1 is a percentage"),
+            (topmoist.Field(**dict(user, OI=1.0000000000000002)), {}, r"^field\.OI is 1\.0000000000000002: "),
+            (topmoist.Field(**dict(user, WP=-0.01)), {}, r"^field\.WP is -0\.01: "),
+            (topmoist.Field(), dict(P=[0, 0, -0.1, 0]), r"^P\[2\] is -0\.1: rainfall is not negative"),
+            (topmoist.Field(), dict(wind=[200, -999, 200, 200]), r"^wind\[1\] is -999: a wind speed"),
+            (topmoist.Field(), dict(RHmin=[50, 150, 40, 160]),
+             r"^RHmin\[1\] is 150: a relative humidity is a percentage, 0 to 100"),
+            (topmoist.Field(option=3), dict(Kcmid=[1, -1, 1, 1]), r"^Kcmid\[1\] is -1: a crop"),
+        ]
+        for field, change, message in cases:
+            weather = {k: v for k, v in dict(w, **change).items() if v is not None}
+            if field.option == 3 and "Kcmid" not in weather:
+                weather["Kcmid"] = np.ones(4)
+            with self.subTest(message=message):
+                with self.assertRaisesRegex(ValueError, message):
+                    topmoist.run(field, **weather)
+                with warnings.catch_warnings():
+                    warnings.simplefilter("ignore")
+                    topmoist.run(field, **weather, check=False)  # runs, as the program does
+        # Zr 0 is NaN every day when run all the same.
+        self.assertTrue(np.isnan(topmoist.run(topmoist.Field(4, 0.0), **w, check=False).theta).all())
+        # Where many fields or rows are given, the place says which; a field's
+        # Kcmid that its option does not read is not looked at.
+        fields = [topmoist.Field(), topmoist.Field(4, 0.0), topmoist.Field(option=3, Kcmid=-1.0)]
+        rows = np.zeros((3, 4))
+        rows[1, 3] = -2.0
+        for weather, message in ((dict(w, Kcmid=np.ones(4)), r"^fields\[1\]\.Zr is 0: "),
+                                 (dict(w, P=rows, Kcmid=np.ones(4)), r"^P\[1, 3\] is -2: ")):
+            with self.subTest(message=message), self.assertRaisesRegex(ValueError, message):
+                topmoist.run_many(fields, weather)
+        topmoist.run_many([fields[0], fields[2]], dict(w, Kcmid=np.ones(4)))
+
     def test_warnings_name_the_value_and_its_likely_mistake(self):
         w = dry_weather(4)
         user = dict(soil=-1, OI=0.2, FC=0.3, WP=0.1)
         cases = [
-            (topmoist.Field(4, 0.0), {},
-             r"^field\.Zr is 0, outside the plausible range of Zr \(above 0 up to 3 m\)$"),
-            (topmoist.Field(4, 30.0), {}, "field.Zr is 30.*most likely given in centimetres"),
-            (topmoist.Field(4, 0.3, 1.5), {}, "field.pfrac is 1.5.*write 0.5 for 50 %"),
-            (topmoist.Field(4, 0.3, 0.5, -0.1), {}, r"field\.H is -0.1, outside"),
-            (topmoist.Field(**dict(user, FC=0.1, WP=0.3)), {}, "FC 0.1 is not above WP 0.3"),
+            (topmoist.Field(4, 30.0), {}, "field.Zr is 30, outside.*most likely given in centimetres"),
+            (topmoist.Field(4, 0.3, 0.5, 2.5), {}, r"^field\.H is 2\.5, outside"),
             (topmoist.Field(**dict(user, OI=0.35)), {}, "OI 0.35 lies outside WP..FC"),
-            (topmoist.Field(**dict(user, FC=28.0)), {}, "field.FC is 28.*a percentage"),
-            (topmoist.Field(), dict(RHmin=[50, 150, 40, 160]), r"RHmin\[1\] is 150.*1 more outside"),
+            (topmoist.Field(**dict(user, OI=0.0999)), {}, "OI 0.0999 lies outside WP..FC"),
             (topmoist.Field(), dict(RHmin=[0.5, 0.6, 0.4, 0.3]), "RHmin: no value above 1: a fraction"),
-            (topmoist.Field(), dict(ET0=[0.1, -0.2, 0.1, 0.1]), r"^ET0\[1\] is -0.2, outside"),
+            (topmoist.Field(), dict(ET0=[0.1, -0.2, 0.1, -0.1]),
+             r"^ET0\[1\] is -0.2, outside the plausible range of ET0 \(from 0 up to 2.5 cm\); 1 more "
+             r"outside$"),
             (topmoist.Field(), dict(P=[0, 30, 0, 0]), r"P\[1\] is 30.*is P given in mm\?"),
             (topmoist.Field(), dict(wind=[2.5, 3, 1, 4]), "wind: every value below 20: m/s"),
             (topmoist.Field(option=3), dict(Kcmid=[1, 1, 2.5, 1]), r"Kcmid\[2\] is 2.5"),
@@ -626,28 +675,60 @@ class CheckTest(unittest.TestCase):
                 with warnings.catch_warnings():
                     warnings.simplefilter("error")
                     topmoist.run(field, **weather, check=False)
+        # A start at either end of WP..FC is plausible: no warning (they are errors here).
+        for OI in (0.1, 0.3):
+            topmoist.run(topmoist.Field(**dict(user, OI=OI)), **w)
+        # Temperatures of one row for all fields beside one row per field.
+        Tmin = np.full((2, 4), 10.0)
+        Tmin[1, 2] = 30.0
+        with self.assertWarnsRegex(topmoist.TopmoistWarning, r"1 day\(s\) .* at Tmin\[1, 2\];"):
+            topmoist.run_many([topmoist.Field(option=4)] * 2,
+                              dict(P=w["P"], ET0=w["ET0"], wind=w["wind"], Tmax=np.full(4, 20.0),
+                                   Tmin=Tmin))
 
-    def test_warnings_follow_the_shared_table_at_its_ends(self):
-        # Each bound of the table the checker warns from: its end value is
-        # plausible (unless excluded), the next number past it is not.
-        table = _core.plausible_table()["ranges"]
-        self.assertEqual({entry[0] for entry in table},
+    def test_both_tables_at_their_ends(self):
+        # Each end of the plausible table the checker warns from and of the
+        # possible one: the end value itself passes (unless excluded), the
+        # next number past it is warned about, or refused where no field or
+        # weather can hold it.
+        table = _core.plausible_table()
+        plausible = {entry[0]: entry[1:4] for entry in table["ranges"]}
+        possible = {entry[0]: entry[1:4] for entry in table["possible"]}
+        self.assertEqual(set(plausible),
                          {"OI", "FC", "WP", "Zr", "pfrac", "H", "P", "ET0", "RHmin", "Kcmid"})
-        for name, low, high, low_excluded, _, _ in table:
-            for value, plausible in ((high, True), (np.nextafter(high, np.inf), False),
-                                     (low, not low_excluded), (np.nextafter(low, -np.inf), False)):
-                with self.subTest(name=name, value=value):
-                    field, weather = self.with_value(name, value)
-                    with warnings.catch_warnings(record=True) as caught:
-                        warnings.simplefilter("always")
+        self.assertEqual(set(possible) - set(plausible), {"wind"})
+
+        def inside(bounds, value):
+            low, high, low_excluded = bounds
+            return (value > low if low_excluded else value >= low) and value <= high
+
+        ends = {(name, value) for name, (low, high, low_excluded) in
+                list(plausible.items()) + list(possible.items())
+                for value in (low, high, np.nextafter(low, -np.inf), np.nextafter(high, np.inf))
+                if np.isfinite(value)}
+        for name, value in sorted(ends):
+            if name in ("FC", "WP") and not 0 < value < 1:
+                continue  # FC 0 or WP 1 hold no water whatever the other: refused as such
+            with self.subTest(name=name, value=value):
+                field, weather = self.with_value(name, value)
+                refused = name in possible and not inside(possible[name], value)
+                warned = not refused and name in plausible and not inside(plausible[name], value)
+                with warnings.catch_warnings(record=True) as caught:
+                    warnings.simplefilter("always")
+                    try:
                         topmoist.run(field, **weather)
-                    named = [w for w in caught if f".{name} is" in str(w.message)
-                             or str(w.message).startswith(f"{name}[")]
-                    self.assertEqual(not named, plausible, [str(w.message) for w in caught])
+                    except ValueError as error:
+                        self.assertTrue(refused, error)
+                        self.assertRegex(str(error), rf"^(field\.{name}|{name}\[0\]) is ")
+                    else:
+                        self.assertFalse(refused)
+                named = [w for w in caught if f".{name} is" in str(w.message)
+                         or str(w.message).startswith(f"{name}[")]
+                self.assertEqual(bool(named), warned, [str(w.message) for w in caught])
 
     @staticmethod
     def with_value(name, value):
-        contents = dict(OI=0.5, FC=0.5, WP=0.5)
+        contents = dict(OI=0.5, FC=1.0, WP=0.0)
         if name in contents:
             contents[name] = value
             field = topmoist.Field(-1, option=3, **contents)
@@ -719,6 +800,14 @@ class UsageErrorsTest(unittest.TestCase):
         for name in topmoist.__all__:
             self.assertEqual(getattr(topmoist, name).__module__.split(".")[0], "topmoist", name)
         self.assertEqual(repr(topmoist.ReportError), "<class 'topmoist.ReportError'>")
+
+    def test_version_is_the_programs(self):
+        # One version for the program and the package: the one its usage text shows.
+        usage = subprocess.run([BINARY], capture_output=True, cwd=tempfile.gettempdir()).stdout
+        shown = re.search(rb"\r\nVersion: ([0-9.]+) ", usage)
+        self.assertIsNotNone(shown, usage)
+        self.assertEqual(topmoist.__version__, shown[1].decode())
+        self.assertRegex(topmoist.__version__, r"^[0-9]+(\.[0-9]+)+$")
 
 
 class PathsTest(TempDir):
@@ -816,12 +905,12 @@ class FramesTest(TempDir):
         path = self.weather_file([f"2024{d:03d}" for d in range(1, 41)])
         weather = topmoist.read_weather(path, 1)
         frame = topmoist.read_weather(path, 1, as_frame=True)
-        self.assertEqual(list(frame.columns), ["P [cm]", "ET0 [cm]", "third [-]", "wind [cm/s]",
-                                               "fifth [-]", "RHmin [%]"])
+        self.assertEqual(list(frame.columns), ["P [cm]", "ET0 [cm]", "third", "wind [cm s-1]",
+                                               "fifth", "RHmin [%]"])
         field = topmoist.Field(4, 0.3, 0.5, 0.12, 1)
         out = topmoist.run(field, frame)
         self.assertTrue(out.index.equals(frame.index))
-        self.assertEqual(list(out.columns), ["theta [m3/m3]", "ETa [cm]", "Dr [mm]", "Ks [-]",
+        self.assertEqual(list(out.columns), ["theta [m3 m-3]", "ETa [mm]", "Dr [mm]", "Ks [1]",
                                              "ETc [mm]", "DP [mm]", "cut [mm]", "dS [mm]", "P [mm]"])
         result = topmoist.run(field, weather)
         for name in ("theta", "ETa", "Dr", "Ks", "ETc", "DP", "cut", "dS", "P"):
@@ -830,7 +919,10 @@ class FramesTest(TempDir):
         # Plain column names, other columns and another order are taken too.
         plain = pandas.DataFrame({"note": "x", "RHmin": weather.RHmin, "P": weather.P,
                                   "ET0": weather.ET0, "wind": weather.wind})
-        self.assertTrue(same_bits(topmoist.run(field, plain)["theta [m3/m3]"], result.theta))
+        self.assertTrue(same_bits(topmoist.run(field, plain)["theta [m3 m-3]"], result.theta))
+        # A frame written by an earlier version, with its unit spellings, runs the same.
+        earlier = frame.rename(columns={"third": "third [-]", "wind [cm s-1]": "wind [cm/s]"})
+        self.assertTrue(same_bits(topmoist.run(field, earlier)["Dr [mm]"], result.Dr))
         # A frame of many fields' days, indexed by field and day.
         many = topmoist.run_many([field, topmoist.Field(9)], frame)
         self.assertEqual(many.index.names, ["field", "date"])
@@ -847,6 +939,40 @@ class FramesTest(TempDir):
             topmoist.run(topmoist.Field(), pandas.DataFrame(
                 {"P": [0.0], "ET0": [0.1], "wind": [200.0], "RHmin": [np.nan]}))
 
+    def test_frames_the_check_refuses(self):
+        # The run takes rows as consecutive days, and a series the option does
+        # not read shows a wrong option: refused with check, run without.
+        days = pandas.date_range("2024-02-27", periods=4, name="date")
+        good = pandas.DataFrame({"P [cm]": [0.0, 0.5, 0.0, 0.0], "ET0 [cm]": 0.3,
+                                 "third": 1.0, "wind [cm s-1]": 200.0, "fifth": 2.0,
+                                 "RHmin [%]": 50.0, "note": "x"}, index=days)
+        field = topmoist.Field(4, 0.3, 0.5, 0.12, 1)
+        self.assertEqual(len(topmoist.run(field, good)), 4)  # third, fifth and others are taken
+        skipped = days.delete(2).append(pandas.DatetimeIndex(["2024-03-02"]))
+        cases = [
+            (good.set_axis(skipped), r"^the frame's index skips from 2024-02-28 to 2024-03-01 "
+                                     r"\(rows 1 and 2\): the run takes"),
+            (good.set_axis(days[[0, 1, 1, 2]]), r"^the frame's index repeats 2024-02-28 \(rows 1 and 2\)"),
+            (good.set_axis(days[[0, 2, 1, 3]]), r"^the frame's index skips from 2024-02-27"),
+            (good.set_axis(days[[0, 1, 3, 2]]), r"^the frame's index skips .*rows 1 and 2"),
+            (good.set_axis(days[[1, 0, 2, 3]]), r"^the frame's index goes back from 2024-02-28"),
+            (good.assign(**{"Tmax [degC]": 20.0}), r"^column 'Tmax \[degC\]': no field's weather "
+                                                   r"option reads it \(options \[1\] read P, ET0, "
+                                                   r"wind, RHmin\)"),
+        ]
+        for frame, message in cases:
+            with self.subTest(message=message):
+                with self.assertRaisesRegex(ValueError, message):
+                    topmoist.run(field, frame)
+                with self.assertRaisesRegex(ValueError, message):
+                    topmoist.run_many([field, field], frame)
+                self.assertEqual(len(topmoist.run(field, frame, check=False)), 4)
+        # Days at noon, and a frame of one day, are consecutive days too.
+        noon = good.set_axis(days + pandas.Timedelta(hours=12))
+        self.assertTrue(same_bits(topmoist.run(field, noon)["Dr [mm]"],
+                                  topmoist.run(field, good)["Dr [mm]"]))
+        self.assertEqual(len(topmoist.run(field, good.iloc[:1])), 1)
+
     def test_daily_output_frame(self):
         for sub in ("inputs", "output"):
             os.makedirs(os.path.join(self.dir, sub), exist_ok=True)
@@ -855,9 +981,10 @@ class FramesTest(TempDir):
         subprocess.run([BINARY, "d"], cwd=self.dir, capture_output=True, check=True,
                        env=dict(os.environ, TOPMOIST_SCRATCH_DIR=self.dir))
         frame = topmoist.read_daily_output(os.path.join(self.dir, "output", "d.met"), as_frame=True)
-        self.assertEqual(list(frame.columns), ["P [cm]", "ET0 [cm]", "third [-]", "wind [cm/s]",
-                                               "fifth [-]", "Tmax [degC]", "Tmin [degC]",
-                                               "theta [m3/m3]", "ETa [cm]"])
+        # The file's own units: its ETa stays in cm, and says so.
+        self.assertEqual(list(frame.columns), ["P [cm]", "ET0 [cm]", "third", "wind [cm s-1]",
+                                               "fifth", "Tmax [degC]", "Tmin [degC]",
+                                               "theta [m3 m-3]", "ETa [cm]"])
         self.assertEqual([str(d.date()) for d in frame.index], ["2024-01-01", "2024-01-02"])
         self.assertEqual(list(frame["Tmin [degC]"]), [10.0, 11.0])
 
@@ -876,27 +1003,35 @@ class DatasetTest(TempDir):
     def test_dims_coordinates_and_attributes(self):
         dataset = topmoist.run_many(self.fields, self.weather, as_dataset=True)
         result = topmoist.run_many(self.fields, self.weather)
-        self.assertEqual(dict(dataset.sizes), {"field": 5, "day": 100})
-        self.assertEqual(str(dataset["day"].values[0])[:10], "2024-01-01")
+        self.assertEqual(dict(dataset.sizes), {"field": 5, "time": 100})
+        self.assertEqual(str(dataset["time"].values[0])[:10], "2024-01-01")
+        self.assertEqual(dataset.attrs["Conventions"], "CF-1.8")
+        self.assertEqual(dataset.attrs["source"], f"topmoist {topmoist.__version__} (Python module)")
         self.assertTrue(same_bits(dataset["Zr"].values, [0.2, 0.2, 0.4, 0.4, 0.5]))
         self.assertTrue(same_bits(dataset["TAW"].values, [f.TAW for f in self.fields]))
         self.assertEqual(list(dataset["soil"].values), [4, 4, 4, 4, -1])
         for name in ("theta", "ETa", "Dr", "Ks", "ETc", "DP", "cut", "dS", "P"):
             with self.subTest(name=name):
-                self.assertEqual(dataset[name].dims, ("field", "day"))
+                self.assertEqual(dataset[name].dims, ("field", "time"))
                 self.assertTrue(same_bits(dataset[name].values, getattr(result, name)))
                 self.assertTrue(dataset[name].attrs["long_name"])
-        self.assertEqual(dataset["theta"].attrs["units"], "m3/m3")
-        self.assertEqual(dataset["ETa"].attrs["units"], "cm")
-        self.assertEqual(dataset["P"].attrs["units"], "mm")
-        self.assertEqual(dataset["Zr"].attrs, {"units": "m", "long_name": "maximum root zone depth"})
+        # Every water depth in mm, ETa too: ETc - ETa is what stress held back.
+        self.assertEqual({name: dataset[name].attrs["units"] for name in dataset.data_vars},
+                         dict(theta="m3 m-3", ETa="mm", Dr="mm", Ks="1", ETc="mm", DP="mm",
+                              cut="mm", dS="mm", P="mm"))
+        self.assertTrue((dataset.ETc - dataset.ETa >= -1e-12).all())
+        self.assertEqual(dataset["theta"].attrs["standard_name"],
+                         "volume_fraction_of_condensed_water_in_soil")
+        self.assertEqual(dataset["Zr"].attrs, {"units": "m", "long_name": "maximum root zone depth",
+                                               "standard_name": "root_depth"})
+        self.assertNotIn("units", dataset["soil"].attrs)  # a code, not a quantity
         plain = topmoist.run_many(self.fields, self.weather.series(), as_dataset=True)
         self.assertEqual(list(plain["day"].values[:3]), [0, 1, 2])
         if pandas is not None:  # a frame's index becomes the days
             frame = pandas.DataFrame(self.weather.series(),
                                      index=pandas.date_range("2030-03-01", periods=100, name="date"))
             framed = topmoist.run_many(self.fields, frame, as_dataset=True)
-            self.assertEqual(str(framed["day"].values[-1])[:10], "2030-06-08")
+            self.assertEqual(str(framed["time"].values[-1])[:10], "2030-06-08")
             self.assertTrue(same_bits(framed["Dr"].values, result.Dr))
 
     @unittest.skipIf(netCDF4 is None or shutil.which("ncdump") is None,
@@ -907,17 +1042,109 @@ class DatasetTest(TempDir):
         dataset.to_netcdf(path)
         header = subprocess.run(["ncdump", "-h", path], capture_output=True, text=True,
                                 check=True).stdout
-        for line in ("field = 5 ;", "day = 100 ;", "double theta(field, day) ;",
-                     'theta:units = "m3/m3" ;', 'DP:long_name = "drainage below the root zone" ;',
-                     'Zr:units = "m" ;', 'TAW:long_name = "total available water" ;',
-                     "int64 soil(field) ;"):
+        for line in ("field = 5 ;", "time = 100 ;", "double theta(field, time) ;",
+                     'theta:units = "m3 m-3" ;', 'ETa:units = "mm" ;', 'Ks:units = "1" ;',
+                     'theta:standard_name = "volume_fraction_of_condensed_water_in_soil" ;',
+                     'DP:long_name = "drainage below the root zone" ;', 'time:standard_name = '
+                     '"time" ;', 'Zr:units = "m" ;', 'TAW:long_name = "total available water" ;',
+                     "int64 soil(field) ;", ':Conventions = "CF-1.8" ;'):
             with self.subTest(line=line):
                 self.assertIn(line, header)
         self.assertRegex(header,
-                         r'day:units = "(days|hours|minutes|seconds|nanoseconds) since 2024-01-01')
+                         r'time:units = "(days|hours|minutes|seconds|nanoseconds) since 2024-01-01')
+        # Every unit the file holds is one UDUNITS reads (a CF checker's first test).
+        units = set(re.findall(r':units = "([^"]*)" ;', header))
+        self.assertIn("m3 m-3", units)
+        if shutil.which("udunits2") is not None:  # Debian: udunits-bin
+            for unit in units:
+                with self.subTest(unit=unit):
+                    done = subprocess.run(["udunits2", "-H", unit, "-W", ""],
+                                          stdin=subprocess.DEVNULL, capture_output=True)
+                    self.assertEqual(done.returncode, 0, done.stderr)
         back = xarray.open_dataset(path)
         self.assertTrue(same_bits(back["theta"].values, dataset["theta"].values))
         back.close()
+
+
+# A child that starts a long call, sends itself SIGINT from a thread of its
+# own while the call runs without the interpreter's lock, and prints how long
+# the KeyboardInterrupt took and how many threads the process has then more
+# than before the call.
+INTERRUPTED_CHILD = """
+import os, signal, sys, threading, time
+import numpy as np
+import topmoist
+
+kind, threads = sys.argv[1], int(sys.argv[2])
+rng = np.random.default_rng(1)
+
+
+def weather(days):
+    return dict(P=rng.uniform(0, 1, days) * (rng.random(days) < 0.2),
+                ET0=rng.uniform(0, 0.5, days), wind=rng.uniform(100, 400, days),
+                RHmin=rng.uniform(20, 90, days))
+
+
+def call_of(days):
+    if kind == "run":
+        w = weather(days)
+        return lambda: topmoist.run(topmoist.Field(), **w)
+    # Long fields, or fields shorter than a block of days ("short").
+    length = 1000 if kind == "short" else 10000
+    w = weather(length)
+    fields = [topmoist.Field(4, 0.2 + i * 1e-5) for i in range(max(1, days // length))]
+    return lambda: topmoist.run_many(fields, w, threads=threads)
+
+
+# Days for about 0.4 s of balance (at most some 350 MB of series), so that
+# an interrupt after 0.02 s that waited for the call's end would come late;
+# the whole call is timed once, uninterrupted.
+start = time.perf_counter()
+call_of(200000)()
+most = 4e6 if kind == "run" else 6e6  # a run's weather is as long as its results
+days = int(min(most, max(1e6, 0.4 * 200000 / (time.perf_counter() - start))))
+call = call_of(days)
+start = time.monotonic()
+call()
+whole = time.monotonic() - start
+
+
+def tasks():
+    return len(os.listdir("/proc/self/task"))
+
+
+before, sent = tasks(), []
+timer = threading.Timer(0.02, lambda: (sent.append(time.monotonic()),
+                                       os.kill(os.getpid(), signal.SIGINT)))
+start = time.monotonic()
+timer.start()
+try:
+    call()
+    print("returned", time.monotonic() - start)
+except KeyboardInterrupt:
+    caught = time.monotonic()
+    timer.join()
+    print("interrupted", caught - sent[0], whole, tasks() - before)
+"""
+
+
+class InterruptTest(unittest.TestCase):
+    def test_control_c_stops_a_long_call_at_once(self):
+        # Before, the KeyboardInterrupt came when the call returned, 0.3 s
+        # and more after the signal here; now within 0.1 s, and well before
+        # the call would have ended, threads stopped.
+        for kind, threads in (("run", 1), ("run_many", 1), ("run_many", 2), ("short", 1)):
+            with self.subTest(kind=kind, threads=threads):
+                done = subprocess.run([sys.executable, "-c", INTERRUPTED_CHILD, kind, str(threads)],
+                                      capture_output=True, text=True, timeout=120,
+                                      env=dict(os.environ, TOPMOIST_SCRATCH_DIR=SCRATCH))
+                self.assertEqual(done.stderr, "")
+                outcome, latency, whole, *extra = done.stdout.split()
+                self.assertEqual(outcome, "interrupted", done.stdout)
+                if float(whole) < 0.06:
+                    self.skipTest(f"the whole call took only {whole} s: too short to tell")
+                self.assertLess(float(latency), min(0.1, (float(whole) - 0.02) / 2), done.stdout)
+                self.assertEqual(extra, ["0"])  # no thread left running
 
 
 def stub_parameters(node):
@@ -970,7 +1197,8 @@ class StubTest(unittest.TestCase):
         stubbed = {node.name for node in tree.body
                    if isinstance(node, (ast.FunctionDef, ast.ClassDef))}
         stubbed |= {node.target.id for node in tree.body if isinstance(node, ast.AnnAssign)}
-        compiled = {name for name in dir(_core) if not name.startswith("_")}
+        compiled = {name for name in dir(_core) if not name.startswith("_")
+                    or name == "__version__"}
         self.assertEqual(stubbed, compiled)
         field_stub = next(node for node in tree.body if getattr(node, "name", "") == "Field")
         members = {node.name for node in field_stub.body if isinstance(node, ast.FunctionDef)}

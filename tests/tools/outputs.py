@@ -21,6 +21,51 @@ def peak_memory(command, **options):
         return done, int(record.read().split()[-1]) * 1024
 
 
+def run_in(directory, command, **options):
+    """subprocess.run in a working directory that may be deeper than the
+    system takes in one path (PATH_MAX): the child enters it one component
+    at a time before the command starts."""
+    def enter():
+        if directory.startswith("/"):
+            os.chdir("/")
+        for component in directory.split("/"):
+            if component:
+                os.chdir(component)
+    return subprocess.run(command, preexec_fn=enter, **options)
+
+
+def deep_directory(top, depth=25):
+    """A directory under `top` whose path is longer than PATH_MAX (4096), made
+    one component at a time, and its path."""
+    component = "d" * 200
+    handle = os.open(top, os.O_RDONLY | os.O_DIRECTORY)
+    try:
+        for _ in range(depth):
+            os.mkdir(component, dir_fd=handle)
+            inner = os.open(component, os.O_RDONLY | os.O_DIRECTORY, dir_fd=handle)
+            os.close(handle)
+            handle = inner
+    finally:
+        os.close(handle)
+    return os.path.join(top, *[component] * depth)
+
+
+def read_deep(path):
+    """The bytes of a file whose path may pass PATH_MAX."""
+    directory, name = os.path.split(path)
+    handle = os.open("/", os.O_RDONLY | os.O_DIRECTORY)
+    try:
+        for component in directory.split("/"):
+            if component:
+                inner = os.open(component, os.O_RDONLY | os.O_DIRECTORY, dir_fd=handle)
+                os.close(handle)
+                handle = inner
+        with open(os.open(name, os.O_RDONLY, dir_fd=handle), "rb") as file:
+            return file.read()
+    finally:
+        os.close(handle)
+
+
 def sparse_file(path, head, size):
     """A file of `size` bytes that begins with `head` and holds NULs after it,
     made in an instant and without taking the disk's space."""
@@ -48,13 +93,17 @@ class OutputKinds:
     whatever the name given. `write(target, stdout)` runs the tool with the
     output `target` from the directory `self.outputs`, and returns the
     finished process; `expected` is the output's bytes, and `printed` what
-    the tool prints on standard output when its output goes elsewhere."""
+    the tool prints on standard output when its output goes elsewhere.
+    `write` takes cwd= too, a working directory other than `self.outputs`,
+    which may be deeper than PATH_MAX (see run_in)."""
 
     def check_output_kinds(self, write, expected, tool, printed=b""):
         self.outputs = tempfile.mkdtemp(prefix="topmoist-outputs-")
         self.addCleanup(shutil.rmtree, self.outputs)
         cases = (self.into_regular_files, self.into_links, self.into_a_fifo,
-                 self.into_standard_output, self.into_devices, self.into_a_directory)
+                 self.into_standard_output, self.into_devices, self.into_a_directory,
+                 self.over_a_file_of_other_permissions, self.over_hard_links,
+                 self.in_a_directory_deeper_than_path_max)
         for case in cases:
             with self.subTest(case.__name__):
                 shutil.rmtree(self.outputs)
@@ -143,3 +192,49 @@ class OutputKinds:
                          (1, b"", f"{tool}: cannot write folder: Is a directory\n".encode()))
         self.assertEqual(os.listdir(self.outputs), ["folder"])
         self.assertEqual(os.listdir(self.here("folder")), [])
+
+    def over_a_file_of_other_permissions(self, write, expected, tool):
+        """A replaced file keeps its permissions and, where the user may give
+        it, its group; a new one takes the umask's."""
+        # A group other than the user's own: one the user is a member of, or
+        # for root any group (nogroup's).
+        groups = [group for group in os.getgroups() if group != os.getegid()]
+        if os.geteuid() == 0:
+            groups = [65534]
+        for mode, group in ((0o600, None), (0o640, groups[0] if groups else None), (0o444, None)):
+            with open(self.here("old.out"), "wb") as file:
+                file.write(b"old content\n")
+            os.chmod(self.here("old.out"), mode)
+            if group is not None:
+                os.chown(self.here("old.out"), -1, group)
+            before = os.stat(self.here("old.out"))
+            self.written(write("old.out", subprocess.PIPE), tool)
+            after = os.stat(self.here("old.out"))
+            self.assertEqual(self.read_back("old.out"), expected)
+            self.assertNotEqual(after.st_ino, before.st_ino)  # replaced, not written over
+            self.assertEqual((stat.S_IMODE(after.st_mode), after.st_gid),
+                             (mode, before.st_gid), f"mode {mode:o}")
+        mask = os.umask(0o027)
+        try:
+            self.written(write("new.out", subprocess.PIPE), tool)
+        finally:
+            os.umask(mask)
+        self.assertEqual(stat.S_IMODE(os.stat(self.here("new.out")).st_mode), 0o640)
+        self.assertEqual(sorted(os.listdir(self.outputs)), ["new.out", "old.out"])
+
+    def over_hard_links(self, write, expected, tool):
+        """The name given gets the new file whole; the file's other names keep
+        the old content, as the manual page says."""
+        with open(self.here("old.out"), "wb") as file:
+            file.write(b"old content\n")
+        os.link(self.here("old.out"), self.here("other.out"))
+        self.written(write("old.out", subprocess.PIPE), tool)
+        self.assertEqual(self.read_back("old.out"), expected)
+        self.assertEqual(self.read_back("other.out"), b"old content\n")
+
+    def in_a_directory_deeper_than_path_max(self, write, expected, tool):
+        deep = deep_directory(self.outputs)
+        self.assertGreater(len(deep), 4096)
+        for _ in ("new", "replaced"):
+            self.written(write("kinds.out", subprocess.PIPE, cwd=deep), tool)
+            self.assertEqual(read_deep(os.path.join(deep, "kinds.out")), expected)

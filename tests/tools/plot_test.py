@@ -483,11 +483,11 @@ class OutputTest(outputs.OutputKinds, unittest.TestCase):
         for option, expected, printed in (("-o", read_bytes(picture), b""),
                                           ("--csv", table, summary)):
             with self.subTest(option):
-                def write(target, stdout):
+                def write(target, stdout, cwd=None):
                     arguments = ["--summary"] if option == "--csv" else []
-                    return subprocess.run([sys.executable, PLOT_TOOL, *arguments, option, target,
-                                           daily], stdout=stdout, stderr=subprocess.PIPE,
-                                          cwd=self.outputs)
+                    return outputs.run_in(cwd or self.outputs,
+                                          [sys.executable, PLOT_TOOL, *arguments, option, target,
+                                           daily], stdout=stdout, stderr=subprocess.PIPE)
                 self.check_output_kinds(write, expected, "topmoist-plot", printed)
 
 

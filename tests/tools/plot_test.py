@@ -6,13 +6,19 @@ summaries of one and many files, runs that did not finish, outputs of every
 kind, memory on large inputs, and the refusal of files that are not daily
 output.
 
-    python3 plot_test.py TOPMOIST_BINARY TOOLS_TOPMOIST_PLOT EXAMPLES_DIR
+The days of water stress are checked against the Python module's Ks on the
+stored runs and a few hundred random fields, in every summary form.
+
+    python3 plot_test.py TOPMOIST_BINARY TOOLS_TOPMOIST_PLOT EXAMPLES_DIR STORED_RUNS_DIR
 """
+import csv
 import datetime
 import importlib.machinery
 import importlib.util
+import io
 import math
 import os
+import random
 import shutil
 import struct
 import subprocess
@@ -33,9 +39,15 @@ except ImportError as error:
     # A missing library must fail the run, not skip the plot checks quietly.
     sys.exit(f"plot test: {error}; install Debian's python3-matplotlib to run it")
 
-if len(sys.argv) != 4:
+if len(sys.argv) != 5:
     sys.exit(__doc__)
-BINARY, PLOT_TOOL, EXAMPLES = (os.path.abspath(path) for path in sys.argv[1:4])
+BINARY, PLOT_TOOL, EXAMPLES, STORED = (os.path.abspath(path) for path in sys.argv[1:5])
+
+try:
+    import topmoist
+except ImportError:
+    topmoist = None  # not built here: the exact counts cannot be checked
+NEEDS_MODULE = unittest.skipIf(topmoist is None, "the Python module topmoist is not built")
 
 _loader = importlib.machinery.SourceFileLoader("topmoist_plot", PLOT_TOOL)
 plot = importlib.util.module_from_spec(importlib.util.spec_from_loader("topmoist_plot", _loader))
@@ -71,8 +83,26 @@ def run_topmoist(directory, argument):
         raise AssertionError(f"topmoist {argument} ended with {done.returncode}: {done.stderr!r}")
 
 
-def run_plot(*arguments):
-    return subprocess.run([sys.executable, PLOT_TOOL, *arguments], capture_output=True, text=True)
+def run_plot(*arguments, env=None):
+    return subprocess.run([sys.executable, PLOT_TOOL, *arguments], capture_output=True, text=True,
+                          env=env)
+
+
+def module_ks_days(parameters, weather, records):
+    """The days with Ks < 1 of a run's first `records` days, through the
+    module on the run's own inputs: the count the summary must print."""
+    field = topmoist.read_parameters(parameters)
+    with open(weather, "rb") as file:
+        lines = file.read().split(b"\n")
+    with tempfile.NamedTemporaryFile(suffix=".met") as part:
+        part.write(b"\n".join(lines[:records]) + b"\n")
+        part.flush()
+        series = topmoist.read_weather(part.name, field.option)
+    return int((topmoist.run(field, series, check=False).Ks < 1).sum())
+
+
+def csv_rows(text):
+    return list(csv.DictReader(io.StringIO(text)))
 
 
 def read_bytes(path):
@@ -206,14 +236,15 @@ class SampleRunTest(unittest.TestCase):
         shutil.copy(SAMPLE_DAILY, alone)
         picture = os.path.join(directory, "copy.png")
         for listing, expected, title in (
-                (None, {}, "copy.met"),
+                (None, {}, "run copy"),
                 (SAMPLE_LISTING, {"FC": 0.25, "WP": 0.12, "stress": 0.185},
-                 "copy.met: Loam, Zr 0.30 m, pfrac 0.50")):
+                 "run copy: Loam, Zr 0.30 m, pfrac 0.50")):
             with self.subTest(listing=listing):
                 named = ["--listing", listing] if listing else []
                 done = run_plot("-o", picture, *named, alone)
                 self.assertEqual((done.returncode, done.stderr), (0, ""))
-                figure = plot.figure_of(alone, plot.read_run(alone, listing))
+                # No inputs beside it: the threshold of the listing, an estimate.
+                figure = plot.figure_of(plot.read_run(alone, listing))
                 self.assertEqual(reference_lines(figure), expected)
                 self.assertEqual(title_of(figure), title)
         missing = os.path.join(directory, "none.out")
@@ -222,7 +253,7 @@ class SampleRunTest(unittest.TestCase):
                          (1, f"topmoist-plot: cannot read {missing}: No such file or directory\n"))
 
     def test_rain_has_a_panel_of_its_own(self):
-        figure = plot.figure_of(SAMPLE_DAILY, plot.read_run(SAMPLE_DAILY))
+        figure = plot.figure_of(plot.read_run(SAMPLE_DAILY))
         figure.canvas.draw()
         panels = sorted(figure.axes, key=lambda axes: -axes.get_position().y1)
         self.assertEqual([sorted({artist.get_gid() for artist in axes.get_lines() + axes.patches})
@@ -231,7 +262,24 @@ class SampleRunTest(unittest.TestCase):
         for upper, lower in zip(panels, panels[1:]):  # stacked, not overlapping
             self.assertGreaterEqual(upper.get_position().y0, lower.get_position().y1)
         self.assertEqual({axes.get_xlim() for axes in figure.axes}, {figure.axes[0].get_xlim()})
-        self.assertEqual(title_of(figure), "sample.met: Loam, Zr 0.30 m, pfrac 0.50")
+        self.assertEqual(title_of(figure), "run sample: Loam, Zr 0.30 m, pfrac 0.50")
+        self.assertEqual([axes.get_ylabel() for axes in panels],
+                         ["P (cm/day)", "theta (m3/m3)", "ET (cm/day)"])
+
+    @NEEDS_MODULE
+    def test_the_stress_line_marks_the_days_of_the_runs_own_ks(self):
+        run = plot.read_run(SAMPLE_DAILY)
+        figure = plot.figure_of(run)
+        marked = drawn_line(figure, "stress").get_ydata()
+        theta = drawn_line(figure, "theta").get_ydata()
+        directory = os.path.dirname(os.path.dirname(SAMPLE_DAILY))
+        field = topmoist.read_parameters(os.path.join(directory, "inputs", "sample.in"))
+        ks = topmoist.run(field, topmoist.read_weather(
+            os.path.join(directory, "inputs", "sample.met"), field.option)).Ks
+        self.assertEqual([not math.isnan(value) for value in marked], list(ks < 1))
+        self.assertEqual([value for value in marked if not math.isnan(value)],
+                         [value for value, below in zip(theta, ks < 1) if below])
+        self.assertIn(f"Ks < 1 ({int((ks < 1).sum())} days", drawn_line(figure, "stress").get_label())
 
 
 class DateLabelTest(unittest.TestCase):
@@ -339,13 +387,14 @@ class SummaryTest(unittest.TestCase):
         done = run_plot("--summary", "--csv", table, self.daily)
         self.assertEqual((done.returncode, done.stderr), (0, ""))
         self.assertEqual(field(read_bytes(self.daily).decode().split("\r\n")[3], 6), "     0.185")
+        inputs = os.path.join(self.directory, "inputs")
         self.assertEqual(done.stdout, "\n".join(self.LINES + [
-            "days with Ks < 1                2  (theta below FC - pfrac (FC - WP) = 0.1850 m3/m3)"])
-            + "\n")
+            f"days with Ks < 1                2  (the run's Ks, from {inputs}/field.in and "
+            f"{inputs}/field.met)"]) + "\n")
         self.assertEqual(read_bytes(table),
-                         b"file,records,first,last,P_cm,ET0_cm,ETa_cm,stress_days,theta_stress,"
-                         b"finished,report\n"
-                         b"field.met,7,2024001,2024007,3.00,3.45,3.066,2,0.1850,yes,\n")
+                         b"file,records,first,last,P_cm,ET0_cm,ETa_cm,stress_days,"
+                         b"stress_days_estimated,theta_stress,finished,report\n"
+                         b"field.met,7,2024001,2024007,3.00,3.45,3.066,2,no,0.1850,yes,\n")
         self.assertFalse(os.path.exists(os.path.join(self.directory, "output", "field.png")))
 
     def test_without_a_listing_the_stress_days_are_unknown(self):
@@ -357,8 +406,90 @@ class SummaryTest(unittest.TestCase):
         self.assertEqual(done.stdout.splitlines()[:4], self.LINES)
         self.assertEqual(done.stdout.splitlines()[4],
                          "days with Ks < 1          unknown  (no FC, WP and pfrac: listing "
-                         f"{os.path.join(self.directory, 'alone.out')} not read)")
-        self.assertTrue(read_bytes(table).endswith(b",3.066,,,,\n"))
+                         f"{os.path.join(self.directory, 'alone.out')} not read; and the run's "
+                         f"input {os.path.join(WORK, 'inputs', 'alone.in')} is not there)")
+        self.assertTrue(read_bytes(table).endswith(b",3.066,,,,,\n"))
+
+    def test_estimates_are_labelled_so_in_the_text_and_the_csv(self):
+        """Where the run's own Ks is not at hand, the count from the listing's
+        threshold is printed with a "~" and the reason, and the CSV says
+        "yes" under stress_days_estimated."""
+        elsewhere = os.path.join(self.directory, "moved")
+        changed = os.path.join(self.directory, "changed")
+        decoys = os.path.join(self.directory, "decoys")
+        if not os.path.isdir(elsewhere):
+            for directory in (elsewhere, changed, os.path.join(decoys, "topmoist")):
+                os.makedirs(directory)
+            for name in ("field.in", "field.met"):
+                shutil.copy(os.path.join(self.directory, "inputs", name), elsewhere)
+                shutil.copy(os.path.join(self.directory, "inputs", name), changed)
+            with open(os.path.join(changed, "field.met"), "w", newline="") as file:
+                file.write(self.WEATHER.replace("2024005 0 0.5", "2024005 0 0.6"))
+            with open(os.path.join(decoys, "topmoist", "__init__.py"), "w") as file:
+                file.write("raise ImportError('not built')\n")
+        copy = os.path.join(self.directory, "output", "copy.met")
+        shutil.copy(self.daily, copy)
+        shutil.copy(os.path.join(self.directory, "output", "field.out"),
+                    os.path.join(self.directory, "output", "copy.out"))
+        threshold = "theta below FC - pfrac (FC - WP) = 0.1850 m3/m3"
+        cases = [
+            ("inputs not there", [copy], None, "~2", "yes",
+             f"(an estimate: {threshold}, as the run's input "
+             f"{os.path.join(self.directory, 'inputs', 'copy.in')} is not there)"),
+            ("module missing", [self.daily], dict(os.environ, PYTHONPATH=decoys), "~2", "yes",
+             f"(an estimate: {threshold}, as the Python module topmoist is not installed)"),
+            ("inputs changed since", ["--inputs", changed, self.daily], None, "~2", "yes",
+             f"(an estimate: {threshold}, as {changed}/field.in and {changed}/field.met do not "
+             "give the run's theta at record 5: they changed since the run)"),
+            ("inputs elsewhere", ["--inputs", elsewhere, copy], None, "2", "no",
+             f"(the run's Ks, from {elsewhere}/copy.in and {elsewhere}/copy.met)"),
+        ]
+        os.rename(os.path.join(elsewhere, "field.in"), os.path.join(elsewhere, "copy.in"))
+        os.rename(os.path.join(elsewhere, "field.met"), os.path.join(elsewhere, "copy.met"))
+        for name, arguments, environment, shown, estimated, why in cases:
+            if topmoist is None and estimated == "no":
+                continue
+            with self.subTest(name):
+                done = run_plot("--summary", *arguments, env=environment)
+                self.assertEqual((done.returncode, done.stderr), (0, ""))
+                self.assertEqual(done.stdout.splitlines()[4],
+                                 f"days with Ks < 1       {shown:>10}  {why}")
+                done = run_plot("--summary", "--csv", "-", *arguments, env=environment)
+                row = csv_rows(done.stdout)[0]
+                self.assertEqual((row["stress_days"], row["stress_days_estimated"]),
+                                 (shown.lstrip("~"), estimated))
+                done = run_plot("--summary", "--monthly", *arguments, env=environment)
+                self.assertEqual(done.stdout.splitlines()[-1].split()[-1], shown)
+        os.rename(os.path.join(elsewhere, "copy.in"), os.path.join(elsewhere, "field.in"))
+        os.rename(os.path.join(elsewhere, "copy.met"), os.path.join(elsewhere, "field.met"))
+        for name in ("copy.met", "copy.out"):
+            os.unlink(os.path.join(self.directory, "output", name))
+
+    @NEEDS_MODULE
+    def test_a_listing_that_names_another_balance(self):
+        """The balance line of the listing is passed on to the module; a
+        module without that balance, or inputs that give another theta with
+        it, leave an estimate."""
+        listing = os.path.join(self.directory, "output", "fao.out")
+        daily = os.path.join(self.directory, "output", "fao.met")
+        shutil.copy(self.daily, daily)
+        text = read_bytes(os.path.join(self.directory, "output", "field.out"))
+        last = text.rindex(b"\r\n", 0, len(text) - 2) + 2  # where the last record begins
+        self.assertEqual(text[last:], b"  \r\n")
+        with open(listing, "wb") as file:
+            file.write(text[:last] + b"Water balance".ljust(48) + b"=     fao56\r\n"
+                       + text[last:])
+        for name in ("in", "met"):
+            shutil.copy(os.path.join(self.directory, "inputs", f"field.{name}"),
+                        os.path.join(self.directory, "inputs", f"fao.{name}"))
+        done = run_plot("--summary", daily)
+        line = done.stdout.splitlines()[4]
+        self.assertTrue(line.startswith(f"days with Ks < 1       {'~2':>10}  (an estimate: "), line)
+        self.assertTrue(line.endswith(("as the module cannot run the fao56 balance that ran)",
+                                       "do not give the run's theta at record 5: they changed "
+                                       "since the run)")), line)
+        figure = plot.figure_of(plot.read_run(daily))
+        self.assertEqual(title_of(figure), "run fao: Loam, Zr 0.30 m, pfrac 0.50, fao56 balance")
 
     def test_reference_lines_inside_the_frame_where_theta_stays_above_them(self):
         records = plot.read_daily(self.daily)
@@ -402,10 +533,10 @@ class StudyTest(unittest.TestCase):
         self.assertEqual((done.returncode, done.stderr), (0, ""))
         rows = read_bytes(table).decode().splitlines()
         self.assertEqual(rows[:3], [
-            "file,month,records,first,last,P_cm,ET0_cm,ETa_cm,stress_days,theta_stress,"
-            "finished,report",
-            "field.met,2024-01,2,2024030,2024031,0.75,0.20,0.200,0,0.1850,yes,",
-            "field.met,2024-02,2,2024032,2024033,1.00,0.20,0.200,0,0.1850,yes,"])
+            "file,month,records,first,last,P_cm,ET0_cm,ETa_cm,stress_days,stress_days_estimated,"
+            "theta_stress,finished,report",
+            "field.met,2024-01,2,2024030,2024031,0.75,0.20,0.200,0,no,0.1850,yes,",
+            "field.met,2024-02,2,2024032,2024033,1.00,0.20,0.200,0,no,0.1850,yes,"])
         self.assertEqual(len(rows), 3 + 12)
         self.assertEqual([row.split(",")[1] for row in rows[3:]],
                          [f"2024-{month:02d}" for month in range(1, 13)])
@@ -419,9 +550,13 @@ class StudyTest(unittest.TestCase):
             "2024-01         2      0.75      0.20     0.200                 0",
             "2024-02         2      1.00      0.20     0.200                 0"])
         done = run_plot("--summary", "--csv", "-", self.daily, SAMPLE_DAILY)
+        sample = os.path.dirname(os.path.dirname(SAMPLE_DAILY))
+        stressed = module_ks_days(os.path.join(sample, "inputs", "sample.in"),
+                                  os.path.join(sample, "inputs", "sample.met"), 366)
+        self.assertEqual(stressed, 150)
         self.assertEqual(done.stdout.splitlines()[1:], [
-            "field.met,4,2024030,2024033,1.75,0.40,0.400,0,0.1850,yes,",
-            "sample.met,366,2024001,2024366,76.77,65.29,37.219,165,0.1850,yes,"])
+            "field.met,4,2024030,2024033,1.75,0.40,0.400,0,no,0.1850,yes,",
+            f"sample.met,366,2024001,2024366,76.77,65.29,37.219,{stressed},no,0.1850,yes,"])
 
     def test_a_file_that_cannot_be_summed_leaves_the_others(self):
         labels = os.path.join(WORK, "option4", "output", "field.met")  # "Jan  1" labels
@@ -455,8 +590,8 @@ class StudyTest(unittest.TestCase):
                 self.assertTrue(done.stdout.endswith(ending + "\n"), done.stdout)
                 done = run_plot("--summary", self.cut)
                 self.assertEqual(done.stdout.splitlines()[-1], f"not a whole season: {reason}")
-                figure = plot.figure_of(self.cut, plot.read_run(self.cut))
-                self.assertEqual(title_of(figure), f"cut.met ({note})")
+                figure = plot.figure_of(plot.read_run(self.cut))
+                self.assertEqual(title_of(figure), f"run cut ({note})")
         # An earlier run's log beside a later run's output tells nothing of it.
         with open(os.path.join(self.directory, "output", "field.log"), "wb") as file:
             file.write(self.console)

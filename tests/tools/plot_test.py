@@ -11,6 +11,7 @@ stored runs and a few hundred random fields, in every summary form.
 
     python3 plot_test.py TOPMOIST_BINARY TOOLS_TOPMOIST_PLOT EXAMPLES_DIR STORED_RUNS_DIR
 """
+import concurrent.futures
 import csv
 import datetime
 import importlib.machinery
@@ -602,6 +603,140 @@ class StudyTest(unittest.TestCase):
         self.assertNotIn("not a whole season", done.stdout)
         os.unlink(os.path.join(self.directory, "output", "field.log"))
         os.unlink(log)
+
+
+def opened_names(stdout):
+    """The parameter and weather files a run opened, from the names it
+    printed after "...Opening files..."."""
+    lines = stdout.decode("ascii").split("\r\n")
+    first = lines.index(" ...Opening files...") + 1
+    return [line.strip() for line in lines[first:first + 2]]
+
+
+def random_field_files(rng, option):
+    """A parameter file and a weather file of a random field: every soil and
+    user soils, depletion fractions whose daily correction matters, dry
+    spells and wet ones; date labels, so that months can be summed."""
+    soil = rng.choice([-1, 1, 2, 3, 4, 5, 6, 7, 8, 9])
+    first = str(soil)
+    if soil == -1:
+        fc = rng.uniform(0.12, 0.45)
+        wp = rng.uniform(0.02, fc - 0.05)
+        first += f" {rng.uniform(wp, fc):.3f} {fc:.3f} {wp:.3f}"
+    pfrac = rng.choice([rng.uniform(0.05, 0.95), rng.uniform(0.8, 1.2)])
+    parameters = (f"{first}\r\n{rng.uniform(0.1, 1.2):.3f} {pfrac:.3f} "
+                  f"{rng.uniform(0, 2):.2f}\r\n{option}\r\n")
+    start = datetime.date(2023, rng.randint(1, 12), 1)
+    wet = rng.uniform(0.05, 0.4)
+    lines = []
+    for day in range(rng.randint(20, 240)):
+        values = [f"{rng.uniform(0, 3):.2f}" if rng.random() < wet else "0",
+                  f"{rng.uniform(0.02, 0.8):.3f}", "10", str(rng.randint(0, 600)), "0"]
+        if option in (1, 3):
+            values.append(f"{rng.uniform(15, 95):.1f}")
+        else:
+            tmax = rng.uniform(5, 38)
+            values += [f"{tmax:.1f}", f"{tmax - rng.uniform(2, 18):.1f}"]
+        if option in (2, 3):
+            values.append(f"{rng.uniform(0.5, 1.3):.2f}")
+        label = (start + datetime.timedelta(days=day)).strftime("%Y%j")
+        lines.append(label + " " + " ".join(values) + "\r\n")
+    return parameters, "".join(lines)
+
+
+@NEEDS_MODULE
+class ExactStressTest(unittest.TestCase):
+    """The summary's days with Ks < 1 are the module's count on the run's own
+    inputs, on every stored run and on random fields of every option, in
+    each form: printed, as CSV, by month, one file and many."""
+
+    def summaries(self, dailies, *options):
+        """stress_days of each file, from the printed text, the CSV and the
+        sum of its months' rows where its labels are dates."""
+        found = {}
+        done = run_plot("--summary", *options, *dailies)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        for warning in done.stderr.splitlines():  # a run that ended with a report
+            self.assertRegex(warning, "^topmoist-plot: warning: .* not a whole season$")
+        blocks = done.stdout.split("\n\n") if len(dailies) > 1 else [done.stdout]
+        for daily, block in zip(dailies, blocks):
+            line = next(line for line in block.splitlines() if line.startswith("days with Ks"))
+            self.assertIn("(the run's Ks, from ", line)
+            found[daily] = [int(line.split()[5])]
+        done = run_plot("--summary", "--csv", "-", *options, *dailies)
+        rows = csv_rows(done.stdout)
+        self.assertEqual([row["stress_days_estimated"] for row in rows], ["no"] * len(dailies))
+        for daily, row in zip(dailies, rows):
+            found[daily].append(int(row["stress_days"]))
+        dated = [daily for daily in dailies if plot.read_daily(daily).dates is not None]
+        if dated:
+            done = run_plot("--summary", "--monthly", "--csv", "-", *options, *dated)
+            self.assertEqual(done.returncode, 0, done.stderr)
+            months = {}
+            for row in csv_rows(done.stdout):
+                months[row["file"]] = months.get(row["file"], 0) + int(row["stress_days"])
+            for daily in dated:
+                found[daily].append(months[os.path.basename(daily)])
+        return found
+
+    def test_on_the_stored_runs(self):
+        compared = 0
+        for case in sorted(os.listdir(STORED)):
+            expected = os.path.join(STORED, case, "expected")
+            if not os.path.isdir(os.path.join(expected, "output")):
+                continue
+            work = os.path.join(WORK, "stored", case)
+            shutil.copytree(os.path.join(STORED, case, "run"), work)
+            shutil.copytree(os.path.join(expected, "output"), os.path.join(work, "output"),
+                            dirs_exist_ok=True)
+            with open(os.path.join(STORED, case, "args")) as file:
+                argument = file.read().strip()
+            parameters, weather = (os.path.join(work, name)
+                                   for name in opened_names(read_bytes(os.path.join(expected,
+                                                                                    "stdout"))))
+            daily = os.path.join(work, "output", os.path.splitext(os.path.basename(
+                parameters if "." not in argument else argument))[0] + ".met")
+            if "." in argument:  # a project file: its daily file is named after its listing
+                daily = next(os.path.join(work, "output", name)
+                             for name in os.listdir(os.path.join(work, "output"))
+                             if name.endswith(".met"))
+            records = read_bytes(daily).count(b"\n")
+            if not records:
+                continue  # an empty daily file is no season to sum
+            with self.subTest(case):
+                options = ("--project", os.path.join(work, argument)) if "." in argument else ()
+                expected_days = module_ks_days(parameters, weather, records)
+                self.assertEqual(self.summaries([daily], *options)[daily],
+                                 [expected_days] * (3 if plot.read_daily(daily).dates else 2))
+                compared += 1
+        self.assertGreaterEqual(compared, 10)
+
+    def test_on_random_fields_of_every_option(self):
+        rng = random.Random(27)
+        directory = os.path.join(WORK, "random")
+        os.makedirs(os.path.join(directory, "inputs"))
+        os.makedirs(os.path.join(directory, "output"))
+        bases = []
+        for number in range(200):
+            base = f"f{number:03d}"
+            parameters, weather = random_field_files(rng, (1, 2, 3, 4, 0)[number % 5])
+            for extension, text in ((".in", parameters), (".met", weather)):
+                with open(os.path.join(directory, "inputs", base + extension), "w",
+                          newline="") as file:
+                    file.write(text)
+            bases.append(base)
+        with concurrent.futures.ThreadPoolExecutor(4) as pool:
+            list(pool.map(lambda base: run_topmoist(directory, base), bases))
+        dailies = [os.path.join(directory, "output", base + ".met") for base in bases]
+        found = self.summaries(dailies)
+        stressed = 0
+        for base, daily in zip(bases, dailies):
+            expected = module_ks_days(os.path.join(directory, "inputs", base + ".in"),
+                                      os.path.join(directory, "inputs", base + ".met"),
+                                      read_bytes(daily).count(b"\n"))
+            self.assertEqual(found[daily], [expected] * 3, base)
+            stressed += expected > 0
+        self.assertGreater(stressed, 80)  # the fields do reach stress
 
 
 class OutputTest(outputs.OutputKinds, unittest.TestCase):

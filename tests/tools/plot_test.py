@@ -607,10 +607,11 @@ class StudyTest(unittest.TestCase):
 
 def opened_names(stdout):
     """The parameter and weather files a run opened, from the names it
-    printed after "...Opening files..."."""
-    lines = stdout.decode("ascii").split("\r\n")
+    printed after "...Opening files...", without the leading blanks and the
+    trailing blanks and NULs that are no part of a name."""
+    lines = stdout.decode("latin-1").split("\r\n")
     first = lines.index(" ...Opening files...") + 1
-    return [line.strip() for line in lines[first:first + 2]]
+    return [line.lstrip(" ").rstrip(" \0") for line in lines[first:first + 2]]
 
 
 def random_field_files(rng, option):
@@ -642,6 +643,37 @@ def random_field_files(rng, option):
         label = (start + datetime.timedelta(days=day)).strftime("%Y%j")
         lines.append(label + " " + " ".join(values) + "\r\n")
     return parameters, "".join(lines)
+
+
+class ProjectFileTest(unittest.TestCase):
+    """The plot reads a project file's names by the run's rules: each case is
+    held to the names the program itself prints for it."""
+
+    def test_names_as_the_program_reads_them(self):
+        directory = os.path.join(WORK, "projects")
+        os.makedirs(directory)
+        cases = {
+            "plain": b"in = inputs/a.in\r\nmet = inputs/a.met\r\nout = output/a.out\r\n",
+            "key inside a word, later line wins": b"parameter file = w1.met\nrain = p.in\n"
+                                                  b"met=w2.met\n",
+            "no blank after in": b"in= x.in\nmet =  y.met  \n",
+            "one line for all": b"in met out = all\n",
+            "key after the equals sign": b"x = in met\n",
+            "byte 26 ends the file": b"met = before.met\n\x1a\nmet = after.met\n",
+            "equals past column 200": b" " * 200 + b"in = far.in\nmet = near.met\n",
+            "long value cut": b"met = " + b"w" * 80 + b"\n",
+            "NUL and blanks at the end": b"in = n.in\x00\x00  \r\n",
+            "none": b"",
+        }
+        for name, text in cases.items():
+            with self.subTest(name):
+                project = os.path.join(directory, "case.prj")
+                with open(project, "wb") as file:
+                    file.write(text)
+                done = subprocess.run([BINARY, "case.prj"], cwd=directory, capture_output=True)
+                expected = tuple(os.path.join(directory, name) for name in
+                                 opened_names(done.stdout))
+                self.assertEqual(plot.project_names(project), expected)
 
 
 @NEEDS_MODULE

@@ -280,7 +280,8 @@ class SampleRunTest(unittest.TestCase):
         self.assertEqual([not math.isnan(value) for value in marked], list(ks < 1))
         self.assertEqual([value for value in marked if not math.isnan(value)],
                          [value for value, below in zip(theta, ks < 1) if below])
-        self.assertIn(f"Ks < 1 ({int((ks < 1).sum())} days", drawn_line(figure, "stress").get_label())
+        self.assertIn(f"Ks < 1 ({int((ks < 1).sum())} days",
+                      drawn_line(figure, "stress").get_label())
 
 
 class DateLabelTest(unittest.TestCase):

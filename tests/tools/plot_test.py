@@ -487,9 +487,11 @@ class SummaryTest(unittest.TestCase):
         done = run_plot("--summary", daily)
         line = done.stdout.splitlines()[4]
         self.assertTrue(line.startswith(f"days with Ks < 1       {'~2':>10}  (an estimate: "), line)
-        self.assertTrue(line.endswith(("as the module cannot run the fao56 balance that ran)",
-                                       "do not give the run's theta at record 5: they changed "
-                                       "since the run)")), line)
+        # Today's module has no other balance; one that has it gives another
+        # theta once the soil is stressed than the program's run did.
+        self.assertRegex(line, r"as (the module cannot run the fao56 balance that ran|.* do not "
+                               r"give the run's theta at record [56]: they changed since the "
+                               r"run)\)$")
         figure = plot.figure_of(plot.read_run(daily))
         self.assertEqual(title_of(figure), "run fao: Loam, Zr 0.30 m, pfrac 0.50, fao56 balance")
 

@@ -16,6 +16,7 @@ import csv
 import datetime
 import importlib.machinery
 import importlib.util
+import inspect
 import io
 import math
 import os
@@ -696,7 +697,7 @@ class ExactStressTest(unittest.TestCase):
         blocks = done.stdout.split("\n\n") if len(dailies) > 1 else [done.stdout]
         for daily, block in zip(dailies, blocks):
             line = next(line for line in block.splitlines() if line.startswith("days with Ks"))
-            self.assertIn("(the run's Ks, from ", line)
+            self.assertRegex(line, r"\(the run's Ks(, fao56 balance)?, from ")
             found[daily] = [int(line.split()[5])]
         done = run_plot("--summary", "--csv", "-", *options, *dailies)
         rows = csv_rows(done.stdout)
@@ -745,6 +746,35 @@ class ExactStressTest(unittest.TestCase):
                                  [expected_days] * (3 if plot.read_daily(daily).dates else 2))
                 compared += 1
         self.assertGreaterEqual(compared, 10)
+
+    @unittest.skipUnless(topmoist is not None and "balance" in inspect.signature(
+        topmoist.run).parameters, "the module has no other balance than the program's")
+    def test_a_run_of_the_standard_balance(self):
+        """A listing that names FAO-56's standard balance, over the daily file
+        of such a run (its theta put in as a study engine writes it): the
+        days are the module's under that balance."""
+        weather = "".join(f"2024{day:03d} {0 if day % 9 else 2} 0.5 10 200 0 45\r\n"
+                          for day in range(1, 41))
+        directory, daily = loam_field("fao56", weather)
+        inputs = os.path.join(directory, "inputs")
+        field = topmoist.read_parameters(os.path.join(inputs, "field.in"))
+        result = topmoist.run(field, topmoist.read_weather(os.path.join(inputs, "field.met"), 1),
+                              balance="fao56")
+        lines = read_bytes(daily).decode("ascii").split("\r\n")[:-1]
+        lines = [line[:67] + topmoist._core.format_fixed_field(float(theta), 10, 3) + line[77:]
+                 for line, theta in zip(lines, result.theta)]
+        with open(daily, "w", newline="") as file:
+            file.write("".join(line + "\r\n" for line in lines))
+        listing = os.path.join(directory, "output", "field.out")
+        text = read_bytes(listing)
+        last = text.rindex(b"\r\n", 0, len(text) - 2) + 2
+        with open(listing, "wb") as file:
+            file.write(text[:last] + b"Water balance".ljust(48) + b"=     fao56\r\n" + text[last:])
+        expected = int((result.Ks < 1).sum())
+        self.assertGreater(expected, 0)
+        self.assertEqual(self.summaries([daily]), {daily: [expected] * 3})
+        done = run_plot("--summary", daily)
+        self.assertIn(f"{expected}  (the run's Ks, fao56 balance, from ", done.stdout)
 
     def test_on_random_fields_of_every_option(self):
         rng = random.Random(27)

@@ -634,7 +634,7 @@ def random_field_files(rng, option):
     start = datetime.date(2023, rng.randint(1, 12), 1)
     wet = rng.uniform(0.05, 0.4)
     lines = []
-    for day in range(rng.randint(20, 240)):
+    for day in range(rng.randint(20, 200)):
         values = [f"{rng.uniform(0, 3):.2f}" if rng.random() < wet else "0",
                   f"{rng.uniform(0.02, 0.8):.3f}", "10", str(rng.randint(0, 600)), "0"]
         if option in (1, 3):
@@ -782,7 +782,7 @@ class ExactStressTest(unittest.TestCase):
         os.makedirs(os.path.join(directory, "inputs"))
         os.makedirs(os.path.join(directory, "output"))
         bases = []
-        for number in range(200):
+        for number in range(300):
             base = f"f{number:03d}"
             parameters, weather = random_field_files(rng, (1, 2, 3, 4, 0)[number % 5])
             for extension, text in ((".in", parameters), (".met", weather)):
@@ -801,7 +801,7 @@ class ExactStressTest(unittest.TestCase):
                                       read_bytes(daily).count(b"\n"))
             self.assertEqual(found[daily], [expected] * 3, base)
             stressed += expected > 0
-        self.assertGreater(stressed, 80)  # the fields do reach stress
+        self.assertGreater(stressed, 120)  # the fields do reach stress
 
 
 class OutputTest(outputs.OutputKinds, unittest.TestCase):

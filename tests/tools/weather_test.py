@@ -371,6 +371,17 @@ class DayByDayTest(WorkDirectory):
                 if et0 != 0.32:
                     self.assertLess(abs(full[1] * 10 / 3.88014 - 1), 5e-3)
 
+    def test_an_rs_gap_beside_a_sunshine_column_is_a_radiation_gap(self):
+        """Penman-Monteith reads rs where the CSV has it; an empty rs is then
+        a radiation gap, whatever the sunshine column holds."""
+        done = self.run_tool("date,tmax,tmin,tdew,wind,rs,sunshine,p\n"
+                             "2024-06-01,25,10,8,2,,,0\n2024-06-02,25,10,8,2,20,,0\n",
+                             *self.STATION)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertIn(": 1 day(s) with empty cells, each filled for that day alone: 2024-06-01 "
+                      "(rs empty: ET0 by Hargreaves)\n", done.stderr)
+        self.assertEqual([day[4] for day in self.days()], [0.0, 20.0])
+
     def test_a_humidity_gap_estimates_rhmin_with_tmin_as_the_dew_point(self):
         done = self.run_tool("date,tmax,tmin,tdew,wind,rs,p\n2024-06-01,25,10,,2,20,0\n"
                              "2024-06-02,25,10,8,2,20,0\n", *self.STATION)

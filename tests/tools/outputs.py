@@ -1,5 +1,6 @@
 """What the tests of the weather builder and the plot tool share: an output
 named by every kind of node, and the peak memory of a run of a tool."""
+import ctypes
 import os
 import shutil
 import stat
@@ -21,16 +22,30 @@ def peak_memory(command, **options):
         return done, int(record.read().split()[-1]) * 1024
 
 
-def run_in(directory, command, **options):
-    """subprocess.run in a working directory that may be deeper than the
-    system takes in one path (PATH_MAX): the child enters it one component
-    at a time before the command starts."""
+# prctl's request to drop a capability from the bounding set, and the
+# capability to change a file's owner and group to any (linux/capability.h).
+PR_CAPBSET_DROP = 24
+CAP_CHOWN = 0
+
+
+def run_in(directory, command, how, **options):
+    """subprocess.run in a working directory, how["cwd"] where given, which
+    may be deeper than the system takes in one path (PATH_MAX): the child
+    enters it one component at a time before the command starts. With
+    how["chown"] False the command runs without the capability to give a
+    file a group that is not its user's (which root otherwise has)."""
+    directory = how.get("cwd") or directory
+
     def enter():
         if directory.startswith("/"):
             os.chdir("/")
         for component in directory.split("/"):
             if component:
                 os.chdir(component)
+        if not how.get("chown", True):
+            libc = ctypes.CDLL(None, use_errno=True)
+            if libc.prctl(PR_CAPBSET_DROP, CAP_CHOWN, 0, 0, 0) != 0:
+                raise OSError(ctypes.get_errno(), "cannot drop CAP_CHOWN")
     return subprocess.run(command, preexec_fn=enter, **options)
 
 
@@ -94,15 +109,17 @@ class OutputKinds:
     output `target` from the directory `self.outputs`, and returns the
     finished process; `expected` is the output's bytes, and `printed` what
     the tool prints on standard output when its output goes elsewhere.
-    `write` takes cwd= too, a working directory other than `self.outputs`,
-    which may be deeper than PATH_MAX (see run_in)."""
+    `write` takes the keywords of run_in's `how` too: cwd=, a working
+    directory other than `self.outputs`, which may be deeper than PATH_MAX,
+    and chown=False."""
 
     def check_output_kinds(self, write, expected, tool, printed=b""):
         self.outputs = tempfile.mkdtemp(prefix="topmoist-outputs-")
         self.addCleanup(shutil.rmtree, self.outputs)
         cases = (self.into_regular_files, self.into_links, self.into_a_fifo,
                  self.into_standard_output, self.into_devices, self.into_a_directory,
-                 self.over_a_file_of_other_permissions, self.over_hard_links,
+                 self.over_a_file_of_other_permissions, self.over_a_group_not_the_users,
+                 self.over_hard_links,
                  self.in_a_directory_deeper_than_path_max)
         for case in cases:
             with self.subTest(case.__name__):
@@ -221,6 +238,25 @@ class OutputKinds:
             os.umask(mask)
         self.assertEqual(stat.S_IMODE(os.stat(self.here("new.out")).st_mode), 0o640)
         self.assertEqual(sorted(os.listdir(self.outputs)), ["new.out", "old.out"])
+
+    def over_a_group_not_the_users(self, write, expected, tool):
+        """Where the user may not give the new file the old one's group, the
+        group's permissions are left out rather than given to the user's own
+        group. Root may give any group, so the tool runs without that power."""
+        if os.geteuid() != 0:
+            self.skipTest("needs root, to make a file of a group the user is not in")
+        with open(self.here("old.out"), "wb") as file:
+            file.write(b"old content\n")
+        os.chown(self.here("old.out"), -1, 65534)
+        os.chmod(self.here("old.out"), 0o664)
+        try:
+            done = write("old.out", subprocess.PIPE, chown=False)
+        except subprocess.SubprocessError as error:  # a container without CAP_SETPCAP
+            self.skipTest(f"cannot start the tool without CAP_CHOWN: {error}")
+        self.written(done, tool)
+        after = os.stat(self.here("old.out"))
+        self.assertEqual(self.read_back("old.out"), expected)
+        self.assertEqual((stat.S_IMODE(after.st_mode), after.st_gid), (0o604, os.getegid()))
 
     def over_hard_links(self, write, expected, tool):
         """The name given gets the new file whole; the file's other names keep

@@ -818,11 +818,11 @@ class OutputTest(outputs.OutputKinds, unittest.TestCase):
         for option, expected, printed in (("-o", read_bytes(picture), b""),
                                           ("--csv", table, summary)):
             with self.subTest(option):
-                def write(target, stdout, cwd=None):
+                def write(target, stdout, **how):
                     arguments = ["--summary"] if option == "--csv" else []
-                    return outputs.run_in(cwd or self.outputs,
+                    return outputs.run_in(self.outputs,
                                           [sys.executable, PLOT_TOOL, *arguments, option, target,
-                                           daily], stdout=stdout, stderr=subprocess.PIPE)
+                                           daily], how, stdout=stdout, stderr=subprocess.PIPE)
                 self.check_output_kinds(write, expected, "topmoist-plot", printed)
 
 

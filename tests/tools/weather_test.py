@@ -500,9 +500,9 @@ class OutputTest(WorkDirectory, outputs.OutputKinds):
     def test_every_kind_of_output(self):
         station = self.write("station.csv", "date,p,et0,rhmin,wind\n2024-01-01,1,2,50,3\n")
 
-        def write(target, stdout, cwd=None):
-            return outputs.run_in(cwd or self.outputs, [sys.executable, WEATHER_TOOL, station,
-                                                        "-o", target],
+        def write(target, stdout, **how):
+            return outputs.run_in(self.outputs, [sys.executable, WEATHER_TOOL, station, "-o",
+                                                 target], how,
                                   stdout=stdout, stderr=subprocess.PIPE)
         self.check_output_kinds(write, b"2024001 0.1 0.2 0 300 0 50\r\n", "topmoist-weather")
 

@@ -402,7 +402,7 @@ prj_case("p-quoted", "names in double quotes, as in a shell script",
          [r"quot"], [r"quot|remove"], family=FAM)
 prj_case("p-out-named-met", "the listing named plot3.met, which also becomes the daily output's name",
          replace_line(P, f"out = output/{BASE}.out", f"out = output/{BASE}.met"),
-         [r"same file|listing.*daily|daily.*listing|twice"], [r"\.out|extension|different"], family=FAM)
+         [r"same file|listing.*daily|daily.*listing|twice|also (unit 3|the listing)"], [r"\.out|extension|different"], family=FAM)
 prj_case("p-out-in-inputs", "the listing put in inputs/: the daily output is then the weather file",
          replace_line(P, f"out = output/{BASE}.out", f"out = inputs/{BASE}.out"),
          [r"weather file|same file|overwrit|replac"], [r"output/|different|another"], family=FAM)
@@ -438,7 +438,7 @@ user_case("x-output-root", "output/ made by root (a sudo run) and not writable b
           modes=[("output", 0o755, "root")],
           declined="a directory in which the user may not create the listing (BUGS)")
 user_case("x-listing-readonly", "the listing of an earlier run kept read-only (chmod 444)",
-          [r"read-?only|permission|mode|0?444|r--"], [r"chmod|permission|writ"], bad=with_old, good=with_old,
+          [r"read-?only|only be read|permission|mode|0?444|r--"], [r"chmod|permission|writ"], bad=with_old, good=with_old,
           modes=[(f"output/{BASE}.out", 0o444, "user")])
 user_case("x-inputs-private", "inputs/ of a colleague, mode 0700: no search permission",
           [r"permission|search|denied|owner|mode|0?700"], [r"chmod|permission|owner|copy"],
@@ -458,13 +458,13 @@ user_case("x-scratch-root", "TOPMOIST_SCRATCH_DIR is a directory of root's the u
           bad={**F.files(), "scratch": DIR}, modes=[("scratch", 0o755, "root")],
           env={"TOPMOIST_SCRATCH_DIR": "{work}/scratch"})
 user_case("x-daily-readonly", "the daily output of an earlier run kept read-only",
-          [r"read-?only|permission|mode|0?444|r--"], [r"chmod|permission|writ"], bad=with_old, good=with_old,
+          [r"read-?only|only be read|permission|mode|0?444|r--"], [r"chmod|permission|writ"], bad=with_old, good=with_old,
           modes=[(f"output/{BASE}.met", 0o444, "user")])
 user_case("x-scratch-is-file", "TOPMOIST_SCRATCH_DIR names a file, not a directory",
           [r"TOPMOIST_SCRATCH_DIR.*(file|not a directory)|not a directory"], [r"TOPMOIST_SCRATCH_DIR|directory"],
           bad={**F.files(), "scratch": b"notes\n"}, env={"TOPMOIST_SCRATCH_DIR": "{work}/scratch"})
 user_case("x-listing-root", "the listing of an earlier sudo run, owned by root, mode 0644",
-          [r"owner|root|permission|read-?only|denied"], [r"chown|rm |remove|delete|owner|permission"],
+          [r"owner|root|permission|read-?only|only be read|denied"], [r"chown|rm |remove|delete|owner|permission"],
           bad=with_old, good=with_old, modes=[(f"output/{BASE}.out", 0o644, "root")])
 user_case("x-no-output", "output/ not made: the run never creates it",
           [r"output.*(not exist|missing|no such)|never creates"], [r"create|mkdir"],
@@ -500,13 +500,13 @@ prj_case("q-in-met-swapped", "the project file names the weather file as in and 
 par_case("q-own-soil-0", "0 written for one's own soil, where the run takes -1",
          F.parameters(soil="0 0.28 0.30 0.12"), [r"-1"], [r"-1"], good_par=F.parameters(soil="-1 0.28 0.30 0.12"))
 par_case("q-own-soil-order", "own soil written FC WP OI instead of OI FC WP",
-         F.parameters(soil="-1 0.30 0.12 0.28"), [r"order|OI.*FC.*WP|FC.*(WP|below|above)"], [r"OI.*FC.*WP|order"],
+         F.parameters(soil="-1 0.30 0.12 0.28"), [r"order|OI,? FC,? (and )?WP"], [r"OI.*FC.*WP|order"],
          good_par=F.parameters(soil="-1 0.28 0.30 0.12"))
 par_case("q-own-soil-with-type", "the table's soil 4 with the user's OI FC WP after it, which are ignored",
          F.parameters(soil="4 0.28 0.30 0.12"), [r"-1|ignored|left on|not read|unused|own soil"],
          [r"-1"], good_par=F.parameters(soil="-1 0.28 0.30 0.12"))
 par_case("q-soil-name", "the soil named (Loam) instead of numbered", F.parameters(soil="Loam"),
-         [r"name|number|soil type|1\.\.9|1 to 9"], [r"\b4\b|number|1\.\.9|1 to 9"])
+         [r"soil type|soil'?s? name|1\.\.9|1 to 9|name of (a|the) soil"], [r"\b4\b|number|1\.\.9|1 to 9"])
 par_case("q-iFM-on-line-2", "iFM written at the end of the second line, where no read takes it",
          F.parameters(roots="0.30 0.50 0.12 1", option=None),
          [r"iFM|left on|not read|no read|own line|fourth"], [r"own line|next line|third line|line 3"],

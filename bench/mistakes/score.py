@@ -228,10 +228,13 @@ def score_case(case, binaries, root, show_hints):
     proxy = any(re.search(p, h, re.I) for p in case.fixes for h in hints)
     fix_ok = g_rc == 0 and b"...FINISHED!..." in g_out
     fix_clean = g_c_rc == 0
+    # A mistake the run absorbs (the same daily output, and a clean check) is no mistake here.
+    no_effect = (rc == 0 and data == g_data and c_rc == 0
+                 and daily_output_name(out) == daily_output_name(g_out))
 
     result = {
         "case": case, "predicted": predicted, "cause": cause, "silent": silent, "kind": kind,
-        "harmful": harmful, "proxy": proxy, "fix_ok": fix_ok, "fix_clean": fix_clean,
+        "harmful": harmful, "proxy": proxy, "fix_ok": fix_ok, "fix_clean": fix_clean, "no_effect": no_effect,
         "last": last, "ended": ending(rc, out, err, data), "hints": hints, "body": body,
         "check_time": c_time, "run_time": r_time,
     }
@@ -245,13 +248,15 @@ def case_line(r):
         pred = "wrong*"
     hint = "-" if not r["kind"] else r["kind"] + (" HARMFUL" if r["harmful"] else " ok")
     first = r["hints"][0] if r["hints"] else (r["body"][0] if r["body"] else "(nothing but the outcome)")
+    if r["predicted"] is not True:
+        first = f"predicted: {r['last']}; the run: {r['ended']}"
     line = (f"{c.id:22} {c.family:8} pred={pred:6} cause={'y' if r['cause'] else '-'} "
             f"silent={'SILENT' if r['silent'] else '-':6} hint={hint:16} proxy={'y' if r['proxy'] else '-'} "
-            f"fix={'clean' if r['fix_clean'] else 'warns'}  | {first[:90]}")
+            f"fix={'clean' if r['fix_clean'] else 'warns'} | {first[:110]}")
     if not r["fix_ok"]:
         line += "  [the fix's own run did not finish: the case is broken]"
-    if r["predicted"] is not True:
-        line += f"\n{'':32}predicted: {r['last']}\n{'':32}the run:   {r['ended']}"
+    elif r["no_effect"]:
+        line += "  [the mistake changes nothing on this system]"
     return line
 
 
@@ -285,6 +290,8 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--build", default=os.path.join(repo, "build", "default"),
                     help="build directory holding app/topmoist and tools/check/topmoist-check")
+    ap.add_argument("--check", help="the topmoist-check to score (default: the build directory's)")
+    ap.add_argument("--topmoist", help="the topmoist to run (default: the build directory's)")
     ap.add_argument("--only", metavar="FAMILY", help="only these families (comma-separated): "
                     + ", ".join(C.FAMILIES))
     ap.add_argument("--case", metavar="ID", help="only the cases whose id starts with ID")
@@ -292,8 +299,8 @@ def main():
     ap.add_argument("--keep", action="store_true", help="keep the working directories and say where")
     args = ap.parse_args()
 
-    binaries = [os.path.join(args.build, "tools", "check", "topmoist-check"),
-                os.path.join(args.build, "app", "topmoist")]
+    binaries = [args.check or os.path.join(args.build, "tools", "check", "topmoist-check"),
+                args.topmoist or os.path.join(args.build, "app", "topmoist")]
     for b in binaries:
         if not os.access(b, os.X_OK):
             print(f"score.py: {b} is not built (see the README's build command)")
@@ -338,11 +345,13 @@ def main():
         sys.stdout.flush()
     print()
     print(summary(results, skipped))
-    wrong = [r["case"].id for r in results if r["predicted"] is False]
-    if wrong:
-        print("wrong predictions: " + ", ".join(
-            r["case"].id + (" (declined by the manual page)" if r["case"].declined else "")
-            for r in results if r["predicted"] is False))
+    for r in results:
+        if r["predicted"] is False:
+            declined = f" [the manual page declines: {r['case'].declined}]" if r["case"].declined else ""
+            print(f"wrong prediction: {r['case'].id}: {r['last']}; the run: {r['ended']}{declined}")
+    for r in results:
+        if r["harmful"]:
+            print(f"harmful hint: {r['case'].id}: {r['kind']}, for: {r['case'].cause}")
     print(f"{len(results)} cases in {time.monotonic() - started:.1f} s")
     if args.keep:
         print(f"working directories kept in {root}")

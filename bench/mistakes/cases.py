@@ -232,7 +232,7 @@ case(id="r-cut-short", family=FAM,
      bad=with_met(good_met + b"2024183   0.00  0.3\n"), good=good,
      causes=[r"cut|short|incomplete|too few|fewer|unfinished|truncat"], fixes=[r"complete|remove|delete|last line"])
 case(id="r-cut-no-line-end", family=FAM,
-     cause="the last line was cut in its last number (RHmin 45.3 became 4), with no line end",
+     cause="the last line was cut inside its last number (RHmin 90.6 read as 9), with no line end",
      bad=with_met(lines_met(met_lines[:-1]) + met_lines[-1][:-3].encode()), good=good,
      causes=[r"line end|no new ?line|cut|incomplete|last line|truncat|unfinished"], fixes=[r"complete|line end|last line"])
 case(id="r-summary-rows", family=FAM,

@@ -340,6 +340,7 @@ def main():
         results.append(r)
         print(case_line(r))
         if args.hints:
+            print(f"{'':8}cause: {case.cause}")
             for l in r["body"]:
                 print(f"{'':8}{l}")
         sys.stdout.flush()
@@ -349,6 +350,9 @@ def main():
         if r["predicted"] is False:
             declined = f" [the manual page declines: {r['case'].declined}]" if r["case"].declined else ""
             print(f"wrong prediction: {r['case'].id}: {r['last']}; the run: {r['ended']}{declined}")
+    for r in results:
+        if r["silent"]:
+            print(f"silent wrong result: {r['case'].id}: {r['case'].cause}")
     for r in results:
         if r["harmful"]:
             print(f"harmful hint: {r['case'].id}: {r['kind']}, for: {r['case'].cause}")

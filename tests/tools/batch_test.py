@@ -436,7 +436,8 @@ class LogNameTest(EqualityMixin, unittest.TestCase):
         # ("t" and "\\t" are one field to the program, whose outputs they would
         # share: the rule's cases above keep their logs apart.)
         fields = [b"sample", b"..\\..\\victim", b"../victim", b"\\t", b"a\\b", b".hidden", b"sub/x",
-                  b"p/a.prj", b"a.prj", b"q:\x01*", b"n" * 300, b"n" * 299 + b"m"]
+                  b"p/a.prj", b"a.prj", b"q:\x01*", b"n" * 300, b"n" * 299 + b"m",
+                  b"a" * 232 + b"/" + b"b" * 30, b"a" * 231 + b"/" + b"b" * 30, b"a" * 230 + b"/" + b"b" * 30]
 
         def make(work):
             # The run takes "\\" for a separator of its names, as "/".
@@ -527,22 +528,28 @@ class LogFileTest(unittest.TestCase):
     over it, never through a link at it, never over an output of the run."""
 
     def test_a_log_that_cannot_be_written_is_said_and_the_old_one_kept(self):
-        study = Study(lambda work: field_files(work, [b"a"]))
+        study = Study(lambda work: field_files(work, [b"a", b"b"]))
         self.addCleanup(study.remove)
         old = b"the older log\r\n"
         write(os.path.join(study.work, "output", "a.log"), old)
+        # Field b writes its listing and daily output to the null device (the
+        # program follows links at its outputs): it finishes, but for its log.
+        for name in ("b.out", "b.met"):
+            os.symlink(os.devnull, os.path.join(study.work, "output", name))
 
         def limited():
             signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
             resource.setrlimit(resource.RLIMIT_FSIZE, (300, 300))  # less than the log
 
-        done = subprocess.run([ENGINE, "a"], cwd=study.work, capture_output=True, preexec_fn=limited)
-        message = b"topmoist-batch: cannot write output/a.log: File too large"
-        # The run's own status stays (its listing was refused too), its report
-        # line gives way to the log's.
-        self.assertEqual((done.returncode, done.stderr), (1, message + b"\n"))
-        self.assertEqual(job_lines(done.stdout)[b"a"], (38, message))
-        self.assertEqual(sorted(os.listdir(os.path.join(study.work, "output"))), ["a.log", "a.met", "a.out"])
+        done = subprocess.run([ENGINE, "-j", "1", "a", "b"], cwd=study.work, capture_output=True,
+                              preexec_fn=limited)
+        message = b"topmoist-batch: cannot write output/%s.log: File too large"
+        self.assertEqual((done.returncode, done.stderr), (1, message % b"a" + b"\n" + message % b"b" + b"\n"))
+        # The run's own status stays (a's listing was refused too), its report
+        # line gives way to the log's; a field that finished is run again.
+        self.assertEqual(job_lines(done.stdout), {b"a": (38, message % b"a"), b"b": (1, message % b"b")})
+        self.assertEqual(sorted(os.listdir(os.path.join(study.work, "output"))),
+                         ["a.log", "a.met", "a.out", "b.met", "b.out"])
         self.assertEqual(read(os.path.join(study.work, "output", "a.log")), old)
         for name in ("a.met", "a.out"):
             self.assertNotIn(b"\0", read(os.path.join(study.work, "output", name)))

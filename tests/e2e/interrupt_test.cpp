@@ -4,9 +4,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <fstream>
 #include <string>
-#include <csignal>
 #include <thread>
 
 #include "tests/e2e/program_fixture.h"
@@ -194,8 +194,8 @@ bool ignores(pid_t pid, int signal) {
 // again while it waits on its weather, they change nothing.
 TEST_F(Interrupt, StraySignalsAreIgnoredFromTheStartOn) {
   if (testing_support::testing_windows_build()) GTEST_SKIP() << "these signals are POSIX";
-  const int signals[] = {SIGRTMIN + 1, SIGRTMIN, SIGRTMAX, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM,
-                         SIGPROF};
+  const int signals[] = {SIGRTMIN + 1, SIGRTMIN, SIGRTMAX,  SIGUSR1,
+                         SIGUSR2,      SIGALRM,  SIGVTALRM, SIGPROF};
   for (const int signal : signals) {
     SCOPED_TRACE(signal);
     fs::remove_all(dir() / "output");

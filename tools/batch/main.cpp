@@ -1,5 +1,6 @@
 // topmoist-batch: a study of many fields in one process, each field the run
 // of the program itself, on a pool of threads.
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <filesystem>
@@ -83,7 +84,7 @@ std::string thread_count(std::string_view text, unsigned& threads) {
 // Empty when the command line is usable, else what is wrong with it.
 std::string parse(std::span<char*> arguments, CommandLine& line) {
   const unsigned cores = std::thread::hardware_concurrency();
-  line.options.threads = cores > 0 ? cores : 1;
+  line.options.threads = std::clamp(cores, 1U, most_threads);
   bool only_fields = false;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string_view argument = arguments[i];

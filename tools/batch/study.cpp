@@ -66,6 +66,15 @@ constexpr std::size_t worker_stack_size = std::size_t{256} << 10;
 // output/ and then renamed over the log's name, so that a field's old log
 // stays whole until the new one is, and a symbolic link at that name is
 // replaced, not written through. No field's log name begins with a dot.
+// "x": created here, never an older file or the target of a link. The C
+// library Windows builds use may not know it; the name was removed just
+// before all the same.
+#ifdef _WIN32
+constexpr const char* new_file = "wb";
+#else
+constexpr const char* new_file = "wbx";
+#endif
+
 std::string temporary_log_name(std::uint32_t process, std::size_t worker) {
   return "output/.topmoist-batch-" + std::to_string(process) + "-" + std::to_string(worker) +
          ".tmp";
@@ -164,8 +173,7 @@ std::string Study::open_log(Worker& worker) {
   // number is the engine's own.
   std::filesystem::remove(worker.temporary_log, error);
   errno = 0;
-  // "x": created here, never an older file or the target of a link.
-  worker.log_file = std::fopen(worker.temporary_log.c_str(), "wbx");
+  worker.log_file = std::fopen(worker.temporary_log.c_str(), new_file);
   if (worker.log_file == nullptr) return cannot + real_.os_message(errno != 0 ? errno : EIO);
   return {};
 }

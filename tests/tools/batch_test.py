@@ -627,6 +627,7 @@ class ThreadsTest(unittest.TestCase):
                         self.assertEqual(done.returncode, 0, done.stderr)
 
     @unittest.skipUnless(shutil.which("strace"), "needs strace to see the engine's waits")
+    @unittest.skipIf(SANITIZED, "the leak checker does not work under ptrace")
     def test_the_engine_ends_with_its_last_field_without_polling(self):
         study = Study(lambda work: field_files(work, [b"a"], records=1000))
         self.addCleanup(study.remove)

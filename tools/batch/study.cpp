@@ -67,8 +67,8 @@ constexpr std::size_t worker_stack_size = std::size_t{256} << 10;
 // stays whole until the new one is, and a symbolic link at that name is
 // replaced, not written through. No field's log name begins with a dot.
 // "x": created here, never an older file or the target of a link. The C
-// library Windows builds use may not know it; the name was removed just
-// before all the same.
+// library Windows builds use may not know it; there the name is the engine's
+// own all the same.
 #ifdef _WIN32
 constexpr const char* new_file = "wb";
 #else
@@ -169,11 +169,14 @@ std::string Study::open_log(Worker& worker) {
   std::error_code error;
   if (std::filesystem::is_directory(std::filesystem::symlink_status(worker.log, error)))
     return cannot + real_.os_message(EISDIR);
-  // A file of this name left by an engine killed under the same process
-  // number is the engine's own.
-  std::filesystem::remove(worker.temporary_log, error);
   errno = 0;
   worker.log_file = std::fopen(worker.temporary_log.c_str(), new_file);
+  if (worker.log_file == nullptr && errno == EEXIST) {
+    // Left by an engine killed under the same process number: the engine's own.
+    std::filesystem::remove(worker.temporary_log, error);
+    errno = 0;
+    worker.log_file = std::fopen(worker.temporary_log.c_str(), new_file);
+  }
   if (worker.log_file == nullptr) return cannot + real_.os_message(errno != 0 ? errno : EIO);
   return {};
 }

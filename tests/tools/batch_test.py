@@ -7,6 +7,7 @@ its memory, which the threads bound and the fields do not.
 """
 import concurrent.futures
 import ctypes
+import fcntl
 import os
 import random
 import re
@@ -14,9 +15,11 @@ import resource
 import shutil
 import signal
 import stat
+import struct
 import subprocess
 import sys
 import tempfile
+import termios
 import time
 import unittest
 
@@ -689,6 +692,30 @@ class KillTest(unittest.TestCase):
 
 
 class SignalTest(unittest.TestCase):
+    def test_an_interrupt_ends_a_run_that_does_not_answer_as_an_interrupted_run(self):
+        study = Study(lambda work: field_files(work, [b"a"]))
+        self.addCleanup(study.remove)
+        os.remove(os.path.join(study.work, "inputs", "a.met"))
+        os.mkfifo(os.path.join(study.work, "inputs", "a.met"))
+        engine = subprocess.Popen([ENGINE, "a"], cwd=study.work, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                  env=study.env())
+        # Open once the run opens it, the interrupt caught by then; held open
+        # and silent once its record is read: the run waits and never answers.
+        with open(os.path.join(study.work, "inputs", "a.met"), "wb") as weather:
+            weather.write(random_weather(random.Random(4), 1, 1))
+            weather.flush()
+            deadline = time.monotonic() + 60
+            while time.monotonic() < deadline and struct.unpack(
+                    "i", fcntl.ioctl(weather.fileno(), termios.FIONREAD, b"\0" * 4))[0] > 0:
+                time.sleep(0.01)
+            time.sleep(0.2)
+            engine.send_signal(signal.SIGTERM)
+            out, err = engine.communicate(timeout=60)
+        report = b"kalvex: error (200): program aborting due to window-CLOSE event"
+        self.assertEqual((engine.returncode, err, job_lines(out)), (143, b"", {b"a": (143, report)}))
+        self.assertRegex(read(os.path.join(study.work, "output", "a.log")), re.escape(report) + rb"\r\nImage ")
+        self.assertEqual(read(os.path.join(study.work, "output", "a.met")).count(b"\r\n"), 1)
+
     def test_stray_signals_change_nothing(self):
         libc = ctypes.CDLL(None, use_errno=True)
         libc.sigqueue.argtypes = [ctypes.c_int, ctypes.c_int, ctypes.c_void_p]

@@ -12,6 +12,7 @@ topmoist-batch, which runs a host's fields in one process.
 """
 import concurrent.futures
 import fcntl
+import importlib.machinery
 import os
 import pty
 import random
@@ -26,13 +27,15 @@ import sys
 import tempfile
 import termios
 import time
+import types
 import unittest
 import zlib
 
 if len(sys.argv) < 4:
     sys.exit(__doc__)
 BINARY, FIELDS_TOOL, ENGINE = (os.path.abspath(path) for path in sys.argv[1:4])
-BATCH_SCRIPT = os.path.join(os.path.dirname(FIELDS_TOOL), "topmoist-fields.sbatch")
+TOOLS = os.path.dirname(FIELDS_TOOL)
+BATCH_SCRIPT = os.path.join(TOOLS, "topmoist-fields.sbatch")
 if shutil.which("parallel") is None:
     sys.exit("fields test: GNU parallel is missing; install Debian's parallel to run it")
 
@@ -49,6 +52,22 @@ def weather(records, option, seed):
         lines.append(f"{2000 + day // 366:04d}{day % 366 + 1:03d} ".encode() +
                      b" ".join(f"{v:.2f}".encode() for v in values) + b"\r\n")
     return b"".join(lines)
+
+
+def shared_module():
+    """The tools' shared module, which names a field's log."""
+    loader = importlib.machinery.SourceFileLoader("topmoist_tools", os.path.join(TOOLS, "topmoist_tools.py"))
+    module = types.ModuleType(loader.name)
+    loader.exec_module(module)
+    return module
+
+
+TOOLS_MODULE = shared_module()
+
+
+def log_path(work, name):
+    """Where the log of the field `name` (bytes) lies in the study `work`."""
+    return os.path.join(os.fsencode(work), TOOLS_MODULE.log_name(name))
 
 
 def write(path, data):
@@ -212,7 +231,7 @@ class StudyTest(unittest.TestCase):
             "  soil\tstatus 1\tERROR: wrong soil type selection (-1,9)",
             "  x.y\tstatus 2\tUsage:   topmoist filename (max 8 characters, no ext.)"]))
         # The log holds the console text and then the whole report.
-        log = read(os.path.join(self.work, "output", "no\tmet.log"))
+        log = read(log_path(self.work, b"no\tmet"))
         self.assertTrue(log.startswith(stdout + missing + b"\r\nImage "), log)
         self.assertEqual(frames_masked(log), frames_masked(
             stdout + stderr.replace(os.fsencode(expected_dir(expected)), os.fsencode(self.work))))
@@ -260,7 +279,8 @@ class StudyTest(unittest.TestCase):
         self.assertEqual(outputs(self.work), expected_outputs)
         self.assertIn(b"output/one.met", expected_outputs)
         self.assertNotIn(b"output/skipped.met", expected_outputs)
-        self.assertEqual(read(os.path.join(self.work, "output", "one.prj.log")), expected[b"projects/one.prj"][0])
+        self.assertEqual(read(os.path.join(self.work, "output", "projects%2Fone.prj.log")),
+                         expected[b"projects/one.prj"][0])
         self.assertEqual(read(os.path.join(self.work, "output", "two.lis.log")), expected[b"two.lis"][0])
         self.assertEqual(sorted(log_entries(os.path.join(self.work, "runs.tsv"))),
                          sorted((argument, 0, b"") for argument in arguments))
@@ -278,7 +298,7 @@ class StudyTest(unittest.TestCase):
         self.assertTrue(all(result[2] == 0 for name, result in expected.items() if name))
         self.assertEqual(outputs(self.work), expected_outputs)
         for name in names:
-            self.assertEqual(read(os.path.join(os.fsencode(self.work), b"output", name + b".log")), expected[name][0])
+            self.assertEqual(read(log_path(self.work, name)), expected[name][0])
         self.assertEqual(sorted(field for field, _, _ in log_entries(os.path.join(self.work, "runs.tsv"))),
                          sorted(name.replace(b"\\", b"\\\\").replace(b"\t", b"\\t").replace(b"\n", b"\\n")
                                 for name in names))
@@ -312,12 +332,10 @@ class StudyTest(unittest.TestCase):
     def test_the_command_line_and_the_directory_are_checked(self):
         self.work = new_study([b"a", b"b"])
         write(os.path.join(self.work, "twice.txt"), b"a\nb\na\n")
-        write(os.path.join(self.work, "clash.txt"), b"x/one.prj\ny/one.prj\n")
         cases = [
             (["--resume"], "--resume needs --joblog"),
             (["-j", "0"], "not a number of workers"),
             (["-f", "twice.txt"], "field 'a' is listed twice"),
-            (["-f", "clash.txt"], "would share the log output/one.prj.log"),
             (["-f", "none.txt"], "cannot read the field list"),
         ]
         for arguments, message in cases:

@@ -712,5 +712,192 @@ class MergeTest(unittest.TestCase):
             shutil.rmtree(work)
 
 
+class LogNameTest(unittest.TestCase):
+    """The one rule that names a field's log, which the engine and the plot
+    share."""
+
+    def test_names_escape_what_a_file_name_cannot_hold(self):
+        cases = [
+            (b"sample", b"output/sample.log"),
+            (b"proj/a.prj", b"output/proj%2Fa.prj.log"),
+            (b"..\\..\\victim", b"output/%2E.%5C..%5Cvictim.log"),
+            (b"t", b"output/t.log"),
+            (b"\\t", b"output/%5Ct.log"),
+            (b"\t", b"output/%09.log"),
+            (b"%2F", b"output/%252F.log"),  # "%" escaped: one log per name
+            (b".", b"output/%2E.log"),
+            (b"..", b"output/%2E..log"),
+            (b".hidden", b"output/%2Ehidden.log"),
+            (b"a.b c", b"output/a.b c.log"),
+            (b'\x00\x1f\x7f:*?"<>|', b"output/%00%1F%7F%3A%2A%3F%22%3C%3E%7C.log"),
+            (b"caf\xc3\xa9\xff~!#$&'()+,;=@[]^`{}", b"output/caf\xc3\xa9\xff~!#$&'()+,;=@[]^`{}.log"),
+        ]
+        for field, log in cases:
+            with self.subTest(field=field):
+                self.assertEqual(TOOLS_MODULE.log_name(field), log)
+
+    def test_a_long_name_is_cut_whole_escapes_and_hashed(self):
+        # FNV-1a's published vectors.
+        self.assertEqual([TOOLS_MODULE.fnv1a_64(data) for data in (b"", b"a", b"foobar")],
+                         [0xCBF29CE484222325, 0xAF63DC4C8601EC8C, 0x85944171F73967E8])
+        cases = [  # field, the escaped name's part that is kept, or None where it is not cut
+            (b"a" * 251, None),
+            (b"a" * 252, b"a" * 233),
+            (b"a" * 230 + b"/" * 10, b"a" * 230 + b"%2F"),
+            (b"a" * 231 + b"/" * 10, b"a" * 231),
+            (b"a" * 232 + b"/" * 10, b"a" * 232),
+            (b"/" * 4096, b"%2F" * 77),
+        ]
+        for field, kept in cases:
+            with self.subTest(field=field[:8], length=len(field)):
+                name = TOOLS_MODULE.log_file_name(field)
+                if kept is None:
+                    self.assertEqual(name, field + b".log")
+                    continue
+                self.assertEqual(name, kept + b"%~" + b"%016x" % TOOLS_MODULE.fnv1a_64(field) + b".log")
+                self.assertLessEqual(len(name), 255)
+        # Names that differ only past the cut differ in their logs.
+        self.assertNotEqual(TOOLS_MODULE.log_name(b"a" * 300 + b"1"), TOOLS_MODULE.log_name(b"a" * 300 + b"2"))
+
+    def test_the_plot_finds_the_log_by_the_same_rule(self):
+        plot = os.path.join(TOOLS, "topmoist-plot")
+        work = new_study([b"a:b"])
+        self.addCleanup(shutil.rmtree, work)
+        # A weather record that is no number ends the run after two records.
+        path = os.path.join(work, "inputs", "a:b.met")
+        lines = read(path).split(b"\r\n")
+        lines[2] = lines[2][:7] + b" 0 0.1x 0 200 0 45 1 1"
+        write(path, b"\r\n".join(lines))
+        done = run_tool(work, "--joblog", "runs.tsv")
+        self.assertEqual(done.returncode, 1)
+        self.assertTrue(os.path.exists(os.path.join(work, "output", "a%3Ab.log")))
+        done = subprocess.run([sys.executable, plot, "--summary", "output/a:b.met"], cwd=work, capture_output=True)
+        self.assertIn(b"the run ended with report 59 (output/a%3Ab.log: kalvex: severe (59)", done.stderr)
+
+
+HOSTILE_LOG_NAMES = [b"..\\..\\victim", b"t", b"\\t", b"a\\b", b"%5Ct", b".", b"sub/x", b"q?*", b"x" * 300]
+
+
+def hostile_log_study(test):
+    """A study two directories down whose fields' names would reach out of
+    output/ or share a log under a rule that cut names at "/"."""
+    top = tempfile.mkdtemp(prefix="topmoist-fields-hostile-")
+    test.addCleanup(shutil.rmtree, top)
+    work = os.path.join(top, "one", "two")
+    os.makedirs(os.path.join(work, "inputs", "sub"))
+    os.makedirs(os.path.join(work, "output"))
+    write(os.path.join(top, "victim.log"), b"precious")
+    for name in HOSTILE_LOG_NAMES:
+        if name != b"." and len(name) < 250:  # the long one fails as a name too long for the system
+            make_field(work, name)
+    write(os.path.join(work, "list.txt"), b"".join(name + b"\n" for name in HOSTILE_LOG_NAMES))
+    return top, work
+
+
+def check_hostile_logs(test, top, work, done):
+    test.assertEqual(read(os.path.join(top, "victim.log")), b"precious")
+    entries = log_entries(os.path.join(work, "runs.tsv"))
+    test.assertEqual(len(entries), len(HOSTILE_LOG_NAMES), done.stderr)
+    logs = sorted(os.listdir(os.path.join(os.fsencode(work), b"output")))
+    wanted = sorted(TOOLS_MODULE.log_file_name(name) for name in HOSTILE_LOG_NAMES)
+    test.assertEqual([name for name in logs if name.endswith(b".log")], wanted)
+    test.assertEqual(len(set(wanted)), len(HOSTILE_LOG_NAMES))
+    expected, _ = single_runs(work, HOSTILE_LOG_NAMES)
+    for name in HOSTILE_LOG_NAMES:
+        with test.subTest(field=name):
+            test.assertTrue(read(log_path(work, name)).startswith(expected[name][0]))
+
+
+class RunnerFilesTest(unittest.TestCase):
+    """What the runner's own jobs (a process per field) write on a field's
+    behalf: the log, only inside output/, never through a link, never in
+    the place of one of the run's files, and never half."""
+
+    def test_every_log_lands_where_the_rule_says(self):
+        top, work = hostile_log_study(self)
+        done = run_tool(work, "-f", "list.txt", "--joblog", "runs.tsv")
+        check_hostile_logs(self, top, work, done)
+
+    def test_a_link_at_a_log_is_replaced_and_a_clash_with_the_listing_refused(self):
+        work = new_study([b"x", b"p"])
+        self.addCleanup(shutil.rmtree, work)
+        write(os.path.join(work, "elsewhere.txt"), b"precious")
+        os.symlink("../elsewhere.txt", os.path.join(work, "output", "x.log"))
+        write(os.path.join(work, "x.prj"), b"in = inputs/p.in\nmet = inputs/p.met\nout = output/x.prj.log\n")
+        write(os.path.join(work, "list.txt"), b"x\nx.prj\n")
+        done = run_tool(work, "-f", "list.txt", "--joblog", "runs.tsv")
+        self.assertEqual((done.returncode, done.stderr),
+                         (1, b"topmoist-fields: 1 of 2 fields failed:\n  x.prj\tstatus 1\ttopmoist-fields: the run's "
+                             b"file output/x.prj.log is this field's log output/x.prj.log; the log is not written\n"))
+        self.assertEqual(read(os.path.join(work, "elsewhere.txt")), b"precious")
+        self.assertFalse(os.path.islink(os.path.join(work, "output", "x.log")))
+        expected, expected_outputs = single_runs(work, [b"x", b"x.prj"])
+        self.assertEqual(read(os.path.join(work, "output", "x.log")), expected[b"x"][0])
+        self.assertEqual(outputs(work), expected_outputs)
+        # The listing stays the program's.
+        self.assertTrue(read(os.path.join(work, "output", "x.prj.log")).startswith(b"File:  output/x.prj.log"))
+
+    def test_a_log_that_cannot_be_written_is_said_and_the_old_one_kept(self):
+        work = new_study([b"good", b"bad"])
+        self.addCleanup(shutil.rmtree, work)
+        write(os.path.join(work, "output", "bad.log"), b"an earlier run's log\n")
+        # Under a file-size limit of 32 KiB (GNU parallel needs some 16), a
+        # stand-in that fills the bad field's console text up to the limit
+        # before the program writes to it: the console text is cut there and
+        # the program ends with report 38, and the log, console text and
+        # report, is longer than the limit.
+        limit = 32 * 1024
+        program = os.path.join(work, "filling-topmoist")
+        write(program, f"""#!/bin/sh
+[ "$1" = bad ] && head -c {limit - 100} /dev/zero | tr '\\0' x
+exec '{BINARY}' "$@"
+""".encode())
+        os.chmod(program, 0o755)
+        done = subprocess.run(["bash", "-c", f'ulimit -f {limit // 1024} && exec "$@"', "bash", FIELDS_TOOL, "--engine",
+                               "processes", "--topmoist", program, "-j", "1", "--joblog", "runs.tsv"], cwd=work,
+                              capture_output=True)
+        self.assertEqual(done.returncode, 1, done.stderr)
+        entries = dict((field, (status, report)) for field, status, report in
+                       log_entries(os.path.join(work, "runs.tsv")))
+        failure = b"topmoist-fields: cannot write output/bad.log: File too large"
+        self.assertEqual(entries, {b"good": (0, b""), b"bad": (38, failure)})
+        self.assertEqual(done.stderr, b"topmoist-fields: 1 of 2 fields failed:\n  bad\tstatus 38\t" + failure + b"\n")
+        # No log is half written, nor extended with zeros.
+        self.assertEqual(read(os.path.join(work, "output", "bad.log")), b"an earlier run's log\n")
+        self.assertEqual(sorted(os.listdir(os.path.join(work, "output"))),
+                         ["bad.log", "good.log", "good.met", "good.out"])
+
+
+class ListTest(unittest.TestCase):
+    def test_a_list_with_an_unusable_line_runs_nothing(self):
+        with_each_engine(self, self.refused)
+
+    def refused(self, engine):
+        work = new_study([b"f1", b"x", b"f2", b"f3"])
+        self.addCleanup(shutil.rmtree, work)
+        cases = [
+            (b"f1\nx\0f2\nf3\n", "list.txt:2: the name $'x\\000f2' holds a NUL byte, which no file name can"),
+            (b"f1\r\n\0\r\n", "list.txt:2: the name $'\\000' holds a NUL byte"),
+            (b"f1\n" + b"a" * 4097 + b"\n", "list.txt:2: a line of more than 4096 bytes, longer than any file name"),
+            (b"a" * 5000, "list.txt:1: a line of more than 4096 bytes"),
+        ]
+        for data, message in cases:
+            with self.subTest(data=data[:12]):
+                write(os.path.join(work, "list.txt"), data)
+                done = run_tool(work, "-f", "list.txt", "--joblog", "runs.tsv", engine=engine)
+                self.assertEqual(done.returncode, 2)
+                self.assertEqual(done.stderr, f"topmoist-fields: {message}; nothing was run\n".encode()
+                                 if message.endswith(("can", "name")) else done.stderr)
+                self.assertIn(message.encode(), done.stderr)
+                self.assertEqual(os.listdir(os.path.join(work, "output")), [])
+                self.assertEqual(sorted(os.listdir(work)), ["inputs", "list.txt", "output"])
+        # A name of the longest length is taken (and fails as the program
+        # fails on it).
+        write(os.path.join(work, "list.txt"), b"f1\n" + b"a" * 4096 + b"\n")
+        done = run_tool(work, "-f", "list.txt", engine=engine)
+        self.assertEqual(done.returncode, 1)
+        self.assertIn(b"1 of 2 fields failed", done.stderr)
+
+
 if __name__ == "__main__":
     unittest.main(argv=sys.argv[:1] + sys.argv[4:], verbosity=2)

@@ -877,18 +877,16 @@ class ListTest(unittest.TestCase):
         self.addCleanup(shutil.rmtree, work)
         cases = [
             (b"f1\nx\0f2\nf3\n", "list.txt:2: the name $'x\\000f2' holds a NUL byte, which no file name can"),
-            (b"f1\r\n\0\r\n", "list.txt:2: the name $'\\000' holds a NUL byte"),
+            (b"f1\r\n\0\r\n", "list.txt:2: the name $'\\000' holds a NUL byte, which no file name can"),
             (b"f1\n" + b"a" * 4097 + b"\n", "list.txt:2: a line of more than 4096 bytes, longer than any file name"),
-            (b"a" * 5000, "list.txt:1: a line of more than 4096 bytes"),
+            (b"a" * 5000, "list.txt:1: a line of more than 4096 bytes, longer than any file name"),
         ]
         for data, message in cases:
             with self.subTest(data=data[:12]):
                 write(os.path.join(work, "list.txt"), data)
                 done = run_tool(work, "-f", "list.txt", "--joblog", "runs.tsv", engine=engine)
                 self.assertEqual(done.returncode, 2)
-                self.assertEqual(done.stderr, f"topmoist-fields: {message}; nothing was run\n".encode()
-                                 if message.endswith(("can", "name")) else done.stderr)
-                self.assertIn(message.encode(), done.stderr)
+                self.assertEqual(done.stderr, f"topmoist-fields: {message}; nothing was run\n".encode())
                 self.assertEqual(os.listdir(os.path.join(work, "output")), [])
                 self.assertEqual(sorted(os.listdir(work)), ["inputs", "list.txt", "output"])
         # A name of the longest length is taken (and fails as the program
@@ -897,6 +895,100 @@ class ListTest(unittest.TestCase):
         done = run_tool(work, "-f", "list.txt", engine=engine)
         self.assertEqual(done.returncode, 1)
         self.assertIn(b"1 of 2 fields failed", done.stderr)
+
+
+def peak_memory_kib(command, cwd):
+    """The command's status, standard error and peak resident memory (KiB)
+    as GNU time measures it."""
+    done = subprocess.run(["/usr/bin/time", "-q", "-f", "%M", *command], cwd=cwd, capture_output=True)
+    *errors, peak = done.stderr.rstrip(b"\n").split(b"\n")
+    return done.returncode, b"".join(line + b"\n" for line in errors), int(peak)
+
+
+class JobLogTest(unittest.TestCase):
+    def test_a_line_longer_than_any_name_is_refused_in_bounded_memory(self):
+        work = new_study([b"a"])
+        self.addCleanup(shutil.rmtree, work)
+        huge = 64 << 20
+        with open(os.path.join(work, "nuls.txt"), "wb") as file:
+            file.truncate(huge)  # one line of NUL bytes, no line end
+        write(os.path.join(work, "runs.tsv"), b"field\tstatus\tseconds\treport\na\t1\t0.1\t" + b"x" * huge + b"\n")
+        cases = [  # command, status, message
+            ([*tool_command("threads"), "-f", "nuls.txt"], 2,
+             b"topmoist-fields: nuls.txt:1: a line of more than 4096 bytes, longer than any file name; nothing was "
+             b"run\n"),
+            ([FIELDS_TOOL, "merge", "runs.tsv"], 2,
+             b"topmoist-fields: runs.tsv:2: a line of more than 1048576 bytes, longer than any job log line; is it a "
+             b"job log?\n"),
+            ([*tool_command("threads"), "--joblog", "runs.tsv", "--resume"], 2,
+             b"topmoist-fields: runs.tsv:2: a line of more than 1048576 bytes, longer than any job log line; is it a "
+             b"job log?\n"),
+        ]
+        for command, status, message in cases:
+            with self.subTest(command=command[-2:]):
+                done, errors, peak = peak_memory_kib(command, work)
+                self.assertEqual((done, errors), (status, message))
+                self.assertLess(peak, 40 * 1024)
+        self.assertEqual(os.listdir(os.path.join(work, "output")), [])
+
+    def test_a_job_log_past_the_file_size_limit_is_said_without_a_traceback(self):
+        names = [b"f%02d" % number for number in range(15)]
+        work = new_study(names)
+        self.addCleanup(shutil.rmtree, work)
+        for name in names:  # each a report line in the job log
+            os.remove(os.path.join(os.fsencode(work), b"inputs", name + b".met"))
+        # A stand-in for the engine that notes the list it is given, which
+        # lies in the study's scratch root.
+        engine = os.path.join(work, "noting-engine")
+        write(engine, f"#!/bin/sh\necho \"$2\" > '{work}/list-given.txt'\nexec '{ENGINE}' \"$@\"\n".encode())
+        os.chmod(engine, 0o755)
+        for limit, status, message in [
+                (1, 1, b"topmoist-fields: cannot write the job log runs.tsv: File too large; the fields that end "
+                       b"from now on are not in it\n"),
+                (0, 2, b"topmoist-fields: cannot write the job log runs.tsv: File too large\n")]:
+            with self.subTest(limit=limit):
+                done = subprocess.run(["bash", "-c", f'ulimit -f {limit} && exec "$@"', "bash", FIELDS_TOOL, "--batch",
+                                       engine, "--joblog", "runs.tsv"], cwd=work, capture_output=True)
+                self.assertEqual(done.returncode, status, done.stderr)
+                self.assertIn(message, done.stderr)
+                self.assertNotIn(b"Traceback", done.stderr)
+        # The first study ran, and its scratch root is gone; the second ran
+        # nothing.
+        given = read(os.path.join(work, "list-given.txt")).decode().rstrip("\n")
+        self.assertFalse(os.path.exists(os.path.dirname(given)))
+
+    def test_a_second_runner_on_the_log_and_a_field_past_its_time_limit(self):
+        work = new_study([b"a", b"b"])
+        self.addCleanup(shutil.rmtree, work)
+        make_field(work, b"slow")
+        weather_path = os.path.join(work, "inputs", "slow.met")
+        os.remove(weather_path)
+        os.mkfifo(weather_path)  # nobody writes: the run waits to open it
+        first = subprocess.Popen(tool_command("processes") + ["-j", "1", "--joblog", "runs.tsv", "--timeout", "2"],
+                                 cwd=work, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        log = os.path.join(work, "runs.tsv")
+        deadline = time.monotonic() + 30
+        while time.monotonic() < deadline and len(log_entries(log) if os.path.exists(log) else []) < 2:
+            time.sleep(0.02)
+        for engine in ("processes", "threads"):
+            with self.subTest(engine=engine):
+                done = run_tool(work, "--joblog", "runs.tsv", engine=engine)
+                self.assertEqual((done.returncode, done.stderr), (2, b"topmoist-fields: the job log runs.tsv is in use "
+                                                                     b"by another topmoist-fields; wait until that study "
+                                                                     b"ends, or give another --joblog\n"))
+        out, errors = first.communicate(timeout=60)
+        # GNU parallel's own warning, which repeats the job's command line,
+        # is not passed on.
+        timed_out = b"topmoist-fields: timed out after 2 s"
+        self.assertEqual((first.returncode, out, errors),
+                         (1, b"", b"topmoist-fields: 1 of 3 fields failed:\n  slow\tstatus 143\t" + timed_out + b"\n"))
+        self.assertEqual(log_entries(log), [(b"a", 0, b""), (b"b", 0, b""), (b"slow", 143, timed_out)])
+        # The run ended as an interrupted run: its log ends with report 200.
+        self.assertRegex(read(os.path.join(work, "output", "slow.log")),
+                         rb"\r\nkalvex: error \(200\): program aborting due to window-CLOSE event\r\nImage ")
+        done = run_tool(work, "--timeout", "2", engine="threads")
+        self.assertEqual((done.returncode, done.stderr), (2, b"topmoist-fields: --timeout needs --engine processes: the "
+                                                             b"study engine runs every field in one process\n"))
 
 
 if __name__ == "__main__":

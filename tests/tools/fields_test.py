@@ -477,6 +477,191 @@ class ScratchTest(unittest.TestCase):
         self.assertEqual(rerun, sorted({b"s%02d" % number for number in range(10)} - before))
 
 
+def session_members(session):
+    """The processes of a session that have not ended, zombies left out."""
+    members = []
+    for entry in os.listdir("/proc"):
+        try:
+            fields = read(f"/proc/{entry}/stat").rsplit(b")", 1)[1].split()
+        except (OSError, IndexError):
+            continue
+        if int(fields[3]) == session and fields[0] != b"Z":
+            members.append(int(entry))
+    return members
+
+
+class StaleScratchTest(unittest.TestCase):
+    """Scratch roots that earlier studies of this user left (killed outright)
+    are removed as a study starts, by their locks: never one whose study
+    still lives, nor another user's."""
+
+    def test_roots_whose_lock_is_free_are_removed(self):
+        work = new_study([b"a"])
+        self.addCleanup(shutil.rmtree, work)
+        place = os.path.join(work, "scratch")  # one of the places a root may go
+        os.makedirs(place)
+
+        def root(name, lock=True):
+            path = os.path.join(place, name)
+            os.makedirs(os.path.join(path, "1"))
+            write(os.path.join(path, "1", "report"), b"left")
+            if lock:
+                write(os.path.join(path, "lock"), b"")
+            return path
+
+        stale = root("topmoist-fields.stale")
+        held = root("topmoist-fields.held")
+        holder = os.open(os.path.join(held, "lock"), os.O_RDONLY)
+        self.addCleanup(os.close, holder)
+        fcntl.flock(holder, fcntl.LOCK_EX)
+        unlocked = root("topmoist-fields.nolock", lock=False)
+        other = root("other.stale")
+        target = root("target")
+        os.symlink(target, os.path.join(place, "topmoist-fields.link"))
+        foreign = None
+        if os.geteuid() == 0:
+            foreign = root("topmoist-fields.foreign")
+            for directory, _, files in os.walk(foreign):
+                os.chown(directory, 65534, 65534)
+                for name in files:
+                    os.chown(os.path.join(directory, name), 65534, 65534)
+        done = run_tool(work, env=dict(os.environ, TOPMOIST_SCRATCH_DIR=place))
+        self.assertEqual((done.returncode, done.stderr), (0, b""))
+        self.assertFalse(os.path.exists(stale))
+        for kept in (held, unlocked, other, target, foreign):
+            if kept:
+                with self.subTest(kept=kept):
+                    self.assertEqual(read(os.path.join(kept, "1", "report")), b"left")
+
+    def test_a_killed_study_leaves_a_root_that_the_next_one_removes(self):
+        work = new_study([b"s%02d" % number for number in range(4)])
+        self.addCleanup(shutil.rmtree, work)
+        program = recording_program(work, pause=0.5)
+        runner = subprocess.Popen([FIELDS_TOOL, "--engine", "processes", "--topmoist", program, "-j", "2"], cwd=work,
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+        recorded = os.path.join(work, "scratch.txt")
+        deadline = time.monotonic() + 30
+        while time.monotonic() < deadline and not os.path.exists(recorded):
+            time.sleep(0.02)
+        root = os.path.dirname(read(recorded).decode().split(" ")[0])
+        # The runner, GNU parallel and the jobs, all at once: every process
+        # of the runner's session.
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline:
+            members = session_members(runner.pid)
+            if not members:
+                break
+            for pid in members:
+                try:
+                    os.kill(pid, signal.SIGKILL)
+                except OSError:
+                    pass  # gone meanwhile
+            time.sleep(0.05)
+        runner.wait()
+        self.assertTrue(os.path.isdir(root))
+        done = run_tool(work, "-j", "1")
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertFalse(os.path.exists(root))
+
+
+class FindingTheProgramTest(unittest.TestCase):
+    """The runner run from a source tree finds the program and the engine in
+    its build tree, and refuses before any field where it finds neither."""
+
+    def test_from_a_copy_of_the_source_layout(self):
+        names = [b"a", b"b"]
+        work = new_study(names)
+        self.addCleanup(shutil.rmtree, work)
+        source = tempfile.mkdtemp(prefix="topmoist-fields-source-")
+        self.addCleanup(shutil.rmtree, source)
+        os.makedirs(os.path.join(source, "tools"))
+        for name in ("topmoist-fields", "topmoist_tools.py"):
+            shutil.copy(os.path.join(TOOLS, name), os.path.join(source, "tools", name))
+        built = {"program": os.path.join(source, "build", "default", "app", "topmoist"),
+                 "engine": os.path.join(source, "build", "default", "tools", "batch", "topmoist-batch")}
+        for path, binary in ((built["program"], BINARY), (built["engine"], ENGINE)):
+            os.makedirs(os.path.dirname(path))
+            shutil.copy(binary, path)
+        # A PATH with GNU parallel and the system's commands, without the program.
+        env = dict(os.environ, PATH=os.pathsep.join(os.path.dirname(shutil.which(command))
+                                                    for command in ("parallel", "bash", "sed")))
+        self.assertIsNone(shutil.which("topmoist", path=env["PATH"]))
+        runner = os.path.join(source, "tools", "topmoist-fields")
+        expected, expected_outputs = single_runs(work, names)
+        for engine in ("threads", "processes"):
+            with self.subTest(engine=engine):
+                done = subprocess.run([runner, "--engine", engine, "--joblog", "runs.tsv"], cwd=work, env=env,
+                                      capture_output=True)
+                self.assertEqual((done.returncode, done.stderr), (0, b""))
+                self.assertEqual(outputs(work), expected_outputs)
+        os.remove(built["program"])
+        os.remove(built["engine"])
+        for arguments, message in [
+                ([], f"topmoist is not found beside this tool, in the build tree ({built['program']}) or on the "
+                     "PATH: build it (cmake --build --preset default) or install it, or give --topmoist"),
+                (["--engine", "threads"], f"the study engine topmoist-batch is not found beside this tool, in the "
+                                          f"build tree ({built['engine']}) or on the PATH: build it (cmake --build "
+                                          "--preset default) or install it, or give --batch, or --engine processes "
+                                          "for a process per field"),
+                (["--topmoist", os.path.join(work, "none")],
+                 f"the program {os.path.join(work, 'none')} cannot be run: it is not an executable file")]:
+            with self.subTest(arguments=arguments):
+                shutil.rmtree(os.path.join(work, "output"))
+                os.makedirs(os.path.join(work, "output"))
+                done = subprocess.run([runner, *arguments, "--joblog", "runs.tsv"], cwd=work, env=env,
+                                      capture_output=True)
+                self.assertEqual((done.returncode, done.stderr), (2, f"topmoist-fields: {message}\n".encode()))
+                self.assertEqual(os.listdir(os.path.join(work, "output")), [])
+
+
+class InterruptTrialsTest(unittest.TestCase):
+    def test_fields_cut_off_at_any_moment_say_so_and_resume(self):
+        """A process per field, interrupted by a real SIGINT at moments spread
+        over the study: every field logged as cut off has a report line and a
+        log that ends with the program's report 200 or, where the interrupt
+        came before the program could take it, the runner's line; no field
+        fails otherwise; --resume runs what is left."""
+        names = [b"i%02d" % number for number in range(40)]
+        work = new_study(names)
+        self.addCleanup(shutil.rmtree, work)
+        early = b"topmoist-fields: ended by SIGINT before the run could take the interrupt"
+        rng = random.Random(7)
+        for trial in range(6):
+            with self.subTest(trial=trial):
+                shutil.rmtree(os.path.join(work, "output"))
+                os.makedirs(os.path.join(work, "output"))
+                if os.path.exists(os.path.join(work, "runs.tsv")):
+                    os.remove(os.path.join(work, "runs.tsv"))
+                runner = subprocess.Popen(tool_command("processes") + ["-j", "4", "--joblog", "runs.tsv"], cwd=work,
+                                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, start_new_session=True)
+                log = os.path.join(work, "runs.tsv")
+                wanted = rng.randrange(0, 30)
+                deadline = time.monotonic() + 30
+                # From the moment the runner has written the job log's header.
+                while time.monotonic() < deadline and runner.poll() is None and (
+                        not os.path.exists(log) or not read(log) or len(log_entries(log)) < wanted):
+                    time.sleep(0.002)
+                os.killpg(runner.pid, signal.SIGINT)
+                runner.communicate(timeout=60)
+                self.assertIn(runner.returncode, (0, 130))
+                for field, status, report in log_entries(log):
+                    if status == 0:
+                        continue
+                    self.assertEqual(status, 130, (field, report))
+                    text = read(log_path(work, field))
+                    if report == early:
+                        self.assertTrue(text.endswith(early + b"\n"), text)
+                    else:
+                        self.assertTrue(report.startswith(b"kalvex: error (200): program aborting due to control-C"),
+                                        report)
+                        self.assertRegex(text, rb"\r\nkalvex: error \(200\)[^\n]*\r\nImage (.*\r\n)*$")
+                done = run_tool(work, "--joblog", "runs.tsv", "--resume")
+                self.assertEqual((done.returncode, done.stderr), (0, b""))
+                _, expected_outputs = single_runs(work, names) if trial == 0 else (None, None)
+                if expected_outputs:
+                    self.assertEqual(outputs(work), expected_outputs)
+
+
 class InterruptTest(unittest.TestCase):
     """A study interrupted while a field is in the middle of its weather: a
     field whose weather file is a pipe that the test holds open after a few
@@ -640,7 +825,10 @@ class BatchScriptTest(unittest.TestCase):
         try:
             tools = os.path.join(work, "bin")
             os.makedirs(tools)
-            os.symlink(FIELDS_TOOL, os.path.join(tools, "topmoist-fields"))
+            # Copies, not links: a link would lead the runner to this source
+            # tree's build, with its engine.
+            for name in ("topmoist-fields", "topmoist_tools.py"):
+                shutil.copy(os.path.join(TOOLS, name), os.path.join(tools, name))
             os.symlink(BINARY, os.path.join(tools, "topmoist"))
             used = os.path.join(work, "engine-used.txt")
             if engine:  # a stand-in that says where it ran, then runs the engine
@@ -786,7 +974,7 @@ def hostile_log_study(test):
     work = os.path.join(top, "one", "two")
     os.makedirs(os.path.join(work, "inputs", "sub"))
     os.makedirs(os.path.join(work, "output"))
-    write(os.path.join(top, "victim.log"), b"precious")
+    write(os.path.join(top, "one", "victim.log"), b"precious")  # where output/..\\..\\victim.log leads
     for name in HOSTILE_LOG_NAMES:
         if name != b"." and len(name) < 250:  # the long one fails as a name too long for the system
             make_field(work, name)
@@ -795,7 +983,7 @@ def hostile_log_study(test):
 
 
 def check_hostile_logs(test, top, work, done):
-    test.assertEqual(read(os.path.join(top, "victim.log")), b"precious")
+    test.assertEqual(read(os.path.join(top, "one", "victim.log")), b"precious")
     entries = log_entries(os.path.join(work, "runs.tsv"))
     test.assertEqual(len(entries), len(HOSTILE_LOG_NAMES), done.stderr)
     logs = sorted(os.listdir(os.path.join(os.fsencode(work), b"output")))
@@ -991,5 +1179,56 @@ class JobLogTest(unittest.TestCase):
                                                              b"study engine runs every field in one process\n"))
 
 
+class EngineLogRuleTest(unittest.TestCase):
+    """The engine names a field's log by the same rule as the runner."""
+
+    def test_the_engine_puts_each_log_where_the_rule_says(self):
+        top, work = hostile_log_study(self)
+        done = subprocess.run([ENGINE, "-f", "list.txt"], cwd=work, capture_output=True)
+        self.assertEqual(read(os.path.join(top, "one", "victim.log")), b"precious")
+        logs = sorted(name for name in os.listdir(os.path.join(os.fsencode(work), b"output")) if name.endswith(b".log"))
+        self.assertEqual(logs, sorted(TOOLS_MODULE.log_file_name(name) for name in HOSTILE_LOG_NAMES), done.stdout)
+        shutil.rmtree(os.path.join(work, "output"))
+        os.makedirs(os.path.join(work, "output"))
+        done = run_tool(work, "-f", "list.txt", "--joblog", "runs.tsv", engine="threads")
+        check_hostile_logs(self, top, work, done)
+
+    def test_a_link_at_a_log_is_replaced(self):
+        work = new_study([b"x"])
+        self.addCleanup(shutil.rmtree, work)
+        write(os.path.join(work, "elsewhere.txt"), b"precious")
+        os.symlink("../elsewhere.txt", os.path.join(work, "output", "x.log"))
+        done = run_tool(work, engine="threads")
+        self.assertEqual((done.returncode, done.stderr), (0, b""))
+        self.assertEqual(read(os.path.join(work, "elsewhere.txt")), b"precious")
+        self.assertFalse(os.path.islink(os.path.join(work, "output", "x.log")))
+
+
+# The tests that hold the engine to the log rule, run as a test of their own
+# (fields_log_rule): they pass once the engine names its logs by the rule.
+ENGINE_LOG_RULE = {"EngineLogRuleTest", "StudyThreadsTest.test_failures_are_logged_summarised_and_end_non_zero",
+                   "StudyThreadsTest.test_hostile_names_are_only_names",
+                   "StudyThreadsTest.test_list_of_base_names_and_project_files"}
+
+
+def load_tests(loader, tests, pattern):
+    """All the tests, or with --log-rule only those of ENGINE_LOG_RULE."""
+    only_rule = "--log-rule" in sys.argv
+    chosen = unittest.TestSuite()
+
+    def walk(suite):
+        for test in suite:
+            if isinstance(test, unittest.TestSuite):
+                walk(test)
+                continue
+            name = test.id().split(".", 1)[1]
+            if (name in ENGINE_LOG_RULE or name.split(".")[0] in ENGINE_LOG_RULE) == only_rule:
+                chosen.addTest(test)
+
+    walk(tests)
+    return chosen
+
+
 if __name__ == "__main__":
-    unittest.main(argv=sys.argv[:1] + sys.argv[4:], verbosity=2)
+    unittest.main(argv=sys.argv[:1] + [argument for argument in sys.argv[4:] if argument != "--log-rule"],
+                  verbosity=2)

@@ -197,6 +197,12 @@ class StudyTest(unittest.TestCase):
             self.assertEqual(read(os.path.join(os.fsencode(self.work), b"output", name + b".log")), expected[name][0])
         self.assertEqual(sorted(log_entries(os.path.join(self.work, "runs.tsv"))),
                          [(name, 0, b"") for name in names])
+        # Logs and outputs are made as the user's umask says, as the
+        # program makes them alone.
+        mask = os.umask(0)
+        os.umask(mask)
+        self.assertEqual({stat.S_IMODE(os.stat(os.path.join(self.work, "output", name)).st_mode)
+                          for name in os.listdir(os.path.join(self.work, "output"))}, {0o666 & ~mask})
 
     def test_failures_are_logged_summarised_and_end_non_zero(self):
         self.work = new_study([b"good", b"no\tmet", b"soil"])
@@ -660,6 +666,32 @@ class InterruptTrialsTest(unittest.TestCase):
                 _, expected_outputs = single_runs(work, names) if trial == 0 else (None, None)
                 if expected_outputs:
                     self.assertEqual(outputs(work), expected_outputs)
+
+
+class EarlyInterruptTest(unittest.TestCase):
+    def test_an_interrupt_as_a_job_makes_its_scratch_directory(self):
+        """The interrupt ends the job's mkdir, not the job: the field is not
+        run, and no field fails for want of a scratch directory."""
+        work = new_study([b"a"])
+        self.addCleanup(shutil.rmtree, work)
+        # A mkdir slow enough to be interrupted, first on the PATH.
+        tools = os.path.join(work, "bin")
+        marker = os.path.join(work, "mkdir-started")
+        write(os.path.join(tools, "mkdir"), f"#!/bin/sh\n: > '{marker}'\nsleep 1\nexec /bin/mkdir \"$@\"\n".encode())
+        os.chmod(os.path.join(tools, "mkdir"), 0o755)
+        env = dict(os.environ, PATH=tools + os.pathsep + os.environ["PATH"])
+        runner = subprocess.Popen(tool_command("processes") + ["--joblog", "runs.tsv"], cwd=work, env=env,
+                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE, start_new_session=True)
+        deadline = time.monotonic() + 30
+        while time.monotonic() < deadline and not os.path.exists(marker):
+            time.sleep(0.01)
+        os.killpg(runner.pid, signal.SIGINT)
+        out, errors = runner.communicate(timeout=60)
+        self.assertEqual((runner.returncode, out, errors), (130, b"", b"topmoist-fields: 1 of 1 fields were not run\n"
+                         b"topmoist-fields: the study was interrupted by control-C (SIGINT); the same command with "
+                         b"--resume finishes it\n"))
+        self.assertEqual(log_entries(os.path.join(work, "runs.tsv")), [])
+        self.assertEqual(os.listdir(os.path.join(work, "output")), [])
 
 
 class InterruptTest(unittest.TestCase):
@@ -1144,6 +1176,16 @@ class JobLogTest(unittest.TestCase):
         # nothing.
         given = read(os.path.join(work, "list-given.txt")).decode().rstrip("\n")
         self.assertFalse(os.path.exists(os.path.dirname(given)))
+        # The list of fields handed to the engine, in the scratch root, is
+        # past the limit where the job log is not.
+        write(os.path.join(work, "many.txt"), b"".join(b"field%04d\n" % number for number in range(200)))
+        done = subprocess.run(["bash", "-c", 'ulimit -f 1 && exec "$@"', "bash", FIELDS_TOOL, "--batch", engine,
+                               "-f", "many.txt", "--joblog", "runs.tsv"], cwd=work, capture_output=True)
+        match = re.fullmatch(rb"topmoist-fields: cannot write the list of fields in the scratch directory (.*): File "
+                             rb"too large\n", done.stderr)
+        self.assertEqual(done.returncode, 2)
+        self.assertTrue(match, done.stderr)
+        self.assertFalse(os.path.exists(match[1]))
 
     def test_a_second_runner_on_the_log_and_a_field_past_its_time_limit(self):
         work = new_study([b"a", b"b"])
@@ -1160,7 +1202,7 @@ class JobLogTest(unittest.TestCase):
             time.sleep(0.02)
         for engine in ("processes", "threads"):
             with self.subTest(engine=engine):
-                done = run_tool(work, "--joblog", "runs.tsv", engine=engine)
+                done = run_tool(work, "--joblog", "runs.tsv", engine=engine, timeout=60)
                 self.assertEqual((done.returncode, done.stderr), (2, b"topmoist-fields: the job log runs.tsv is in use "
                                                                      b"by another topmoist-fields; wait until that study "
                                                                      b"ends, or give another --joblog\n"))

@@ -1203,9 +1203,9 @@ class JobLogTest(unittest.TestCase):
         for engine in ("processes", "threads"):
             with self.subTest(engine=engine):
                 done = run_tool(work, "--joblog", "runs.tsv", engine=engine, timeout=60)
-                self.assertEqual((done.returncode, done.stderr), (2, b"topmoist-fields: the job log runs.tsv is in use "
-                                                                     b"by another topmoist-fields; wait until that study "
-                                                                     b"ends, or give another --joblog\n"))
+                self.assertEqual((done.returncode, done.stderr),
+                                 (2, b"topmoist-fields: the job log runs.tsv is in use by another topmoist-fields; "
+                                     b"wait until that study ends, or give another --joblog\n"))
         out, errors = first.communicate(timeout=60)
         # GNU parallel's own warning, which repeats the job's command line,
         # is not passed on.
@@ -1217,8 +1217,9 @@ class JobLogTest(unittest.TestCase):
         self.assertRegex(read(os.path.join(work, "output", "slow.log")),
                          rb"\r\nkalvex: error \(200\): program aborting due to window-CLOSE event\r\nImage ")
         done = run_tool(work, "--timeout", "2", engine="threads")
-        self.assertEqual((done.returncode, done.stderr), (2, b"topmoist-fields: --timeout needs --engine processes: the "
-                                                             b"study engine runs every field in one process\n"))
+        self.assertEqual((done.returncode, done.stderr),
+                         (2, b"topmoist-fields: --timeout needs --engine processes: the study engine runs every field "
+                             b"in one process\n"))
 
 
 class EngineLogRuleTest(unittest.TestCase):

@@ -591,7 +591,6 @@ class FindingTheProgramTest(unittest.TestCase):
         # A PATH with GNU parallel and the system's commands, without the program.
         env = dict(os.environ, PATH=os.pathsep.join(os.path.dirname(shutil.which(command))
                                                     for command in ("parallel", "bash", "sed")))
-        self.assertIsNone(shutil.which("topmoist", path=env["PATH"]))
         runner = os.path.join(source, "tools", "topmoist-fields")
         expected, expected_outputs = single_runs(work, names)
         for engine in ("threads", "processes"):
@@ -600,6 +599,8 @@ class FindingTheProgramTest(unittest.TestCase):
                                       capture_output=True)
                 self.assertEqual((done.returncode, done.stderr), (0, b""))
                 self.assertEqual(outputs(work), expected_outputs)
+        if shutil.which("topmoist", path=env["PATH"]) or shutil.which("topmoist-batch", path=env["PATH"]):
+            self.skipTest("the program is installed beside GNU parallel: a runner that finds none cannot be had")
         os.remove(built["program"])
         os.remove(built["engine"])
         for arguments, message in [

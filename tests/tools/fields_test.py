@@ -3,12 +3,18 @@ equal single runs byte for byte, failures are logged and summarised, --resume
 runs only what is left, project files from a list, private scratch
 directories that are gone afterwards (also after an interrupt), names that
 the shell would read as code, the shares of the cluster's array tasks, and
-the merge of several job logs.
+the merge of several job logs; the rule that names a field's log and where
+hostile names' logs land, list lines and job log lines that no name could
+fill, file-size limits, a second runner on one job log, time limits, stale
+scratch roots, the program found in a source tree's build, interrupts at
+any moment.
 
 Most run with both engines: a process per field, and the study engine
 topmoist-batch, which runs a host's fields in one process.
 
-    python3 fields_test.py TOPMOIST_BINARY TOOLS_TOPMOIST_FIELDS TOPMOIST_BATCH_BINARY
+    python3 fields_test.py TOPMOIST_BINARY TOOLS_TOPMOIST_FIELDS TOPMOIST_BATCH_BINARY [--log-rule]
+
+With --log-rule only the tests that hold the engine to the log rule run.
 """
 import concurrent.futures
 import fcntl

@@ -189,3 +189,42 @@ def writes_over(output, source):
         return stat.S_ISREG(os.stat(output).st_mode) and os.path.samefile(output, source)
     except OSError:
         return False
+
+
+# The bytes a field's log name spells as "%XX": those a file name cannot hold
+# or that some system reads as structure (control bytes, the separators of
+# POSIX and Windows, the characters Windows refuses), and "%" itself, so that
+# no two fields share a log and no log leaves output/.
+LOG_ESCAPED = frozenset(range(0x20)) | {0x7F} | frozenset(b'/\\%:*?"<>|')
+LOG_SPELLING = [b"%%%02X" % byte if byte in LOG_ESCAPED else bytes([byte]) for byte in range(256)]
+# A file name's component limit, and where a longer escaped name is cut: the
+# cut, "%~" and 16 hex digits of the hash, and ".log" fill 255 bytes.
+NAME_MAX = 255
+LOG_CUT = 233
+
+
+def fnv1a_64(data):
+    """The 64-bit FNV-1a hash of the bytes."""
+    value = 0xCBF29CE484222325
+    for byte in data:
+        value = ((value ^ byte) * 0x100000001B3) & 0xFFFFFFFFFFFFFFFF
+    return value
+
+
+def log_file_name(field):
+    """The file name, within output/, of a field's console log, from the
+    field's name as bytes. topmoist-batch names its logs by the same rule."""
+    escaped = b"".join(map(LOG_SPELLING.__getitem__, field))
+    if escaped.startswith(b"."):  # no log is ".", ".." or hidden
+        escaped = b"%2E" + escaped[1:]
+    if len(escaped) + len(b".log") > NAME_MAX:
+        # The cut does not split a "%XX"; "%~" cannot occur otherwise.
+        cut = escaped.rfind(b"%", LOG_CUT - 2, LOG_CUT)
+        escaped = escaped[:cut if cut >= 0 else LOG_CUT] + b"%~" + b"%016x" % fnv1a_64(field)
+    return escaped + b".log"
+
+
+def log_name(field):
+    """Where a field's console text and report go, relative to the working
+    directory of its run."""
+    return b"output/" + log_file_name(field)

@@ -619,7 +619,7 @@ def first_difference(old, new):
         return data[start:end + 1 if end >= 0 else len(data)]
 
     shown = lambda b: repr(b[:160])[1:] + ("..." if len(b) > 160 else "")  # noqa: E731
-    return (f"first difference at line {line}, byte {at} (of {len(old)} recorded, {len(new)} now)\n"
+    return (f"first difference at line {line}, byte offset {at} (of {len(old)} recorded, {len(new)} now)\n"
             f"      recorded: {shown(line_at(old))}\n"
             f"      now:      {shown(line_at(new))}")
 
@@ -704,8 +704,9 @@ def main():
     problems = compare(args.dir, results, blobs, with_user_cases)
     for p in problems:
         print(p)
+    cases = {p.split(": ", 1)[0] for p in problems}
     print(f"{len(results)} cases compared with {args.dir} in {took:.1f} s: "
-          + (f"{len(problems)} differences" if problems else "no difference"))
+          + (f"{len(problems)} differences in {len(cases)} cases" if problems else "no difference"))
     return 1 if problems else 0
 
 

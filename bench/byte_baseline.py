@@ -3,10 +3,13 @@
 
     python3 bench/byte_baseline.py record DIR  [--build build/default] [-j 6]
     python3 bench/byte_baseline.py compare DIR [--build build/default] [-j 6]
+    python3 bench/byte_baseline.py list
 
 `record` runs the corpus and writes DIR (which must not exist, or be empty); `compare` runs it
 again and exits 1 with a list of every case whose bytes differ from DIR's: which case, which step,
 which stream or file, and the first differing line and byte. Exit 0 means every byte is the same.
+A baseline recorded with the cases run as another user, compared without them (or the reverse),
+is compared on the other cases and still exits 1, saying so: a partial comparison is no pass.
 
 The C++ programs come from the build tree given (--build), the Python tools (topmoist-plot,
 topmoist-weather) from the source tree that build tree was configured from, with its Python
@@ -23,8 +26,8 @@ The corpus:
               when this script runs as root (as in CI), and the baseline says which it holds
   findings/   a table of mistaken inputs, one or more for each kind of warning, note and error
               that topmoist-check(1) lists, by topmoist and by topmoist-check
-  examples/   the example field by topmoist (base name and project file), then topmoist-plot
-              --summary over its daily files
+  examples/   the example field by topmoist (base name and project file) and topmoist-check, and
+              once more followed by topmoist-plot --summary over its daily files
   weather/    topmoist-weather on small station CSVs of this script's own, then topmoist on the
               weather file it wrote
 
@@ -40,7 +43,7 @@ else varies from run to run:
   @TMP@            the absolute path of the case's temporary directory T (a new one each run)
   @BIN@            the absolute path of the copies of the programs that other users can run
   tpm@N@.tmp       the number in a scratch file's name, which starts from the process id
-  @FRAMES@         the frame lines of a report's stack trace, when each has the frame's form:
+  @FRAMES@         the frame lines of a report's stack trace that have the frame's form:
                    their addresses move with address-space randomisation, and their number and
                    modules with the build; frame lines of any other form are kept as they are
   @SECONDS@        the run-time column of topmoist-batch's job log
@@ -69,6 +72,7 @@ from dataclasses import dataclass, field
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(HERE)
 sys.path.insert(0, os.path.join(HERE, "mistakes"))
+sys.dont_write_bytecode = True  # the corpus's checkout stays as git has it
 
 import cases as MISTAKES  # noqa: E402
 import field as FIELD  # noqa: E402
@@ -337,7 +341,7 @@ WEATHER = [
     ("kcmid-column-option3", station(["date", "p", "et0", "rhmin", "wind", "kc"]),
      ["--option", "3", "--column", "kcmid=kc", "--rain-unit", "mm", "--wind-unit", "km/h"], 3),
     ("empty-cells", station(["date", "p", "tmax", "tmin", "rhmax", "rhmin", "wind", "rs"],
-                            [r.replace(",2.6,", ",,") .replace(",52,", ",,") for r in STATION_ROWS]),
+                            [r.replace(",2.6,", ",,").replace(",52,", ",,") for r in STATION_ROWS]),
      ["--latitude", "50.8", "--elevation", "100"], 1),
     ("missing-day", station(["date", "p", "et0", "rhmin", "wind"], STATION_ROWS[:2] + STATION_ROWS[3:]), [], 1),
     ("bad-row", station(["date", "p", "et0", "rhmin", "wind"], STATION_ROWS[:3] + ["2024-05-04,x,18.9,8.0,93,52,2.2,17.7,3.1,1.0"]),

@@ -26,6 +26,7 @@ from ._core import Field
 from ._files import (DailyOutput, ReportError, Weather, read_daily_output, read_parameters,
                      read_weather, series_read_by)
 from ._runs import Balance, Result, run, run_many
+from ._grid import run_grid
 
 # The package's own types show as topmoist.NAME, where users find them.
 for _type in (TopmoistWarning, DailyOutput, ReportError, Weather, Balance, Result):
@@ -38,6 +39,7 @@ __all__ = [
     "Balance",
     "run",
     "run_many",
+    "run_grid",
     "series_read_by",
     "Weather",
     "read_parameters",

@@ -30,7 +30,7 @@ PARAMETERS = ("soil", "Zr", "pfrac", "H", "OI", "FC", "WP", "Kcmid")
 CONTENTS = ("OI", "FC", "WP")
 # A depth of water is also given as its mass over an area; a daily depth also
 # as a rate, its mean over the day.
-WATER_DENSITY = "1000 kg m-3"
+WATER_DENSITY = (1000.0, "kg m-3")
 
 
 def _run_unit(name: str) -> str:
@@ -102,8 +102,9 @@ def _converted(values: Any, unit: str, target: str, per_day: bool, by_density: b
     if per_day:
         quantity = quantity * _quantity(1.0, "day")
     if by_density:
-        quantity = quantity / _quantity(1.0, WATER_DENSITY)
-    return quantity.to(target).magnitude
+        quantity = quantity / _quantity(*WATER_DENSITY)
+    # The target parsed as the given unit was, by the same rules.
+    return quantity.to(_quantity(1.0, target).units).magnitude
 
 
 def _unit_of(name: str, variable: Any) -> str:
@@ -236,17 +237,20 @@ def _parameters(fields: Any, spatial: Sequence[str], time: str) -> tuple[dict, d
 
 
 def _block(*arrays: np.ndarray, option: int, names: Sequence[str], maps: Sequence[str],
-           constants: Mapping[str, float], check: bool, threads: int,
+           space: Sequence[str], constants: Mapping[str, float], check: bool, threads: int,
            run_options: Mapping[str, Any]) -> tuple[np.ndarray, ...]:
     """One block of the grid, time last: its cells with every parameter
-    balanced by run_many, the others NaN."""
+    balanced by run_many, the others NaN. After the series and the maps come
+    the block's days and its coordinates along each spatial dimension, by
+    which a refusal names its cell."""
     series = arrays[:len(names)]
-    spatial = np.broadcast_shapes(*(a.shape[:-1] for a in series), *(a.shape for a in
-                                                                     arrays[len(names):]))
+    given = arrays[len(names):len(names) + len(maps)]
+    days_of, places = arrays[len(names) + len(maps)], arrays[len(names) + len(maps) + 1:]
+    spatial = np.broadcast_shapes(*(a.shape[:-1] for a in series), *(a.shape for a in given))
     days = series[0].shape[-1]
     cells = int(np.prod(spatial, dtype=np.int64))
     parameters = {name: np.broadcast_to(np.asarray(a, dtype=np.float64), spatial).reshape(-1)
-                  for name, a in zip(maps, arrays[len(names):])}
+                  for name, a in zip(maps, given)}
     for name, value in constants.items():
         parameters[name] = np.full(cells, value)
     soil = parameters.get("soil", np.full(cells, -1.0))
@@ -259,9 +263,12 @@ def _block(*arrays: np.ndarray, option: int, names: Sequence[str], maps: Sequenc
         values = parameters.get(name)
         valid &= ~own | (np.isfinite(values) if values is not None else False)
     chosen = np.flatnonzero(valid)
-    bad = soil[chosen] != np.round(soil[chosen])
-    if bad.any():
-        raise ValueError(f"soil type {soil[chosen][bad][0]} is not a whole number")
+
+    def place(cell: int) -> str:
+        at = np.unravel_index(cell, spatial)
+        return ", ".join(f"{dim}={np.broadcast_to(values, spatial)[at]}"
+                         for dim, values in zip(space, places))
+
     fields = []
     for cell in chosen:
         keywords = {name: float(parameters[name][cell]) for name in ("Zr", "pfrac", "H", "Kcmid")
@@ -269,17 +276,31 @@ def _block(*arrays: np.ndarray, option: int, names: Sequence[str], maps: Sequenc
         if own[cell]:
             keywords.update({name: float(parameters[name][cell]) for name in CONTENTS})
         try:
+            if soil[cell] != np.round(soil[cell]):
+                raise ValueError(f"soil type {soil[cell]} is not a whole number")
             fields.append(Field(soil=int(soil[cell]), option=option, **keywords))
         except ValueError as error:
-            raise ValueError(f"a cell's field (soil {int(soil[cell])}, {keywords}): "
-                             f"{error}") from None
+            raise ValueError(f"the field at {place(cell)}: {error}") from None
     outputs = [np.full(spatial + (days,), np.nan) for _ in OUTPUTS]
-    if fields:
-        weather = {name: np.broadcast_to(a, spatial + (days,)).reshape(cells, days)[chosen]
-                   for name, a in zip(names, series)}
-        result = run_many(fields, weather, threads=threads, check=check, **run_options)
-        for output, name in zip(outputs, OUTPUTS):
-            output.reshape(cells, days)[chosen] = getattr(result, name)
+    if not fields:
+        return tuple(outputs)
+    weather = {name: np.broadcast_to(a, spatial + (days,)).reshape(cells, days)[chosen]
+               for name, a in zip(names, series)}
+    if check:
+        for name, values in weather.items():
+            bad = ~np.isfinite(values)
+            if bad.any():
+                row, day = np.argwhere(bad)[0]
+                when = days_of.reshape(-1)[day]
+                if isinstance(when, np.datetime64):
+                    when = np.datetime_as_string(when, unit="D")
+                raise ValueError(f"{name} is {values[row, day]} on {when} at "
+                                 f"{place(chosen[row])}: the balance would carry it into every "
+                                 "later day (mark the cell as not run with a missing "
+                                 "parameter, or pass check=False)")
+    result = run_many(fields, weather, threads=threads, check=check, **run_options)
+    for output, name in zip(outputs, OUTPUTS):
+        output.reshape(cells, days)[chosen] = getattr(result, name)
     return tuple(outputs)
 
 
@@ -339,6 +360,10 @@ def run_grid(weather: Any, fields: Any, option: Optional[int] = None, *, time: s
         xarray.align(*inputs, join="exact")
     except ValueError as error:
         raise ValueError(f"the fields' grid does not match the weather's: {error}") from None
+    # The days and the coordinates of the cells, by which a refusal names a cell.
+    for dim in [time] + spatial:
+        inputs.append(weather[dim] if dim in weather.coords else
+                      xarray.DataArray(np.arange(weather.sizes[dim]), dims=dim))
     lazy = any(getattr(value, "chunks", None) is not None for value in inputs)
     if lazy:
         # Whole in time: a cell's days are one series of the balance.
@@ -346,10 +371,11 @@ def run_grid(weather: Any, fields: Any, option: Optional[int] = None, *, time: s
     run_options = {} if balance is None else {"balance": balance}
     results = xarray.apply_ufunc(
         _block, *inputs,
-        input_core_dims=[[time]] * len(names) + [[]] * len(maps),
+        input_core_dims=([[time]] * len(names) + [[]] * len(maps) + [[time]]
+                         + [[]] * len(spatial)),
         output_core_dims=[[time]] * len(OUTPUTS),
-        kwargs=dict(option=option, names=names, maps=list(maps), constants=constants,
-                    check=check, threads=1 if lazy else threads, run_options=run_options),
+        kwargs=dict(option=option, names=names, maps=list(maps), space=spatial,
+                    constants=constants, check=check, threads=1 if lazy else threads, run_options=run_options),
         dask="parallelized" if lazy else "forbidden",
         output_dtypes=[np.float64] * len(OUTPUTS),
         keep_attrs=True,  # the coordinates' units and names; the outputs' own are set below

@@ -28,9 +28,10 @@ OUTPUTS = ("theta", "ETa", "Dr", "Ks", "ETc", "DP", "cut")
 # without a unit.
 PARAMETERS = ("soil", "Zr", "pfrac", "H", "OI", "FC", "WP", "Kcmid")
 CONTENTS = ("OI", "FC", "WP")
-# A depth of water is also given as its mass over an area; a daily depth also
-# as a rate, its mean over the day.
-WATER_DENSITY = (1000.0, "kg m-3")
+# A depth of water is also given as its mass over an area (so a depth is that
+# over the density of water); a daily depth also as a rate, its mean over the
+# day.
+WATER_DENSITY = "water_density = 1000 kilogram / meter ** 3"
 
 
 def _run_unit(name: str) -> str:
@@ -57,6 +58,7 @@ def _registry() -> Any:
 
     registry = pint.UnitRegistry(preprocessors=[udunits])
     registry.define("percent = 0.01")
+    registry.define(WATER_DENSITY)
     return registry
 
 
@@ -98,13 +100,17 @@ def conversion(name: str, unit: str) -> Optional[tuple[str, bool, bool]]:
 
 
 def _converted(values: Any, unit: str, target: str, per_day: bool, by_density: bool) -> Any:
-    quantity = _quantity(values, unit)
+    """The values in the target unit: a number, or an array of float64
+    converted in place, since a block of a grid is large."""
+    units = _quantity(1.0, unit).units
     if per_day:
-        quantity = quantity * _quantity(1.0, "day")
+        units = units * _quantity(1.0, "day").units
     if by_density:
-        quantity = quantity / _quantity(*WATER_DENSITY)
+        units = units / _quantity(1.0, "water_density").units
+    quantity = _registry().Quantity(values, units)
     # The target parsed as the given unit was, by the same rules.
-    return quantity.to(_quantity(1.0, target).units).magnitude
+    quantity.ito(_quantity(1.0, target).units)
+    return quantity.magnitude
 
 
 def _unit_of(name: str, variable: Any) -> str:
@@ -115,10 +121,16 @@ def _unit_of(name: str, variable: Any) -> str:
     return str(unit)
 
 
-def _convert_block(values: np.ndarray, name: str, plan: tuple[str, bool, bool]) -> np.ndarray:
+def _convert_block(values: np.ndarray, name: str,
+                   plan: Optional[tuple[str, bool, bool]]) -> np.ndarray:
+    """A new C-ordered array of float64 of the values in the run's unit (one
+    copy, which also lays out a block's cells as rows of days)."""
+    array = np.array(values, dtype=np.float64, order="C")
+    if plan is None:
+        return array
     unit, per_day, by_density = plan
-    return np.asarray(_converted(np.asarray(values, dtype=np.float64), unit, _run_unit(name),
-                                 per_day, by_density), dtype=np.float64)
+    return np.asarray(_converted(array, unit, _run_unit(name), per_day, by_density),
+                      dtype=np.float64)
 
 
 def _in_run_unit(name: str, variable: Any) -> Any:
@@ -147,7 +159,7 @@ def _option_of(fields: Any, option: Optional[int]) -> int:
         raise ValueError(f"the weather option must be a number 1..4, got {option!r}") from None
 
 
-def in_run_units(weather: Any, option: int, time: str = "time") -> Any:
+def in_run_units(weather: Any, option: int, time: str = "time", convert: bool = True) -> Any:
     """The weather series that the option reads, as a Dataset in the units
     the run reads (P and ET0 in cm a day, wind in hundredths of m/s, RHmin
     in %, temperatures in degrees C), converted from their units attributes;
@@ -172,6 +184,10 @@ def in_run_units(weather: Any, option: int, time: str = "time") -> Any:
         if set(weather[name].dims) != set(dims):
             raise ValueError(f"the weather's {name} is over {weather[name].dims}, its "
                              f"{names[0]} over {dims}: every series needs the same grid")
+    if not convert:
+        for name in names:
+            conversion(name, _unit_of(name, weather[name]))  # refused here, not in a task
+        return xarray.Dataset({name: weather[name] for name in names})
     return xarray.Dataset({name: _in_run_unit(name, weather[name]) for name in names})
 
 
@@ -236,9 +252,9 @@ def _parameters(fields: Any, spatial: Sequence[str], time: str) -> tuple[dict, d
     return maps, constants
 
 
-def _block(*arrays: np.ndarray, option: int, names: Sequence[str], maps: Sequence[str],
-           space: Sequence[str], constants: Mapping[str, float], check: bool, threads: int,
-           run_options: Mapping[str, Any]) -> tuple[np.ndarray, ...]:
+def _block(*arrays: np.ndarray, option: int, names: Sequence[str], plans: Sequence[Any],
+           maps: Sequence[str], space: Sequence[str], constants: Mapping[str, float],
+           check: bool, threads: int, run_options: Mapping[str, Any]) -> tuple[np.ndarray, ...]:
     """One block of the grid, time last: its cells with every parameter
     balanced by run_many, the others NaN. After the series and the maps come
     the block's days and its coordinates along each spatial dimension, by
@@ -269,23 +285,34 @@ def _block(*arrays: np.ndarray, option: int, names: Sequence[str], maps: Sequenc
         return ", ".join(f"{dim}={np.broadcast_to(values, spatial)[at]}"
                          for dim, values in zip(space, places))
 
+    whole = soil[chosen] == np.round(soil[chosen])
+    if not whole.all():
+        cell = chosen[np.flatnonzero(~whole)[0]]
+        raise ValueError(f"the field at {place(cell)}: soil type {soil[cell]} is not a whole "
+                         "number")
     fields = []
-    for cell in chosen:
-        keywords = {name: float(parameters[name][cell]) for name in ("Zr", "pfrac", "H", "Kcmid")
-                    if name in parameters}
+    keys = [name for name in ("Zr", "pfrac", "H", "Kcmid") if name in parameters]
+    columns = [parameters[name][chosen].tolist() for name in keys]
+    types = soil[chosen].astype(np.int64).tolist()
+    for at, cell in enumerate(chosen.tolist()):
+        keywords = {name: values[at] for name, values in zip(keys, columns)}
         if own[cell]:
             keywords.update({name: float(parameters[name][cell]) for name in CONTENTS})
         try:
-            if soil[cell] != np.round(soil[cell]):
-                raise ValueError(f"soil type {soil[cell]} is not a whole number")
-            fields.append(Field(soil=int(soil[cell]), option=option, **keywords))
+            fields.append(Field(soil=types[at], option=option, **keywords))
         except ValueError as error:
             raise ValueError(f"the field at {place(cell)}: {error}") from None
-    outputs = [np.full(spatial + (days,), np.nan) for _ in OUTPUTS]
+    every = bool(fields) and len(fields) == cells
+    outputs = [] if every else [np.full(spatial + (days,), np.nan) for _ in OUTPUTS]
     if not fields:
         return tuple(outputs)
-    weather = {name: np.broadcast_to(a, spatial + (days,)).reshape(cells, days)[chosen]
-               for name, a in zip(names, series)}
+    # One row of days a cell, as run_many reads them; the rows of the cells
+    # it runs only, unless it runs them all.
+    weather = {}
+    for name, plan, values in zip(names, plans, series):
+        rows = _convert_block(np.broadcast_to(values, spatial + (days,)), name, plan)
+        rows = rows.reshape(cells, days)
+        weather[name] = rows if every else rows[chosen]
     if check:
         for name, values in weather.items():
             bad = ~np.isfinite(values)
@@ -299,6 +326,8 @@ def _block(*arrays: np.ndarray, option: int, names: Sequence[str], maps: Sequenc
                                  "later day (mark the cell as not run with a missing "
                                  "parameter, or pass check=False)")
     result = run_many(fields, weather, threads=threads, check=check, **run_options)
+    if every:
+        return tuple(getattr(result, name).reshape(spatial + (days,)) for name in OUTPUTS)
     for output, name in zip(outputs, OUTPUTS):
         output.reshape(cells, days)[chosen] = getattr(result, name)
     return tuple(outputs)
@@ -349,9 +378,11 @@ def run_grid(weather: Any, fields: Any, option: Optional[int] = None, *, time: s
     """
     xarray = _tables._import("xarray")
     option = _option_of(fields, option)
-    series = in_run_units(weather, option, time)
+    # The series as given: each block converts its own, in its task.
+    series = in_run_units(weather, option, time, convert=False)
     _daily(weather, time)
     names = list(series.data_vars)
+    plans = [conversion(name, _unit_of(name, series[name])) for name in names]
     dims = weather[names[0]].dims
     spatial = [dim for dim in dims if dim != time]
     maps, constants = _parameters(fields, spatial, time)
@@ -374,7 +405,7 @@ def run_grid(weather: Any, fields: Any, option: Optional[int] = None, *, time: s
         input_core_dims=([[time]] * len(names) + [[]] * len(maps) + [[time]]
                          + [[]] * len(spatial)),
         output_core_dims=[[time]] * len(OUTPUTS),
-        kwargs=dict(option=option, names=names, maps=list(maps), space=spatial,
+        kwargs=dict(option=option, names=names, plans=plans, maps=list(maps), space=spatial,
                     constants=constants, check=check, threads=1 if lazy else threads, run_options=run_options),
         dask="parallelized" if lazy else "forbidden",
         output_dtypes=[np.float64] * len(OUTPUTS),

@@ -15,8 +15,8 @@ the cells' parameters to a scratch directory, then times:
 - topmoist-grid in float32 on BIG cells (1,000,000: a million cell-years),
   whose peak memory must be that of the smaller grid, not ten times it.
 
-Peak memory is the tool process's maximum resident set. Every store is
-removed, also when a run fails.
+Peak memory is the tool process's maximum resident set, as GNU time
+(/usr/bin/time) gives it. Every store is removed, also when a run fails.
 """
 import argparse
 import os
@@ -64,19 +64,23 @@ def weather_files(folder, cells, days):
 
 
 def timed_tool(folder, *arguments):
-    """Seconds and peak resident memory (bytes) of one run of the tool."""
+    """Seconds and peak resident memory (bytes) of one run of the tool. The
+    peak is GNU time's: the figure the system gives this process for its
+    child would hold this process's own memory, which the child shares until
+    it starts the tool."""
+    peak_file = os.path.join(folder, ".peak")
     started = time.perf_counter()
-    process = subprocess.Popen([sys.executable, TOOL, *arguments], cwd=folder,
-                               stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-    _, status, usage = os.wait4(process.pid, 0)
+    done = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", peak_file, sys.executable, TOOL,
+                           *arguments], cwd=folder, stdout=subprocess.DEVNULL,
+                          stderr=subprocess.PIPE)
     seconds = time.perf_counter() - started
-    process.returncode = os.waitstatus_to_exitcode(status)
-    message = process.stderr.read().decode()
-    process.stderr.close()
-    if process.returncode != 0:
-        raise SystemExit(f"topmoist-grid {' '.join(arguments)} ended {process.returncode}: "
-                         f"{message}")
-    return seconds, usage.ru_maxrss * 1024
+    if done.returncode != 0:
+        raise SystemExit(f"topmoist-grid {' '.join(arguments)} ended {done.returncode}: "
+                         f"{done.stderr.decode()}")
+    with open(peak_file) as file:
+        peak = int(file.read().split()[-1]) * 1024
+    os.unlink(peak_file)
+    return seconds, peak
 
 
 def in_memory(folder):

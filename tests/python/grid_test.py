@@ -83,6 +83,8 @@ def region(option, layout, foreign, seed=7, ny=4, nx=5):
                 "WP": np.full(cells, 0.1)}
     parameters = {"soil": soil, "Zr": rng.uniform(0.15, 0.8, cells),
                   "pfrac": rng.uniform(0.3, 0.6, cells), "H": rng.uniform(0.05, 0.5, cells)}
+    parameters["H"][16] = np.nan  # a cell of the mask of one map only
+    contents["FC"][11] = np.nan  # a cell of soil -1 without its field capacity
     if option == 1:
         parameters["Kcmid"] = rng.uniform(0.8, 1.2, cells)
     time = np.datetime64("2024-04-01", "ns") + np.arange(DAYS) * np.timedelta64(1, "D")
@@ -118,7 +120,8 @@ def expected(option, weather, fields):
     parameters = {name: (_grid._in_run_unit(name, fields[name]) if name != "soil" else
                          fields[name]).values.reshape(-1) for name in fields.data_vars}
     contents = parameters
-    land = np.flatnonzero(np.isfinite(parameters["soil"]))
+    land = np.flatnonzero(np.isfinite(parameters["soil"]) & np.isfinite(parameters["H"])
+                          & ((parameters["soil"] != -1) | np.isfinite(parameters["FC"])))
     fields = []
     for cell in land:
         soil = int(parameters["soil"][cell])
@@ -140,12 +143,12 @@ class RunGridTest(unittest.TestCase):
     def check_against_run_many(self, result, option, weather, fields):
         land, many = expected(option, weather, fields)
         sea = np.setdiff1d(np.arange(fields.soil.size), land)
-        self.assertEqual(sea.size, 1)
         for name in OUTPUTS:
             values = result[name].values.reshape(DAYS, -1).T
             with self.subTest(output=name):
                 self.assertTrue(same_bits(values[land], getattr(many, name)))
                 self.assertTrue(np.isnan(values[sea]).all())
+        return sea.size
 
     def test_every_cell_is_run_many_bit_for_bit(self):
         """Both layouts, every option, weather in the run's units and in others, in memory
@@ -156,14 +159,37 @@ class RunGridTest(unittest.TestCase):
                     with self.subTest(option=option, layout=layout, foreign=foreign):
                         weather, fields, parameters, contents = region(option, layout, foreign)
                         eager = topmoist.run_grid(weather, fields, option)
-                        self.check_against_run_many(eager, option, weather, fields)
+                        self.assertEqual(self.check_against_run_many(eager, option, weather,
+                                                                     fields), 3)
                         space = {"y": 3, "x": 2} if layout == "grid" else {"cell": 6}
-                        lazy = topmoist.run_grid(weather.chunk(space), fields.chunk(space),
-                                                 option)
+                        lazy = topmoist.run_grid(weather.chunk(dict(space, time=15)),
+                                                 fields.chunk(space), option)
                         self.assertIsNotNone(lazy.theta.chunks)
                         lazy = lazy.compute()
                         for name in OUTPUTS:
                             self.assertTrue(same_bits(lazy[name].values, eager[name].values))
+
+    def test_a_task_runs_on_one_thread_and_balance_is_passed_on_when_given(self):
+        weather, fields, _, _ = region(1, "grid", False)
+        calls = []
+
+        def recorded(*arguments, **keywords):
+            if len(arguments[0]) > 1:  # a block's, not the one field that gives the attributes
+                calls.append({k: v for k, v in keywords.items() if k in ("threads", "balance")})
+            keywords.pop("balance", None)
+            return original(*arguments, **keywords)
+
+        original, _grid.run_many = _grid.run_many, recorded
+        try:
+            lazy = weather.chunk({"y": 2})
+            with dask.config.set(scheduler="threads"):
+                topmoist.run_grid(lazy, fields, 1).compute()
+            self.assertEqual(calls, [{"threads": 1}] * 2)
+            calls.clear()
+            topmoist.run_grid(weather, fields, 1, threads=3, balance="fao56")
+            self.assertEqual(calls, [{"threads": 3, "balance": "fao56"}])
+        finally:
+            _grid.run_many = original
 
     def test_shape_coordinates_and_attributes(self):
         """The weather's dimensions in its order, its coordinates, and each output's

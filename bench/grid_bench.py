@@ -9,8 +9,9 @@ m s-1, RHmin in %, float32, on-disk chunks of 10000 cells and every day) and
 the cells' parameters to a scratch directory, then times:
 
 - topmoist-grid on it, on dask's threads on all cores, to Zarr, in float64
-  and in float32; its start-up (imports, and a run of one cell) is timed on
-  its own and taken off before the throughput;
+  and in float32, and on a local cluster of a worker process a core; its
+  start-up (imports and a run of one cell, and the cluster's start) is timed
+  on its own and taken off before the throughput;
 - run_many on the same weather, converted and held in memory, on all cores;
 - topmoist-grid in float32 on BIG cells (1,000,000: a million cell-years),
   whose peak memory must be that of the smaller grid, not ten times it.
@@ -118,10 +119,11 @@ def main():
         tiny = os.path.join(scratch, "tiny")
         os.mkdir(tiny)
         weather_files(tiny, 1, arguments.days)
-        startup = min(timed_tool(tiny, "weather.nc", "fields.nc", "-o", "out.zarr",
-                                 "--option", "1")[0]
-                      for _ in range(3))
-        for cells, kinds in ((arguments.cells, ("float64", "float32")),
+        run = ("weather.nc", "fields.nc", "-o", "out.zarr", "--option", "1")
+        cluster = ("--workers", str(cores))
+        startup = {(): min(timed_tool(tiny, *run)[0] for _ in range(3)),
+                   cluster: min(timed_tool(tiny, *run, *cluster)[0] for _ in range(2))}
+        for cells, kinds in ((arguments.cells, ("float64", "float32", "float64 cluster")),
                              (arguments.big, ("float32",))):
             if cells == 0:
                 continue
@@ -132,14 +134,15 @@ def main():
             made = time.perf_counter() - started
             print(f"{cells} cells x {arguments.days} days written in {made:.1f} s", flush=True)
             for kind in kinds:
-                extra = ["--float32"] if kind == "float32" else []
-                seconds, peak = timed_tool(folder, "weather.nc", "fields.nc", "-o", "out.zarr",
-                                           "--option", "1",
-                                           *extra)
+                extra = ("--float32",) if kind == "float32" else ()
+                where = cluster if kind.endswith("cluster") else ()
+                seconds, peak = timed_tool(folder, *run, *extra, *where)
                 shutil.rmtree(os.path.join(folder, "out.zarr"))
-                rate = cells * arguments.days / (seconds - startup)
-                rows.append((f"topmoist-grid, NetCDF -> Zarr, {kind}", cells, seconds, rate,
-                             peak))
+                rate = cells * arguments.days / (seconds - startup[where])
+                name = (f"topmoist-grid --workers {cores}, NetCDF -> Zarr, float64" if where
+                        else f"topmoist-grid, NetCDF -> Zarr, {kind}")
+                # The peak of a cluster is its scheduler's process, not its workers'.
+                rows.append((name, cells, seconds, rate, None if where else peak))
                 print(rows[-1], flush=True)
             if cells == arguments.cells:
                 seconds = in_memory(folder)
@@ -150,7 +153,8 @@ def main():
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
     print(f"\n{cores} cores, load average {load:.1f} before, {os.getloadavg()[0]:.1f} after; "
-          f"the tool's start-up {startup:.2f} s (imports and a one-cell run), taken off its "
+          f"the tool's start-up {startup[()]:.2f} s (imports and a one-cell run), "
+          f"{startup[cluster]:.2f} s with a local cluster of {cores} workers, taken off its "
           "throughput\n")
     print("| run | cells | days | s | cells x days / s | peak memory |")
     print("|---|---|---|---|---|---|")
@@ -159,7 +163,7 @@ def main():
         print(f"| {name} | {cells:,} | {arguments.days} | {seconds:.1f} | {rate / 1e6:.1f} M | "
               f"{memory} |")
     grid = [rate for name, cells, _, rate, _ in rows
-            if cells == arguments.cells and name.endswith("float64") and name.startswith("topm")]
+            if cells == arguments.cells and name == "topmoist-grid, NetCDF -> Zarr, float64"]
     many = [rate for name, _, _, rate, _ in rows if name.startswith("run_many")]
     if grid and many:
         print(f"\ntopmoist-grid / run_many: {grid[0] / many[0]:.2f}")

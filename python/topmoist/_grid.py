@@ -406,7 +406,8 @@ def run_grid(weather: Any, fields: Any, option: Optional[int] = None, *, time: s
                          + [[]] * len(spatial)),
         output_core_dims=[[time]] * len(OUTPUTS),
         kwargs=dict(option=option, names=names, plans=plans, maps=list(maps), space=spatial,
-                    constants=constants, check=check, threads=1 if lazy else threads, run_options=run_options),
+                    constants=constants, check=check, threads=1 if lazy else threads,
+                    run_options=run_options),
         dask="parallelized" if lazy else "forbidden",
         output_dtypes=[np.float64] * len(OUTPUTS),
         keep_attrs=True,  # the coordinates' units and names; the outputs' own are set below

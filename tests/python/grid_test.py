@@ -74,7 +74,8 @@ def region(option, layout, foreign, seed=7, ny=4, nx=5):
     plain = {"P": rng.gamma(0.4, 1.0, (cells, DAYS)), "ET0": rng.uniform(0.1, 0.6, (cells, DAYS)),
              "wind": rng.uniform(50, 500, (cells, DAYS)),
              "RHmin": rng.uniform(20, 90, (cells, DAYS)),
-             "Tmax": rng.uniform(18, 32, (cells, DAYS)), "Kcmid": rng.uniform(0.8, 1.2, (cells, DAYS))}
+             "Tmax": rng.uniform(18, 32, (cells, DAYS)),
+             "Kcmid": rng.uniform(0.8, 1.2, (cells, DAYS))}
     plain["Tmin"] = plain["Tmax"] - rng.uniform(5, 12, (cells, DAYS))
     soil = rng.integers(1, 10, cells).astype(float)
     soil[[3, 11]] = -1
@@ -211,8 +212,8 @@ class RunGridTest(unittest.TestCase):
         """A number for every cell, and a map along y alone, stand for every cell."""
         weather, fields, _, _ = region(4, "grid", False)
         by_row = fields.pfrac.isel(x=0)
-        result = topmoist.run_grid(weather, dict({k: fields[k] for k in ("soil", "Zr", "OI", "FC", "WP")},
-                                                 pfrac=by_row, H=0.2), 4)
+        maps = {k: fields[k] for k in ("soil", "Zr", "OI", "FC", "WP")}
+        result = topmoist.run_grid(weather, dict(maps, pfrac=by_row, H=0.2), 4)
         whole = fields.assign(pfrac=by_row.broadcast_like(fields.Zr),
                               H=xr.full_like(fields.Zr, 0.2).assign_attrs(units="m"))
         self.check_against_run_many(result, 4, weather, whole)
@@ -415,6 +416,8 @@ class ToolTest(ExampleCase):
                         else:
                             self.assertTrue(same_bits(stored[name].values, mine[name].values))
                         self.assertEqual(stored[name].attrs["units"], mine[name].attrs["units"])
+                    if output.endswith(".zarr"):  # the chunks asked for, whole in time
+                        self.assertEqual(stored.theta.encoding["chunks"], (183, 5, 7))
                     self.assertTrue((stored.time == mine.time).all())
         self.assertEqual(sorted(os.listdir(self.here)), ["fields.nc", "out.nc", "out.zarr",
                                                          "out32.nc", "weather.nc"])

@@ -202,7 +202,7 @@ class RunGridTest(unittest.TestCase):
         self.assertTrue((result.lat == weather.lat).all())
         self.assertTrue((result.time == weather.time).all())
         series = {name: np.zeros(3) for name in topmoist.series_read_by(1)}
-        sample = topmoist.run_many([topmoist.Field()], series, as_dataset=True)
+        sample = topmoist.run_many([topmoist.Field()], series, check=False, as_dataset=True)
         self.assertEqual(list(result.data_vars), list(OUTPUTS))
         for name in OUTPUTS:
             self.assertEqual(result[name].attrs, sample[name].attrs)
@@ -431,7 +431,7 @@ class ToolTest(ExampleCase):
         kelvin.to_netcdf(os.path.join(self.here, "odd.nc"))
         weather.isel(lon=slice(1, None)).to_netcdf(os.path.join(self.here, "narrow.nc"))
         pathlib.Path(self.here, "text.nc").write_text("not a netCDF file\n")
-        open(os.path.join(self.here, "old.nc"), "w").write("kept")
+        pathlib.Path(self.here, "old.nc").write_text("kept")
         cases = [
             (["missing.nc", "fields.nc", "-o", "old.nc"], 1,
              "topmoist-grid: cannot read missing.nc: No such file or directory\n"),
@@ -462,9 +462,10 @@ class ToolTest(ExampleCase):
             (["weather.nc", "fields.nc", "-o", "x.nc", "--day", "2024-05-01"], 1,
              "topmoist-grid: --day, --season and --cell choose what --png draws; give --png\n"),
         ]
+        quick = {"DASK_DISTRIBUTED__COMM__TIMEOUTS__CONNECT": "2s"}
         for arguments, status, message in cases:
             with self.subTest(arguments=arguments):
-                done = tool(*arguments, cwd=self.here)
+                done = tool(*arguments, cwd=self.here, env=quick)
                 self.assertEqual(done.returncode, status, done.stderr)
                 text = done.stderr.decode()
                 if message.endswith("\n"):
@@ -473,7 +474,7 @@ class ToolTest(ExampleCase):
                     self.assertTrue(text.startswith(message) and text.count("\n") == 1
                                     if status == 1 else message in text, text)
                 if arguments[3:4] == ["old.nc"] and "--png" not in arguments:
-                    self.assertEqual(open(os.path.join(self.here, "old.nc")).read(), "kept")
+                    self.assertEqual(pathlib.Path(self.here, "old.nc").read_text(), "kept")
         self.assertFalse([name for name in os.listdir(self.here) if name.startswith(".")])
 
     def test_map_and_time_series(self):
@@ -497,27 +498,31 @@ class ToolTest(ExampleCase):
         self.assertFalse(land.all())
 
     def test_progress_bar_on_a_terminal(self):
-        import pty
-        leader, follower = pty.openpty()
-        try:
-            process = subprocess.Popen(
-                [sys.executable, str(SOURCE / "tools" / "topmoist-grid"), "weather.nc",
-                 "fields.nc", "-o", "out.nc"], cwd=self.here, stdin=subprocess.DEVNULL,
-                stdout=subprocess.DEVNULL, stderr=follower)
-            os.close(follower)
-            shown = b""
-            while True:
-                try:
-                    chunk = os.read(leader, 4096)
-                except OSError:  # the terminal closed with the process
-                    break
-                if not chunk:
-                    break
-                shown += chunk
-            self.assertEqual(process.wait(timeout=60), 0)
-        finally:
-            os.close(leader)
-        self.assertIn(b"100%", shown)
+        self.assertIn(b"100%", on_terminal(self.here, "weather.nc", "fields.nc", "-o", "out.nc"))
+
+
+def on_terminal(folder, *arguments):
+    """What the tool writes to standard error on a terminal."""
+    import pty
+    leader, follower = pty.openpty()
+    try:
+        process = subprocess.Popen(
+            [sys.executable, str(SOURCE / "tools" / "topmoist-grid"), *arguments], cwd=folder,
+            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=follower)
+        os.close(follower)
+        shown = b""
+        while True:
+            try:
+                chunk = os.read(leader, 4096)
+            except OSError:  # the terminal closed with the process
+                break
+            if not chunk:
+                break
+            shown += chunk
+        assert process.wait(timeout=60) == 0, shown
+    finally:
+        os.close(leader)
+    return shown
 
 
 @contextlib.contextmanager
@@ -574,6 +579,9 @@ class DistributedTest(ExampleCase):
             done = tool("weather.nc", "fields.nc", "-o", "far.zarr", "--chunks", "lat=6",
                         "--scheduler", address, cwd=self.here, timeout=60)
             self.assertEqual((done.returncode, done.stderr), (0, b""))
+            shown = on_terminal(self.here, "weather.nc", "fields.nc", "-o", "shown.nc",
+                                "--scheduler", address)
+            self.assertIn(b"100% Completed", shown)
             local = tool("weather.nc", "fields.nc", "-o", "near.nc", "--workers", "2",
                          cwd=self.here, timeout=60)
             self.assertEqual((local.returncode, local.stderr), (0, b""))

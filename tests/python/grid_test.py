@@ -400,6 +400,8 @@ class ExampleCase(unittest.TestCase):
                  "needs xarray, dask, pint and netCDF4")
 class ToolTest(ExampleCase):
     def test_netcdf_and_zarr_float32_equal_the_module(self):
+        """The stored outputs are the module's, with its units, in the chunks asked for,
+        open to others as any new file under the umask."""
         mine = self.in_process()
         for output, extra in (("out.nc", []), ("out.zarr", ["--chunks", "lat=5,lon=7"]),
                               ("out32.nc", ["--float32"])):
@@ -419,6 +421,8 @@ class ToolTest(ExampleCase):
                     if output.endswith(".zarr"):  # the chunks asked for, whole in time
                         self.assertEqual(stored.theta.encoding["chunks"], (183, 5, 7))
                     self.assertTrue((stored.time == mine.time).all())
+                mode = os.stat(os.path.join(self.here, output)).st_mode & 0o777
+                self.assertEqual(mode, (0o777 if output.endswith(".zarr") else 0o666) & ~0o022)
         self.assertEqual(sorted(os.listdir(self.here)), ["fields.nc", "out.nc", "out.zarr",
                                                          "out32.nc", "weather.nc"])
 
@@ -478,15 +482,24 @@ class ToolTest(ExampleCase):
         self.assertFalse([name for name in os.listdir(self.here) if name.startswith(".")])
 
     def test_map_and_time_series(self):
+        """Maps of a day and of means, with and without a cell's days, on a grid and on
+        cells along one dimension."""
         with xr.open_dataset(os.path.join(self.here, "fields.nc")) as fields:
             land = fields.soil.notnull().values
-        for extra, size in (([], (1000, 700)), (["--map", "ETa", "--season", "2024-06-01:"
-                                                 "2024-08-31", "--cell", "lat=5,lon=12"],
-                                                (1000, 700)),
-                            (["--day", "2024-05-10"], (1000, 700))):
-            with self.subTest(extra=extra):
-                done = tool("weather.nc", "fields.nc", "-o", "out.nc", "--png", "map.png",
-                            *extra, cwd=self.here)
+            fields.load().stack(cell=("lat", "lon")).reset_index("cell").to_netcdf(
+                os.path.join(self.here, "cells.nc"))
+        with xr.open_dataset(os.path.join(self.here, "weather.nc")) as weather:
+            weather.load().stack(cell=("lat", "lon")).reset_index("cell").to_netcdf(
+                os.path.join(self.here, "by-cell.nc"))
+        grid, cells = ("weather.nc", "fields.nc"), ("by-cell.nc", "cells.nc")
+        for inputs, extra, size in (
+                (grid, [], (1000, 700)),
+                (grid, ["--map", "ETa", "--season", "2024-06-01:2024-08-31", "--cell",
+                        "lat=5,lon=12"], (1000, 700)),
+                (grid, ["--day", "2024-05-10"], (1000, 700)),
+                (cells, ["--cell", "cell=40", "--map", "ETa"], (1000, 700))):
+            with self.subTest(inputs=inputs, extra=extra):
+                done = tool(*inputs, "-o", "out.nc", "--png", "map.png", *extra, cwd=self.here)
                 self.assertEqual((done.returncode, done.stderr), (0, b""))
                 path = os.path.join(self.here, "map.png")
                 self.assertEqual(png_size(path), size)
@@ -594,6 +607,7 @@ class DistributedTest(ExampleCase):
 
 if __name__ == "__main__":
     SOURCE = pathlib.Path(sys.argv.pop(1)).resolve()
+    os.umask(0o022)  # the modes of the stored outputs are checked under it
     try:
         unittest.main()
     finally:

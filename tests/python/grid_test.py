@@ -24,7 +24,7 @@ import warnings
 import numpy as np
 
 import topmoist
-from topmoist import _grid, _tables
+from topmoist import _grid
 
 warnings.simplefilter("error", topmoist.TopmoistWarning)
 
@@ -206,7 +206,7 @@ class RunGridTest(unittest.TestCase):
         self.assertEqual(list(result.data_vars), list(OUTPUTS))
         for name in OUTPUTS:
             self.assertEqual(result[name].attrs, sample[name].attrs)
-            self.assertEqual(result[name].attrs["units"], _tables.RESULT[name][0])
+            self.assertIn("units", result[name].attrs)
 
     def test_constants_and_maps_over_fewer_dimensions(self):
         """A number for every cell, and a map along y alone, stand for every cell."""
@@ -434,6 +434,9 @@ class ToolTest(ExampleCase):
         kelvin["wind"].attrs["units"] = "furlong fortnight-1 degC"
         kelvin.to_netcdf(os.path.join(self.here, "odd.nc"))
         weather.isel(lon=slice(1, None)).to_netcdf(os.path.join(self.here, "narrow.nc"))
+        with xr.open_dataset(os.path.join(self.here, "fields.nc")) as fields:
+            fields.load().assign_coords(lon=fields.lon + 0.01).to_netcdf(
+                os.path.join(self.here, "moved.nc"))
         pathlib.Path(self.here, "text.nc").write_text("not a netCDF file\n")
         pathlib.Path(self.here, "old.nc").write_text("kept")
         cases = [
@@ -447,6 +450,8 @@ class ToolTest(ExampleCase):
              "reads wind in cm/s; give it in a unit of that kind)\n"),
             (["narrow.nc", "fields.nc", "-o", "old.nc"], 1, "topmoist-grid: the fields' grid "
              "does not match the weather's: fields.nc has 24 along lon, narrow.nc 23\n"),
+            (["weather.nc", "moved.nc", "-o", "old.nc"], 1, "topmoist-grid: the fields' grid "
+             "does not match the weather's: cannot align objects with join='exact'"),
             (["weather.nc", "fields.nc", "-o", "old.nc", "--option", "1"], 1,
              "topmoist-grid: the weather has no variable RHmin, which option 1 reads"),
             (["weather.nc", "fields.nc", "-o", "old.nc", "--chunks", "depth=4"], 1,

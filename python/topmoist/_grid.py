@@ -333,11 +333,13 @@ def _block(*arrays: np.ndarray, option: int, names: Sequence[str], plans: Sequen
     return tuple(outputs)
 
 
-def _attributes(option: int) -> tuple[dict, dict]:
+def _attributes(option: int, run_options: Mapping[str, Any]) -> tuple[dict, dict]:
     """The attributes of each output and of the whole, as run_many's Dataset
-    sets them: one table of units and names for every face of the module."""
+    sets them for the same options: one table of units and names for every
+    face of the module."""
     series = {name: np.zeros((1, 1)) for name in series_read_by(option)}
-    sample = run_many([Field(option=option)], series, threads=1, check=False, as_dataset=True)
+    sample = run_many([Field(option=option)], series, threads=1, check=False, as_dataset=True,
+                      **run_options)
     return {name: dict(sample[name].attrs) for name in OUTPUTS}, dict(sample.attrs)
 
 
@@ -412,7 +414,7 @@ def run_grid(weather: Any, fields: Any, option: Optional[int] = None, *, time: s
         output_dtypes=[np.float64] * len(OUTPUTS),
         keep_attrs=True,  # the coordinates' units and names; the outputs' own are set below
     )
-    attributes, overall = _attributes(option)
+    attributes, overall = _attributes(option, run_options)
     variables = {}
     for name, result in zip(OUTPUTS, results):
         result = result.transpose(*dims)

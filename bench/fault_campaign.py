@@ -339,6 +339,22 @@ FAULTS = [
      "SIGRTMAX left to end the program", None),
     ("F117", "system/start_signals.cpp", "  textio::platform::ignore_stray_signals();\n", "",
      "the stray signals ignored only once the run catches its interrupt", None),
+    ("F118", "tools/topmoist_tools.py", """frozenset(b'/\\\\%:*?"<>|')""", """frozenset(b'/%:*?"<>|')""",
+     "a backslash in a field's name is not escaped in its log's name", None),
+    ("F119", "tools/topmoist_tools.py", 'if escaped.startswith(b"."):', 'if escaped.startswith(b".."):',
+     "a log's name may begin with one dot, hidden or \".\"", None),
+    ("F120", "tools/topmoist-fields", 'if b"\\0" in line:', 'if line.startswith(b"\\0"):',
+     "a NUL inside a list line is let through", None),
+    ("F121", "tools/topmoist-fields", "fcntl.flock(self.fd, fcntl.LOCK_EX | fcntl.LOCK_NB)",
+     "fcntl.flock(self.fd, fcntl.LOCK_SH | fcntl.LOCK_NB)", "two runners may share one job log", None),
+    ("F122", "tools/topmoist-fields", "entry.stat(follow_symlinks=False).st_uid != os.getuid()",
+     "entry.stat(follow_symlinks=False).st_uid == -1", "stale scratch roots of other users are removed", None),
+    ("F123", "tools/check/dry_run.cpp", "    return beyond.os_error == 0 && beyond.count == 0;",
+     "    return beyond.os_error == 0;", "a file that reads past the size it reports is foreseen", None),
+    ("F124", "model/balance.cpp", "  if (p > 0.8) return 0.8;\n", "",
+     "FAO-56's depletion fraction is not bounded above", None),
+    ("F125", "api/input_check.cpp", '{"Zr", 0, unbounded, true, "a root zone is deeper than 0 m"}',
+     '{"Zr", 0, unbounded, false, "a root zone is deeper than 0 m"}', "a root depth of 0 passes the check", None),
 ]
 
 

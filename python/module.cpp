@@ -296,9 +296,8 @@ py::tuple simulate_many(const std::vector<PyField>& fields, const OptionalArray&
     try {
       shares[block].thread = std::hash<std::thread::id>{}(std::this_thread::get_id());
       for (std::size_t i = block * n / workers; i < (block + 1) * n / workers; ++i) {
-        if (stop_requested() ||
-            !api::simulate_into(fields[i].field, weather_of(i), results.row(i), stop_requested,
-                                  balance))
+        if (stop_requested() || !api::simulate_into(fields[i].field, weather_of(i), results.row(i),
+                                                    stop_requested, balance))
           return;
         ++shares[block].fields;
       }

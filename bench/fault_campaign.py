@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Checks that the tests fail on plausible one-line faults.
 
-    python3 bench/fault_campaign.py [--build-preset default] [--jobs 6] [ID ...]
+    python3 bench/fault_campaign.py [--build-preset default] [--jobs 6] [--exclude REGEX] [ID ...]
 
 Each fault of the table below is put into the source, the build is brought up
 to date, the whole suite runs, and the source gets its original bytes back
@@ -182,12 +182,14 @@ FAULTS = [
     ("F60", "system/platform_posix.cpp", "#ifdef O_TMPFILE", "#if 0",
      "scratch files always made under a name", None),
     ("F61", "system/platform_posix.cpp",
-     "  if (::unlink(path.c_str()) != 0) return {FileHandle{fd}, false, true};\n  return {FileHandle{fd}, false, false};",
+     "  if (::unlink(system_name(path)) != 0) return {FileHandle{fd}, false, true};\n"
+     "  return {FileHandle{fd}, false, false};",
      "  return {FileHandle{fd}, false, true};",
      "a scratch file made under a name keeps it until the run closes it", None),
     ("F62", "units/units.cpp", "  if (connection.scratch) system_.remove_file(connection.path);",
      "  (void)connection.scratch;", "a scratch file that kept its name is not removed", None),
-    ("F63", "system/platform_posix.cpp", "    if (errno != ERANGE) return {};", '    if (errno != ERANGE) return "/";',
+    ("F63", "system/platform_posix.cpp", "      working_directory_.clear();\n      return {};",
+     '      working_directory_.clear();\n      return "/";',
      "names taken from the root when the working directory is gone", None),
     ("F64", "run/driver.cpp", "  if (outcome.daily_records == 0) units.truncate(run::units::daily_output);\n", "",
      "a finished run without weather keeps the old daily records", None),
@@ -274,18 +276,69 @@ FAULTS = [
      None),
     ("F94", "tools/batch/study.cpp", "      case '\\t': out += \"\\\\t\"; break;\n", "",
      "a tab in a field's name written as it is into the job log", None),
-    ("F95", "tools/batch/study.cpp", "field.substr(slash + 1)", "field.substr(slash)",
-     "a project file's log named with the slash before its name",
-     "the name then holds two separators in a row, which name the same file"),
-    ("F96", "tools/batch/study.cpp", "  if (opened.regular_file) real_.truncate_file(opened.handle, text.size());\n",
-     "", "a field's log keeps the tail of an older, longer log",
-     "the log was cut to nothing as the field began, so the write from its start leaves no tail"),
+    ("F95", "tools/batch/field_sources.cpp", "      escaped += hex[byte & 0xF];", "      escaped += hex[byte % 10];",
+     "an escaped byte's second hexadecimal digit wrong past 9", None),
+    ("F96", "tools/batch/study.cpp",
+     "  std::filesystem::remove(worker.temporary_log, error);\n  return \"cannot write \"",
+     "  return \"cannot write \"", "a log that could not be written leaves its part under the engine's name",
+     None),
     ("F97", "tools/batch/study_system.cpp",
      "      if (const int error = hand_over(*found); error != 0 && !lost_)",
      "      if (const int error = hand_over(*found); false && error != 0 && !lost_)",
      "records refused as the file closes go unreported", None),
     ("F98", "tools/batch/main.cpp", "end != text.data() + text.size() || count == 0)",
      "end != text.data() + text.size())", "-j 0 accepted", None),
+    # topmoist-batch: names, logs, threads; the stray signals.
+    ("F99", "tools/batch/field_sources.cpp", "        (i == 0 && field[i] == '.')) {", "        false) {",
+     "a name's leading dot kept: a hidden log, and \"..\" a log named \"...log\"", None),
+    ("F100", "tools/batch/field_sources.cpp", 'constexpr std::string_view escaped_bytes = "/\\\\%:*?\\"<>|";',
+     'constexpr std::string_view escaped_bytes = "/%:*?\\"<>|";', "a backslash kept in a log's name", None),
+    ("F101", "tools/batch/field_sources.cpp", "    if (escaped[kept - 1] == '%')\n      kept -= 1;",
+     "    if (false)\n      kept -= 1;", "a long name's log cut inside its %XX", None),
+    ("F102", "tools/batch/field_sources.cpp",
+     "    std::snprintf(hash.data(), hash.size(), \"%016llx\",\n                  static_cast<unsigned long long>(fnv1a(field)));",
+     "    std::snprintf(hash.data(), hash.size(), \"%016llx\",\n                  static_cast<unsigned long long>(fnv1a(escaped)));",
+     "a long name's hash taken of the escaped name", None),
+    ("F103", "tools/batch/field_sources.cpp",
+     "      if (!nul_ends && entry->name.find('\\0') != std::string::npos) {",
+     "      if (false) {", "a NUL inside a list line run as a name", None),
+    ("F104", "tools/batch/field_sources.cpp", "      seen.add(entry->name, entry->line);\n", "",
+     "a name listed twice run twice", None),
+    ("F105", "tools/batch/field_sources.cpp", "        if (held_.size() - start_ > longest_field_name + 1) {",
+     "        if (false) {", "a line without end held whole in memory", None),
+    ("F106", "tools/batch/field_sources.cpp", "      const std::size_t end = held_.find(end_, scanned_);",
+     "      const std::size_t end = held_.find(end_, start_);", "each piece of a long line rescanned from its start",
+     "what is held never exceeds the longest name and one piece, so a line is scanned at most three times"),
+    ("F107", "tools/batch/field_sources.cpp",
+     "    if (end_ == '\\n' && !name.empty() && name.back() == '\\r') name.pop_back();\n", "",
+     "a CR LF list keeps the CR in its names", None),
+    ("F108", "tools/batch/study_system.cpp",
+     "  if (access == Access::read_write && path == log_path_) throw LogClash{path};\n", "",
+     "a listing named as the field's log overwritten by the log", None),
+    ("F109", "tools/batch/study.cpp", "    if (end.exit_status == 0) end.exit_status = 1;\n", "",
+     "a field whose log was lost logged as finished", None),
+    ("F110", "tools/batch/study.cpp",
+     "    std::filesystem::rename(worker.temporary_log, worker.log, error);\n", "",
+     "a log written but never given its name", None),
+    ("F111", "tools/batch/study.cpp",
+     "  if (std::filesystem::is_directory(std::filesystem::symlink_status(worker.log, error)))",
+     "  if (false)", "a field run although its log's name is a directory", None),
+    ("F112", "tools/batch/study.cpp", "    start_failed_ = !unstarted.empty();", "    start_failed_ = false;",
+     "fields run by a pool that could not all start", None),
+    ("F113", "tools/batch/study.cpp", "constexpr std::size_t worker_stack_size = std::size_t{256} << 10;",
+     "constexpr std::size_t worker_stack_size = std::size_t{8} << 20;", "worker threads keep 8 MiB stacks",
+     None),
+    ("F114", "tools/batch/main.cpp", "argument == \"-j\" ? arguments[++i] : argument.substr(2);",
+     "argument == \"-j\" ? arguments[++i] : argument.substr(3);", "-j4 read as a count without its digit",
+     None),
+    ("F115", "tools/batch/main.cpp", "  if (*count > most_threads)", "  if (*count > 100 * most_threads)",
+     "a count of threads past the cap tried", None),
+    ("F116", "system/platform_posix.cpp",
+     "  for (int number = SIGRTMIN; number <= SIGRTMAX; ++number) ::signal(number, SIG_IGN);",
+     "  for (int number = SIGRTMIN; number < SIGRTMAX; ++number) ::signal(number, SIG_IGN);",
+     "SIGRTMAX left to end the program", None),
+    ("F117", "system/start_signals.cpp", "  textio::platform::ignore_stray_signals();\n", "",
+     "the stray signals ignored only once the run catches its interrupt", None),
 ]
 
 
@@ -315,6 +368,7 @@ def main():
     parser.add_argument("ids", nargs="*")
     parser.add_argument("--build-preset", default="default")
     parser.add_argument("--jobs", type=int, default=6)
+    parser.add_argument("--exclude", help="a regular expression of tests not to run (ctest -E)")
     options = parser.parse_args()
     chosen = [f for f in FAULTS if not options.ids or f[0] in options.ids]
     build_dir = os.path.join(ROOT, "build", options.build_preset)
@@ -327,6 +381,8 @@ def main():
 
     build = ["cmake", "--build", "--preset", options.build_preset, f"-j{options.jobs}"]
     test = ["ctest", "--preset", options.build_preset, f"-j{options.jobs}", "--timeout", "300"]
+    if options.exclude:
+        test += ["-E", options.exclude]
     if quiet(build).returncode != 0 or quiet(test).returncode != 0:
         raise SystemExit("the suite must build and pass before faults are put in")
 

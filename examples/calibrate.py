@@ -88,23 +88,6 @@ class Site:
         return topmoist.Field(soil=self.soil, Zr=Zr, pfrac=pfrac, H=self.H, option=self.option)
 
 
-def label_dates(labels):
-    """The date of each weather label (YYYYDDD or YYMMDD), or None where the
-    labels are not dates."""
-    dates = []
-    for label in labels:
-        text = label.strip()
-        form = {7: "%Y%j", 6: "%y%m%d"}.get(len(text))
-        try:
-            date = datetime.datetime.strptime(text, form).date() if form else None
-        except ValueError:
-            date = None
-        if date is None or date.strftime(form) != text:
-            return None
-        dates.append(date)
-    return dates
-
-
 def values_a_line_holds(path):
     """How many values the weather file's lines hold, as the program reads
     them: 8 (or more), 7 or 6, by the options whose reads succeed."""
@@ -157,10 +140,10 @@ def check_theta(theta, site, path):
                          "give the field's soil with --soil")
 
 
-def read_measured(path, labels):
+def read_measured(path, weather):
     """Daily theta and ETa from a CSV of measurements, on the weather's days,
     NaN where nothing was measured; ValueError for a file that cannot be."""
-    dates = label_dates(labels)
+    dates = weather.dates()
     if dates is None:
         raise ValueError("the weather file's labels are not dates (YYYYDDD or YYMMDD)")
     day_of = {date: number for number, date in enumerate(dates)}
@@ -336,7 +319,7 @@ def main():
         try:
             check_option(args.weather, args.option)
             weather = topmoist.read_weather(args.weather, args.option)
-            theta, ETa = read_measured(args.measured, weather.labels)
+            theta, ETa = read_measured(args.measured, weather)
             check_theta(theta, site, args.measured)
         except topmoist.ReportError as error:
             parser.error(f"{args.weather}: {error}")

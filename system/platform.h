@@ -176,4 +176,16 @@ class OperatingSystem {
 // The operating system this program was built for.
 std::unique_ptr<OperatingSystem> native_system();
 
+// For a program of this project, before anything else it does: the signals
+// that would otherwise end it without a word or a report, though nobody
+// meant to interrupt it (the real-time signals, SIGUSR1, SIGUSR2, SIGALRM,
+// SIGVTALRM, SIGPROF), are ignored. Never called by the libraries, whose
+// host process keeps its own dispositions.
+void ignore_stray_signals();
+
+// Threads started from now on without a size of their own get stacks of
+// `bytes` (at least the system's least), instead of the default, which is the
+// stack limit and often 8 MiB.
+void size_new_thread_stacks(std::size_t bytes);
+
 }  // namespace textio::platform

@@ -575,6 +575,30 @@ void PosixSystem::catch_interrupts(void (*on_interrupt)(const InterruptEvent&)) 
 
 void PosixSystem::exit_process(int status) { ::_exit(status); }
 
+void ignore_stray_signals() {
+  // SIGALRM stays usable for the interrupt's own patience, which sets its
+  // handler when it needs one; SIGRTMIN, the frame request's, is answered only
+  // while a request is open. SIGPIPE keeps its default: a reader that closes
+  // the pipe ends the writer, as with every console tool.
+  for (const int number : {SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF})
+    ::signal(number, SIG_IGN);
+  for (int number = SIGRTMIN; number <= SIGRTMAX; ++number) ::signal(number, SIG_IGN);
+}
+
+void size_new_thread_stacks(std::size_t bytes) {
+#ifdef __GLIBC__
+  pthread_attr_t attributes;
+  ::pthread_attr_init(&attributes);
+  const long least = ::sysconf(_SC_THREAD_STACK_MIN);
+  ::pthread_attr_setstacksize(&attributes,
+                              std::max(bytes, static_cast<std::size_t>(std::max(least, 0L))));
+  ::pthread_setattr_default_np(&attributes);
+  ::pthread_attr_destroy(&attributes);
+#else
+  (void)bytes;  // other C libraries give small thread stacks already
+#endif
+}
+
 std::unique_ptr<OperatingSystem> native_system() { return std::make_unique<PosixSystem>(); }
 
 }  // namespace textio::platform

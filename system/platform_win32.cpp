@@ -472,4 +472,9 @@ void Win32System::exit_process(int status) {
 
 std::unique_ptr<OperatingSystem> native_system() { return std::make_unique<Win32System>(); }
 
+// Windows has no such signals, and its threads get the stack size of the
+// executable's header (1 MiB), which the run's threads fit.
+void ignore_stray_signals() {}
+void size_new_thread_stacks(std::size_t) {}
+
 }  // namespace textio::platform

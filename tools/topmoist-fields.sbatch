@@ -14,7 +14,8 @@
 # again by its number (--array=17). Each task writes its share and its job
 # log under logs/ (or $TOPMOIST_FIELDS_LOGS): LIST.k.fields and LIST.k.tsv.
 # Submitted again with the same list and share, a task skips what its log
-# shows finished. Afterwards
+# shows finished; submitted again while it still runs, it is refused, since
+# a study holds its job log locked. Afterwards
 #
 #   topmoist-fields merge -f fields.txt --failed again.txt logs/fields.txt.*.tsv
 #

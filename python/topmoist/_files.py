@@ -107,6 +107,13 @@ class Weather:
     def __len__(self) -> int:
         return len(self.labels)
 
+    def dates(self) -> Optional[list[Any]]:
+        """The labels as datetime.date, when every one is a date of one form
+        (YYYYDDD or YYMMDD), else None: the rule by which frames and
+        Datasets get a time index."""
+        from ._tables import dates_of
+        return dates_of(self.labels)
+
     def __repr__(self) -> str:
         days = f"{self.labels[0].strip()}..{self.labels[-1].strip()}" if self.labels else "none"
         shown = ", ".join(f"{name}={brief(getattr(self, name))}"

@@ -5,6 +5,8 @@
 
 #include <chrono>
 #include <csignal>
+#include <fstream>
+#include <string>
 #include <thread>
 
 #include "tests/e2e/program_fixture.h"
@@ -175,6 +177,54 @@ TEST_F(Interrupt, StrayFrameSignalsAreIgnoredAndAFloodOfThemDelaysNothing) {
     }
     EXPECT_EQ(read("output/run7.met"), all_records);
     EXPECT_TRUE(fs::is_empty(scratch())) << "a scratch file was left behind";
+  }
+}
+
+// Whether process `pid` ignores `signal`, as /proc/PID/status shows it.
+bool ignores(pid_t pid, int signal) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.starts_with("SigIgn:\t"))
+      return (std::stoull(line.substr(8), nullptr, 16) >> (signal - 1) & 1U) != 0;
+  return false;
+}
+
+// Signals nobody sends to interrupt the run (a real-time signal, SIGUSR1, a
+// timer's) are ignored from the program's start on: queued as it starts and
+// again while it waits on its weather, they change nothing.
+TEST_F(Interrupt, StraySignalsAreIgnoredFromTheStartOn) {
+  if (testing_support::testing_windows_build()) GTEST_SKIP() << "these signals are POSIX";
+  const int signals[] = {SIGRTMIN + 1, SIGRTMIN, SIGRTMAX,  SIGUSR1,
+                         SIGUSR2,      SIGALRM,  SIGVTALRM, SIGPROF};
+  for (const int signal : signals) {
+    SCOPED_TRACE(signal);
+    fs::remove_all(dir() / "output");
+    fs::create_directories(dir() / "output");
+    fs::remove(dir() / "inputs/run7.met");
+    write("inputs/run7.in", loam_option1);
+    const fs::path weather = dir() / "inputs/run7.met";
+    ASSERT_EQ(mkfifo(weather.c_str(), 0600), 0);
+    auto options = this->options();
+    options.time_limit_seconds = 30;
+    testing_support::SpawnedProcess process(command({"run7"}), options);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!ignores(process.pid(), signal) && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    ASSERT_TRUE(ignores(process.pid(), signal)) << "not ignored at the start";
+    ASSERT_EQ(sigqueue(process.pid(), signal, sigval{}), 0);
+    ASSERT_TRUE(process.wait_for_output("output/run7.met"));
+    int pipe = -1;
+    ASSERT_NO_FATAL_FAILURE(
+        feed_weather_pipe(weather, one_day, "output/run7.met", one_day_record, pipe));
+    ASSERT_EQ(sigqueue(process.pid(), signal, sigval{}), 0);
+    EXPECT_TRUE(write_unless_ended(pipe, one_day));
+    close(pipe);
+    const auto result = process.finish();
+    EXPECT_EQ(result.signal, 0);
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(result.out, plain_names_console("run7") + finish());
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(read("output/run7.met"), one_day_record + one_day_record);
   }
 }
 #endif

@@ -25,6 +25,7 @@ CASES = [
     ("units/units.cpp", '#include "run/setup.h"', "is run's, which units"),
     ("text/lines.cpp", '#include "system/platform.h"', "is system's, which text"),
     ("system/memory_file.h", '#include "text/lines.h"', "is text's, which system"),
+    ("system/start_signals.cpp", '#include "units/units.h"', "is units's, which start_signals"),
     ("api/simulate.h", '#include "run/weather.h"', "is run's, which topmoist_simulate"),
     ("api/input_check.cpp", '#include "api/input_files.h"', "is topmoist_api's"),
     ("tools/check/checker.cpp", '#include "tools/batch/study.h"', "is batch's, which check"),

@@ -8,6 +8,8 @@ not.
     python3 batch_test.py TOPMOIST_BINARY TOPMOIST_BATCH_BINARY TOOLS_TOPMOIST_FIELDS STORED_RUNS
 """
 import concurrent.futures
+import ctypes
+import fcntl
 import os
 import random
 import re
@@ -15,9 +17,12 @@ import resource
 import shutil
 import signal
 import stat
+import struct
 import subprocess
 import sys
 import tempfile
+import termios
+import time
 import unittest
 
 if len(sys.argv) < 5:
@@ -94,18 +99,40 @@ class Study:
         shutil.copytree(self.work, self.copy, symlinks=True)
 
 
+def unescaped(text):
+    return re.sub(rb"\\(.)", lambda found: {b"t": b"\t", b"n": b"\n", b"r": b"\r"}.get(found[1], found[1]), text)
+
+
 def job_lines(stdout):
-    """The engine's job log lines: field -> (status, report line)."""
+    """The engine's job log lines: field -> (status, report line), the
+    field's name as it was given."""
     lines = {}
     for line in stdout.split(b"\n")[:-1]:
         field, status, seconds, report = line.split(b"\t")
         float(seconds)
-        lines[field] = (int(status), report)
+        lines[unescaped(field)] = (int(status), report)
     return lines
 
 
+def fnv1a(data):
+    value = 0xcbf29ce484222325
+    for byte in data:
+        value = ((value ^ byte) * 0x100000001b3) & 0xFFFFFFFFFFFFFFFF
+    return value
+
+
 def log_name(field):
-    return b"output/" + (os.path.basename(field) if b"." in field else field) + b".log"
+    """The one rule for a field's log, written out here as the test's own
+    reference: every byte that could leave output/, hide the file or make two
+    names one escaped as %XX, and a name too long for one file name cut with
+    the hash of the whole."""
+    escaped = b"".join(b"%%%02X" % byte if byte < 0x20 or byte == 0x7F or bytes([byte]) in b'/\\%:*?"<>|' or
+                       (at == 0 and byte == ord(".")) else bytes([byte]) for at, byte in enumerate(field))
+    if len(escaped) + 4 > 255:
+        kept = 233
+        kept -= 1 if escaped[kept - 1:kept] == b"%" else 2 if escaped[kept - 2:kept - 1] == b"%" else 0
+        escaped = escaped[:kept] + b"%~" + b"%016x" % fnv1a(field)
+    return b"output/" + escaped + b".log"
 
 
 class EqualityMixin:
@@ -348,7 +375,8 @@ class EngineTest(unittest.TestCase):
         # The older log is replaced whole: it holds the run's console text alone.
         alone = subprocess.run([BINARY, "a"], cwd=study.work, capture_output=True, env=study.env())
         self.assertEqual(read(os.path.join(study.work, "output", "a.log")), alone.stdout + alone.stderr)
-        self.assertEqual(sorted(job_lines(done.stdout)), [b"a", b"gone", b"tab\\there"])
+        self.assertEqual(sorted(job_lines(done.stdout)), [b"a", b"gone", b"tab\there"])
+        self.assertIn(b"\ntab\\there\t", b"\n" + done.stdout)
         write(os.path.join(study.work, "runs.tsv"), done.stdout)
         merged = subprocess.run([FIELDS_TOOL, "merge", "runs.tsv"], cwd=study.work, capture_output=True)
         self.assertEqual(merged.returncode, 1)
@@ -525,6 +553,332 @@ class BalanceTest(unittest.TestCase):
                               capture_output=True, env=study.env())
         self.assertEqual(done.returncode, 2)
         self.assertIn(b"--balance fao56 needs the study engine topmoist-batch", done.stderr)
+
+def field_files(work, names, records=3):
+    for name in names:
+        write(os.path.join(os.fsencode(work), b"inputs", name + b".in"), PARAMETERS[0][0])
+        write(os.path.join(os.fsencode(work), b"inputs", name + b".met"), random_weather(random.Random(4), 1, records))
+
+
+class LogNameTest(EqualityMixin, unittest.TestCase):
+    def test_the_rule_by_its_cases(self):
+        long_a = b"a" * 232 + b"/" + b"b" * 30  # the cut would end inside "%2F": lowered by one
+        long_b = b"a" * 231 + b"/" + b"b" * 30  # ... by two
+        cases = [(b"sample", b"output/sample.log"), (b"proj/a.prj", b"output/proj%2Fa.prj.log"),
+                 (b"..\\..\\victim", b"output/%2E.%5C..%5Cvictim.log"), (b"t", b"output/t.log"),
+                 (b"\\t", b"output/%5Ct.log"), (b"\t", b"output/%09.log"), (b"a%2Fb", b"output/a%252Fb.log"),
+                 (b"x.y", b"output/x.y.log"), (b'c:*?"<>|\x7f\x01', b"output/c%3A%2A%3F%22%3C%3E%7C%7F%01.log"),
+                 (b"caf\xc3\xa9 1", b"output/caf\xc3\xa9 1.log"),
+                 (long_a, b"output/" + b"a" * 232 + b"%~" + b"%016x" % fnv1a(long_a) + b".log"),
+                 (long_b, b"output/" + b"a" * 231 + b"%~" + b"%016x" % fnv1a(long_b) + b".log")]
+        self.assertEqual(fnv1a(b"a"), 0xaf63dc4c8601ec8c)  # the hash's published value
+        for field, expected in cases:
+            self.assertEqual(log_name(field), expected, field)
+        self.assertEqual(len(log_name(b"z" * 300)), len(b"output/") + 255)
+
+    def test_hostile_names_log_inside_output_each_to_its_own_file(self):
+        # ("t" and "\\t" are one field to the program, whose outputs they would
+        # share: the rule's cases above keep their logs apart.)
+        fields = [b"sample", b"..\\..\\victim", b"../victim", b"\\t", b"a\\b", b".hidden", b"sub/x",
+                  b"p/a.prj", b"a.prj", b"q:\x01*", b"n" * 300, b"n" * 299 + b"m",
+                  b"a" * 232 + b"/" + b"b" * 30, b"a" * 231 + b"/" + b"b" * 30, b"a" * 230 + b"/" + b"b" * 30]
+
+        def make(work):
+            # The run takes "\\" for a separator of its names, as "/".
+            field_files(work, [b"sample", b"a/b", b"t"])
+            os.makedirs(os.path.join(work, "output", "a"))
+            os.makedirs(os.path.join(work, "sub"))
+            os.makedirs(os.path.join(work, "p"))
+            for project in (b"p/a.prj", b"a.prj"):
+                write(os.path.join(os.fsencode(work), project),
+                      b"in = inputs/t.in\r\nmet = inputs/t.met\r\nout = output/" + project.replace(b"/", b"_") +
+                      b".out\r\n")
+
+        study = Study(make)
+        self.addCleanup(study.remove)
+        write(os.path.join(study.top, "victim.log"), b"not the engine's")
+        study.copy_before()
+        done = study.engine("-j", "3", *[os.fsdecode(field) for field in fields])
+        self.assertEqual(done.stderr, b"")
+        # Every field ran (a name holding "\\" among them) as the program runs it.
+        self.assert_same_as_single_runs(study, fields, done)
+        self.assertEqual(job_lines(done.stdout)[b"a\\b"][0], 0)
+        logs = sorted(name for name in os.listdir(os.path.join(os.fsencode(study.work), b"output"))
+                      if name.endswith(b".log"))
+        self.assertEqual(logs, sorted(log_name(field)[len(b"output/"):] for field in fields))
+        self.assertEqual(read(os.path.join(study.top, "victim.log")), b"not the engine's")
+        self.assertFalse(os.path.exists(os.path.join(study.work, "output", "sub")))
+
+
+class NameRefusalTest(unittest.TestCase):
+    """Names the engine cannot run are refused, by their place, before any
+    field runs: nothing is written, and the status is the usage status."""
+
+    def test_names_refused_before_anything_runs(self):
+        longest = 131071
+        cases = [
+            (b"f1\nx\0f2\nf3\n", [], b"list.txt:2: a name holds a NUL byte: \"x\\0f2\" (with -0 the names end at "
+                                     b"NUL bytes); nothing was run\n"),
+            (b"f1\r\n\r\nsample.met\0x\r\n", [], b"list.txt:3: a name holds a NUL byte: \"sample.met\\0x\""),
+            (b"f1\nf2\nf1\n", [], b"list.txt:3: \"f1\" is listed twice (first on line 1), and would run twice at "
+                                  b"once on the same files; nothing was run\n"),
+            (b"f1\0f2\0f2\0", ["-0"], b"list.txt:3: \"f2\" is listed twice (first on line 2)"),
+            (b"f1\n" + b"a" * (longest + 1), [], b"list.txt:2: a name longer than 131071 bytes, the longest argument "
+                                                 b"the system passes to a program; nothing was run\n"),
+            (b"a" * (longest + 1) + b"\n", [], b"list.txt:1: a name longer than 131071 bytes"),
+        ]
+        study = Study(lambda work: field_files(work, [b"f1", b"f2", b"f3"]))
+        self.addCleanup(study.remove)
+        for listed, options, message in cases:
+            with self.subTest(listed=listed[:40]):
+                write(os.path.join(study.work, "list.txt"), listed)
+                done = study.engine(*options, "-f", "list.txt")
+                self.assertEqual((done.returncode, done.stdout), (2, b""))
+                self.assertTrue(done.stderr.startswith(b"topmoist-batch: " + message), done.stderr)
+                self.assertEqual(os.listdir(os.path.join(study.work, "output")), [])
+        for arguments, message in (([""], b"an empty field name"), (["f1", "f2", "f1"], b"\"f1\" is given twice")):
+            done = study.engine(*arguments)
+            self.assertEqual((done.returncode, done.stdout), (2, b""))
+            self.assertTrue(done.stderr.startswith(b"topmoist-batch: " + message), done.stderr)
+        # A list read from a pipe is checked as whole as a file, and then run.
+        for listed, status in ((b"f1\nf2\nf1\n", 2), (b"f1\nf2\n", 0)):
+            done = subprocess.run([ENGINE, "-f", "/dev/stdin"], cwd=study.work, input=listed, capture_output=True,
+                                  env=study.env())
+            self.assertEqual(done.returncode, status, done.stderr)
+        self.assertEqual(sorted(job_lines(done.stdout)), [b"f1", b"f2"])
+        # The longest name is taken: the run says what it makes of it.
+        write(os.path.join(study.work, "list.txt"), b"a" * longest + b"\n")
+        done = study.engine("-f", "list.txt")
+        self.assertEqual(done.returncode, 1)
+        self.assertEqual(list(job_lines(done.stdout)), [b"a" * longest])
+
+    @unittest.skipUnless(os.access("/usr/bin/time", os.X_OK), "needs GNU time (Debian: time)")
+    @unittest.skipIf(SANITIZED, "a sanitizer's shadow memory is no measure of the engine's")
+    def test_a_line_of_hundreds_of_megabytes_is_refused_in_bounded_memory(self):
+        study = Study(lambda work: None)
+        self.addCleanup(study.remove)
+        # 300 MB of NUL bytes without a line end, which the disk does not hold.
+        with open(os.path.join(study.work, "list.txt"), "wb") as file:
+            file.truncate(300 * 1000 * 1000)
+        done = subprocess.run(["/usr/bin/time", "-f", "%M", ENGINE, "-f", "list.txt"], cwd=study.work,
+                              capture_output=True, timeout=60)
+        self.assertTrue(done.stderr.startswith(b"topmoist-batch: list.txt:1: a name longer than 131071 bytes"),
+                        done.stderr)
+        self.assertLess(int(done.stderr.split()[-1]), 16 * 1024)
+
+
+class LogFileTest(unittest.TestCase):
+    """A log is the engine's own file: written whole beside its name and moved
+    over it, never through a link at it, never over an output of the run."""
+
+    def test_a_log_that_cannot_be_written_is_said_and_the_old_one_kept(self):
+        study = Study(lambda work: field_files(work, [b"a", b"b"]))
+        self.addCleanup(study.remove)
+        old = b"the older log\r\n"
+        write(os.path.join(study.work, "output", "a.log"), old)
+        # Field b writes its listing and daily output to the null device (the
+        # program follows links at its outputs): it finishes, but for its log.
+        for name in ("b.out", "b.met"):
+            os.symlink(os.devnull, os.path.join(study.work, "output", name))
+
+        def limited():
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+            resource.setrlimit(resource.RLIMIT_FSIZE, (300, 300))  # less than the log
+
+        done = subprocess.run([ENGINE, "-j", "1", "a", "b"], cwd=study.work, capture_output=True,
+                              preexec_fn=limited)
+        message = b"topmoist-batch: cannot write output/%s.log: File too large"
+        self.assertEqual((done.returncode, done.stderr), (1, message % b"a" + b"\n" + message % b"b" + b"\n"))
+        # The run's own status stays (a's listing was refused too), its report
+        # line gives way to the log's; a field that finished is run again.
+        self.assertEqual(job_lines(done.stdout), {b"a": (38, message % b"a"), b"b": (1, message % b"b")})
+        self.assertEqual(sorted(os.listdir(os.path.join(study.work, "output"))),
+                         ["a.log", "a.met", "a.out", "b.met", "b.out"])
+        self.assertEqual(read(os.path.join(study.work, "output", "a.log")), old)
+        for name in ("a.met", "a.out"):
+            self.assertNotIn(b"\0", read(os.path.join(study.work, "output", name)))
+
+    def test_links_are_replaced_and_an_output_named_as_the_log_is_refused(self):
+        def make(work):
+            field_files(work, [b"a", b"b"])
+            write(os.path.join(work, "x.prj"), b"in = inputs/a.in\r\nmet = inputs/a.met\r\nout = output/x.prj.log\r\n")
+            write(os.path.join(work, "output", "x.prj.log"), b"a listing of old\r\n")
+
+        study = Study(make)
+        self.addCleanup(study.remove)
+        write(os.path.join(study.top, "elsewhere"), b"kept")
+        os.symlink(os.path.join(study.top, "elsewhere"), os.path.join(study.work, "output", "a.log"))
+        os.symlink("nowhere", os.path.join(study.work, "output", "b.log"))
+        done = study.engine("a", "b", "x.prj")
+        self.assertEqual(done.returncode, 1)
+        lines = job_lines(done.stdout)
+        self.assertEqual((lines[b"a"][0], lines[b"b"][0]), (0, 0))
+        self.assertEqual(lines[b"x.prj"],
+                         (1, b"topmoist-batch: the field names its own log, output/x.prj.log, as an output; not run"))
+        self.assertEqual(read(os.path.join(study.top, "elsewhere")), b"kept")
+        for name in ("a.log", "b.log"):
+            path = os.path.join(study.work, "output", name)
+            self.assertFalse(os.path.islink(path), name)
+            self.assertTrue(read(path).endswith(b" ...FINISHED!...\r\n \r\n"), name)
+        self.assertEqual(read(os.path.join(study.work, "output", "x.prj.log")), b"a listing of old\r\n")
+        self.assertEqual(sorted(name for name in os.listdir(os.path.join(study.work, "output")) if
+                                name.startswith(".")), [])
+
+
+class ThreadsTest(unittest.TestCase):
+    def test_thread_counts_in_both_forms_and_counts_refused(self):
+        study = Study(lambda work: field_files(work, [b"a"]))
+        self.addCleanup(study.remove)
+        for arguments in (["-j1"], ["-j4"], ["-j", "4"], ["-j1024"]):
+            done = study.engine(*arguments, "a")
+            self.assertEqual((done.returncode, done.stderr), (0, b""), arguments)
+        for count, message in (("0", b"not a number of threads: 0"), ("x", b"not a number of threads: x"),
+                               ("1025", b"too many threads: 1025 (at most 1024)"),
+                               ("100000", b"too many threads: 100000 (at most 1024)"),
+                               ("4294967295", b"too many threads: 4294967295 (at most 1024)"),
+                               ("4294967296", b"not a number of threads: 4294967296")):
+            for arguments in (["-j", count], ["-j" + count]):
+                done = study.engine(*arguments, "a")
+                self.assertEqual((done.returncode, done.stdout), (2, b""), arguments)
+                self.assertTrue(done.stderr.startswith(b"topmoist-batch: " + message + b"\n"), done.stderr)
+
+    @unittest.skipIf(SANITIZED, "a sanitizer's runtime reserves terabytes of address space")
+    def test_under_a_memory_limit_a_clear_end_and_no_log_lost(self):
+        study = Study(lambda work: field_files(work, [b"a"], records=200))
+        self.addCleanup(study.remove)
+        old = b"the older log\r\n"
+        statuses = set()
+        for megabytes in (6, 8, 10, 12, 16, 24, 48):
+            for threads in ("1", "15"):
+                with self.subTest(megabytes=megabytes, threads=threads):
+                    write(os.path.join(study.work, "output", "a.log"), old)
+                    limit = megabytes << 20
+
+                    def limited():
+                        resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+
+                    done = subprocess.run([ENGINE, "-j", threads, "a"], cwd=study.work, capture_output=True,
+                                          preexec_fn=limited)
+                    statuses.add(done.returncode)
+                    # 127: the system could not even load the engine.
+                    self.assertIn(done.returncode, (0, 1, 2, 127), done.stderr)
+                    self.assertNotIn(b"terminate called", done.stderr)
+                    if done.returncode == 2:
+                        self.assertTrue(done.stderr.startswith(b"topmoist-batch: "), done.stderr)
+                    if done.returncode in (2, 127):  # nothing was run
+                        self.assertEqual(read(os.path.join(study.work, "output", "a.log")), old)
+                    if megabytes >= 16:
+                        self.assertEqual(done.returncode, 0, done.stderr)
+
+    @unittest.skipUnless(shutil.which("strace"), "needs strace to see the engine's waits")
+    @unittest.skipIf(SANITIZED, "the leak checker does not work under ptrace")
+    def test_the_engine_ends_with_its_last_field_without_polling(self):
+        study = Study(lambda work: field_files(work, [b"a"], records=1000))
+        self.addCleanup(study.remove)
+        done = subprocess.run(["strace", "-f", "-qq", "-e", "trace=nanosleep,clock_nanosleep", "-o", "trace.txt",
+                               ENGINE, "-j", "2", "a"], cwd=study.work, capture_output=True)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual(read(os.path.join(study.work, "trace.txt")), b"")
+
+
+class KillTest(unittest.TestCase):
+    """What SIGKILL leaves: a field logged finished has every record on disk,
+    whole; one not logged may hold a last record cut short, and is run again,
+    whole, by a later study."""
+
+    def test_killed_studies_leave_nothing_a_resumed_study_keeps(self):
+        names = [b"k%d" % number for number in range(8)]
+        study = Study(lambda work: field_files(work, names, records=10000))
+        self.addCleanup(study.remove)
+        study.copy_before()
+        expected = {}
+        for name in names:
+            subprocess.run([BINARY, name], cwd=study.copy, capture_output=True, env=study.env(), check=True)
+            expected[name] = read(os.path.join(study.copy, "output", os.fsdecode(name) + ".met"))
+        rng = random.Random(32)
+        cut_short = 0
+        for trial in range(6):
+            with self.subTest(trial=trial):
+                for name in names:
+                    for ending in (".met", ".out", ".log"):
+                        path = os.path.join(study.work, "output", os.fsdecode(name) + ending)
+                        if os.path.exists(path):
+                            os.remove(path)
+                with open(os.path.join(study.work, "runs.tsv"), "wb") as joblog:
+                    engine = subprocess.Popen([ENGINE, "-j", "2", *map(os.fsdecode, names)], cwd=study.work,
+                                              stdout=joblog, env=study.env())
+                    # Until a first field's daily output is there, then a little.
+                    for _ in range(2000):
+                        if any(os.path.exists(os.path.join(study.work, "output", os.fsdecode(n) + ".met"))
+                               for n in names) or engine.poll() is not None:
+                            break
+                        time.sleep(0.001)
+                    time.sleep(rng.uniform(0, 0.05))
+                    engine.kill()
+                    engine.wait()
+                finished = [line.split(b"\t")[0] for line in read(os.path.join(study.work, "runs.tsv")).split(b"\n")
+                            if line.count(b"\t") == 3 and line.split(b"\t")[1] == b"0"]
+                for name in finished:
+                    self.assertEqual(read(os.path.join(study.work, "output", os.fsdecode(name) + ".met")),
+                                     expected[name], name)
+                rest = [os.fsdecode(name) for name in names if name not in finished]
+                cut_short += bool(rest)
+                if rest:
+                    again = study.engine(*rest)
+                    self.assertEqual(again.returncode, 0, again.stderr)
+                for name in names:
+                    self.assertEqual(read(os.path.join(study.work, "output", os.fsdecode(name) + ".met")),
+                                     expected[name], name)
+        self.assertGreater(cut_short, 0, "no kill came before the study's end")
+
+
+class SignalTest(unittest.TestCase):
+    def test_an_interrupt_ends_a_run_that_does_not_answer_as_an_interrupted_run(self):
+        study = Study(lambda work: field_files(work, [b"a"]))
+        self.addCleanup(study.remove)
+        os.remove(os.path.join(study.work, "inputs", "a.met"))
+        os.mkfifo(os.path.join(study.work, "inputs", "a.met"))
+        engine = subprocess.Popen([ENGINE, "a"], cwd=study.work, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                  env=study.env())
+        # Open once the run opens it, the interrupt caught by then; held open
+        # and silent once its record is read: the run waits and never answers.
+        with open(os.path.join(study.work, "inputs", "a.met"), "wb") as weather:
+            weather.write(random_weather(random.Random(4), 1, 1))
+            weather.flush()
+            deadline = time.monotonic() + 60
+            while time.monotonic() < deadline and struct.unpack(
+                    "i", fcntl.ioctl(weather.fileno(), termios.FIONREAD, b"\0" * 4))[0] > 0:
+                time.sleep(0.01)
+            time.sleep(0.2)
+            engine.send_signal(signal.SIGTERM)
+            out, err = engine.communicate(timeout=60)
+        report = b"kalvex: error (200): program aborting due to window-CLOSE event"
+        self.assertEqual((engine.returncode, err, job_lines(out)), (143, b"", {b"a": (143, report)}))
+        self.assertRegex(read(os.path.join(study.work, "output", "a.log")), re.escape(report) + rb"\r\nImage ")
+        self.assertEqual(read(os.path.join(study.work, "output", "a.met")).count(b"\r\n"), 1)
+
+    def test_stray_signals_change_nothing(self):
+        libc = ctypes.CDLL(None, use_errno=True)
+        libc.sigqueue.argtypes = [ctypes.c_int, ctypes.c_int, ctypes.c_void_p]
+        study = Study(lambda work: field_files(work, [b"a"]))
+        self.addCleanup(study.remove)
+        os.remove(os.path.join(study.work, "inputs", "a.met"))
+        os.mkfifo(os.path.join(study.work, "inputs", "a.met"))
+        day = random_weather(random.Random(4), 1, 2).split(b"\r\n")
+        for number in (signal.SIGRTMIN + 1, signal.SIGRTMIN, signal.SIGRTMAX, signal.SIGUSR1, signal.SIGUSR2,
+                       signal.SIGALRM, signal.SIGVTALRM, signal.SIGPROF):
+            with self.subTest(signal=number):
+                engine = subprocess.Popen([ENGINE, "a"], cwd=study.work, stdout=subprocess.PIPE,
+                                          stderr=subprocess.PIPE, env=study.env())
+                with open(os.path.join(study.work, "inputs", "a.met"), "wb") as weather:
+                    # The run waits on its weather: the signal comes mid-run.
+                    weather.write(day[0] + b"\r\n")
+                    weather.flush()
+                    self.assertEqual(libc.sigqueue(engine.pid, int(number), None), 0)
+                    weather.write(day[1] + b"\r\n")
+                out, err = engine.communicate(timeout=60)
+                self.assertEqual((engine.returncode, err), (0, b""))
+                self.assertEqual(out.split(b"\t")[1], b"0")
 
 
 @unittest.skipUnless(os.access("/usr/bin/time", os.X_OK), "needs GNU time (Debian: time) to measure peak memory")

@@ -3,15 +3,22 @@ equal single runs byte for byte, failures are logged and summarised, --resume
 runs only what is left, project files from a list, private scratch
 directories that are gone afterwards (also after an interrupt), names that
 the shell would read as code, the shares of the cluster's array tasks, and
-the merge of several job logs.
+the merge of several job logs; the rule that names a field's log and where
+hostile names' logs land, list lines and job log lines that no name could
+fill, file-size limits, a second runner on one job log, time limits, stale
+scratch roots, the program found in a source tree's build, interrupts at
+any moment.
 
 Most run with both engines: a process per field, and the study engine
 topmoist-batch, which runs a host's fields in one process.
 
-    python3 fields_test.py TOPMOIST_BINARY TOOLS_TOPMOIST_FIELDS TOPMOIST_BATCH_BINARY
+    python3 fields_test.py TOPMOIST_BINARY TOOLS_TOPMOIST_FIELDS TOPMOIST_BATCH_BINARY [--log-rule]
+
+With --log-rule only the tests that hold the engine to the log rule run.
 """
 import concurrent.futures
 import fcntl
+import importlib.machinery
 import os
 import pty
 import random
@@ -26,13 +33,15 @@ import sys
 import tempfile
 import termios
 import time
+import types
 import unittest
 import zlib
 
 if len(sys.argv) < 4:
     sys.exit(__doc__)
 BINARY, FIELDS_TOOL, ENGINE = (os.path.abspath(path) for path in sys.argv[1:4])
-BATCH_SCRIPT = os.path.join(os.path.dirname(FIELDS_TOOL), "topmoist-fields.sbatch")
+TOOLS = os.path.dirname(FIELDS_TOOL)
+BATCH_SCRIPT = os.path.join(TOOLS, "topmoist-fields.sbatch")
 if shutil.which("parallel") is None:
     sys.exit("fields test: GNU parallel is missing; install Debian's parallel to run it")
 
@@ -49,6 +58,22 @@ def weather(records, option, seed):
         lines.append(f"{2000 + day // 366:04d}{day % 366 + 1:03d} ".encode() +
                      b" ".join(f"{v:.2f}".encode() for v in values) + b"\r\n")
     return b"".join(lines)
+
+
+def shared_module():
+    """The tools' shared module, which names a field's log."""
+    loader = importlib.machinery.SourceFileLoader("topmoist_tools", os.path.join(TOOLS, "topmoist_tools.py"))
+    module = types.ModuleType(loader.name)
+    loader.exec_module(module)
+    return module
+
+
+TOOLS_MODULE = shared_module()
+
+
+def log_path(work, name):
+    """Where the log of the field `name` (bytes) lies in the study `work`."""
+    return os.path.join(os.fsencode(work), TOOLS_MODULE.log_name(name))
 
 
 def write(path, data):
@@ -178,6 +203,12 @@ class StudyTest(unittest.TestCase):
             self.assertEqual(read(os.path.join(os.fsencode(self.work), b"output", name + b".log")), expected[name][0])
         self.assertEqual(sorted(log_entries(os.path.join(self.work, "runs.tsv"))),
                          [(name, 0, b"") for name in names])
+        # Logs and outputs are made as the user's umask says, as the
+        # program makes them alone.
+        mask = os.umask(0)
+        os.umask(mask)
+        self.assertEqual({stat.S_IMODE(os.stat(os.path.join(self.work, "output", name)).st_mode)
+                          for name in os.listdir(os.path.join(self.work, "output"))}, {0o666 & ~mask})
 
     def test_failures_are_logged_summarised_and_end_non_zero(self):
         self.work = new_study([b"good", b"no\tmet", b"soil"])
@@ -212,7 +243,7 @@ class StudyTest(unittest.TestCase):
             "  soil\tstatus 1\tERROR: wrong soil type selection (-1,9)",
             "  x.y\tstatus 2\tUsage:   topmoist filename (max 8 characters, no ext.)"]))
         # The log holds the console text and then the whole report.
-        log = read(os.path.join(self.work, "output", "no\tmet.log"))
+        log = read(log_path(self.work, b"no\tmet"))
         self.assertTrue(log.startswith(stdout + missing + b"\r\nImage "), log)
         self.assertEqual(frames_masked(log), frames_masked(
             stdout + stderr.replace(os.fsencode(expected_dir(expected)), os.fsencode(self.work))))
@@ -260,7 +291,8 @@ class StudyTest(unittest.TestCase):
         self.assertEqual(outputs(self.work), expected_outputs)
         self.assertIn(b"output/one.met", expected_outputs)
         self.assertNotIn(b"output/skipped.met", expected_outputs)
-        self.assertEqual(read(os.path.join(self.work, "output", "one.prj.log")), expected[b"projects/one.prj"][0])
+        self.assertEqual(read(os.path.join(self.work, "output", "projects%2Fone.prj.log")),
+                         expected[b"projects/one.prj"][0])
         self.assertEqual(read(os.path.join(self.work, "output", "two.lis.log")), expected[b"two.lis"][0])
         self.assertEqual(sorted(log_entries(os.path.join(self.work, "runs.tsv"))),
                          sorted((argument, 0, b"") for argument in arguments))
@@ -278,7 +310,7 @@ class StudyTest(unittest.TestCase):
         self.assertTrue(all(result[2] == 0 for name, result in expected.items() if name))
         self.assertEqual(outputs(self.work), expected_outputs)
         for name in names:
-            self.assertEqual(read(os.path.join(os.fsencode(self.work), b"output", name + b".log")), expected[name][0])
+            self.assertEqual(read(log_path(self.work, name)), expected[name][0])
         self.assertEqual(sorted(field for field, _, _ in log_entries(os.path.join(self.work, "runs.tsv"))),
                          sorted(name.replace(b"\\", b"\\\\").replace(b"\t", b"\\t").replace(b"\n", b"\\n")
                                 for name in names))
@@ -312,12 +344,10 @@ class StudyTest(unittest.TestCase):
     def test_the_command_line_and_the_directory_are_checked(self):
         self.work = new_study([b"a", b"b"])
         write(os.path.join(self.work, "twice.txt"), b"a\nb\na\n")
-        write(os.path.join(self.work, "clash.txt"), b"x/one.prj\ny/one.prj\n")
         cases = [
             (["--resume"], "--resume needs --joblog"),
             (["-j", "0"], "not a number of workers"),
             (["-f", "twice.txt"], "field 'a' is listed twice"),
-            (["-f", "clash.txt"], "would share the log output/one.prj.log"),
             (["-f", "none.txt"], "cannot read the field list"),
         ]
         for arguments, message in cases:
@@ -457,6 +487,218 @@ class ScratchTest(unittest.TestCase):
         self.assertEqual((done.returncode, done.stderr), (0, b""))
         rerun = sorted(field for field, _, _ in log_entries(log)[len(finished):])
         self.assertEqual(rerun, sorted({b"s%02d" % number for number in range(10)} - before))
+
+
+def session_members(session):
+    """The processes of a session that have not ended, zombies left out."""
+    members = []
+    for entry in os.listdir("/proc"):
+        try:
+            fields = read(f"/proc/{entry}/stat").rsplit(b")", 1)[1].split()
+        except (OSError, IndexError):
+            continue
+        if int(fields[3]) == session and fields[0] != b"Z":
+            members.append(int(entry))
+    return members
+
+
+class StaleScratchTest(unittest.TestCase):
+    """Scratch roots that earlier studies of this user left (killed outright)
+    are removed as a study starts, by their locks: never one whose study
+    still lives, nor another user's."""
+
+    def test_roots_whose_lock_is_free_are_removed(self):
+        work = new_study([b"a"])
+        self.addCleanup(shutil.rmtree, work)
+        place = os.path.join(work, "scratch")  # one of the places a root may go
+        os.makedirs(place)
+
+        def root(name, lock=True):
+            path = os.path.join(place, name)
+            os.makedirs(os.path.join(path, "1"))
+            write(os.path.join(path, "1", "report"), b"left")
+            if lock:
+                write(os.path.join(path, "lock"), b"")
+            return path
+
+        stale = root("topmoist-fields.stale")
+        held = root("topmoist-fields.held")
+        holder = os.open(os.path.join(held, "lock"), os.O_RDONLY)
+        self.addCleanup(os.close, holder)
+        fcntl.flock(holder, fcntl.LOCK_EX)
+        unlocked = root("topmoist-fields.nolock", lock=False)
+        other = root("other.stale")
+        target = root("target")
+        os.symlink(target, os.path.join(place, "topmoist-fields.link"))
+        foreign = None
+        if os.geteuid() == 0:
+            foreign = root("topmoist-fields.foreign")
+            for directory, _, files in os.walk(foreign):
+                os.chown(directory, 65534, 65534)
+                for name in files:
+                    os.chown(os.path.join(directory, name), 65534, 65534)
+        done = run_tool(work, env=dict(os.environ, TOPMOIST_SCRATCH_DIR=place))
+        self.assertEqual((done.returncode, done.stderr), (0, b""))
+        self.assertFalse(os.path.exists(stale))
+        for kept in (held, unlocked, other, target, foreign):
+            if kept:
+                with self.subTest(kept=kept):
+                    self.assertEqual(read(os.path.join(kept, "1", "report")), b"left")
+
+    def test_a_killed_study_leaves_a_root_that_the_next_one_removes(self):
+        work = new_study([b"s%02d" % number for number in range(4)])
+        self.addCleanup(shutil.rmtree, work)
+        program = recording_program(work, pause=0.5)
+        runner = subprocess.Popen([FIELDS_TOOL, "--engine", "processes", "--topmoist", program, "-j", "2"], cwd=work,
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+        recorded = os.path.join(work, "scratch.txt")
+        deadline = time.monotonic() + 30
+        while time.monotonic() < deadline and not os.path.exists(recorded):
+            time.sleep(0.02)
+        root = os.path.dirname(read(recorded).decode().split(" ")[0])
+        # The runner, GNU parallel and the jobs, all at once: every process
+        # of the runner's session.
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline:
+            members = session_members(runner.pid)
+            if not members:
+                break
+            for pid in members:
+                try:
+                    os.kill(pid, signal.SIGKILL)
+                except OSError:
+                    pass  # gone meanwhile
+            time.sleep(0.05)
+        runner.wait()
+        self.assertTrue(os.path.isdir(root))
+        done = run_tool(work, "-j", "1")
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertFalse(os.path.exists(root))
+
+
+class FindingTheProgramTest(unittest.TestCase):
+    """The runner run from a source tree finds the program and the engine in
+    its build tree, and refuses before any field where it finds neither."""
+
+    def test_from_a_copy_of_the_source_layout(self):
+        names = [b"a", b"b"]
+        work = new_study(names)
+        self.addCleanup(shutil.rmtree, work)
+        source = tempfile.mkdtemp(prefix="topmoist-fields-source-")
+        self.addCleanup(shutil.rmtree, source)
+        os.makedirs(os.path.join(source, "tools"))
+        for name in ("topmoist-fields", "topmoist_tools.py"):
+            shutil.copy(os.path.join(TOOLS, name), os.path.join(source, "tools", name))
+        built = {"program": os.path.join(source, "build", "default", "app", "topmoist"),
+                 "engine": os.path.join(source, "build", "default", "tools", "batch", "topmoist-batch")}
+        for path, binary in ((built["program"], BINARY), (built["engine"], ENGINE)):
+            os.makedirs(os.path.dirname(path))
+            shutil.copy(binary, path)
+        # A PATH with GNU parallel and the system's commands, without the program.
+        env = dict(os.environ, PATH=os.pathsep.join(os.path.dirname(shutil.which(command))
+                                                    for command in ("parallel", "bash", "sed")))
+        runner = os.path.join(source, "tools", "topmoist-fields")
+        expected, expected_outputs = single_runs(work, names)
+        for engine in ("threads", "processes"):
+            with self.subTest(engine=engine):
+                done = subprocess.run([runner, "--engine", engine, "--joblog", "runs.tsv"], cwd=work, env=env,
+                                      capture_output=True)
+                self.assertEqual((done.returncode, done.stderr), (0, b""))
+                self.assertEqual(outputs(work), expected_outputs)
+        if shutil.which("topmoist", path=env["PATH"]) or shutil.which("topmoist-batch", path=env["PATH"]):
+            self.skipTest("the program is installed beside GNU parallel: a runner that finds none cannot be had")
+        os.remove(built["program"])
+        os.remove(built["engine"])
+        for arguments, message in [
+                ([], f"topmoist is not found beside this tool, in the build tree ({built['program']}) or on the "
+                     "PATH: build it (cmake --build --preset default) or install it, or give --topmoist"),
+                (["--engine", "threads"], f"the study engine topmoist-batch is not found beside this tool, in the "
+                                          f"build tree ({built['engine']}) or on the PATH: build it (cmake --build "
+                                          "--preset default) or install it, or give --batch, or --engine processes "
+                                          "for a process per field"),
+                (["--topmoist", os.path.join(work, "none")],
+                 f"the program {os.path.join(work, 'none')} cannot be run: it is not an executable file")]:
+            with self.subTest(arguments=arguments):
+                shutil.rmtree(os.path.join(work, "output"))
+                os.makedirs(os.path.join(work, "output"))
+                done = subprocess.run([runner, *arguments, "--joblog", "runs.tsv"], cwd=work, env=env,
+                                      capture_output=True)
+                self.assertEqual((done.returncode, done.stderr), (2, f"topmoist-fields: {message}\n".encode()))
+                self.assertEqual(os.listdir(os.path.join(work, "output")), [])
+
+
+class InterruptTrialsTest(unittest.TestCase):
+    def test_fields_cut_off_at_any_moment_say_so_and_resume(self):
+        """A process per field, interrupted by a real SIGINT at moments spread
+        over the study: every field logged as cut off has a report line and a
+        log that ends with the program's report 200 or, where the interrupt
+        came before the program could take it, the runner's line; no field
+        fails otherwise; --resume runs what is left."""
+        names = [b"i%02d" % number for number in range(40)]
+        work = new_study(names)
+        self.addCleanup(shutil.rmtree, work)
+        early = b"topmoist-fields: ended by SIGINT before the run could take the interrupt"
+        rng = random.Random(7)
+        for trial in range(6):
+            with self.subTest(trial=trial):
+                shutil.rmtree(os.path.join(work, "output"))
+                os.makedirs(os.path.join(work, "output"))
+                if os.path.exists(os.path.join(work, "runs.tsv")):
+                    os.remove(os.path.join(work, "runs.tsv"))
+                runner = subprocess.Popen(tool_command("processes") + ["-j", "4", "--joblog", "runs.tsv"], cwd=work,
+                                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, start_new_session=True)
+                log = os.path.join(work, "runs.tsv")
+                wanted = rng.randrange(0, 30)
+                deadline = time.monotonic() + 30
+                # From the moment the runner has written the job log's header.
+                while time.monotonic() < deadline and runner.poll() is None and (
+                        not os.path.exists(log) or not read(log) or len(log_entries(log)) < wanted):
+                    time.sleep(0.002)
+                os.killpg(runner.pid, signal.SIGINT)
+                runner.communicate(timeout=60)
+                self.assertIn(runner.returncode, (0, 130))
+                for field, status, report in log_entries(log):
+                    if status == 0:
+                        continue
+                    self.assertEqual(status, 130, (field, report))
+                    text = read(log_path(work, field))
+                    if report == early:
+                        self.assertTrue(text.endswith(early + b"\n"), text)
+                    else:
+                        self.assertTrue(report.startswith(b"kalvex: error (200): program aborting due to control-C"),
+                                        report)
+                        self.assertRegex(text, rb"\r\nkalvex: error \(200\)[^\n]*\r\nImage (.*\r\n)*$")
+                done = run_tool(work, "--joblog", "runs.tsv", "--resume")
+                self.assertEqual((done.returncode, done.stderr), (0, b""))
+                _, expected_outputs = single_runs(work, names) if trial == 0 else (None, None)
+                if expected_outputs:
+                    self.assertEqual(outputs(work), expected_outputs)
+
+
+class EarlyInterruptTest(unittest.TestCase):
+    def test_an_interrupt_as_a_job_makes_its_scratch_directory(self):
+        """The interrupt ends the job's mkdir, not the job: the field is not
+        run, and no field fails for want of a scratch directory."""
+        work = new_study([b"a"])
+        self.addCleanup(shutil.rmtree, work)
+        # A mkdir slow enough to be interrupted, first on the PATH.
+        tools = os.path.join(work, "bin")
+        marker = os.path.join(work, "mkdir-started")
+        write(os.path.join(tools, "mkdir"), f"#!/bin/sh\n: > '{marker}'\nsleep 1\nexec /bin/mkdir \"$@\"\n".encode())
+        os.chmod(os.path.join(tools, "mkdir"), 0o755)
+        env = dict(os.environ, PATH=tools + os.pathsep + os.environ["PATH"])
+        runner = subprocess.Popen(tool_command("processes") + ["--joblog", "runs.tsv"], cwd=work, env=env,
+                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE, start_new_session=True)
+        deadline = time.monotonic() + 30
+        while time.monotonic() < deadline and not os.path.exists(marker):
+            time.sleep(0.01)
+        os.killpg(runner.pid, signal.SIGINT)
+        out, errors = runner.communicate(timeout=60)
+        self.assertEqual((runner.returncode, out, errors), (130, b"", b"topmoist-fields: 1 of 1 fields were not run\n"
+                         b"topmoist-fields: the study was interrupted by control-C (SIGINT); the same command with "
+                         b"--resume finishes it\n"))
+        self.assertEqual(log_entries(os.path.join(work, "runs.tsv")), [])
+        self.assertEqual(os.listdir(os.path.join(work, "output")), [])
 
 
 class InterruptTest(unittest.TestCase):
@@ -622,7 +864,10 @@ class BatchScriptTest(unittest.TestCase):
         try:
             tools = os.path.join(work, "bin")
             os.makedirs(tools)
-            os.symlink(FIELDS_TOOL, os.path.join(tools, "topmoist-fields"))
+            # Copies, not links: a link would lead the runner to this source
+            # tree's build, with its engine.
+            for name in ("topmoist-fields", "topmoist_tools.py"):
+                shutil.copy(os.path.join(TOOLS, name), os.path.join(tools, name))
             os.symlink(BINARY, os.path.join(tools, "topmoist"))
             used = os.path.join(work, "engine-used.txt")
             if engine:  # a stand-in that says where it ran, then runs the engine
@@ -694,5 +939,346 @@ class MergeTest(unittest.TestCase):
             shutil.rmtree(work)
 
 
+class LogNameTest(unittest.TestCase):
+    """The one rule that names a field's log, which the engine and the plot
+    share."""
+
+    def test_names_escape_what_a_file_name_cannot_hold(self):
+        cases = [
+            (b"sample", b"output/sample.log"),
+            (b"proj/a.prj", b"output/proj%2Fa.prj.log"),
+            (b"..\\..\\victim", b"output/%2E.%5C..%5Cvictim.log"),
+            (b"t", b"output/t.log"),
+            (b"\\t", b"output/%5Ct.log"),
+            (b"\t", b"output/%09.log"),
+            (b"%2F", b"output/%252F.log"),  # "%" escaped: one log per name
+            (b".", b"output/%2E.log"),
+            (b"..", b"output/%2E..log"),
+            (b".hidden", b"output/%2Ehidden.log"),
+            (b"a.b c", b"output/a.b c.log"),
+            (b'\x00\x1f\x7f:*?"<>|', b"output/%00%1F%7F%3A%2A%3F%22%3C%3E%7C.log"),
+            (b"caf\xc3\xa9\xff~!#$&'()+,;=@[]^`{}", b"output/caf\xc3\xa9\xff~!#$&'()+,;=@[]^`{}.log"),
+        ]
+        for field, log in cases:
+            with self.subTest(field=field):
+                self.assertEqual(TOOLS_MODULE.log_name(field), log)
+
+    def test_a_long_name_is_cut_whole_escapes_and_hashed(self):
+        # FNV-1a's published vectors.
+        self.assertEqual([TOOLS_MODULE.fnv1a_64(data) for data in (b"", b"a", b"foobar")],
+                         [0xCBF29CE484222325, 0xAF63DC4C8601EC8C, 0x85944171F73967E8])
+        cases = [  # field, the escaped name's part that is kept, or None where it is not cut
+            (b"a" * 251, None),
+            (b"a" * 252, b"a" * 233),
+            (b"a" * 230 + b"/" * 10, b"a" * 230 + b"%2F"),
+            (b"a" * 231 + b"/" * 10, b"a" * 231),
+            (b"a" * 232 + b"/" * 10, b"a" * 232),
+            (b"/" * 4096, b"%2F" * 77),
+        ]
+        for field, kept in cases:
+            with self.subTest(field=field[:8], length=len(field)):
+                name = TOOLS_MODULE.log_file_name(field)
+                if kept is None:
+                    self.assertEqual(name, field + b".log")
+                    continue
+                self.assertEqual(name, kept + b"%~" + b"%016x" % TOOLS_MODULE.fnv1a_64(field) + b".log")
+                self.assertLessEqual(len(name), 255)
+        # Names that differ only past the cut differ in their logs.
+        self.assertNotEqual(TOOLS_MODULE.log_name(b"a" * 300 + b"1"), TOOLS_MODULE.log_name(b"a" * 300 + b"2"))
+
+    def test_the_plot_finds_the_log_by_the_same_rule(self):
+        plot = os.path.join(TOOLS, "topmoist-plot")
+        work = new_study([b"a:b"])
+        self.addCleanup(shutil.rmtree, work)
+        # A weather record that is no number ends the run after two records.
+        path = os.path.join(work, "inputs", "a:b.met")
+        lines = read(path).split(b"\r\n")
+        lines[2] = lines[2][:7] + b" 0 0.1x 0 200 0 45 1 1"
+        write(path, b"\r\n".join(lines))
+        done = run_tool(work, "--joblog", "runs.tsv")
+        self.assertEqual(done.returncode, 1)
+        self.assertTrue(os.path.exists(os.path.join(work, "output", "a%3Ab.log")))
+        done = subprocess.run([sys.executable, plot, "--summary", "output/a:b.met"], cwd=work, capture_output=True)
+        self.assertIn(b"the run ended with report 59 (output/a%3Ab.log: kalvex: severe (59)", done.stderr)
+
+
+HOSTILE_LOG_NAMES = [b"..\\..\\victim", b"t", b"\\t", b"a\\b", b"%5Ct", b".", b"sub/x", b"q?*", b"x" * 300]
+
+
+def hostile_log_study(test):
+    """A study two directories down whose fields' names would reach out of
+    output/ or share a log under a rule that cut names at "/"."""
+    top = tempfile.mkdtemp(prefix="topmoist-fields-hostile-")
+    test.addCleanup(shutil.rmtree, top)
+    work = os.path.join(top, "one", "two")
+    os.makedirs(os.path.join(work, "inputs", "sub"))
+    os.makedirs(os.path.join(work, "output"))
+    write(os.path.join(top, "one", "victim.log"), b"precious")  # where output/..\\..\\victim.log leads
+    for name in HOSTILE_LOG_NAMES:
+        if name != b"." and len(name) < 250:  # the long one fails as a name too long for the system
+            make_field(work, name)
+    write(os.path.join(work, "list.txt"), b"".join(name + b"\n" for name in HOSTILE_LOG_NAMES))
+    return top, work
+
+
+def check_hostile_logs(test, top, work, done):
+    test.assertEqual(read(os.path.join(top, "one", "victim.log")), b"precious")
+    entries = log_entries(os.path.join(work, "runs.tsv"))
+    test.assertEqual(len(entries), len(HOSTILE_LOG_NAMES), done.stderr)
+    logs = sorted(os.listdir(os.path.join(os.fsencode(work), b"output")))
+    wanted = sorted(TOOLS_MODULE.log_file_name(name) for name in HOSTILE_LOG_NAMES)
+    test.assertEqual([name for name in logs if name.endswith(b".log")], wanted)
+    test.assertEqual(len(set(wanted)), len(HOSTILE_LOG_NAMES))
+    expected, _ = single_runs(work, HOSTILE_LOG_NAMES)
+    for name in HOSTILE_LOG_NAMES:
+        with test.subTest(field=name):
+            test.assertTrue(read(log_path(work, name)).startswith(expected[name][0]))
+
+
+class RunnerFilesTest(unittest.TestCase):
+    """What the runner's own jobs (a process per field) write on a field's
+    behalf: the log, only inside output/, never through a link, never in
+    the place of one of the run's files, and never half."""
+
+    def test_every_log_lands_where_the_rule_says(self):
+        top, work = hostile_log_study(self)
+        done = run_tool(work, "-f", "list.txt", "--joblog", "runs.tsv")
+        check_hostile_logs(self, top, work, done)
+
+    def test_a_link_at_a_log_is_replaced_and_a_clash_with_the_listing_refused(self):
+        work = new_study([b"x", b"p"])
+        self.addCleanup(shutil.rmtree, work)
+        write(os.path.join(work, "elsewhere.txt"), b"precious")
+        os.symlink("../elsewhere.txt", os.path.join(work, "output", "x.log"))
+        write(os.path.join(work, "x.prj"), b"in = inputs/p.in\nmet = inputs/p.met\nout = output/x.prj.log\n")
+        write(os.path.join(work, "list.txt"), b"x\nx.prj\n")
+        done = run_tool(work, "-f", "list.txt", "--joblog", "runs.tsv")
+        self.assertEqual((done.returncode, done.stderr),
+                         (1, b"topmoist-fields: 1 of 2 fields failed:\n  x.prj\tstatus 1\ttopmoist-fields: the run's "
+                             b"file output/x.prj.log is this field's log output/x.prj.log; the log is not written\n"))
+        self.assertEqual(read(os.path.join(work, "elsewhere.txt")), b"precious")
+        self.assertFalse(os.path.islink(os.path.join(work, "output", "x.log")))
+        expected, expected_outputs = single_runs(work, [b"x", b"x.prj"])
+        self.assertEqual(read(os.path.join(work, "output", "x.log")), expected[b"x"][0])
+        self.assertEqual(outputs(work), expected_outputs)
+        # The listing stays the program's.
+        self.assertTrue(read(os.path.join(work, "output", "x.prj.log")).startswith(b"File:  output/x.prj.log"))
+
+    def test_a_log_that_cannot_be_written_is_said_and_the_old_one_kept(self):
+        work = new_study([b"good", b"bad"])
+        self.addCleanup(shutil.rmtree, work)
+        write(os.path.join(work, "output", "bad.log"), b"an earlier run's log\n")
+        # Under a file-size limit of 32 KiB (GNU parallel needs some 16), a
+        # stand-in that fills the bad field's console text up to the limit
+        # before the program writes to it: the console text is cut there and
+        # the program ends with report 38, and the log, console text and
+        # report, is longer than the limit.
+        limit = 32 * 1024
+        program = os.path.join(work, "filling-topmoist")
+        write(program, f"""#!/bin/sh
+[ "$1" = bad ] && head -c {limit - 100} /dev/zero | tr '\\0' x
+exec '{BINARY}' "$@"
+""".encode())
+        os.chmod(program, 0o755)
+        done = subprocess.run(["bash", "-c", f'ulimit -f {limit // 1024} && exec "$@"', "bash", FIELDS_TOOL, "--engine",
+                               "processes", "--topmoist", program, "-j", "1", "--joblog", "runs.tsv"], cwd=work,
+                              capture_output=True)
+        self.assertEqual(done.returncode, 1, done.stderr)
+        entries = dict((field, (status, report)) for field, status, report in
+                       log_entries(os.path.join(work, "runs.tsv")))
+        failure = b"topmoist-fields: cannot write output/bad.log: File too large"
+        self.assertEqual(entries, {b"good": (0, b""), b"bad": (38, failure)})
+        self.assertEqual(done.stderr, b"topmoist-fields: 1 of 2 fields failed:\n  bad\tstatus 38\t" + failure + b"\n")
+        # No log is half written, nor extended with zeros.
+        self.assertEqual(read(os.path.join(work, "output", "bad.log")), b"an earlier run's log\n")
+        self.assertEqual(sorted(os.listdir(os.path.join(work, "output"))),
+                         ["bad.log", "good.log", "good.met", "good.out"])
+
+
+class ListTest(unittest.TestCase):
+    def test_a_list_with_an_unusable_line_runs_nothing(self):
+        with_each_engine(self, self.refused)
+
+    def refused(self, engine):
+        work = new_study([b"f1", b"x", b"f2", b"f3"])
+        self.addCleanup(shutil.rmtree, work)
+        cases = [
+            (b"f1\nx\0f2\nf3\n", "list.txt:2: the name $'x\\000f2' holds a NUL byte, which no file name can"),
+            (b"f1\r\n\0\r\n", "list.txt:2: the name $'\\000' holds a NUL byte, which no file name can"),
+            (b"f1\n" + b"a" * 4097 + b"\n", "list.txt:2: a line of more than 4096 bytes, longer than any file name"),
+            (b"a" * 5000, "list.txt:1: a line of more than 4096 bytes, longer than any file name"),
+        ]
+        for data, message in cases:
+            with self.subTest(data=data[:12]):
+                write(os.path.join(work, "list.txt"), data)
+                done = run_tool(work, "-f", "list.txt", "--joblog", "runs.tsv", engine=engine)
+                self.assertEqual(done.returncode, 2)
+                self.assertEqual(done.stderr, f"topmoist-fields: {message}; nothing was run\n".encode())
+                self.assertEqual(os.listdir(os.path.join(work, "output")), [])
+                self.assertEqual(sorted(os.listdir(work)), ["inputs", "list.txt", "output"])
+        # A name of the longest length is taken (and fails as the program
+        # fails on it).
+        write(os.path.join(work, "list.txt"), b"f1\n" + b"a" * 4096 + b"\n")
+        done = run_tool(work, "-f", "list.txt", engine=engine)
+        self.assertEqual(done.returncode, 1)
+        self.assertIn(b"1 of 2 fields failed", done.stderr)
+
+
+def peak_memory_kib(command, cwd):
+    """The command's status, standard error and peak resident memory (KiB)
+    as GNU time measures it."""
+    done = subprocess.run(["/usr/bin/time", "-q", "-f", "%M", *command], cwd=cwd, capture_output=True)
+    *errors, peak = done.stderr.rstrip(b"\n").split(b"\n")
+    return done.returncode, b"".join(line + b"\n" for line in errors), int(peak)
+
+
+class JobLogTest(unittest.TestCase):
+    def test_a_line_longer_than_any_name_is_refused_in_bounded_memory(self):
+        work = new_study([b"a"])
+        self.addCleanup(shutil.rmtree, work)
+        huge = 64 << 20
+        with open(os.path.join(work, "nuls.txt"), "wb") as file:
+            file.truncate(huge)  # one line of NUL bytes, no line end
+        write(os.path.join(work, "runs.tsv"), b"field\tstatus\tseconds\treport\na\t1\t0.1\t" + b"x" * huge + b"\n")
+        cases = [  # command, status, message
+            ([*tool_command("threads"), "-f", "nuls.txt"], 2,
+             b"topmoist-fields: nuls.txt:1: a line of more than 4096 bytes, longer than any file name; nothing was "
+             b"run\n"),
+            ([FIELDS_TOOL, "merge", "runs.tsv"], 2,
+             b"topmoist-fields: runs.tsv:2: a line of more than 1048576 bytes, longer than any job log line; is it a "
+             b"job log?\n"),
+            ([*tool_command("threads"), "--joblog", "runs.tsv", "--resume"], 2,
+             b"topmoist-fields: runs.tsv:2: a line of more than 1048576 bytes, longer than any job log line; is it a "
+             b"job log?\n"),
+        ]
+        for command, status, message in cases:
+            with self.subTest(command=command[-2:]):
+                done, errors, peak = peak_memory_kib(command, work)
+                self.assertEqual((done, errors), (status, message))
+                self.assertLess(peak, 40 * 1024)
+        self.assertEqual(os.listdir(os.path.join(work, "output")), [])
+
+    def test_a_job_log_past_the_file_size_limit_is_said_without_a_traceback(self):
+        names = [b"f%02d" % number for number in range(15)]
+        work = new_study(names)
+        self.addCleanup(shutil.rmtree, work)
+        for name in names:  # each a report line in the job log
+            os.remove(os.path.join(os.fsencode(work), b"inputs", name + b".met"))
+        # A stand-in for the engine that notes the list it is given, which
+        # lies in the study's scratch root.
+        engine = os.path.join(work, "noting-engine")
+        write(engine, f"#!/bin/sh\necho \"$2\" > '{work}/list-given.txt'\nexec '{ENGINE}' \"$@\"\n".encode())
+        os.chmod(engine, 0o755)
+        for limit, status, message in [
+                (1, 1, b"topmoist-fields: cannot write the job log runs.tsv: File too large; the fields that end "
+                       b"from now on are not in it\n"),
+                (0, 2, b"topmoist-fields: cannot write the job log runs.tsv: File too large\n")]:
+            with self.subTest(limit=limit):
+                done = subprocess.run(["bash", "-c", f'ulimit -f {limit} && exec "$@"', "bash", FIELDS_TOOL, "--batch",
+                                       engine, "--joblog", "runs.tsv"], cwd=work, capture_output=True)
+                self.assertEqual(done.returncode, status, done.stderr)
+                self.assertIn(message, done.stderr)
+                self.assertNotIn(b"Traceback", done.stderr)
+        # The first study ran, and its scratch root is gone; the second ran
+        # nothing.
+        given = read(os.path.join(work, "list-given.txt")).decode().rstrip("\n")
+        self.assertFalse(os.path.exists(os.path.dirname(given)))
+        # The list of fields handed to the engine, in the scratch root, is
+        # past the limit where the job log is not.
+        write(os.path.join(work, "many.txt"), b"".join(b"field%04d\n" % number for number in range(200)))
+        done = subprocess.run(["bash", "-c", 'ulimit -f 1 && exec "$@"', "bash", FIELDS_TOOL, "--batch", engine,
+                               "-f", "many.txt", "--joblog", "runs.tsv"], cwd=work, capture_output=True)
+        match = re.fullmatch(rb"topmoist-fields: cannot write the list of fields in the scratch directory (.*): File "
+                             rb"too large\n", done.stderr)
+        self.assertEqual(done.returncode, 2)
+        self.assertTrue(match, done.stderr)
+        self.assertFalse(os.path.exists(match[1]))
+
+    def test_a_second_runner_on_the_log_and_a_field_past_its_time_limit(self):
+        work = new_study([b"a", b"b"])
+        self.addCleanup(shutil.rmtree, work)
+        make_field(work, b"slow")
+        weather_path = os.path.join(work, "inputs", "slow.met")
+        os.remove(weather_path)
+        os.mkfifo(weather_path)  # nobody writes: the run waits to open it
+        first = subprocess.Popen(tool_command("processes") + ["-j", "1", "--joblog", "runs.tsv", "--timeout", "2"],
+                                 cwd=work, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        log = os.path.join(work, "runs.tsv")
+        deadline = time.monotonic() + 30
+        while time.monotonic() < deadline and len(log_entries(log) if os.path.exists(log) else []) < 2:
+            time.sleep(0.02)
+        for engine in ("processes", "threads"):
+            with self.subTest(engine=engine):
+                done = run_tool(work, "--joblog", "runs.tsv", engine=engine, timeout=60)
+                self.assertEqual((done.returncode, done.stderr),
+                                 (2, b"topmoist-fields: the job log runs.tsv is in use by another topmoist-fields; "
+                                     b"wait until that study ends, or give another --joblog\n"))
+        out, errors = first.communicate(timeout=60)
+        # GNU parallel's own warning, which repeats the job's command line,
+        # is not passed on.
+        timed_out = b"topmoist-fields: timed out after 2 s"
+        self.assertEqual((first.returncode, out, errors),
+                         (1, b"", b"topmoist-fields: 1 of 3 fields failed:\n  slow\tstatus 143\t" + timed_out + b"\n"))
+        self.assertEqual(log_entries(log), [(b"a", 0, b""), (b"b", 0, b""), (b"slow", 143, timed_out)])
+        # The run ended as an interrupted run: its log ends with report 200.
+        self.assertRegex(read(os.path.join(work, "output", "slow.log")),
+                         rb"\r\nkalvex: error \(200\): program aborting due to window-CLOSE event\r\nImage ")
+        done = run_tool(work, "--timeout", "2", engine="threads")
+        self.assertEqual((done.returncode, done.stderr),
+                         (2, b"topmoist-fields: --timeout needs --engine processes: the study engine runs every field "
+                             b"in one process\n"))
+
+
+class EngineLogRuleTest(unittest.TestCase):
+    """The engine names a field's log by the same rule as the runner."""
+
+    def test_the_engine_puts_each_log_where_the_rule_says(self):
+        top, work = hostile_log_study(self)
+        done = subprocess.run([ENGINE, "-f", "list.txt"], cwd=work, capture_output=True)
+        self.assertEqual(read(os.path.join(top, "one", "victim.log")), b"precious")
+        logs = sorted(name for name in os.listdir(os.path.join(os.fsencode(work), b"output")) if name.endswith(b".log"))
+        self.assertEqual(logs, sorted(TOOLS_MODULE.log_file_name(name) for name in HOSTILE_LOG_NAMES), done.stdout)
+        shutil.rmtree(os.path.join(work, "output"))
+        os.makedirs(os.path.join(work, "output"))
+        done = run_tool(work, "-f", "list.txt", "--joblog", "runs.tsv", engine="threads")
+        check_hostile_logs(self, top, work, done)
+
+    def test_a_link_at_a_log_is_replaced(self):
+        work = new_study([b"x"])
+        self.addCleanup(shutil.rmtree, work)
+        write(os.path.join(work, "elsewhere.txt"), b"precious")
+        os.symlink("../elsewhere.txt", os.path.join(work, "output", "x.log"))
+        done = run_tool(work, engine="threads")
+        self.assertEqual((done.returncode, done.stderr), (0, b""))
+        self.assertEqual(read(os.path.join(work, "elsewhere.txt")), b"precious")
+        self.assertFalse(os.path.islink(os.path.join(work, "output", "x.log")))
+
+
+# The tests that hold the engine to the log rule, run as a test of their own
+# (fields_log_rule): they pass once the engine names its logs by the rule.
+ENGINE_LOG_RULE = {"EngineLogRuleTest", "StudyThreadsTest.test_failures_are_logged_summarised_and_end_non_zero",
+                   "StudyThreadsTest.test_hostile_names_are_only_names",
+                   "StudyThreadsTest.test_list_of_base_names_and_project_files"}
+
+
+def load_tests(loader, tests, pattern):
+    """All the tests, or with --log-rule only those of ENGINE_LOG_RULE."""
+    only_rule = "--log-rule" in sys.argv
+    chosen = unittest.TestSuite()
+
+    def walk(suite):
+        for test in suite:
+            if isinstance(test, unittest.TestSuite):
+                walk(test)
+                continue
+            name = test.id().split(".", 1)[1]
+            if (name in ENGINE_LOG_RULE or name.split(".")[0] in ENGINE_LOG_RULE) == only_rule:
+                chosen.addTest(test)
+
+    walk(tests)
+    return chosen
+
+
 if __name__ == "__main__":
-    unittest.main(argv=sys.argv[:1] + sys.argv[4:], verbosity=2)
+    unittest.main(argv=sys.argv[:1] + [argument for argument in sys.argv[4:] if argument != "--log-rule"],
+                  verbosity=2)

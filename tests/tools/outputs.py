@@ -1,5 +1,6 @@
 """What the tests of the weather builder and the plot tool share: an output
 named by every kind of node, and the peak memory of a run of a tool."""
+import ctypes
 import os
 import shutil
 import stat
@@ -19,6 +20,65 @@ def peak_memory(command, **options):
         done = subprocess.run([GNU_TIME, "-o", record.name, "-f", "%M", *command],
                               capture_output=True, **options)
         return done, int(record.read().split()[-1]) * 1024
+
+
+# prctl's request to drop a capability from the bounding set, and the
+# capability to change a file's owner and group to any (linux/capability.h).
+PR_CAPBSET_DROP = 24
+CAP_CHOWN = 0
+
+
+def run_in(directory, command, how, **options):
+    """subprocess.run in a working directory, how["cwd"] where given, which
+    may be deeper than the system takes in one path (PATH_MAX): the child
+    enters it one component at a time before the command starts. With
+    how["chown"] False the command runs without the capability to give a
+    file a group that is not its user's (which root otherwise has)."""
+    directory = how.get("cwd") or directory
+
+    def enter():
+        if directory.startswith("/"):
+            os.chdir("/")
+        for component in directory.split("/"):
+            if component:
+                os.chdir(component)
+        if not how.get("chown", True):
+            libc = ctypes.CDLL(None, use_errno=True)
+            if libc.prctl(PR_CAPBSET_DROP, CAP_CHOWN, 0, 0, 0) != 0:
+                raise OSError(ctypes.get_errno(), "cannot drop CAP_CHOWN")
+    return subprocess.run(command, preexec_fn=enter, **options)
+
+
+def deep_directory(top, depth=25):
+    """A directory under `top` whose path is longer than PATH_MAX (4096), made
+    one component at a time, and its path."""
+    component = "d" * 200
+    handle = os.open(top, os.O_RDONLY | os.O_DIRECTORY)
+    try:
+        for _ in range(depth):
+            os.mkdir(component, dir_fd=handle)
+            inner = os.open(component, os.O_RDONLY | os.O_DIRECTORY, dir_fd=handle)
+            os.close(handle)
+            handle = inner
+    finally:
+        os.close(handle)
+    return os.path.join(top, *[component] * depth)
+
+
+def read_deep(path):
+    """The bytes of a file whose path may pass PATH_MAX."""
+    directory, name = os.path.split(path)
+    handle = os.open("/", os.O_RDONLY | os.O_DIRECTORY)
+    try:
+        for component in directory.split("/"):
+            if component:
+                inner = os.open(component, os.O_RDONLY | os.O_DIRECTORY, dir_fd=handle)
+                os.close(handle)
+                handle = inner
+        with open(os.open(name, os.O_RDONLY, dir_fd=handle), "rb") as file:
+            return file.read()
+    finally:
+        os.close(handle)
 
 
 def sparse_file(path, head, size):
@@ -48,13 +108,19 @@ class OutputKinds:
     whatever the name given. `write(target, stdout)` runs the tool with the
     output `target` from the directory `self.outputs`, and returns the
     finished process; `expected` is the output's bytes, and `printed` what
-    the tool prints on standard output when its output goes elsewhere."""
+    the tool prints on standard output when its output goes elsewhere.
+    `write` takes the keywords of run_in's `how` too: cwd=, a working
+    directory other than `self.outputs`, which may be deeper than PATH_MAX,
+    and chown=False."""
 
     def check_output_kinds(self, write, expected, tool, printed=b""):
         self.outputs = tempfile.mkdtemp(prefix="topmoist-outputs-")
         self.addCleanup(shutil.rmtree, self.outputs)
         cases = (self.into_regular_files, self.into_links, self.into_a_fifo,
-                 self.into_standard_output, self.into_devices, self.into_a_directory)
+                 self.into_standard_output, self.into_devices, self.into_a_directory,
+                 self.over_a_file_of_other_permissions, self.over_a_group_not_the_users,
+                 self.over_hard_links,
+                 self.in_a_directory_deeper_than_path_max)
         for case in cases:
             with self.subTest(case.__name__):
                 shutil.rmtree(self.outputs)
@@ -143,3 +209,68 @@ class OutputKinds:
                          (1, b"", f"{tool}: cannot write folder: Is a directory\n".encode()))
         self.assertEqual(os.listdir(self.outputs), ["folder"])
         self.assertEqual(os.listdir(self.here("folder")), [])
+
+    def over_a_file_of_other_permissions(self, write, expected, tool):
+        """A replaced file keeps its permissions and, where the user may give
+        it, its group; a new one takes the umask's."""
+        # A group other than the user's own: one the user is a member of, or
+        # for root any group (nogroup's).
+        groups = [group for group in os.getgroups() if group != os.getegid()]
+        if os.geteuid() == 0:
+            groups = [65534]
+        for mode, group in ((0o600, None), (0o640, groups[0] if groups else None), (0o444, None)):
+            with open(self.here("old.out"), "wb") as file:
+                file.write(b"old content\n")
+            os.chmod(self.here("old.out"), mode)
+            if group is not None:
+                os.chown(self.here("old.out"), -1, group)
+            before = os.stat(self.here("old.out"))
+            self.written(write("old.out", subprocess.PIPE), tool)
+            after = os.stat(self.here("old.out"))
+            self.assertEqual(self.read_back("old.out"), expected)
+            self.assertNotEqual(after.st_ino, before.st_ino)  # replaced, not written over
+            self.assertEqual((stat.S_IMODE(after.st_mode), after.st_gid),
+                             (mode, before.st_gid), f"mode {mode:o}")
+        mask = os.umask(0o027)
+        try:
+            self.written(write("new.out", subprocess.PIPE), tool)
+        finally:
+            os.umask(mask)
+        self.assertEqual(stat.S_IMODE(os.stat(self.here("new.out")).st_mode), 0o640)
+        self.assertEqual(sorted(os.listdir(self.outputs)), ["new.out", "old.out"])
+
+    def over_a_group_not_the_users(self, write, expected, tool):
+        """Where the user may not give the new file the old one's group, the
+        group's permissions are left out rather than given to the user's own
+        group. Root may give any group, so the tool runs without that power."""
+        if os.geteuid() != 0:
+            self.skipTest("needs root, to make a file of a group the user is not in")
+        with open(self.here("old.out"), "wb") as file:
+            file.write(b"old content\n")
+        os.chown(self.here("old.out"), -1, 65534)
+        os.chmod(self.here("old.out"), 0o664)
+        try:
+            done = write("old.out", subprocess.PIPE, chown=False)
+        except subprocess.SubprocessError as error:  # a container without CAP_SETPCAP
+            self.skipTest(f"cannot start the tool without CAP_CHOWN: {error}")
+        self.written(done, tool)
+        after = os.stat(self.here("old.out"))
+        self.assertEqual(self.read_back("old.out"), expected)
+        self.assertEqual((stat.S_IMODE(after.st_mode), after.st_gid), (0o604, os.getegid()))
+
+    def over_hard_links(self, write, expected, tool):
+        """The name given gets the new file whole; the file's other names keep
+        the old content, as the manual page says."""
+        with open(self.here("old.out"), "wb") as file:
+            file.write(b"old content\n")
+        os.link(self.here("old.out"), self.here("other.out"))
+        self.written(write("old.out", subprocess.PIPE), tool)
+        self.assertEqual(self.read_back("old.out"), expected)
+        self.assertEqual(self.read_back("other.out"), b"old content\n")
+
+    def in_a_directory_deeper_than_path_max(self, write, expected, tool):
+        deep = deep_directory(self.outputs)
+        self.assertGreater(len(deep), 4096)
+        for _ in ("new", "replaced"):
+            self.written(write("kinds.out", subprocess.PIPE, cwd=deep), tool)
+            self.assertEqual(read_deep(os.path.join(deep, "kinds.out")), expected)

@@ -6,13 +6,21 @@ summaries of one and many files, runs that did not finish, outputs of every
 kind, memory on large inputs, and the refusal of files that are not daily
 output.
 
-    python3 plot_test.py TOPMOIST_BINARY TOOLS_TOPMOIST_PLOT EXAMPLES_DIR
+The days of water stress are checked against the Python module's Ks on the
+stored runs and a few hundred random fields, in every summary form.
+
+    python3 plot_test.py TOPMOIST_BINARY TOOLS_TOPMOIST_PLOT EXAMPLES_DIR STORED_RUNS_DIR
 """
+import concurrent.futures
+import csv
 import datetime
 import importlib.machinery
 import importlib.util
+import inspect
+import io
 import math
 import os
+import random
 import shutil
 import struct
 import subprocess
@@ -33,9 +41,15 @@ except ImportError as error:
     # A missing library must fail the run, not skip the plot checks quietly.
     sys.exit(f"plot test: {error}; install Debian's python3-matplotlib to run it")
 
-if len(sys.argv) != 4:
+if len(sys.argv) != 5:
     sys.exit(__doc__)
-BINARY, PLOT_TOOL, EXAMPLES = (os.path.abspath(path) for path in sys.argv[1:4])
+BINARY, PLOT_TOOL, EXAMPLES, STORED = (os.path.abspath(path) for path in sys.argv[1:5])
+
+try:
+    import topmoist
+except ImportError:
+    topmoist = None  # not built here: the exact counts cannot be checked
+NEEDS_MODULE = unittest.skipIf(topmoist is None, "the Python module topmoist is not built")
 
 _loader = importlib.machinery.SourceFileLoader("topmoist_plot", PLOT_TOOL)
 plot = importlib.util.module_from_spec(importlib.util.spec_from_loader("topmoist_plot", _loader))
@@ -71,8 +85,26 @@ def run_topmoist(directory, argument):
         raise AssertionError(f"topmoist {argument} ended with {done.returncode}: {done.stderr!r}")
 
 
-def run_plot(*arguments):
-    return subprocess.run([sys.executable, PLOT_TOOL, *arguments], capture_output=True, text=True)
+def run_plot(*arguments, env=None):
+    return subprocess.run([sys.executable, PLOT_TOOL, *arguments], capture_output=True, text=True,
+                          env=env)
+
+
+def module_ks_days(parameters, weather, records):
+    """The days with Ks < 1 of a run's first `records` days, through the
+    module on the run's own inputs: the count the summary must print."""
+    field = topmoist.read_parameters(parameters)
+    with open(weather, "rb") as file:
+        lines = file.read().split(b"\n")
+    with tempfile.NamedTemporaryFile(suffix=".met") as part:
+        part.write(b"\n".join(lines[:records]) + b"\n")
+        part.flush()
+        series = topmoist.read_weather(part.name, field.option)
+    return int((topmoist.run(field, series, check=False).Ks < 1).sum())
+
+
+def csv_rows(text):
+    return list(csv.DictReader(io.StringIO(text)))
 
 
 def read_bytes(path):
@@ -206,14 +238,15 @@ class SampleRunTest(unittest.TestCase):
         shutil.copy(SAMPLE_DAILY, alone)
         picture = os.path.join(directory, "copy.png")
         for listing, expected, title in (
-                (None, {}, "copy.met"),
+                (None, {}, "run copy"),
                 (SAMPLE_LISTING, {"FC": 0.25, "WP": 0.12, "stress": 0.185},
-                 "copy.met: Loam, Zr 0.30 m, pfrac 0.50")):
+                 "run copy: Loam, Zr 0.30 m, pfrac 0.50")):
             with self.subTest(listing=listing):
                 named = ["--listing", listing] if listing else []
                 done = run_plot("-o", picture, *named, alone)
                 self.assertEqual((done.returncode, done.stderr), (0, ""))
-                figure = plot.figure_of(alone, plot.read_run(alone, listing))
+                # No inputs beside it: the threshold of the listing, an estimate.
+                figure = plot.figure_of(plot.read_run(alone, listing))
                 self.assertEqual(reference_lines(figure), expected)
                 self.assertEqual(title_of(figure), title)
         missing = os.path.join(directory, "none.out")
@@ -222,7 +255,7 @@ class SampleRunTest(unittest.TestCase):
                          (1, f"topmoist-plot: cannot read {missing}: No such file or directory\n"))
 
     def test_rain_has_a_panel_of_its_own(self):
-        figure = plot.figure_of(SAMPLE_DAILY, plot.read_run(SAMPLE_DAILY))
+        figure = plot.figure_of(plot.read_run(SAMPLE_DAILY))
         figure.canvas.draw()
         panels = sorted(figure.axes, key=lambda axes: -axes.get_position().y1)
         self.assertEqual([sorted({artist.get_gid() for artist in axes.get_lines() + axes.patches})
@@ -231,7 +264,25 @@ class SampleRunTest(unittest.TestCase):
         for upper, lower in zip(panels, panels[1:]):  # stacked, not overlapping
             self.assertGreaterEqual(upper.get_position().y0, lower.get_position().y1)
         self.assertEqual({axes.get_xlim() for axes in figure.axes}, {figure.axes[0].get_xlim()})
-        self.assertEqual(title_of(figure), "sample.met: Loam, Zr 0.30 m, pfrac 0.50")
+        self.assertEqual(title_of(figure), "run sample: Loam, Zr 0.30 m, pfrac 0.50")
+        self.assertEqual([axes.get_ylabel() for axes in panels],
+                         ["P (cm/day)", "theta (m3/m3)", "ET (cm/day)"])
+
+    @NEEDS_MODULE
+    def test_the_stress_line_marks_the_days_of_the_runs_own_ks(self):
+        run = plot.read_run(SAMPLE_DAILY)
+        figure = plot.figure_of(run)
+        marked = drawn_line(figure, "stress").get_ydata()
+        theta = drawn_line(figure, "theta").get_ydata()
+        directory = os.path.dirname(os.path.dirname(SAMPLE_DAILY))
+        field = topmoist.read_parameters(os.path.join(directory, "inputs", "sample.in"))
+        ks = topmoist.run(field, topmoist.read_weather(
+            os.path.join(directory, "inputs", "sample.met"), field.option)).Ks
+        self.assertEqual([not math.isnan(value) for value in marked], list(ks < 1))
+        self.assertEqual([value for value in marked if not math.isnan(value)],
+                         [value for value, below in zip(theta, ks < 1) if below])
+        self.assertIn(f"Ks < 1 ({int((ks < 1).sum())} days",
+                      drawn_line(figure, "stress").get_label())
 
 
 class DateLabelTest(unittest.TestCase):
@@ -339,13 +390,14 @@ class SummaryTest(unittest.TestCase):
         done = run_plot("--summary", "--csv", table, self.daily)
         self.assertEqual((done.returncode, done.stderr), (0, ""))
         self.assertEqual(field(read_bytes(self.daily).decode().split("\r\n")[3], 6), "     0.185")
+        inputs = os.path.join(self.directory, "inputs")
         self.assertEqual(done.stdout, "\n".join(self.LINES + [
-            "days with Ks < 1                2  (theta below FC - pfrac (FC - WP) = 0.1850 m3/m3)"])
-            + "\n")
+            f"days with Ks < 1                2  (the run's Ks, from {inputs}/field.in and "
+            f"{inputs}/field.met)"]) + "\n")
         self.assertEqual(read_bytes(table),
-                         b"file,records,first,last,P_cm,ET0_cm,ETa_cm,stress_days,theta_stress,"
-                         b"finished,report\n"
-                         b"field.met,7,2024001,2024007,3.00,3.45,3.066,2,0.1850,yes,\n")
+                         b"file,records,first,last,P_cm,ET0_cm,ETa_cm,stress_days,"
+                         b"stress_days_estimated,theta_stress,finished,report\n"
+                         b"field.met,7,2024001,2024007,3.00,3.45,3.066,2,no,0.1850,yes,\n")
         self.assertFalse(os.path.exists(os.path.join(self.directory, "output", "field.png")))
 
     def test_without_a_listing_the_stress_days_are_unknown(self):
@@ -357,8 +409,92 @@ class SummaryTest(unittest.TestCase):
         self.assertEqual(done.stdout.splitlines()[:4], self.LINES)
         self.assertEqual(done.stdout.splitlines()[4],
                          "days with Ks < 1          unknown  (no FC, WP and pfrac: listing "
-                         f"{os.path.join(self.directory, 'alone.out')} not read)")
-        self.assertTrue(read_bytes(table).endswith(b",3.066,,,,\n"))
+                         f"{os.path.join(self.directory, 'alone.out')} not read; and the run's "
+                         f"input {os.path.join(WORK, 'inputs', 'alone.in')} is not there)")
+        self.assertTrue(read_bytes(table).endswith(b",3.066,,,,,\n"))
+
+    def test_estimates_are_labelled_so_in_the_text_and_the_csv(self):
+        """Where the run's own Ks is not at hand, the count from the listing's
+        threshold is printed with a "~" and the reason, and the CSV says
+        "yes" under stress_days_estimated."""
+        elsewhere = os.path.join(self.directory, "moved")
+        changed = os.path.join(self.directory, "changed")
+        decoys = os.path.join(self.directory, "decoys")
+        if not os.path.isdir(elsewhere):
+            for directory in (elsewhere, changed, os.path.join(decoys, "topmoist")):
+                os.makedirs(directory)
+            for name in ("field.in", "field.met"):
+                shutil.copy(os.path.join(self.directory, "inputs", name), elsewhere)
+                shutil.copy(os.path.join(self.directory, "inputs", name), changed)
+            with open(os.path.join(changed, "field.met"), "w", newline="") as file:
+                file.write(self.WEATHER.replace("2024005 0 0.5", "2024005 0 0.6"))
+            with open(os.path.join(decoys, "topmoist", "__init__.py"), "w") as file:
+                file.write("raise ImportError('not built')\n")
+        copy = os.path.join(self.directory, "output", "copy.met")
+        shutil.copy(self.daily, copy)
+        shutil.copy(os.path.join(self.directory, "output", "field.out"),
+                    os.path.join(self.directory, "output", "copy.out"))
+        threshold = "theta below FC - pfrac (FC - WP) = 0.1850 m3/m3"
+        cases = [
+            ("inputs not there", [copy], None, "~2", "yes",
+             f"(an estimate: {threshold}, as the run's input "
+             f"{os.path.join(self.directory, 'inputs', 'copy.in')} is not there)"),
+            ("module missing", [self.daily], dict(os.environ, PYTHONPATH=decoys), "~2", "yes",
+             f"(an estimate: {threshold}, as the Python module topmoist is not installed)"),
+            ("inputs changed since", ["--inputs", changed, self.daily], None, "~2", "yes",
+             f"(an estimate: {threshold}, as {changed}/field.in and {changed}/field.met do not "
+             "give the run's theta at record 5: they changed since the run)"),
+            ("inputs elsewhere", ["--inputs", elsewhere, copy], None, "2", "no",
+             f"(the run's Ks, from {elsewhere}/copy.in and {elsewhere}/copy.met)"),
+        ]
+        os.rename(os.path.join(elsewhere, "field.in"), os.path.join(elsewhere, "copy.in"))
+        os.rename(os.path.join(elsewhere, "field.met"), os.path.join(elsewhere, "copy.met"))
+        for name, arguments, environment, shown, estimated, why in cases:
+            if topmoist is None and estimated == "no":
+                continue
+            with self.subTest(name):
+                done = run_plot("--summary", *arguments, env=environment)
+                self.assertEqual((done.returncode, done.stderr), (0, ""))
+                self.assertEqual(done.stdout.splitlines()[4],
+                                 f"days with Ks < 1       {shown:>10}  {why}")
+                done = run_plot("--summary", "--csv", "-", *arguments, env=environment)
+                row = csv_rows(done.stdout)[0]
+                self.assertEqual((row["stress_days"], row["stress_days_estimated"]),
+                                 (shown.lstrip("~"), estimated))
+                done = run_plot("--summary", "--monthly", *arguments, env=environment)
+                self.assertEqual(done.stdout.splitlines()[-1].split()[-1], shown)
+        os.rename(os.path.join(elsewhere, "copy.in"), os.path.join(elsewhere, "field.in"))
+        os.rename(os.path.join(elsewhere, "copy.met"), os.path.join(elsewhere, "field.met"))
+        for name in ("copy.met", "copy.out"):
+            os.unlink(os.path.join(self.directory, "output", name))
+
+    @NEEDS_MODULE
+    def test_a_listing_that_names_another_balance(self):
+        """The balance line of the listing is passed on to the module; a
+        module without that balance, or inputs that give another theta with
+        it, leave an estimate."""
+        listing = os.path.join(self.directory, "output", "fao.out")
+        daily = os.path.join(self.directory, "output", "fao.met")
+        shutil.copy(self.daily, daily)
+        text = read_bytes(os.path.join(self.directory, "output", "field.out"))
+        last = text.rindex(b"\r\n", 0, len(text) - 2) + 2  # where the last record begins
+        self.assertEqual(text[last:], b"  \r\n")
+        with open(listing, "wb") as file:
+            file.write(text[:last] + b"Water balance".ljust(48) + b"=     fao56\r\n"
+                       + text[last:])
+        for name in ("in", "met"):
+            shutil.copy(os.path.join(self.directory, "inputs", f"field.{name}"),
+                        os.path.join(self.directory, "inputs", f"fao.{name}"))
+        done = run_plot("--summary", daily)
+        line = done.stdout.splitlines()[4]
+        self.assertTrue(line.startswith(f"days with Ks < 1       {'~2':>10}  (an estimate: "), line)
+        # Today's module has no other balance; one that has it gives another
+        # theta once the soil is stressed than the program's run did.
+        self.assertRegex(line, r"as (the module cannot run the fao56 balance that ran|.* do not "
+                               r"give the run's theta at record [56]: they changed since the "
+                               r"run)\)$")
+        figure = plot.figure_of(plot.read_run(daily))
+        self.assertEqual(title_of(figure), "run fao: Loam, Zr 0.30 m, pfrac 0.50, fao56 balance")
 
     def test_reference_lines_inside_the_frame_where_theta_stays_above_them(self):
         records = plot.read_daily(self.daily)
@@ -402,10 +538,10 @@ class StudyTest(unittest.TestCase):
         self.assertEqual((done.returncode, done.stderr), (0, ""))
         rows = read_bytes(table).decode().splitlines()
         self.assertEqual(rows[:3], [
-            "file,month,records,first,last,P_cm,ET0_cm,ETa_cm,stress_days,theta_stress,"
-            "finished,report",
-            "field.met,2024-01,2,2024030,2024031,0.75,0.20,0.200,0,0.1850,yes,",
-            "field.met,2024-02,2,2024032,2024033,1.00,0.20,0.200,0,0.1850,yes,"])
+            "file,month,records,first,last,P_cm,ET0_cm,ETa_cm,stress_days,stress_days_estimated,"
+            "theta_stress,finished,report",
+            "field.met,2024-01,2,2024030,2024031,0.75,0.20,0.200,0,no,0.1850,yes,",
+            "field.met,2024-02,2,2024032,2024033,1.00,0.20,0.200,0,no,0.1850,yes,"])
         self.assertEqual(len(rows), 3 + 12)
         self.assertEqual([row.split(",")[1] for row in rows[3:]],
                          [f"2024-{month:02d}" for month in range(1, 13)])
@@ -419,9 +555,13 @@ class StudyTest(unittest.TestCase):
             "2024-01         2      0.75      0.20     0.200                 0",
             "2024-02         2      1.00      0.20     0.200                 0"])
         done = run_plot("--summary", "--csv", "-", self.daily, SAMPLE_DAILY)
+        sample = os.path.dirname(os.path.dirname(SAMPLE_DAILY))
+        stressed = module_ks_days(os.path.join(sample, "inputs", "sample.in"),
+                                  os.path.join(sample, "inputs", "sample.met"), 366)
+        self.assertEqual(stressed, 150)
         self.assertEqual(done.stdout.splitlines()[1:], [
-            "field.met,4,2024030,2024033,1.75,0.40,0.400,0,0.1850,yes,",
-            "sample.met,366,2024001,2024366,76.77,65.29,37.219,165,0.1850,yes,"])
+            "field.met,4,2024030,2024033,1.75,0.40,0.400,0,no,0.1850,yes,",
+            f"sample.met,366,2024001,2024366,76.77,65.29,37.219,{stressed},no,0.1850,yes,"])
 
     def test_a_file_that_cannot_be_summed_leaves_the_others(self):
         labels = os.path.join(WORK, "option4", "output", "field.met")  # "Jan  1" labels
@@ -455,8 +595,8 @@ class StudyTest(unittest.TestCase):
                 self.assertTrue(done.stdout.endswith(ending + "\n"), done.stdout)
                 done = run_plot("--summary", self.cut)
                 self.assertEqual(done.stdout.splitlines()[-1], f"not a whole season: {reason}")
-                figure = plot.figure_of(self.cut, plot.read_run(self.cut))
-                self.assertEqual(title_of(figure), f"cut.met ({note})")
+                figure = plot.figure_of(plot.read_run(self.cut))
+                self.assertEqual(title_of(figure), f"run cut ({note})")
         # An earlier run's log beside a later run's output tells nothing of it.
         with open(os.path.join(self.directory, "output", "field.log"), "wb") as file:
             file.write(self.console)
@@ -467,6 +607,201 @@ class StudyTest(unittest.TestCase):
         self.assertNotIn("not a whole season", done.stdout)
         os.unlink(os.path.join(self.directory, "output", "field.log"))
         os.unlink(log)
+
+
+def opened_names(stdout):
+    """The parameter and weather files a run opened, from the names it
+    printed after "...Opening files...", without the leading blanks and the
+    trailing blanks and NULs that are no part of a name."""
+    lines = stdout.decode("latin-1").split("\r\n")
+    first = lines.index(" ...Opening files...") + 1
+    return [line.lstrip(" ").rstrip(" \0") for line in lines[first:first + 2]]
+
+
+def random_field_files(rng, option):
+    """A parameter file and a weather file of a random field: every soil and
+    user soils, depletion fractions whose daily correction matters, dry
+    spells and wet ones; date labels, so that months can be summed."""
+    soil = rng.choice([-1, 1, 2, 3, 4, 5, 6, 7, 8, 9])
+    first = str(soil)
+    if soil == -1:
+        fc = rng.uniform(0.12, 0.45)
+        wp = rng.uniform(0.02, fc - 0.05)
+        first += f" {rng.uniform(wp, fc):.3f} {fc:.3f} {wp:.3f}"
+    pfrac = rng.choice([rng.uniform(0.05, 0.95), rng.uniform(0.8, 1.2)])
+    parameters = (f"{first}\r\n{rng.uniform(0.1, 1.2):.3f} {pfrac:.3f} "
+                  f"{rng.uniform(0, 2):.2f}\r\n{option}\r\n")
+    start = datetime.date(2023, rng.randint(1, 12), 1)
+    wet = rng.uniform(0.05, 0.4)
+    lines = []
+    for day in range(rng.randint(20, 200)):
+        values = [f"{rng.uniform(0, 3):.2f}" if rng.random() < wet else "0",
+                  f"{rng.uniform(0.02, 0.8):.3f}", "10", str(rng.randint(0, 600)), "0"]
+        if option in (1, 3):
+            values.append(f"{rng.uniform(15, 95):.1f}")
+        else:
+            tmax = rng.uniform(5, 38)
+            values += [f"{tmax:.1f}", f"{tmax - rng.uniform(2, 18):.1f}"]
+        if option in (2, 3):
+            values.append(f"{rng.uniform(0.5, 1.3):.2f}")
+        label = (start + datetime.timedelta(days=day)).strftime("%Y%j")
+        lines.append(label + " " + " ".join(values) + "\r\n")
+    return parameters, "".join(lines)
+
+
+class ProjectFileTest(unittest.TestCase):
+    """The plot reads a project file's names by the run's rules: each case is
+    held to the names the program itself prints for it."""
+
+    def test_names_as_the_program_reads_them(self):
+        directory = os.path.join(WORK, "projects")
+        os.makedirs(directory)
+        cases = {
+            "plain": b"in = inputs/a.in\r\nmet = inputs/a.met\r\nout = output/a.out\r\n",
+            "key inside a word, later line wins": b"parameter file = w1.met\nrain = p.in\n"
+                                                  b"met=w2.met\n",
+            "no blank after in": b"in= x.in\nmet =  y.met  \n",
+            "one line for all": b"in met out = all\n",
+            "key after the equals sign": b"x = in met\n",
+            "byte 26 ends the file": b"met = before.met\n\x1a\nmet = after.met\n",
+            "equals past column 200": b" " * 200 + b"in = far.in\nmet = near.met\n",
+            "long value cut": b"met = " + b"w" * 80 + b"\n",
+            "NUL and blanks at the end": b"in = n.in\x00\x00  \r\n",
+            "none": b"",
+        }
+        for name, text in cases.items():
+            with self.subTest(name):
+                project = os.path.join(directory, "case.prj")
+                with open(project, "wb") as file:
+                    file.write(text)
+                done = subprocess.run([BINARY, "case.prj"], cwd=directory, capture_output=True)
+                expected = tuple(os.path.join(directory, name) for name in
+                                 opened_names(done.stdout))
+                self.assertEqual(plot.project_names(project), expected)
+
+
+@NEEDS_MODULE
+class ExactStressTest(unittest.TestCase):
+    """The summary's days with Ks < 1 are the module's count on the run's own
+    inputs, on every stored run and on random fields of every option, in
+    each form: printed, as CSV, by month, one file and many."""
+
+    def summaries(self, dailies, *options):
+        """stress_days of each file, from the printed text, the CSV and the
+        sum of its months' rows where its labels are dates."""
+        found = {}
+        done = run_plot("--summary", *options, *dailies)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        for warning in done.stderr.splitlines():  # a run that ended with a report
+            self.assertRegex(warning, "^topmoist-plot: warning: .* not a whole season$")
+        blocks = done.stdout.split("\n\n") if len(dailies) > 1 else [done.stdout]
+        for daily, block in zip(dailies, blocks):
+            line = next(line for line in block.splitlines() if line.startswith("days with Ks"))
+            self.assertRegex(line, r"\(the run's Ks(, fao56 balance)?, from ")
+            found[daily] = [int(line.split()[5])]
+        done = run_plot("--summary", "--csv", "-", *options, *dailies)
+        rows = csv_rows(done.stdout)
+        self.assertEqual([row["stress_days_estimated"] for row in rows], ["no"] * len(dailies))
+        for daily, row in zip(dailies, rows):
+            found[daily].append(int(row["stress_days"]))
+        dated = [daily for daily in dailies if plot.read_daily(daily).dates is not None]
+        if dated:
+            done = run_plot("--summary", "--monthly", "--csv", "-", *options, *dated)
+            self.assertEqual(done.returncode, 0, done.stderr)
+            months = {}
+            for row in csv_rows(done.stdout):
+                months[row["file"]] = months.get(row["file"], 0) + int(row["stress_days"])
+            for daily in dated:
+                found[daily].append(months[os.path.basename(daily)])
+        return found
+
+    def test_on_the_stored_runs(self):
+        compared = 0
+        for case in sorted(os.listdir(STORED)):
+            expected = os.path.join(STORED, case, "expected")
+            if not os.path.isdir(os.path.join(expected, "output")):
+                continue
+            work = os.path.join(WORK, "stored", case)
+            shutil.copytree(os.path.join(STORED, case, "run"), work)
+            shutil.copytree(os.path.join(expected, "output"), os.path.join(work, "output"),
+                            dirs_exist_ok=True)
+            with open(os.path.join(STORED, case, "args")) as file:
+                argument = file.read().strip()
+            parameters, weather = (os.path.join(work, name)
+                                   for name in opened_names(read_bytes(os.path.join(expected,
+                                                                                    "stdout"))))
+            daily = os.path.join(work, "output", os.path.splitext(os.path.basename(
+                parameters if "." not in argument else argument))[0] + ".met")
+            if "." in argument:  # a project file: its daily file is named after its listing
+                daily = next(os.path.join(work, "output", name)
+                             for name in os.listdir(os.path.join(work, "output"))
+                             if name.endswith(".met"))
+            records = read_bytes(daily).count(b"\n")
+            if not records:
+                continue  # an empty daily file is no season to sum
+            with self.subTest(case):
+                options = ("--project", os.path.join(work, argument)) if "." in argument else ()
+                expected_days = module_ks_days(parameters, weather, records)
+                self.assertEqual(self.summaries([daily], *options)[daily],
+                                 [expected_days] * (3 if plot.read_daily(daily).dates else 2))
+                compared += 1
+        self.assertGreaterEqual(compared, 10)
+
+    @unittest.skipUnless(topmoist is not None and "balance" in inspect.signature(
+        topmoist.run).parameters, "the module has no other balance than the program's")
+    def test_a_run_of_the_standard_balance(self):
+        """A listing that names FAO-56's standard balance, over the daily file
+        of such a run (its theta put in as a study engine writes it): the
+        days are the module's under that balance."""
+        weather = "".join(f"2024{day:03d} {0 if day % 9 else 2} 0.5 10 200 0 45\r\n"
+                          for day in range(1, 41))
+        directory, daily = loam_field("fao56", weather)
+        inputs = os.path.join(directory, "inputs")
+        field = topmoist.read_parameters(os.path.join(inputs, "field.in"))
+        result = topmoist.run(field, topmoist.read_weather(os.path.join(inputs, "field.met"), 1),
+                              balance="fao56")
+        lines = read_bytes(daily).decode("ascii").split("\r\n")[:-1]
+        lines = [line[:67] + topmoist._core.format_fixed_field(float(theta), 10, 3) + line[77:]
+                 for line, theta in zip(lines, result.theta)]
+        with open(daily, "w", newline="") as file:
+            file.write("".join(line + "\r\n" for line in lines))
+        listing = os.path.join(directory, "output", "field.out")
+        text = read_bytes(listing)
+        last = text.rindex(b"\r\n", 0, len(text) - 2) + 2
+        with open(listing, "wb") as file:
+            file.write(text[:last] + b"Water balance".ljust(48) + b"=     fao56\r\n" + text[last:])
+        expected = int((result.Ks < 1).sum())
+        self.assertGreater(expected, 0)
+        self.assertEqual(self.summaries([daily]), {daily: [expected] * 3})
+        done = run_plot("--summary", daily)
+        self.assertIn(f"{expected}  (the run's Ks, fao56 balance, from ", done.stdout)
+
+    def test_on_random_fields_of_every_option(self):
+        rng = random.Random(27)
+        directory = os.path.join(WORK, "random")
+        os.makedirs(os.path.join(directory, "inputs"))
+        os.makedirs(os.path.join(directory, "output"))
+        bases = []
+        for number in range(300):
+            base = f"f{number:03d}"
+            parameters, weather = random_field_files(rng, (1, 2, 3, 4, 0)[number % 5])
+            for extension, text in ((".in", parameters), (".met", weather)):
+                with open(os.path.join(directory, "inputs", base + extension), "w",
+                          newline="") as file:
+                    file.write(text)
+            bases.append(base)
+        with concurrent.futures.ThreadPoolExecutor(4) as pool:
+            list(pool.map(lambda base: run_topmoist(directory, base), bases))
+        dailies = [os.path.join(directory, "output", base + ".met") for base in bases]
+        found = self.summaries(dailies)
+        stressed = 0
+        for base, daily in zip(bases, dailies):
+            expected = module_ks_days(os.path.join(directory, "inputs", base + ".in"),
+                                      os.path.join(directory, "inputs", base + ".met"),
+                                      read_bytes(daily).count(b"\n"))
+            self.assertEqual(found[daily], [expected] * 3, base)
+            stressed += expected > 0
+        self.assertGreater(stressed, 120)  # the fields do reach stress
 
 
 class OutputTest(outputs.OutputKinds, unittest.TestCase):
@@ -483,11 +818,11 @@ class OutputTest(outputs.OutputKinds, unittest.TestCase):
         for option, expected, printed in (("-o", read_bytes(picture), b""),
                                           ("--csv", table, summary)):
             with self.subTest(option):
-                def write(target, stdout):
+                def write(target, stdout, **how):
                     arguments = ["--summary"] if option == "--csv" else []
-                    return subprocess.run([sys.executable, PLOT_TOOL, *arguments, option, target,
-                                           daily], stdout=stdout, stderr=subprocess.PIPE,
-                                          cwd=self.outputs)
+                    return outputs.run_in(self.outputs,
+                                          [sys.executable, PLOT_TOOL, *arguments, option, target,
+                                           daily], how, stdout=stdout, stderr=subprocess.PIPE)
                 self.check_output_kinds(write, expected, "topmoist-plot", printed)
 
 

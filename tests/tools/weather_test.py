@@ -101,11 +101,39 @@ class Fao56ExampleTest(unittest.TestCase):
         terms["u2"] = u2
         terms["es-ea"] = terms["es"] - terms["ea"]
         self.check(terms, [
-            ("u2", 2.078, 2.0793), ("gamma", 0.0666, 0.066556), ("delta", 0.122, 0.12211),
+            ("u2", 2.078, 2.0776), ("gamma", 0.0666, 0.066556), ("delta", 0.122, 0.12211),
             ("ea", 1.409, 1.40862), ("es-ea", 0.589, 0.58886), ("Ra", 41.09, 41.0884),
             ("N", 16.1, None), ("Rs", 22.07, None), ("Rso", 30.90, 30.8985),
             ("Rnl", 3.71, 3.71124), ("Rn", 13.28, 13.2827), ("ET0", 3.9, 3.88014),
         ])
+
+    def test_an_overcast_day_keeps_a_net_longwave_loss(self):
+        """Rs/Rso is held at 0.3 and above, as in ASCE-EWRI's standardized
+        form: below that, eq. 39 as written turns Rnl into a gain and raises
+        ET0. The Brussels day of example 18 under cloud, humid, with 3 MJ of
+        measured radiation (Rs/Rso 0.097)."""
+        station = weather.Station(wind_height=2.0, **BRUSSELS)
+        ea = weather.vapour_pressure_from_rh_extremes(21.5, 12.3, 98, 90)
+        day = weather.penman_monteith_day(station, 187, 21.5, 12.3, ea, 2.0, rs=3.0)
+        self.assertLess(day["Rs"] / day["Rso"], 0.1)
+        # eq. 39 by hand, with Rs/Rso = 0.3
+        kelvin4 = ((21.5 + 273.16) ** 4 + (12.3 + 273.16) ** 4) / 2
+        rnl = 4.903e-9 * kelvin4 * (0.34 - 0.14 * math.sqrt(ea)) * (1.35 * 0.3 - 0.35)
+        self.assertAlmostEqual(day["Rnl"], rnl, places=12)
+        self.assertGreater(day["Rnl"], 0.0)
+        written = weather.RELATIVE_SHORTWAVE
+        try:
+            weather.RELATIVE_SHORTWAVE = (0.0, 1.0)  # eq. 39 as written
+            unbounded = weather.penman_monteith_day(station, 187, 21.5, 12.3, ea, 2.0, rs=3.0)
+        finally:
+            weather.RELATIVE_SHORTWAVE = written
+        self.assertLess(unbounded["Rnl"], 0.0)
+        # The gain of eq. 39 as written, Rnl(0.3) - Rnl(0.097), carried by
+        # eq. 6's radiation term 0.408 delta / (delta + gamma (1 + 0.34 u2)).
+        weight = 0.408 * day["delta"] / (day["delta"] + day["gamma"] * (1 + 0.34 * 2.0))
+        self.assertAlmostEqual(unbounded["ET0"] - day["ET0"],
+                               weight * (day["Rnl"] - unbounded["Rnl"]), places=12)
+        self.assertGreater(unbounded["ET0"] - day["ET0"], 0.05)
 
     def test_example_17_bangkok_monthly(self):
         station = weather.Station(**BANGKOK)
@@ -143,7 +171,7 @@ class WeatherFileTest(WorkDirectory):
         self.assertEqual((p, tmean, rhmin), (0.0, 16.9, 63.0))
         self.assertEqual(round(et0 * 10, 1), 3.9)
         self.assertLess(abs(et0 * 10 / 3.88014 - 1), 1e-3)
-        self.assertLess(abs(wind / 207.93 - 1), 1e-3)  # u2 in hundredths of m/s
+        self.assertLess(abs(wind / 207.76 - 1), 1e-3)  # u2 in hundredths of m/s
         self.assertEqual(round(rs, 2), 22.07)
 
     def test_each_option_in_its_column_order(self):
@@ -260,11 +288,18 @@ class RefusalTest(WorkDirectory):
                 self.assertFalse(os.path.exists(self.path("field.met")))
 
     def test_usage_errors(self):
-        for options in (("--option", "5"), ("--column", "speed=u10"), ("--wind-height", "0")):
+        for options in (("--option", "5"), ("--column", "speed=u10"), ("--wind-height", "0"),
+                        ("--label-format", "%y%n%j"), ("--label-format", "%y\n%j"),
+                        ("--label-format", "%y\r%j"), ("--label-format", "%t%j"),
+                        ("--label-format", "%j\x1b")):
             with self.subTest(options=options):
                 done = self.run_tool("date,p,et0,rhmin\n2024-01-01,1,1,50\n", *options)
                 self.assertEqual(done.returncode, 2)
                 self.assertIn("usage: topmoist-weather [options] STATION.csv -o", done.stderr)
+                if options[0] == "--label-format":
+                    self.assertIn(f"argument --label-format: {weather.shown(options[1])} writes "
+                                  "a control character (a line end, a tab) into each label\n",
+                                  done.stderr)
                 self.assertFalse(os.path.exists(self.path("field.met")))
 
 
@@ -278,36 +313,94 @@ class DayByDayTest(WorkDirectory):
                 "2023-07-08,21.5,12.3,84,63, ,9.25,0\n")
     STATION = ("--latitude", "50.8", "--elevation", "100")
 
+    def days(self):
+        return [values_of(line) for line in self.read("field.met").decode().split("\r\n")[:-1]]
+
     def test_a_day_with_a_gap_falls_back_to_hargreaves(self):
         done = self.run_tool(self.GAPS_CSV, *self.STATION)
         self.assertEqual(done.returncode, 0, done.stderr)
         self.assertEqual(done.stderr, f"topmoist-weather: warning: {self.path('station.csv')}: "
-                         "ET0 by Hargreaves on 2 day(s) that lack a value Penman-Monteith needs: "
-                         "2023-07-06 (Sunshine empty), 2023-07-08 (Wind empty)\n")
-        days = [values_of(line) for line in self.read("field.met").decode().split("\r\n")[:-1]]
+                         "2 day(s) with empty cells, each filled for that day alone: "
+                         "2023-07-06 (Sunshine empty: ET0 by Hargreaves), "
+                         "2023-07-08 (Wind empty: ET0 by Hargreaves)\n")
+        days = self.days()
         # Ra of 6 July at Brussels is 41.0884 MJ m-2 (example 18); eq. 52 by hand.
         hargreaves = 0.0023 * (16.9 + 17.8) * math.sqrt(21.5 - 12.3) * 0.408 * 41.0884
         self.assertLess(abs(days[0][1] * 10 / hargreaves - 1), 1e-4)
-        self.assertEqual(days[0][4], 0.0)  # no radiation that day
         self.assertLess(abs(days[1][1] * 10 / 3.88014 - 1), 5e-3)  # Penman-Monteith
         self.assertEqual((days[2][3], days[0][3], days[1][3]), (200.0, 207.8, 207.8))
         self.assertNotEqual(days[2][1], days[1][1])
         self.assertEqual([day[5] for day in days], [63.0] * 3)  # RHmin as measured
 
+    def test_each_kind_of_gap_changes_only_what_it_lacks(self):
+        """Per kind of gap: ET0 (Penman-Monteith, Hargreaves or as given), the
+        wind, c5 and RHmin of that day, beside a whole day."""
+        e0 = weather.saturation_vapour_pressure
+        dew_at_tmin = 100 * e0(12.3) / e0(21.5)
+        hargreaves = 0.0023 * (16.9 + 17.8) * math.sqrt(21.5 - 12.3) * 0.408 * 41.0884 / 10
+        header = "Date,Tmax,Tmin,RHmax,RHmin,Wind,Sunshine,P\n"
+        whole = "2023-07-07,21.5,12.3,84,63,2.078,9.25,0\n"
+        rs = 22.07  # eq. 35 from 9.25 h, example 18
+        cases = [  # gap, row, options, what the warning says, ET0, wind, c5, RHmin
+            ("radiation", "2023-07-06,21.5,12.3,84,63,2.078,,0", (),
+             "Sunshine empty: ET0 by Hargreaves", hargreaves, 207.8, 0.0, 63.0),
+            ("wind", "2023-07-06,21.5,12.3,84,63,,9.25,0", (),
+             "Wind empty: ET0 by Hargreaves", hargreaves, 200.0, rs, 63.0),
+            ("humidity", "2023-07-06,21.5,12.3,,63,2.078,9.25,0", (),
+             "RHmax empty: ET0 by Hargreaves", hargreaves, 207.8, rs, 63.0),
+            ("RHmin, read by Penman-Monteith", "2023-07-06,21.5,12.3,84,,2.078,9.25,0", (),
+             "RHmin empty: ET0 by Hargreaves, RHmin with Tmin as the dew point", hargreaves,
+             207.8, rs, dew_at_tmin),
+            ("RHmin, option 3 with ET0 given", "2023-07-06,21.5,12.3,84,,2.078,9.25,0,3.2,1.1",
+             ("--option", "3"), "RHmin empty: RHmin with Tmin as the dew point", 0.32, 207.8,
+             0.0, dew_at_tmin),
+        ]
+        for gap, row, options, fill, et0, wind, c5, rhmin in cases:
+            with self.subTest(gap):
+                extra = ",ET0,KcMid" if options else ""
+                done = self.run_tool(header.replace("\n", extra + "\n") + row + "\n"
+                                     + whole.replace("\n", ",3.2,1.1\n" if options else "\n"),
+                                     *self.STATION, *options)
+                self.assertEqual((done.returncode, done.stderr),
+                                 (0, f"topmoist-weather: warning: {self.path('station.csv')}: "
+                                     f"1 day(s) with empty cells, each filled for that day alone: "
+                                     f"2023-07-06 ({fill})\n"))
+                gapped, full = self.days()
+                self.assertLess(abs(gapped[1] / et0 - 1), 1e-4)
+                self.assertEqual((gapped[3], round(gapped[4], 2), gapped[5]), (wind, c5, rhmin))
+                if et0 != 0.32:
+                    self.assertLess(abs(full[1] * 10 / 3.88014 - 1), 5e-3)
+
+    def test_an_rs_gap_beside_a_sunshine_column_is_a_radiation_gap(self):
+        """Penman-Monteith reads rs where the CSV has it; an empty rs is then
+        a radiation gap, whatever the sunshine column holds."""
+        done = self.run_tool("date,tmax,tmin,tdew,wind,rs,sunshine,p\n"
+                             "2024-06-01,25,10,8,2,,,0\n2024-06-02,25,10,8,2,20,,0\n",
+                             *self.STATION)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertIn(": 1 day(s) with empty cells, each filled for that day alone: 2024-06-01 "
+                      "(rs empty: ET0 by Hargreaves)\n", done.stderr)
+        self.assertEqual([day[4] for day in self.days()], [0.0, 20.0])
+
     def test_a_humidity_gap_estimates_rhmin_with_tmin_as_the_dew_point(self):
         done = self.run_tool("date,tmax,tmin,tdew,wind,rs,p\n2024-06-01,25,10,,2,20,0\n"
                              "2024-06-02,25,10,8,2,20,0\n", *self.STATION)
         self.assertEqual(done.returncode, 0, done.stderr)
-        self.assertIn("2024-06-01 (tdew empty)", done.stderr)
-        days = [values_of(line) for line in self.read("field.met").decode().split("\r\n")[:-1]]
+        self.assertIn("2024-06-01 (tdew empty: ET0 by Hargreaves, RHmin with Tmin as the dew "
+                      "point)", done.stderr)
+        days = self.days()
         e0 = weather.saturation_vapour_pressure
         self.assertEqual([day[5] for day in days], [100 * e0(10) / e0(25), 100 * e0(8) / e0(25)])
+        self.assertEqual([day[4] for day in days], [20.0, 20.0])  # the radiation as measured
 
     def test_strict_or_a_value_of_the_record_itself_still_refuses(self):
         cases = [
             ("strict", self.GAPS_CSV, ("--strict",), ":2: column Sunshine: empty"),
-            ("RHmin of option 1", self.GAPS_CSV.replace("84,63,2.078,,", "84,,2.078,,"), (),
-             ":2: column RHmin: empty"),
+            ("RHmin of option 1 under --strict",
+             self.GAPS_CSV.splitlines(True)[0] + "2023-07-07,21.5,12.3,84,,2.078,9.25,0\n",
+             ("--strict",), ":2: column RHmin: empty"),
+            ("RHmin without temperatures to estimate it", "date,p,et0,rhmin\n2024-01-01,1,1,\n",
+             (), ":2: column rhmin: empty"),
             ("temperatures",
              self.GAPS_CSV.replace("21.5,12.3,84,63,2.078,,", ",12.3,84,63,2.078,,"), (),
              ":2: column Tmax: empty"),
@@ -407,9 +500,10 @@ class OutputTest(WorkDirectory, outputs.OutputKinds):
     def test_every_kind_of_output(self):
         station = self.write("station.csv", "date,p,et0,rhmin,wind\n2024-01-01,1,2,50,3\n")
 
-        def write(target, stdout):
-            return subprocess.run([sys.executable, WEATHER_TOOL, station, "-o", target],
-                                  stdout=stdout, stderr=subprocess.PIPE, cwd=self.outputs)
+        def write(target, stdout, **how):
+            return outputs.run_in(self.outputs, [sys.executable, WEATHER_TOOL, station, "-o",
+                                                 target], how,
+                                  stdout=stdout, stderr=subprocess.PIPE)
         self.check_output_kinds(write, b"2024001 0.1 0.2 0 300 0 50\r\n", "topmoist-weather")
 
     def test_a_link_to_the_station_data_is_not_written_over(self):

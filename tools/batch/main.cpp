@@ -1,9 +1,11 @@
 // topmoist-batch: a study of many fields in one process, each field the run
 // of the program itself, on a pool of threads.
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <optional>
 #include <span>
 #include <string>
@@ -22,7 +24,8 @@ namespace {
 namespace platform = textio::platform;
 
 constexpr std::string_view usage_text =
-    "Usage: topmoist-batch [-j N] [-f LIST [-0] | [--] FIELD...] [--numbered [--number-from K]]\n"
+    "Usage: topmoist-batch [-j N | -jN] [-f LIST [-0] | [--] FIELD...] [--numbered [--number-from "
+    "K]]\n"
     "                      [--balance program|fao56]\n"
     "Runs every field of the working directory (inputs/*.in, the base names and project files\n"
     "listed in LIST, one a line, or ended by NUL bytes with -0, or the FIELDs given) through\n"
@@ -72,10 +75,26 @@ std::string balance_names() {
   return names;
 }
 
+// More threads than this only wait on each other and the disk, and each
+// takes its stack: a count above it is refused rather than tried.
+constexpr unsigned most_threads = 1024;
+
+// The one reading of -j's count, "-j N" or "-jN": the threads, or what is
+// wrong with the count.
+std::string thread_count(std::string_view text, unsigned& threads) {
+  const auto count = positive(text);
+  if (!count) return "not a number of threads: " + std::string(text);
+  if (*count > most_threads)
+    return "too many threads: " + std::string(text) + " (at most " + std::to_string(most_threads) +
+           ")";
+  threads = *count;
+  return {};
+}
+
 // Empty when the command line is usable, else what is wrong with it.
 std::string parse(std::span<char*> arguments, CommandLine& line) {
   const unsigned cores = std::thread::hardware_concurrency();
-  line.options.threads = cores > 0 ? cores : 1;
+  line.options.threads = std::clamp(cores, 1U, most_threads);
   bool only_fields = false;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string_view argument = arguments[i];
@@ -88,10 +107,10 @@ std::string parse(std::span<char*> arguments, CommandLine& line) {
     if (takes_value && i + 1 == arguments.size()) return std::string(argument) + " needs a value";
     if (argument == "--") {
       only_fields = true;
-    } else if (argument == "-j") {
-      const auto count = positive(arguments[++i]);
-      if (!count) return "not a number of threads: " + std::string(arguments[i]);
-      line.options.threads = *count;
+    } else if (argument.starts_with("-j")) {
+      const std::string_view count = argument == "-j" ? arguments[++i] : argument.substr(2);
+      if (std::string wrong = thread_count(count, line.options.threads); !wrong.empty())
+        return wrong;
     } else if (argument == "--number-from") {
       const auto first = positive(arguments[++i]);
       if (!first) return "not a field number: " + std::string(arguments[i]);
@@ -117,10 +136,8 @@ std::string parse(std::span<char*> arguments, CommandLine& line) {
   return {};
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  std::unique_ptr<platform::OperatingSystem> real = platform::native_system();
+int study_main(std::unique_ptr<platform::OperatingSystem>& real, int argc, char** argv) {
+  real = platform::native_system();
   real->open_missing_standard_streams();
   CommandLine line;
   const std::string wrong = parse(std::span<char*>(argv + (argc > 0 ? 1 : 0), argv + argc), line);
@@ -132,11 +149,15 @@ int main(int argc, char** argv) {
   std::error_code error;
   if (!std::filesystem::is_directory("output", error))
     return refuse(*real, "no output directory here (the program never creates it)", false);
-  std::unique_ptr<batch::FieldSource> fields =
-      !line.fields.empty() ? batch::given_fields(std::move(line.fields))
-      : line.list.empty()  ? batch::input_fields()
-                           : batch::listed_fields(*real, line.list, line.nul_ends);
-  if (!fields)
+  batch::Fields fields;
+  if (!line.fields.empty())
+    fields = batch::given_fields(std::move(line.fields));
+  else if (line.list.empty())
+    fields.source = batch::input_fields();
+  else
+    fields = batch::listed_fields(*real, line.list, line.nul_ends);
+  if (!fields.refusal.empty()) return refuse(*real, fields.refusal, false);
+  if (!fields.source)
     return refuse(
         *real,
         line.list.empty() ? "no inputs directory here" : "cannot read the field list " + line.list,
@@ -144,5 +165,19 @@ int main(int argc, char** argv) {
   // Before the pool starts, so that its threads leave the interrupt to the
   // interrupt's own thread.
   real->catch_interrupts(on_interrupt);
-  return batch::run_study(*fields, line.options, *real, study_interrupt());
+  return batch::run_study(*fields.source, line.options, *real, study_interrupt());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // A process under a memory limit ends with a message, not an abort.
+  std::unique_ptr<platform::OperatingSystem> real;
+  try {
+    return study_main(real, argc, argv);
+  } catch (const std::bad_alloc&) {
+    if (real)
+      real->write_bytes(real->standard_error(), false, 0, "topmoist-batch: not enough memory\n");
+    return 2;
+  }
 }

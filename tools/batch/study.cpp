@@ -1,7 +1,9 @@
 #include "tools/batch/study.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -11,6 +13,7 @@
 #include <span>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "run/driver.h"
@@ -29,92 +32,6 @@ using Clock = std::chrono::steady_clock;
 // own before it ends those that do not answer (a run waiting on a pipe): the
 // whole study then ends within a second.
 constexpr std::chrono::milliseconds interrupt_patience{600};
-
-class ListedFields final : public FieldSource {
- public:
-  ListedFields(platform::OperatingSystem& system, platform::FileHandle handle, bool nul_ends)
-      : system_(system), handle_(handle), end_(nul_ends ? '\0' : '\n') {}
-  ~ListedFields() override { system_.close_file(handle_); }
-  ListedFields(const ListedFields&) = delete;
-  ListedFields& operator=(const ListedFields&) = delete;
-
-  std::optional<std::string> next() override {
-    for (;;) {
-      const std::size_t end = held_.find(end_, start_);
-      if (end == std::string::npos) {
-        if (at_end_) {
-          std::string last = held_.substr(start_);
-          held_.clear();
-          start_ = 0;
-          if (!last.empty() && end_ == '\n' && last.back() == '\r') last.pop_back();
-          if (last.empty()) return std::nullopt;
-          return last;
-        }
-        read_more();
-        continue;
-      }
-      std::string name = held_.substr(start_, end - start_);
-      start_ = end + 1;
-      if (end_ == '\n' && !name.empty() && name.back() == '\r') name.pop_back();
-      if (!name.empty()) return name;
-    }
-  }
-
- private:
-  void read_more() {
-    held_.erase(0, start_);
-    start_ = 0;
-    std::array<char, 65536> piece{};
-    const platform::Transfer read = system_.read_bytes(handle_, false, 0, piece);
-    if (read.os_error != 0 || read.count == 0) at_end_ = true;
-    held_.append(piece.data(), read.count);
-  }
-
-  platform::OperatingSystem& system_;
-  platform::FileHandle handle_;
-  char end_;
-  std::string held_;
-  std::size_t start_ = 0;
-  bool at_end_ = false;
-};
-
-class InputFields final : public FieldSource {
- public:
-  explicit InputFields(std::filesystem::directory_iterator entries)
-      : entries_(std::move(entries)) {}
-
-  std::optional<std::string> next() override {
-    constexpr std::string_view suffix = ".in";
-    std::error_code error;
-    for (; entries_ != std::filesystem::directory_iterator(); entries_.increment(error)) {
-      if (error) break;
-      std::string name = entries_->path().filename().string();
-      if (name.size() > suffix.size() && name.ends_with(suffix)) {
-        entries_.increment(error);
-        name.resize(name.size() - suffix.size());
-        return name;
-      }
-    }
-    return std::nullopt;
-  }
-
- private:
-  std::filesystem::directory_iterator entries_;
-};
-
-class GivenFields final : public FieldSource {
- public:
-  explicit GivenFields(std::vector<std::string> names) : names_(std::move(names)) {}
-
-  std::optional<std::string> next() override {
-    if (next_ == names_.size()) return std::nullopt;
-    return std::move(names_[next_++]);
-  }
-
- private:
-  std::vector<std::string> names_;
-  std::size_t next_ = 0;
-};
 
 // The job log's form of a name or report line: a tab, line end or backslash
 // written as \t, \n, \r or \\, so that any byte survives a tab-separated line.
@@ -135,6 +52,34 @@ std::string escaped(std::string_view text) {
 
 bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
+// A worker's thread needs what a run needs (measured: a run and its report's
+// stack walk fit in 24 KiB), not the default of the stack limit, which a
+// process under a memory limit cannot give fifteen times. The sanitizers'
+// runtimes take several times more.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr std::size_t worker_stack_size = std::size_t{4} << 20;
+#else
+constexpr std::size_t worker_stack_size = std::size_t{256} << 10;
+#endif
+
+// A field's log is written whole under a name of the engine's own in
+// output/ and then renamed over the log's name, so that a field's old log
+// stays whole until the new one is, and a symbolic link at that name is
+// replaced, not written through. No field's log name begins with a dot.
+// "x": created here, never an older file or the target of a link. The C
+// library Windows builds use may not know it; there the name is the engine's
+// own all the same.
+#ifdef _WIN32
+constexpr const char* new_file = "wb";
+#else
+constexpr const char* new_file = "wbx";
+#endif
+
+std::string temporary_log_name(std::uint32_t process, std::size_t worker) {
+  return "output/.topmoist-batch-" + std::to_string(process) + "-" + std::to_string(worker) +
+         ".tmp";
+}
+
 // One field at a time on one thread, as a worker of the pool sees it. The
 // main thread reads it too when the study ends.
 struct Worker {
@@ -143,6 +88,9 @@ struct Worker {
   bool abandoned = false;  // the study ended it: its line is written
   std::size_t number = 0;  // of the field in the list, from 1
   std::string field;
+  std::string log;            // output/NAME.log
+  std::string temporary_log;  // where the log is written before it takes its name
+  std::FILE* log_file = nullptr;
   Clock::time_point started;
   StudySystem* system = nullptr;
   std::atomic<bool> finished = false;  // its thread takes no more fields
@@ -165,10 +113,14 @@ class Study {
  private:
   void work(Worker& worker);
   bool take(Worker& worker);
-  FieldEnd run_field(Worker& worker, std::string_view log);
-  // Writes the field's log: its console text, then its report.
-  void write_log(std::string_view log, std::string_view text);
+  FieldEnd run_field(Worker& worker);
+  // Makes the field's log ready to be written: empty when it is, else why not.
+  std::string open_log(Worker& worker);
+  // Writes the field's log (its console text, then its report) and gives it
+  // its name: empty when done, else the message that says why not.
+  std::string write_log(Worker& worker, std::string_view text);
   void write_line(const Worker& worker, const FieldEnd& end);
+  void say(std::string_view message);
   [[noreturn]] void end_interrupted(const platform::InterruptEvent& event);
 
   FieldSource& fields_;
@@ -183,6 +135,11 @@ class Study {
   std::mutex output_lock_;
   std::atomic<bool> failed_ = false;
   std::atomic<unsigned> running_ = 0;
+  // The workers wait until every thread has started, or one could not be.
+  std::mutex start_lock_;
+  std::condition_variable start_;
+  bool started_ = false;
+  bool start_failed_ = false;
   std::vector<Worker> workers_;
   std::vector<std::thread> threads_;  // one for each worker
 };
@@ -194,50 +151,84 @@ bool Study::take(Worker& worker) {
   if (!field) return false;
   std::lock_guard<std::mutex> mine(worker.lock);
   worker.field = std::move(*field);
+  worker.log = log_name(worker.field);
   worker.number = ++taken_;
   worker.busy = true;
   worker.started = Clock::now();
   return true;
 }
 
-void Study::write_log(std::string_view log, std::string_view text) {
-  const std::string path = real_.resolve_path(log, working_directory_);
-  platform::OpenOutcome opened = real_.open_file(path, true, platform::Access::read_write);
-  if (opened.refusal != platform::Refusal::none) return;
-  real_.write_bytes(opened.handle, opened.regular_file, 0, text);
-  if (opened.regular_file) real_.truncate_file(opened.handle, text.size());
-  real_.close_file(opened.handle);
+void Study::say(std::string_view message) {
+  const std::string line = "topmoist-batch: " + std::string(message) + "\n";
+  std::lock_guard<std::mutex> guard(output_lock_);
+  real_.write_bytes(real_.standard_error(), false, 0, line);
 }
 
-FieldEnd Study::run_field(Worker& worker, std::string_view log) {
+std::string Study::open_log(Worker& worker) {
+  const std::string cannot = "cannot write " + worker.log + ": ";
+  std::error_code error;
+  if (std::filesystem::is_directory(std::filesystem::symlink_status(worker.log, error)))
+    return cannot + real_.os_message(EISDIR);
+  errno = 0;
+  worker.log_file = std::fopen(worker.temporary_log.c_str(), new_file);
+  if (worker.log_file == nullptr && errno == EEXIST) {
+    // Left by an engine killed under the same process number: the engine's own.
+    std::filesystem::remove(worker.temporary_log, error);
+    errno = 0;
+    worker.log_file = std::fopen(worker.temporary_log.c_str(), new_file);
+  }
+  if (worker.log_file == nullptr) return cannot + real_.os_message(errno != 0 ? errno : EIO);
+  return {};
+}
+
+std::string Study::write_log(Worker& worker, std::string_view text) {
+  std::FILE* file = std::exchange(worker.log_file, nullptr);
+  if (file == nullptr) return {};
+  errno = 0;
+  bool whole = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+  whole = std::fflush(file) == 0 && whole;
+  int os_error = whole ? 0 : errno;
+  if (std::fclose(file) != 0 && whole) {
+    whole = false;
+    os_error = errno;
+  }
+  std::error_code error;
+  if (whole) {
+    std::filesystem::rename(worker.temporary_log, worker.log, error);
+    if (!error) return {};
+    os_error = error.value();
+  }
+  std::filesystem::remove(worker.temporary_log, error);
+  return "cannot write " + worker.log + ": " + real_.os_message(os_error != 0 ? os_error : EIO);
+}
+
+FieldEnd Study::run_field(Worker& worker) {
   FieldEnd end;
-  // The log is made before the run, as the runner's job makes it: a field
-  // whose log cannot be written is not run.
-  const std::string log_path = real_.resolve_path(log, working_directory_);
-  platform::OpenOutcome opened = real_.open_file(log_path, true, platform::Access::read_write);
-  if (opened.refusal != platform::Refusal::none) {
+  // The log is made ready before the run, as the runner's job makes it: a
+  // field whose log cannot be written is not run.
+  if (std::string refused = open_log(worker); !refused.empty()) {
     end.exit_status = 1;
-    end.report_line = "topmoist-batch: cannot write " + std::string(log) + ": " +
-                      real_.os_message(opened.os_error);
+    end.report_line = "topmoist-batch: " + refused;
     return end;
   }
-  if (opened.regular_file) real_.truncate_file(opened.handle, 0);
-  real_.close_file(opened.handle);
-
   StudySystem system(real_, interrupt_, working_directory_,
-                     scratch_start_ + static_cast<std::uint32_t>(worker.number));
+                     scratch_start_ + static_cast<std::uint32_t>(worker.number),
+                     real_.resolve_path(worker.log, working_directory_));
   {
     std::lock_guard<std::mutex> guard(worker.lock);
     worker.system = &system;
   }
   const auto start = Clock::now();
   run::RunOutcome outcome;
+  std::optional<LogClash> clash;
   try {
     textio::Units units(system);
     const std::array<std::string_view, 1> arguments = {worker.field};
     outcome = run::run_topmoist(arguments, units, options_.balance);
     end.exit_status = outcome.exit_status;
     end.records = outcome.exit_status == 0 ? outcome.daily_records : 0;
+  } catch (const LogClash& found) {
+    clash = found;
   } catch (const std::exception& error) {
     // Not a way the run ends: a fault of this program, which ends this field
     // as the program would end, and not the others.
@@ -246,7 +237,7 @@ FieldEnd Study::run_field(Worker& worker, std::string_view log) {
   }
   end.microseconds = static_cast<std::uint64_t>(
       std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count());
-  if (const auto lost = system.lost_records(); lost && end.exit_status == 0) {
+  if (const auto lost = system.lost_records(); lost && end.exit_status == 0 && !clash) {
     // The last records could not be handed over as the file closed: the run
     // ends as it would have ended had they been refused one by one.
     end.exit_status = 38;
@@ -261,11 +252,28 @@ FieldEnd Study::run_field(Worker& worker, std::string_view log) {
   std::lock_guard<std::mutex> guard(worker.lock);
   worker.system = nullptr;
   if (worker.abandoned) return end;
+  if (clash) {
+    // The log would replace the run's own output: neither is written.
+    std::fclose(std::exchange(worker.log_file, nullptr));
+    std::error_code error;
+    std::filesystem::remove(worker.temporary_log, error);
+    end.exit_status = 1;
+    end.records = 0;
+    end.report_line =
+        "topmoist-batch: the field names its own log, " + worker.log + ", as an output; not run";
+    return end;
+  }
   const std::string text = system.console_and_report();
-  write_log(log, text);
   if (end.report_line.empty())
     end.report_line = first_report_line(text.substr(0, text.size() - system.report().size()),
                                         system.report(), end.exit_status);
+  if (const std::string unwritten = write_log(worker, text); !unwritten.empty()) {
+    // The field's results are not whole without their log: run it again.
+    say(unwritten);
+    end.report_line = "topmoist-batch: " + unwritten;
+    if (end.exit_status == 0) end.exit_status = 1;
+    end.records = 0;
+  }
   return end;
 }
 
@@ -287,36 +295,48 @@ void Study::write_line(const Worker& worker, const FieldEnd& end) {
 }
 
 void Study::work(Worker& worker) {
-  while (take(worker)) {
-    const FieldEnd end = run_field(worker, log_name(worker.field, real_.path_separator()));
-    std::lock_guard<std::mutex> guard(worker.lock);
-    if (!worker.abandoned) write_line(worker, end);
-    worker.busy = false;
+  {
+    std::unique_lock<std::mutex> guard(start_lock_);
+    start_.wait(guard, [this] { return started_; });
+  }
+  try {
+    while (!start_failed_ && take(worker)) {
+      const FieldEnd end = run_field(worker);
+      std::lock_guard<std::mutex> guard(worker.lock);
+      if (!worker.abandoned) write_line(worker, end);
+      worker.busy = false;
+    }
+  } catch (const std::exception& error) {
+    // No memory for a field's name or line: the others go on.
+    say(std::string("a worker stopped: ") + error.what());
+    failed_ = true;
   }
   worker.finished = true;
   --running_;
+  interrupt_.wake();
 }
 
 // The runs that do not answer are ended here: what they gathered handed
 // over, the interrupt's report in their logs, their lines written. The
 // process ends under them.
 void Study::end_interrupted(const platform::InterruptEvent& event) {
-  const auto deadline = Clock::now() + interrupt_patience;
-  while (running_ > 0 && Clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  interrupt_.wait([this] { return running_ == 0; }, Clock::now() + interrupt_patience);
   for (Worker& worker : workers_) {
     std::unique_lock<std::mutex> guard(worker.lock, std::try_to_lock);
     if (!guard.owns_lock() || !worker.busy || worker.system == nullptr) continue;
     const std::string report = textio::compose_report(200, 0, event.name, {}, real_.walk_stack());
     worker.system->abandon(report);
-    const std::string text = worker.system->console_and_report();
-    write_log(log_name(worker.field, real_.path_separator()), text);
     FieldEnd end;
     end.exit_status = event.exit_status;
     end.microseconds = static_cast<std::uint64_t>(
         std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - worker.started)
             .count());
     end.report_line = first_report_line({}, report, end.exit_status);
+    if (const std::string unwritten = write_log(worker, worker.system->console_and_report());
+        !unwritten.empty()) {
+      say(unwritten);
+      end.report_line = "topmoist-batch: " + unwritten;
+    }
     write_line(worker, end);
     worker.abandoned = true;
   }
@@ -334,13 +354,36 @@ void Study::end_interrupted(const platform::InterruptEvent& event) {
 int Study::run() {
   if (!options_.numbered && options_.balance != run::Balance::program)
     real_.write_bytes(real_.standard_output(), false, 0, balance_line(options_.balance));
-  running_ = static_cast<unsigned>(workers_.size());
+  platform::size_new_thread_stacks(worker_stack_size);
   threads_.reserve(workers_.size());
-  for (Worker& worker : workers_) threads_.emplace_back([this, &worker] { work(worker); });
-  while (running_ > 0) {
-    if (const auto event = interrupt_.event()) end_interrupted(*event);
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  std::string unstarted;
+  for (std::size_t i = 0; i < workers_.size(); ++i) {
+    Worker& worker = workers_[i];
+    worker.temporary_log = temporary_log_name(scratch_start_, i);
+    try {
+      threads_.emplace_back([this, &worker] { work(worker); });
+      ++running_;
+    } catch (const std::system_error& error) {
+      unstarted = "could start only " + std::to_string(i) + " of the " +
+                  std::to_string(workers_.size()) + " threads asked for (" +
+                  real_.os_message(error.code().value()) + "); nothing was run: give " +
+                  (i > 0 ? "-j a smaller count or " : "") + "the process more memory";
+      break;
+    }
   }
+  {
+    std::lock_guard<std::mutex> guard(start_lock_);
+    started_ = true;
+    start_failed_ = !unstarted.empty();
+  }
+  start_.notify_all();
+  if (!unstarted.empty()) {
+    for (std::thread& thread : threads_) thread.join();
+    say(unstarted);
+    return 2;
+  }
+  // Wakes as the last worker ends, or at the interrupt.
+  interrupt_.wait([this] { return running_ == 0 || interrupt_.event().has_value(); });
   if (const auto event = interrupt_.event()) end_interrupted(*event);
   for (std::thread& thread : threads_) thread.join();
   return failed_ ? 1 : 0;
@@ -348,35 +391,8 @@ int Study::run() {
 
 }  // namespace
 
-std::unique_ptr<FieldSource> listed_fields(platform::OperatingSystem& system,
-                                           const std::string& path, bool nul_ends) {
-  const std::string resolved = system.resolve_path(path, system.working_directory());
-  platform::OpenOutcome opened = system.open_file(resolved, false, platform::Access::read_only);
-  if (opened.refusal != platform::Refusal::none) return nullptr;
-  return std::make_unique<ListedFields>(system, opened.handle, nul_ends);
-}
-
-std::unique_ptr<FieldSource> input_fields() {
-  std::error_code error;
-  std::filesystem::directory_iterator entries("inputs", error);
-  if (error) return nullptr;
-  return std::make_unique<InputFields>(std::move(entries));
-}
-
-std::unique_ptr<FieldSource> given_fields(std::vector<std::string> names) {
-  return std::make_unique<GivenFields>(std::move(names));
-}
-
 std::string balance_line(run::Balance balance) {
   return "# balance: " + std::string(run::balance_name(balance)) + "\n";
-}
-
-std::string log_name(std::string_view field, char separator) {
-  if (field.find('.') == std::string_view::npos) return "output/" + std::string(field) + ".log";
-  const char separators[] = {'/', separator, '\0'};
-  const std::size_t slash = field.find_last_of(separators);
-  return "output/" +
-         std::string(slash == std::string_view::npos ? field : field.substr(slash + 1)) + ".log";
 }
 
 // As the runner's job takes it: the report's first line; without a report,

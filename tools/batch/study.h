@@ -28,21 +28,36 @@ class FieldSource {
   virtual std::optional<std::string> next() = 0;
 };
 
+// The longest field name a study takes: the longest argument the system
+// passes to a program (32 pages, less the argument's NUL), so that every field
+// the engine runs could be run by the program too.
+inline constexpr std::size_t longest_field_name = 131071;
+
+// A source of fields, or why the fields given cannot be run (empty when they
+// can): a name empty, too long, holding a NUL byte, or given twice. Every name
+// is checked before the first field runs.
+struct Fields {
+  std::unique_ptr<FieldSource> source;
+  std::string refusal;
+};
+
 // The names in a list file: one a line (the line end, LF or CR LF, not part
 // of the name, empty lines passed over), or ended by NUL bytes. Nothing when
-// the file cannot be opened.
-std::unique_ptr<FieldSource> listed_fields(textio::platform::OperatingSystem& system,
-                                           const std::string& path, bool nul_ends);
+// the file cannot be opened. The file is read twice, in bounded pieces, when
+// it is a regular file; any other (a pipe) once, its names then kept.
+Fields listed_fields(textio::platform::OperatingSystem& system, const std::string& path,
+                     bool nul_ends);
 // Every base name with a parameter file inputs/NAME.in, in the directory's
 // order. Nothing when there is no inputs directory.
 std::unique_ptr<FieldSource> input_fields();
 // The fields named on the command line.
-std::unique_ptr<FieldSource> given_fields(std::vector<std::string> names);
+Fields given_fields(std::vector<std::string> names);
 
-// Where a field's console text and report go: beside a base name's outputs,
-// or under a project file's own name (without its directories, which end at
-// "/" or at the system's `separator`).
-std::string log_name(std::string_view field, char separator);
+// Where the engine writes on a field's behalf: "output/" and the field's
+// name, every byte that could reach outside the folder, hide the file or
+// make two names one escaped as %XX, then ".log". A name too long for one
+// file name keeps its first part and a hash of the whole.
+std::string log_name(std::string_view field);
 
 // How one field ended, as its line in the job log says.
 struct FieldEnd {

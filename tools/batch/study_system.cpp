@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 #include "units/reports.h"
 #include "units/run_ending.h"
@@ -23,6 +24,14 @@ void StudyInterrupt::set(const platform::InterruptEvent& event) {
   if (set_.load()) return;
   event_ = event;
   set_.store(true);
+  wake();
+}
+
+void StudyInterrupt::wake() const {
+  // Under the lock, so that a waiter that has just found nothing done is
+  // already waiting when the change is announced.
+  const std::lock_guard<std::mutex> guard(lock_);
+  changed_.notify_all();
 }
 
 std::optional<platform::InterruptEvent> StudyInterrupt::event() const {
@@ -31,11 +40,13 @@ std::optional<platform::InterruptEvent> StudyInterrupt::event() const {
 }
 
 StudySystem::StudySystem(platform::OperatingSystem& real, const StudyInterrupt& interrupt,
-                         const std::string& working_directory, std::uint32_t scratch_number)
+                         const std::string& working_directory, std::uint32_t scratch_number,
+                         std::string log_path)
     : real_(real),
       interrupt_(interrupt),
       working_directory_(working_directory),
-      scratch_number_(scratch_number) {}
+      scratch_number_(scratch_number),
+      log_path_(std::move(log_path)) {}
 
 std::string StudySystem::console_and_report() {
   std::lock_guard<std::mutex> guard(lock_);
@@ -99,6 +110,7 @@ int StudySystem::hand_over(Gathered& records) {
 platform::OpenOutcome StudySystem::open_file(const std::string& path, bool create_if_missing,
                                              Access access) {
   end_if_interrupted();
+  if (access == Access::read_write && path == log_path_) throw LogClash{path};
   platform::OpenOutcome outcome = real_.open_file(path, create_if_missing, access);
   if (outcome.refusal == platform::Refusal::none && outcome.regular_file &&
       access == Access::read_write) {

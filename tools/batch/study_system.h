@@ -7,6 +7,8 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -21,16 +23,38 @@
 namespace batch {
 
 // What interrupts a study: set once, from the interrupt's thread, and read by
-// every run at each of its calls.
+// every run at each of its calls. The study's own thread waits on it for the
+// interrupt or for its workers, which wake it as they end.
 class StudyInterrupt {
  public:
   void set(const textio::platform::InterruptEvent& event);
   // The event, once one has come.
   std::optional<textio::platform::InterruptEvent> event() const;
 
+  // After a change that `wait` is waiting for.
+  void wake() const;
+  // Until `done` holds, or until `deadline`.
+  template <typename Done>
+  void wait(Done done, std::chrono::steady_clock::time_point deadline =
+                           std::chrono::steady_clock::time_point::max()) const {
+    std::unique_lock<std::mutex> guard(lock_);
+    if (deadline == std::chrono::steady_clock::time_point::max())
+      changed_.wait(guard, done);
+    else
+      changed_.wait_until(guard, deadline, done);
+  }
+
  private:
   std::atomic<bool> set_ = false;
   textio::platform::InterruptEvent event_{};
+  mutable std::mutex lock_;
+  mutable std::condition_variable changed_;
+};
+
+// Thrown by a run's open of its listing or daily output under the very name
+// of the field's log: the field is refused, and neither file is touched.
+struct LogClash {
+  std::string path;  // as the run named it
 };
 
 class StudySystem final : public textio::platform::OperatingSystem {
@@ -38,9 +62,11 @@ class StudySystem final : public textio::platform::OperatingSystem {
   // `real` is shared by every run of the study: only calls that change
   // nothing in it are made from the runs' threads, which all take the study's
   // `working_directory` (the real system's, asked once). `scratch_number` is
-  // where this run's scratch names start.
+  // where this run's scratch names start; `log_path` is the field's log, as
+  // resolved against the working directory, which the run may not write.
   StudySystem(textio::platform::OperatingSystem& real, const StudyInterrupt& interrupt,
-              const std::string& working_directory, std::uint32_t scratch_number);
+              const std::string& working_directory, std::uint32_t scratch_number,
+              std::string log_path);
 
   // The console text and the report the run wrote, in order, as the runner's
   // log holds them. Safe to call from another thread while the run goes on.
@@ -123,6 +149,7 @@ class StudySystem final : public textio::platform::OperatingSystem {
   const StudyInterrupt& interrupt_;
   const std::string& working_directory_;
   std::uint32_t scratch_number_;
+  std::string log_path_;
   // Guards the console and report, the gathered records and `abandoned_`: a
   // study that ends takes them from another thread.
   std::mutex lock_;

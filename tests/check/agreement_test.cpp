@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/fields.h"
 #include "tests/support/process.h"
 #include "tests/support/run_cases.h"
 #include "tests/support/run_outcome.h"
@@ -21,21 +22,21 @@
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::RunOutcome;
 
 constexpr unsigned nobody = 65534;
 
 struct Case {
   std::string name;
   std::function<void(const fs::path& cwd, testing_support::ProcessOptions&)> prepare;
-  RunOutcome expected;
+  run::RunOutcome expected;
   bool as_another_user = false;  // permissions do not stop root
   std::string out = {};          // the checker's whole output, where it is given
 };
 
-using testing_support::run_case_parts::finish;
-using testing_support::run_case_parts::report;
-using testing_support::run_case_parts::report_at_record;
+using testing_support::same_ending;
+using testing_support::endings::finish;
+using testing_support::endings::report;
+using testing_support::endings::report_at_record;
 
 // The programs under test; a test run may aim them at another build (see
 // process.h), such as the Windows one under Wine.
@@ -68,11 +69,11 @@ TEST(CheckerAndRun, AgreeOnTheSharedCases) {
     const auto checked = testing_support::run_process(argv, options);
     EXPECT_EQ(testing_support::snapshot(cwd), before) << "topmoist-check changed a file";
     EXPECT_EQ(checked.err, "");
-    const std::optional<RunOutcome> predicted =
+    const std::optional<run::RunOutcome> predicted =
         testing_support::parse_predicted_outcome(checked.out);
     ASSERT_TRUE(predicted) << checked.out;
-    EXPECT_EQ(*predicted, c.expected);
-    if (predicted->kind == RunOutcome::Kind::finish)
+    EXPECT_TRUE(same_ending(*predicted, c.expected));
+    if (predicted->ending == run::RunOutcome::Ending::finish)
       EXPECT_TRUE(checked.exit_status == 0 || checked.exit_status == 1) << checked.exit_status;
     else
       EXPECT_EQ(checked.exit_status, 2);
@@ -80,7 +81,8 @@ TEST(CheckerAndRun, AgreeOnTheSharedCases) {
     argv = program_command();
     argv.push_back(c.argument);
     const auto ran = testing_support::run_process(argv, options);
-    EXPECT_EQ(testing_support::observed_outcome(ran, cwd, before, *predicted), *predicted)
+    EXPECT_TRUE(
+        same_ending(testing_support::observed_outcome(ran, cwd, before, *predicted), *predicted))
         << ran.err;
   }
 }
@@ -135,8 +137,8 @@ TEST(CheckerAndRun, AgreeOnScratchDirectoryPermissionsAndDirectories) {
     const fs::path scratch = temp.path() / "scratch";
     for (const fs::path& directory : {cwd / "inputs", cwd / "output", scratch})
       fs::create_directories(directory);
-    testing_support::write_file(cwd / "inputs/r.in", "4\n0.3 0.5 0.12\n1\n");
-    testing_support::write_file(cwd / "inputs/r.met", "2024001 0 0 0 200 0 45\n");
+    testing_support::write_file(cwd / "inputs/r.in", testing_support::loam_option1);
+    testing_support::write_file(cwd / "inputs/r.met", testing_support::quiet_day());
     testing_support::ProcessOptions options;
     options.cwd = cwd;
     options.env["TOPMOIST_SCRATCH_DIR"] = scratch.string();
@@ -162,16 +164,17 @@ TEST(CheckerAndRun, AgreeOnScratchDirectoryPermissionsAndDirectories) {
     const auto checked = testing_support::run_process({checker, "r"}, options);
     ASSERT_NE(checked.exit_status, 126) << "could not change user";
     EXPECT_EQ(testing_support::snapshot(cwd), before) << "topmoist-check changed a file";
-    const std::optional<RunOutcome> predicted =
+    const std::optional<run::RunOutcome> predicted =
         testing_support::parse_predicted_outcome(checked.out);
     ASSERT_TRUE(predicted) << checked.out << checked.err;
-    EXPECT_EQ(*predicted, c.expected);
+    EXPECT_TRUE(same_ending(*predicted, c.expected));
     if (!c.out.empty()) {
       EXPECT_EQ(checked.out, c.out);
     }
 
     const auto ran = testing_support::run_process({program, "r"}, options);
-    EXPECT_EQ(testing_support::observed_outcome(ran, cwd, before, *predicted), *predicted)
+    EXPECT_TRUE(
+        same_ending(testing_support::observed_outcome(ran, cwd, before, *predicted), *predicted))
         << ran.err;
   }
   if (!skipped.empty())
@@ -225,8 +228,8 @@ TEST(CheckerAndRun, FilesTheSystemMakesAsTheyAreReadAreNotPredicted) {
     testing_support::TempDir temp;
     fs::create_directories(temp.path() / "inputs");
     fs::create_directories(temp.path() / "output");
-    testing_support::write_file(temp.path() / "inputs/r.in", "4\n0.3 0.5 0.12\n1\n");
-    testing_support::write_file(temp.path() / "inputs/r.met", "2024001 0 0 0 200 0 45\n");
+    testing_support::write_file(temp.path() / "inputs/r.in", testing_support::loam_option1);
+    testing_support::write_file(temp.path() / "inputs/r.met", testing_support::quiet_day());
     const auto project = [&](const std::string& file) {
       testing_support::write_file(temp.path() / "s.prj",
                                   "in = " + (c.unit == 1 ? file : "inputs/r.in") +
@@ -278,12 +281,13 @@ TEST(CheckerAndRun, FilesTheSystemMakesAsTheyAreReadAreNotPredicted) {
     fs::remove_all(temp.path() / "output");
     fs::create_directories(temp.path() / "output");
     const auto copied = testing_support::run_process({TOPMOIST_CHECK_BINARY, "s.prj"}, options);
-    const std::optional<RunOutcome> predicted =
+    const std::optional<run::RunOutcome> predicted =
         testing_support::parse_predicted_outcome(copied.out);
     ASSERT_TRUE(predicted) << copied.out;
     const auto saved = testing_support::snapshot(temp.path());
     const auto ran = testing_support::run_process({TOPMOIST_BINARY, "s.prj"}, options);
-    EXPECT_EQ(testing_support::observed_outcome(ran, temp.path(), saved, *predicted), *predicted)
+    EXPECT_TRUE(same_ending(testing_support::observed_outcome(ran, temp.path(), saved, *predicted),
+                            *predicted))
         << ran.err;
   }
 }
@@ -295,7 +299,7 @@ TEST(CheckerAndRun, KernelMessagesRefusedToOtherUsersArePredicted) {
   const fs::path cwd = temp.path() / "run";
   fs::create_directories(cwd / "inputs");
   fs::create_directories(cwd / "output");
-  testing_support::write_file(cwd / "inputs/r.in", "4\n0.3 0.5 0.12\n1\n");
+  testing_support::write_file(cwd / "inputs/r.in", testing_support::loam_option1);
   testing_support::write_file(cwd / "k.prj",
                               "in = inputs/r.in\nmet = /proc/kmsg\nout = output/k.out\n");
   testing_support::ProcessOptions options;

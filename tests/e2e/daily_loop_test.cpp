@@ -118,8 +118,7 @@ TEST_F(DailyLoop, RecordWithTooFewValuesEndsWithReportOnTheScratchUnit) {
 }
 
 TEST_F(DailyLoop, HeadingLineFailsOnTheFirstRecord) {
-  auto result =
-      run7(loam_without_height(1), "DATE    RAIN ET0 T WIND X RH\n" + quiet_day());
+  auto result = run7(loam_without_height(1), "DATE    RAIN ET0 T WIND X RH\n" + quiet_day());
   EXPECT_EQ(result.exit_status, 59);
   const std::string line = scratch_report_line(result.err);
   EXPECT_TRUE(

@@ -296,7 +296,8 @@ TEST_F(Edges, LongLinesAreReadInMemoryThatDoesNotGrowWithThem) {
            quiet_day(),
        0, quiet_day_record() + quiet_day_record()},
       // Free-form values after a very long gap.
-      {"free-form gap", std::string(length, ' ') + loam_option1, quiet_day(), 0, quiet_day_record()},
+      {"free-form gap", std::string(length, ' ') + loam_option1, quiet_day(), 0,
+       quiet_day_record()},
       {"free-form NULs", std::string(length, '\0'), quiet_day(), 59, ""},
       // A number too long to fit what is left of a piece.
       {"free-form long number", std::string(60000, ' ') + std::string(6000, '0') + loam_option1,
@@ -341,9 +342,8 @@ TEST_F(Edges, LongLinesAreReadInMemoryThatDoesNotGrowWithThem) {
 
 TEST_F(Edges, ScratchFilesDoNotOutliveAKilledRun) {
   if (testing_windows_build()) GTEST_SKIP() << "named pipes are POSIX files";
-  write("inputs/run7.in", loam_option1);
-  const fs::path weather = dir() / "inputs/run7.met";
-  ASSERT_EQ(mkfifo(weather.c_str(), 0600), 0);
+  const fs::path weather = run7_on_weather_pipe();
+  ASSERT_FALSE(weather.empty());
   auto options = this->options();
   options.time_limit_seconds = 20;
 
@@ -383,9 +383,8 @@ TEST_F(Edges, ScratchFilesDoNotOutliveAKilledRun) {
 TEST_F(Edges, ScratchFilesAreUnlinkedAtOnceWhereTheyCannotBeMadeWithoutAName) {
   if (testing_windows_build()) GTEST_SKIP() << "named pipes are POSIX files";
   if (sanitized) GTEST_SKIP() << "a sanitizer's runtime must be the first library loaded";
-  write("inputs/run7.in", loam_option1);
-  const fs::path weather = dir() / "inputs/run7.met";
-  ASSERT_EQ(mkfifo(weather.c_str(), 0600), 0);
+  const fs::path weather = run7_on_weather_pipe();
+  ASSERT_FALSE(weather.empty());
   auto options = this->options();
   options.time_limit_seconds = 20;
   options.env["LD_PRELOAD"] = TOPMOIST_NO_TMPFILE_SHIM;

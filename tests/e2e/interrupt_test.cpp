@@ -112,12 +112,8 @@ TEST_F(Interrupt, StrayFrameSignalsAreIgnoredAndAFloodOfThemDelaysNothing) {
   const double interrupt_bound_seconds = testing_support::sanitized_build ? 5.0 : 1.0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    fs::remove_all(dir() / "output");
-    fs::create_directories(dir() / "output");
-    fs::remove(dir() / "inputs/run7.met");
-    write("inputs/run7.in", loam_option1);
-    const fs::path weather = dir() / "inputs/run7.met";
-    ASSERT_EQ(mkfifo(weather.c_str(), 0600), 0);
+    const fs::path weather = run7_on_weather_pipe();
+    ASSERT_FALSE(weather.empty());
     auto options = this->options();
     options.time_limit_seconds = 30;
     testing_support::SpawnedProcess process(command({"run7"}), options);
@@ -196,12 +192,8 @@ TEST_F(Interrupt, StraySignalsAreIgnoredFromTheStartOn) {
                          SIGUSR2,      SIGALRM,  SIGVTALRM, SIGPROF};
   for (const int signal : signals) {
     SCOPED_TRACE(signal);
-    fs::remove_all(dir() / "output");
-    fs::create_directories(dir() / "output");
-    fs::remove(dir() / "inputs/run7.met");
-    write("inputs/run7.in", loam_option1);
-    const fs::path weather = dir() / "inputs/run7.met";
-    ASSERT_EQ(mkfifo(weather.c_str(), 0600), 0);
+    const fs::path weather = run7_on_weather_pipe();
+    ASSERT_FALSE(weather.empty());
     auto options = this->options();
     options.time_limit_seconds = 30;
     testing_support::SpawnedProcess process(command({"run7"}), options);

@@ -89,6 +89,19 @@ class ProgramRun : public testing_support::RunTest<ProcessResult> {
     return text;
   }
 
+  // Loam on base name "run7" with a named pipe for its weather file, and an
+  // empty output/: the run waits on the pipe for the lines the test writes.
+  // Made afresh for each case of a table. The pipe's path; empty where it
+  // could not be made.
+  fs::path run7_on_weather_pipe() {
+    fs::remove_all(dir() / "output");
+    fs::create_directories(dir() / "output");
+    const fs::path weather = dir() / "inputs/run7.met";
+    fs::remove(weather);
+    write("inputs/run7.in", loam_option1);
+    return mkfifo(weather.c_str(), 0600) == 0 ? weather : fs::path();
+  }
+
   // Makes the named pipe `fifo` and opens it for the test to write into before
   // the program starts. A POSIX program's open of a named pipe waits for a
   // writer, but under Wine the open goes on at once and the first read finds

@@ -472,8 +472,7 @@ TEST_F(Checker, MistakesThatEndTheRunBeforeTheWeatherFile) {
            no_base_name},
   };
   for (const auto& c : cases) {
-    write("inputs/r.in", c.parameters);
-    write("inputs/r.met", quiet_day());
+    write_inputs("r", c.parameters, quiet_day());
     if (!c.project.empty()) write("r.prj", c.project);
     ProcessResult result = check({c.argument});
     EXPECT_EQ(result.out, c.out) << c.name;
@@ -560,8 +559,7 @@ TEST_F(Checker, TenThousandWeatherLinesAreCheckedInAFifthOfTheRunsTime) {
   for (int i = 0; i < 10000; ++i)
     weather += std::to_string(2024001 + i % 365) + " 0.3 0.41 15.2 " +
                std::to_string(150 + i % 90) + " 30 " + std::to_string(25 + i % 5) + ".5 12.25\n";
-  write("inputs/r.in", "4\n0.3 0.5 0.12\n4\n");
-  write("inputs/r.met", weather);
+  write_inputs("r", "4\n0.3 0.5 0.12\n4\n", weather);
   // The processor time of this process's children that have ended so far.
   auto children_seconds = [] {
     rusage usage{};
@@ -626,8 +624,7 @@ TEST_F(Checker, CleanRunIsStatusZeroAndNotesAnOutputItWillReplace) {
 }
 
 TEST_F(Checker, QuietGivesTheOutcomeLineOnly) {
-  write("inputs/r.in", loam_option1);
-  write("inputs/r.met", "2024001 0 0,12 0 200 0 45\n" + quiet_day() + "x\n");
+  write_inputs("r", loam_option1, "2024001 0 0,12 0 200 0 45\n" + quiet_day() + "x\n");
   ProcessResult result = check({"--quiet", "r"});
   EXPECT_EQ(result.out,
             "the run will end with report 24 (end-of-file during read) on unit 25 at weather "

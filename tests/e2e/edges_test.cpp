@@ -71,8 +71,7 @@ TEST_F(Edges, ClosedStandardStreamsNeverReceiveAFileOfTheRun) {
   const std::string weather = quiet_day() + "2024002 x\n";
   for (const std::vector<int>& closed : std::vector<std::vector<int>>{{0}, {1}, {2}, {0, 1, 2}}) {
     SCOPED_TRACE(::testing::PrintToString(closed));
-    write("inputs/run7.in", loam_option1);
-    write("inputs/run7.met", weather);
+    write_inputs("run7", loam_option1, weather);
     auto options = this->options();
     options.closed_descriptors = closed;
     options.time_limit_seconds = 20;
@@ -122,8 +121,7 @@ TEST_F(Edges, ClosedStandardStreamsNeverReceiveAWrittenFile) {
 TEST_F(Edges, ClosedStandardOutputStillLetsTheRunFinish) {
   if (testing_windows_build())
     GTEST_SKIP() << "Wine started without a stream hands the program a handle that refuses writes";
-  write("inputs/run7.in", loam_option1);
-  write("inputs/run7.met", quiet_day());
+  write_inputs("run7", loam_option1, quiet_day());
   auto options = this->options();
   options.closed_descriptors = {0, 1};
   options.time_limit_seconds = 20;
@@ -178,8 +176,7 @@ TEST_F(Edges, InputsOpenedForReadingOnlyKeepTheirOtherOutcomes) {
   // Inputs that may only be read run as any other. Root is not stopped by
   // file permissions, so this part runs as an ordinary user.
   if (testing_windows_build()) return;  // see PermissionRefusalsGiveReadOnlyConnectionOrReport9
-  write("inputs/run7.in", loam_option1);
-  write("inputs/run7.met", quiet_day());
+  write_inputs("run7", loam_option1, quiet_day());
   const auto everyone = fs::perms::all;
   const auto readable = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
   fs::permissions(dir(), everyone);
@@ -224,8 +221,7 @@ TEST_F(Edges, InterruptIsServedWhateverTheRunIsBlockedIn) {
     SCOPED_TRACE(c.name);
     fs::remove_all(dir() / "output");
     fs::create_directories(dir() / "output");
-    write("inputs/run7.in", loam_option1);
-    write("inputs/run7.met", c.weather);
+    write_inputs("run7", loam_option1, c.weather);
     if (c.daily_blocked) {
       ASSERT_EQ(mkfifo((dir() / "output/run7.met").c_str(), 0600), 0);
     }
@@ -313,15 +309,13 @@ TEST_F(Edges, LongLinesAreReadInMemoryThatDoesNotGrowWithThem) {
   // short lines takes, and a little more.
   long bound = memory_bound_kib;
   if (testing_windows_build()) {
-    write("inputs/run7.in", loam_option1);
-    write("inputs/run7.met", quiet_day());
+    write_inputs("run7", loam_option1, quiet_day());
     ASSERT_EQ(measured_run7(bound).exit_status, 0);
     bound += 2048;
   }
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    write("inputs/run7.in", c.parameters);
-    write("inputs/run7.met", c.weather);
+    write_inputs("run7", c.parameters, c.weather);
     write("output/run7.met", "");
     long peak = 0;
     auto result = measured_run7(peak);
@@ -434,8 +428,7 @@ TEST_F(Edges, ScratchNamesTakenByOthersDoNotStopTheRun) {
     ASSERT_GE(fd, 0);
     ::close(fd);
   }
-  write("inputs/run7.in", loam_option1);
-  write("inputs/run7.met", quiet_day());
+  write_inputs("run7", loam_option1, quiet_day());
   auto options = this->options();
   options.env["TOPMOIST_SCRATCH_DIR"] = crowded.string();
   auto result = testing_support::run_process(command({"run7"}), options);
@@ -474,8 +467,7 @@ TEST_F(Edges, RemovedWorkingDirectoryGivesNotFoundForTheNamesAsGiven) {
 }
 
 TEST_F(Edges, FinishedRunWithoutDailyRecordsLeavesAnEmptyDailyOutput) {
-  write("inputs/run7.in", loam_option1);
-  write("inputs/run7.met", quiet_day());
+  write_inputs("run7", loam_option1, quiet_day());
   ASSERT_EQ(run({"run7"}).exit_status, 0);
   ASSERT_EQ(read("output/run7.met"), quiet_day_record());
 

@@ -44,8 +44,7 @@ class Limits : public ProgramRun {
   }
   // The long run without limits, whose outcome the limited runs must repeat.
   Left unlimited_long_run() {
-    write("inputs/run7.in", loam_option1);
-    write("inputs/run7.met", long_weather());
+    write_inputs("run7", loam_option1, long_weather());
     ProcessResult result = run({"run7"});
     EXPECT_EQ(result.exit_status, 0) << result.err;
     EXPECT_EQ(result.err, "");

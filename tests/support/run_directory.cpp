@@ -18,7 +18,9 @@ std::string RunDirectory::read(const std::string& relative) const {
   return read_file(dir() / relative);
 }
 
-bool RunDirectory::exists(const std::string& relative) const { return fs::exists(dir() / relative); }
+bool RunDirectory::exists(const std::string& relative) const {
+  return fs::exists(dir() / relative);
+}
 
 void RunDirectory::write_inputs(const std::string& base, const std::string& parameters,
                                 const std::string& weather) const {

@@ -25,8 +25,8 @@ constexpr auto name_line = "Name:    " + identity::name;
 constexpr std::string_view purpose_line =
     "         (STRIPSIM-GUILD:calculate soil moisture between events)";
 constexpr auto usage_line = "Usage:   " + identity::name + " filename (max 8 characters, no ext.)";
-constexpr auto version_line = "Version: " + identity::version + " for Windows -" +
-                              identity::release_words;
+constexpr auto version_line =
+    "Version: " + identity::version + " for Windows -" + identity::release_words;
 constexpr auto author_line = "Author:  " + identity::credit;
 constexpr std::array<std::string_view, 5> usage_lines = {name_line, purpose_line, usage_line,
                                                          version_line, author_line};

@@ -16,13 +16,10 @@ struct ConstantText {
   std::array<char, N> chars{};
 
   constexpr ConstantText() = default;
-  // NOLINTNEXTLINE(google-explicit-constructor): a literal stands for its text
-  constexpr ConstantText(const char (&literal)[N + 1]) {
-    std::copy_n(literal, N, chars.begin());
-  }
+  // Not explicit: a literal stands for its text wherever one is joined.
+  constexpr ConstantText(const char (&literal)[N + 1]) { std::copy_n(literal, N, chars.begin()); }
 
   constexpr std::string_view view() const { return {chars.data(), N}; }
-  // NOLINTNEXTLINE(google-explicit-constructor): used wherever a text is read
   constexpr operator std::string_view() const { return view(); }
 };
 
@@ -30,8 +27,7 @@ template <std::size_t M>
 ConstantText(const char (&)[M]) -> ConstantText<M - 1>;
 
 template <std::size_t N, std::size_t M>
-constexpr ConstantText<N + M> operator+(const ConstantText<N>& left,
-                                        const ConstantText<M>& right) {
+constexpr ConstantText<N + M> operator+(const ConstantText<N>& left, const ConstantText<M>& right) {
   ConstantText<N + M> joined;
   std::copy(right.chars.begin(), right.chars.end(),
             std::copy(left.chars.begin(), left.chars.end(), joined.chars.begin()));

@@ -21,7 +21,7 @@ using textio::LayoutItem;
 // A layout with its notation, for the messages; made from a literal when the
 // test is compiled, as the program's layouts are.
 struct Notated {
-  // NOLINTNEXTLINE(google-explicit-constructor): the table rows are literals
+  // Not explicit: the rows of a table of cases are literals.
   consteval Notated(const char* text) : layout(text), notation(text) {}
   FixedLayout layout;
   std::string_view notation;
@@ -226,8 +226,7 @@ struct Composed {
   std::string text;
   bool placed_all;
 };
-Composed compose_text(std::size_t length, const Notated& notation,
-                      std::vector<FieldValue> values) {
+Composed compose_text(std::size_t length, const Notated& notation, std::vector<FieldValue> values) {
   std::string target(length, '#');
   const bool placed_all = textio::compose_fixed_text(target, notation.layout, values);
   return {target, placed_all};
@@ -319,8 +318,7 @@ TEST(ReadFixedRecord, EachTargetTakesAsManyColumnsAsItIsLong) {
     StringLineSource source(c.line);
     std::string target(c.length, '#');
     const std::span<char> spans[] = {target};
-    EXPECT_FALSE(
-        textio::read_fixed_record(source, c.notation.layout, spans, false).failed());
+    EXPECT_FALSE(textio::read_fixed_record(source, c.notation.layout, spans, false).failed());
     EXPECT_EQ(target, c.expected) << c.notation.notation << " " << c.line;
   }
 }
@@ -357,9 +355,14 @@ TEST(ReadFixedRecord, MisuseIsAProgrammingError) {
     Notated notation;
     std::span<const std::span<char>> targets;
   } cases[] = {
-      {"(I5)", one},  {"(F5.1)", one}, {"(\"x\", A)", one}, {"(A)", two},
+      {"(I5)", one},
+      {"(F5.1)", one},
+      {"(\"x\", A)", one},
+      {"(A)", two},
       // A field of another width than its target, or a move: no read of the program has one.
-      {"(A4)", one},  {"(A6)", one},   {"(2X, A5)", one},
+      {"(A4)", one},
+      {"(A6)", one},
+      {"(2X, A5)", one},
   };
   for (const auto& c : cases) {
     StringLineSource source("line\n");

@@ -101,38 +101,35 @@ class Parser {
     }
     const int count = optional_number();
     if (count == 0) fail("count must be at least 1");
-    item.repeat = count < 0 ? 1 : count;
-    const char letter = peek();
-    switch (letter) {
-      case 'X':
-        if (count < 0) fail("X needs a column count");
-        item.kind = LayoutItem::Kind::move;
-        item.width = count;
-        item.repeat = 1;
-        break;
-      case 'A':
-        item.kind = LayoutItem::Kind::text;
-        ++position_;
-        item.width = optional_number();  // none: as wide as the value
-        if (item.width == 0) fail("width must be at least 1");
-        item.width = item.width < 0 ? 0 : item.width;
-        return item;
-      case 'I':
-        item.kind = LayoutItem::Kind::integer;
-        ++position_;
-        item.width = number_at_least(1);
-        return item;
-      case 'F':
-        item.kind = LayoutItem::Kind::fixed;
-        ++position_;
-        item.width = number_at_least(1);
-        if (!take('.')) fail("expected '.'");
-        item.decimals = number_at_least(0);
-        return item;
-      default: fail(letter == '\0' ? "unexpected end" : "unknown item"); return item;
-    }
+    if (peek() != 'X') return field(count < 0 ? 1 : count);
+    if (count < 0) fail("X needs a column count");
     ++position_;
+    item.kind = LayoutItem::Kind::move;
+    item.width = count;
     return item;
+  }
+
+  // An A, I or F field after its count.
+  constexpr LayoutItem field(int repeat) {
+    LayoutItem field;
+    field.repeat = repeat;
+    if (take('A')) {
+      field.kind = LayoutItem::Kind::text;
+      field.width = optional_number();  // none: as wide as the value
+      if (field.width == 0) fail("width must be at least 1");
+      field.width = field.width < 0 ? 0 : field.width;
+    } else if (take('I')) {
+      field.kind = LayoutItem::Kind::integer;
+      field.width = number_at_least(1);
+    } else if (take('F')) {
+      field.kind = LayoutItem::Kind::fixed;
+      field.width = number_at_least(1);
+      if (!take('.')) fail("expected '.'");
+      field.decimals = number_at_least(0);
+    } else {
+      fail(peek() == '\0' ? "unexpected end" : "unknown item");
+    }
+    return field;
   }
 
   // The characters up to the closing double quote.

@@ -24,11 +24,7 @@ def series_read_by(option: int) -> tuple[str, ...]:
     3: P, ET0, wind, RHmin, Kcmid; any other option acts as 4: P, ET0, wind,
     Tmax, Tmin (RHmin is then estimated from the temperatures).
     """
-    names = ["P", "ET0", "wind"]
-    names += ["RHmin"] if _core.option_reads_RHmin(option) else ["Tmax", "Tmin"]
-    if _core.option_reads_Kcmid(option):
-        names.append("Kcmid")
-    return tuple(names)
+    return tuple(name for name in _core.weather_values_read(option) if name in SERIES)
 
 
 class ReportError(Exception):
@@ -183,8 +179,11 @@ class DailyOutput:
                 f"theta={brief(self.theta)}, ETa={brief(self.ETa)})")
 
 
-_COLUMNS_87 = ("P", "ET0", "third", "wind", "fifth", "RHmin", "theta", "ETa")
-_COLUMNS_97 = ("P", "ET0", "third", "wind", "fifth", "Tmax", "Tmin", "theta", "ETa")
+# The run's own names of the daily record's fields, but for the two values it
+# only echoes, which are attributes of their own here.
+_ATTRIBUTE = {"c3": "third", "c5": "fifth"}
+_COLUMNS_87 = tuple(_ATTRIBUTE.get(name, name) for name in _core.daily_record_fields(1))
+_COLUMNS_97 = tuple(_ATTRIBUTE.get(name, name) for name in _core.daily_record_fields(4))
 
 
 def _field_value(text: bytes, path: str, number: int) -> float:

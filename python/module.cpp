@@ -610,6 +610,8 @@ are derived as the program derives them.)")
         py::arg("wind"), py::arg("RHmin"), py::arg("Tmax"), py::arg("Tmin"), py::arg("Kcmid"));
   m.def("read_parameters", &read_parameters, py::arg("path"));
   m.attr("weather_record_limit") = api::weather_record_limit;
+  // The date label's columns, of a weather line and of a daily output record.
+  m.attr("label_columns") = run::label_columns;
   m.def("read_weather", &read_weather, py::arg("path"), py::arg("option"), py::kw_only(),
         py::arg("scratch_files") = false);
   m.def("plausible_table", &plausible_table,

@@ -93,6 +93,7 @@ def check_inputs(
 ) -> Optional[list[tuple[str, str, int, int, float, str]]]: ...
 def read_parameters(path: bytes) -> Field: ...  # raises topmoist.ReportError
 weather_record_limit: int
+label_columns: int
 def read_weather(
     path: bytes, option: int, *, scratch_files: bool = False
 ) -> dict[str, Any]: ...  # raises topmoist.ReportError

@@ -218,6 +218,7 @@ def read_daily_output(path: Path, *, as_frame: bool = False) -> Any:
     """
     name = os.fsdecode(path)
     limit = _core.weather_record_limit
+    label = _core.label_columns
     length = 87  # of an empty file's no records
     columns = _COLUMNS_87
     values = None
@@ -244,9 +245,9 @@ def read_daily_output(path: Path, *, as_frame: bool = False) -> Any:
             if row == limit:
                 raise ValueError(f"{name}:{number}: more than {limit} records; a daily output "
                                  f"file holds one for each weather record, at most {limit}")
-            labels.append(line[:7].decode("latin-1"))
+            labels.append(line[:label].decode("latin-1"))
             for column in range(len(columns)):
-                start = 7 + 10 * column
+                start = label + 10 * column
                 values[column, row] = _field_value(line[start:start + 10], name, number)
     values = np.empty((len(columns), 0)) if values is None else values[:, :len(labels)].copy()
     by_name: dict[str, Any] = {"RHmin": None, "Tmax": None, "Tmin": None}

@@ -35,8 +35,10 @@ std::optional<WeatherValue> weather_value_named(std::string_view name) {
   return static_cast<WeatherValue>(at - value_names.begin());
 }
 
+int acting_option(int option) { return option >= 1 && option <= 3 ? option : 4; }
+
 std::span<const WeatherValue> weather_values_read(int option) {
-  switch (option) {
+  switch (acting_option(option)) {
     case 1: return option_1;
     case 2: return option_2;
     case 3: return option_3;

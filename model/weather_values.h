@@ -31,6 +31,9 @@ std::string_view weather_value_name(WeatherValue value);
 // The value of that name; none for another name.
 std::optional<WeatherValue> weather_value_named(std::string_view name);
 
+// The option a weather option acts as: any but 1, 2 and 3 acts as 4.
+int acting_option(int option);
+
 // The values a record of weather option `option` holds, in their order: the
 // run reads these, the checker names them, and the library and the Python
 // module take their series from them. Any option but 1, 2 and 3 acts as 4.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "model/plausible.h"
+#include "model/weather_values.h"
 #include "run/weather.h"
 #include "tools/check/messages.h"
 #include "tools/check/passes.h"
@@ -267,7 +268,7 @@ class WeatherPass {
   void warn_other_option(const std::string& file, std::size_t number, std::string_view text,
                          std::string_view data) {
     const int iFM = state_.parameters.option;
-    if (other_option_said_ || (iFM != 1 && iFM != 3)) return;
+    if (other_option_said_ || !run::reads_RHmin(iFM)) return;
     std::size_t numbers = 0;
     // Values between blanks alone: a comma or a slash makes the count uncertain.
     const auto blank = [](char c) { return c == ' ' || c == '\t'; };
@@ -371,9 +372,7 @@ class WeatherPass {
       const std::size_t needed = value_names(state_.parameters.option).size();
       std::string values =
           std::to_string(needed) + " values of option " +
-          std::to_string(state_.parameters.option < 1 || state_.parameters.option > 4
-                             ? 4
-                             : state_.parameters.option);
+          std::to_string(run::acting_option(state_.parameters.option));
       std::size_t end = data.find_last_not_of(' ');
       const std::size_t column = end == std::string_view::npos ? 1 : label_columns + end + 2;
       std::string hint = std::string(messages::every_value_of_option_hint);

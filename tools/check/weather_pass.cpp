@@ -370,9 +370,8 @@ class WeatherPass {
               : " (report " + std::to_string(stop.report) + " on unit 25 if the run got here)";
     if (stop.report == 24) {
       const std::size_t needed = value_names(state_.parameters.option).size();
-      std::string values =
-          std::to_string(needed) + " values of option " +
-          std::to_string(run::acting_option(state_.parameters.option));
+      std::string values = std::to_string(needed) + " values of option " +
+                           std::to_string(run::acting_option(state_.parameters.option));
       std::size_t end = data.find_last_not_of(' ');
       const std::size_t column = end == std::string_view::npos ? 1 : label_columns + end + 2;
       std::string hint = std::string(messages::every_value_of_option_hint);

@@ -298,9 +298,8 @@ py::tuple simulate_many(const std::vector<PyField>& fields, const OptionalArray&
     try {
       shares[block].thread = std::hash<std::thread::id>{}(std::this_thread::get_id());
       for (std::size_t i = block * n / workers; i < (block + 1) * n / workers; ++i) {
-        if (stop_requested() ||
-            !api::simulate_into(fields[i].field, weather_of(i), results.row(i), stop_requested,
-                                  balance))
+        if (stop_requested() || !api::simulate_into(fields[i].field, weather_of(i), results.row(i),
+                                                    stop_requested, balance))
           return;
         ++shares[block].fields;
       }
@@ -520,6 +519,8 @@ PYBIND11_MODULE(_core, m) {
   m.attr("__version__") = std::string(run::identity::version);
   ReleasedLock::main_thread =
       py::module_::import("threading").attr("main_thread")().attr("ident").cast<unsigned long>();
+  // pybind11 takes a translator as void (*)(std::exception_ptr), by value.
+  // NOLINTNEXTLINE(performance-unnecessary-value-param)
   py::register_exception_translator([](std::exception_ptr raised) {
     try {
       if (raised) std::rethrow_exception(raised);

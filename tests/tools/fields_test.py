@@ -556,6 +556,9 @@ class StaleScratchTest(unittest.TestCase):
         while time.monotonic() < deadline and not os.path.exists(recorded):
             time.sleep(0.02)
         root = os.path.dirname(read(recorded).decode().split(" ")[0])
+        # Taken as soon as the killed study lets go of it, so that a study of
+        # another test running meanwhile sees the root held and leaves it.
+        lock = os.open(os.path.join(root, "lock"), os.O_RDWR)
         # The runner, GNU parallel and the jobs, all at once: every process
         # of the runner's session.
         deadline = time.monotonic() + 10
@@ -570,7 +573,9 @@ class StaleScratchTest(unittest.TestCase):
                     pass  # gone meanwhile
             time.sleep(0.05)
         runner.wait()
+        fcntl.flock(lock, fcntl.LOCK_EX)
         self.assertTrue(os.path.isdir(root))
+        os.close(lock)
         done = run_tool(work, "-j", "1")
         self.assertEqual(done.returncode, 0, done.stderr)
         self.assertFalse(os.path.exists(root))

@@ -29,7 +29,9 @@
 #include "api/simulate.h"
 #include "model/balance.h"
 #include "model/plausible.h"
+#include "model/weather_values.h"
 #include "run/identity.h"
+#include "run/weather.h"
 #include "text/fixed_layout.h"
 
 namespace py = pybind11;
@@ -495,6 +497,20 @@ py::dict plausible_table() {
   return table;
 }
 
+py::tuple names_tuple(const std::vector<std::string_view>& names) {
+  py::list list;
+  for (std::string_view name : names) list.append(std::string(name));
+  return py::tuple(list);
+}
+
+// The run's one table of the values each weather option reads.
+py::tuple weather_values_read(std::int32_t option) {
+  std::vector<std::string_view> names;
+  for (const run::WeatherValue value : run::weather_values_read(option))
+    names.push_back(run::weather_value_name(value));
+  return names_tuple(names);
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_core, m) {
@@ -566,6 +582,14 @@ are derived as the program derives them.)")
 
   m.def("option_reads_RHmin", &api::option_reads_RHmin, py::arg("option"));
   m.def("option_reads_Kcmid", &api::option_reads_Kcmid, py::arg("option"));
+  m.def("weather_values_read", &weather_values_read, py::arg("option"),
+        "The names of the values a weather record of the option holds, in their order; c3 and "
+        "c5 are the third and fifth, which the run only echoes.");
+  m.def(
+      "daily_record_fields",
+      [](std::int32_t option) { return names_tuple(run::daily_record_fields(option)); },
+      py::arg("option"),
+      "The names of the daily output record's fields after the label for the option.");
   m.def("simulate", &simulate_one, py::arg("field"), py::arg("P"), py::arg("ET0"), py::arg("wind"),
         py::arg("RHmin"), py::arg("Tmax"), py::arg("Tmin"), py::arg("Kcmid"),
         py::arg("balance") = "program");
@@ -587,6 +611,8 @@ are derived as the program derives them.)")
         py::arg("wind"), py::arg("RHmin"), py::arg("Tmax"), py::arg("Tmin"), py::arg("Kcmid"));
   m.def("read_parameters", &read_parameters, py::arg("path"));
   m.attr("weather_record_limit") = api::weather_record_limit;
+  // The date label's columns, of a weather line and of a daily output record.
+  m.attr("label_columns") = run::label_columns;
   m.def("read_weather", &read_weather, py::arg("path"), py::arg("option"), py::kw_only(),
         py::arg("scratch_files") = false);
   m.def("plausible_table", &plausible_table,

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "model/soil_table.h"
+#include "model/weather_values.h"
 #include "run/identity.h"
 #include "text/fixed_layout.h"
 #include "text/list_style.h"
@@ -66,7 +67,7 @@ void write_listing_inputs(textio::RecordSink& listing, const RunParameters& p, B
   // Recomputed here rather than taken from the run: the listing has always
   // shown it this way.
   write_fixed_record(listing, taw, {(1000.0 * (p.FC - p.WP)) * p.Zr});
-  if (p.option == 2 || p.option == 3) {
+  if (reads_Kcmid(p.option)) {
     write_fixed_record(listing, kc_variable, std::span<const textio::FieldValue>{});
   } else {
     write_fixed_record(listing, kc_fixed, {p.Kcmid});

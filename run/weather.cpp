@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <initializer_list>
 #include <span>
+#include <vector>
 
 #include "model/daily_step.h"
 #include "text/fixed_layout.h"
@@ -27,24 +28,43 @@ bool read_weather_line(textio::LineSource& weather, WeatherLine& line) {
          textio::ReadEnd::record;
 }
 
-std::array<char, 101> staged_data_part(const std::array<char, 100>& data_part) {
-  std::array<char, 101> staged;
+StagedRecord staged_data_part(const DataPart& data_part) {
+  StagedRecord staged;
   staged[0] = ' ';
   std::copy(data_part.begin(), data_part.end(), staged.begin() + 1);
   return staged;
 }
 
+double* weather_value(WeatherValue value, WeatherValues& w, double& Kcmid) {
+  switch (value) {
+    case WeatherValue::P: return &w.P;
+    case WeatherValue::ET0: return &w.ET0;
+    case WeatherValue::third: return &w.third;
+    case WeatherValue::wind: return &w.wind;
+    case WeatherValue::fifth: return &w.fifth;
+    case WeatherValue::RHmin: return &w.RHmin;
+    case WeatherValue::Tmax: return &w.Tmax;
+    case WeatherValue::Tmin: return &w.Tmin;
+    case WeatherValue::Kcmid: break;
+  }
+  return &Kcmid;
+}
+
 textio::ReadOutcome<textio::ReadEnd> read_weather_values(textio::LineSource& staged, int option,
                                                          WeatherValues& w, double& Kcmid) {
-  auto read = [&staged](std::initializer_list<textio::FreeFormTarget> targets) {
-    return textio::read_free_form(staged, {targets.begin(), targets.size()}, false);
-  };
-  switch (option) {
-    case 1: return read({&w.P, &w.ET0, &w.third, &w.wind, &w.fifth, &w.RHmin});
-    case 2: return read({&w.P, &w.ET0, &w.third, &w.wind, &w.fifth, &w.Tmax, &w.Tmin, &Kcmid});
-    case 3: return read({&w.P, &w.ET0, &w.third, &w.wind, &w.fifth, &w.RHmin, &Kcmid});
-    default: return read({&w.P, &w.ET0, &w.third, &w.wind, &w.fifth, &w.Tmax, &w.Tmin});
-  }
+  std::array<textio::FreeFormTarget, most_weather_values> targets;
+  const std::span<const WeatherValue> values = weather_values_read(option);
+  for (std::size_t i = 0; i < values.size(); ++i)
+    targets.at(i) = weather_value(values[i], w, Kcmid);
+  return textio::read_free_form(staged, {targets.data(), values.size()}, false);
+}
+
+std::vector<std::string_view> daily_record_fields(int option) {
+  std::vector<std::string_view> names;
+  for (const WeatherValue value : weather_values_read(option))
+    if (value != WeatherValue::Kcmid) names.push_back(weather_value_name(value));
+  names.insert(names.end(), {"theta", "ETa"});
+  return names;
 }
 
 std::string format_daily_record(std::string_view label, int option, const WeatherValues& w,

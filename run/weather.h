@@ -4,8 +4,10 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "model/run_parameters.h"
 #include "model/weather_values.h"
@@ -14,10 +16,16 @@
 
 namespace run {
 
-// Columns 1-7 and 8-107 of a weather line.
+// A weather line's date label is columns 1-7 and its data part columns 8-107;
+// the run reads nothing past column 107. The daily output record starts with
+// the same label.
+inline constexpr std::size_t label_columns = 7;
+inline constexpr std::size_t last_data_column = 107;
+using DataPart = std::array<char, last_data_column - label_columns>;
+
 struct WeatherLine {
-  std::array<char, 7> label;
-  std::array<char, 100> data_part;
+  std::array<char, label_columns> label;
+  DataPart data_part;
   std::string_view label_text() const { return {label.data(), label.size()}; }
 };
 
@@ -28,7 +36,12 @@ bool read_weather_line(textio::LineSource& weather, WeatherLine& line);
 
 // The record in which the data part is staged for reading: a blank, then all
 // 100 characters.
-std::array<char, 101> staged_data_part(const std::array<char, 100>& data_part);
+using StagedRecord = std::array<char, DataPart{}.size() + 1>;
+StagedRecord staged_data_part(const DataPart& data_part);
+
+// Where the run keeps the value `value` of a record it reads: in `w`, or
+// `Kcmid` for the crop coefficient.
+double* weather_value(WeatherValue value, WeatherValues& w, double& Kcmid);
 
 // Reads the values of weather option `option` from the staged record; options 2 and 3 also
 // read `Kcmid`. Values read before a fault stay stored.
@@ -36,6 +49,10 @@ textio::ReadOutcome<textio::ReadEnd> read_weather_values(textio::LineSource& sta
                                                          WeatherValues& w, double& Kcmid);
 
 struct DayStep;
+
+// The names of the daily output record's fields after the label, in their
+// order: the values read but Kcmid, then theta and ETa.
+std::vector<std::string_view> daily_record_fields(int option);
 
 // The daily output record's text, without its line end.
 std::string format_daily_record(std::string_view label, int option, const WeatherValues& w,

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <new>
 
+#include "text/lines.h"
 #include "units/units.h"
 
 namespace textio {
@@ -30,10 +31,8 @@ void Connection::begin(std::uint64_t file_size) {
   line_open_ = false;
 }
 
-// A line is handed out in pieces of this size at most, so a line without an
-// end (a device, a file of NULs) is read in memory of this size.
-constexpr std::size_t piece_size = 65536;
-
+// The line rule is the one of text/lines.h; the connection keeps the bytes
+// read ahead of it.
 LinePiece Connection::piece_at(std::uint64_t from) {
   if (from < buffer_start_ || from > buffer_start_ + buffer_used_) {
     buffer_start_ = from;
@@ -43,23 +42,10 @@ LinePiece Connection::piece_at(std::uint64_t from) {
   for (;;) {
     std::size_t start = static_cast<std::size_t>(from - buffer_start_);
     std::string_view bytes(buffer_.data() + start, buffer_used_ - start);
-    std::size_t end = bytes.substr(0, piece_size + 1).find('\n');
-    if (end != std::string_view::npos) {
-      position = from + end + 1;
-      line_open_ = false;
-      std::string_view text = bytes.substr(0, end);
-      if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
-      return {text, false};
-    }
-    if (bytes.size() > piece_size) {
-      position = from + piece_size;
-      line_open_ = true;
-      return {bytes.substr(0, piece_size), true};
-    }
-    if (at_end_) {
-      position = from + bytes.size();
-      line_open_ = false;
-      return {bytes, false};
+    if (const std::optional<CutPiece> cut = cut_line_piece(bytes, at_end_)) {
+      position = from + cut->length;
+      line_open_ = cut->piece.more;
+      return cut->piece;
     }
     fill_buffer(from);
   }
@@ -75,7 +61,7 @@ std::optional<LinePiece> Connection::next_line_piece() {
   piece_start_ = position;
   LinePiece piece = piece_at(position);
   // The end of the file, or a line of byte 26 alone, which stays the end.
-  if (!piece.more && ((piece.text.empty() && position == record_start) || piece.text == "\x1a")) {
+  if (ends_lines({piece, static_cast<std::size_t>(position - record_start)})) {
     position = record_start;
     return std::nullopt;
   }

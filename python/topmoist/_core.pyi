@@ -50,6 +50,8 @@ class Field:
 
 def option_reads_RHmin(option: int) -> bool: ...
 def option_reads_Kcmid(option: int) -> bool: ...
+def weather_values_read(option: int) -> tuple[str, ...]: ...
+def daily_record_fields(option: int) -> tuple[str, ...]: ...
 # theta, ETa, Dr, Ks, ETc, DP, cut
 _Results = tuple[np.ndarray, np.ndarray, np.ndarray, np.ndarray, np.ndarray, np.ndarray, np.ndarray]
 
@@ -91,6 +93,7 @@ def check_inputs(
 ) -> Optional[list[tuple[str, str, int, int, float, str]]]: ...
 def read_parameters(path: bytes) -> Field: ...  # raises topmoist.ReportError
 weather_record_limit: int
+label_columns: int
 def read_weather(
     path: bytes, option: int, *, scratch_files: bool = False
 ) -> dict[str, Any]: ...  # raises topmoist.ReportError

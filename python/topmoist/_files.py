@@ -24,11 +24,7 @@ def series_read_by(option: int) -> tuple[str, ...]:
     3: P, ET0, wind, RHmin, Kcmid; any other option acts as 4: P, ET0, wind,
     Tmax, Tmin (RHmin is then estimated from the temperatures).
     """
-    names = ["P", "ET0", "wind"]
-    names += ["RHmin"] if _core.option_reads_RHmin(option) else ["Tmax", "Tmin"]
-    if _core.option_reads_Kcmid(option):
-        names.append("Kcmid")
-    return tuple(names)
+    return tuple(name for name in _core.weather_values_read(option) if name in SERIES)
 
 
 class ReportError(Exception):
@@ -183,8 +179,11 @@ class DailyOutput:
                 f"theta={brief(self.theta)}, ETa={brief(self.ETa)})")
 
 
-_COLUMNS_87 = ("P", "ET0", "third", "wind", "fifth", "RHmin", "theta", "ETa")
-_COLUMNS_97 = ("P", "ET0", "third", "wind", "fifth", "Tmax", "Tmin", "theta", "ETa")
+# The run's own names of the daily record's fields, but for the two values it
+# only echoes, which are attributes of their own here.
+_ATTRIBUTE = {"c3": "third", "c5": "fifth"}
+_COLUMNS_87 = tuple(_ATTRIBUTE.get(name, name) for name in _core.daily_record_fields(1))
+_COLUMNS_97 = tuple(_ATTRIBUTE.get(name, name) for name in _core.daily_record_fields(4))
 
 
 def _field_value(text: bytes, path: str, number: int) -> float:
@@ -219,6 +218,7 @@ def read_daily_output(path: Path, *, as_frame: bool = False) -> Any:
     """
     name = os.fsdecode(path)
     limit = _core.weather_record_limit
+    label = _core.label_columns
     length = 87  # of an empty file's no records
     columns = _COLUMNS_87
     values = None
@@ -245,9 +245,9 @@ def read_daily_output(path: Path, *, as_frame: bool = False) -> Any:
             if row == limit:
                 raise ValueError(f"{name}:{number}: more than {limit} records; a daily output "
                                  f"file holds one for each weather record, at most {limit}")
-            labels.append(line[:7].decode("latin-1"))
+            labels.append(line[:label].decode("latin-1"))
             for column in range(len(columns)):
-                start = 7 + 10 * column
+                start = label + 10 * column
                 values[column, row] = _field_value(line[start:start + 10], name, number)
     values = np.empty((len(columns), 0)) if values is None else values[:, :len(labels)].copy()
     by_name: dict[str, Any] = {"RHmin": None, "Tmax": None, "Tmin": None}

@@ -255,6 +255,16 @@ TEST_F(Checker, MistakesOverSeveralLinesAndInTheParameterFile) {
        {"inputs/r.in:3: note: iFM 5 acts as option 4 (P, ET0, c3, wind, c5, Tmax, Tmin)"},
        "the run will finish: 1 daily record",
        0},
+      {"an option of 0, short of option 4's values",
+       "4\n0.3 0.5 0.12\n0\n",
+       "2024001 0 0 0 200 0\n",
+       {"inputs/r.in:3: note: iFM 0 acts as option 4 (P, ET0, c3, wind, c5, Tmax, Tmin)",
+        "inputs/r.met:1:20: error: the record ends before the 7 values of option 4 (P, ET0, c3, "
+        "wind, c5, Tmax, Tmin) are read; the run ends here with report 24 on unit 25, the "
+        "scratch file that stages this record"},
+       "the run will end with report 24 (end-of-file during read) on unit 25 at weather record "
+       "1, after 0 daily records",
+       2},
       {"field capacity at the wilting point",
        "-1 0.2 0.2 0.2\n0.3 0.5 0.12\n1\n",
        quiet_day(),

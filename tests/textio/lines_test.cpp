@@ -1,6 +1,7 @@
 // How file bytes divide into lines.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,41 @@ TEST(SplitLine, StartsWhereItIsTold) {
   EXPECT_EQ(line->text, "st");
   EXPECT_EQ(line->next, 7u);
   EXPECT_FALSE(textio::split_line(bytes, bytes.size()));
+}
+
+// The pieces a bounded reader takes, with a piece of 4 bytes: a line end
+// past the piece's last byte starts a new piece, and bytes that could still
+// be followed by a line end are no piece yet.
+TEST(CutLinePiece, CutsAtLineEndsAndPieceSize) {
+  const struct {
+    std::string bytes;
+    bool at_end;
+    std::optional<textio::CutPiece> cut;
+    bool ends_lines;
+  } cases[] = {
+      {"ab\r\ncd", false, textio::CutPiece{{"ab", false}, 4}, false},
+      {"abcd\nx", false, textio::CutPiece{{"abcd", false}, 5}, false},
+      {"abcd\r\n", false, textio::CutPiece{{"abcd", true}, 4}, false},
+      {"abcdef", false, textio::CutPiece{{"abcd", true}, 4}, false},
+      {"abcd", false, std::nullopt, false},
+      {"abcd", true, textio::CutPiece{{"abcd", false}, 4}, false},
+      {"\r", true, textio::CutPiece{{"\r", false}, 1}, false},
+      {"\n", false, textio::CutPiece{{"", false}, 1}, false},
+      {"", true, textio::CutPiece{{"", false}, 0}, true},
+      {"\x1a\r\nb", false, textio::CutPiece{{"\x1a", false}, 3}, true},
+      {"\x1a", true, textio::CutPiece{{"\x1a", false}, 1}, true},
+      {"\x1a\x1a\n", false, textio::CutPiece{{"\x1a\x1a", false}, 3}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.bytes));
+    const std::optional<textio::CutPiece> cut = textio::cut_line_piece(c.bytes, c.at_end, 4);
+    ASSERT_EQ(cut.has_value(), c.cut.has_value());
+    if (!cut) continue;
+    EXPECT_EQ(cut->piece.text, c.cut->piece.text);
+    EXPECT_EQ(cut->piece.more, c.cut->piece.more);
+    EXPECT_EQ(cut->length, c.cut->length);
+    EXPECT_EQ(textio::ends_lines(*cut), c.ends_lines);
+  }
 }
 
 }  // namespace

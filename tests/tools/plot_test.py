@@ -366,6 +366,18 @@ class LayoutTest(unittest.TestCase):
         self.assertEqual(read_bytes(picture)[:8], PNG_SIGNATURE)
 
 
+    @NEEDS_MODULE
+    def test_the_layouts_are_the_runs(self):
+        # The plot runs without the module, so it keeps its own copy of the
+        # daily record's fields: held here to the run's table, by option.
+        for option in range(1, 5):
+            names = topmoist._core.daily_record_fields(option)
+            length = topmoist._core.label_columns + plot.FIELD_WIDTH * len(names)
+            self.assertEqual(plot.LAYOUTS.get(length), names, option)
+        self.assertEqual(plot.LABEL_WIDTH, topmoist._core.label_columns)
+        self.assertEqual(len(plot.LAYOUTS), 2)
+
+
 class SummaryTest(unittest.TestCase):
     """Loam (FC 0.25, WP 0.12), Zr 0.3 m, pfrac 0.5: TAW 39 mm, and theta at the
     readily available water 0.185. Three dry days of 5 mm ETc and one of 4.5 mm

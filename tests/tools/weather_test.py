@@ -31,6 +31,11 @@ weather = importlib.util.module_from_spec(
     importlib.util.spec_from_loader("topmoist_weather", _loader))
 _loader.exec_module(weather)
 
+try:
+    import topmoist
+except ImportError:
+    topmoist = None  # not built here: the tool's copy of the run's table cannot be held to it
+
 BRUSSELS = dict(latitude=50 + 48 / 60, elevation=100.0)
 BANGKOK = dict(latitude=13 + 44 / 60, elevation=2.0)
 
@@ -173,6 +178,15 @@ class WeatherFileTest(WorkDirectory):
         self.assertLess(abs(et0 * 10 / 3.88014 - 1), 1e-3)
         self.assertLess(abs(wind / 207.76 - 1), 1e-3)  # u2 in hundredths of m/s
         self.assertEqual(round(rs, 2), 22.07)
+
+    @unittest.skipIf(topmoist is None, "the Python module topmoist is not built")
+    def test_each_option_writes_the_values_the_run_reads(self):
+        # The tool runs without the module, so it keeps its own copy of the
+        # values each option reads; c3 and c5 carry Tmean and Rs.
+        carried = {"Tmean": "c3", "Rs": "c5"}
+        for option, names in weather.RECORD_ORDER.items():
+            self.assertEqual(tuple(carried.get(name, name) for name in names),
+                             topmoist._core.weather_values_read(option), option)
 
     def test_each_option_in_its_column_order(self):
         csv_text = ("KcMid,rhmin,ET0,p,WIND,tmin,tmax,date\n"

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "text/lines.h"
+
 namespace check {
 
 ByteLines::ByteLines(std::string_view bytes)
@@ -30,8 +32,8 @@ void ByteLines::fill_buffer(std::uint64_t from) {
   buffer_used_ += count;
 }
 
-// The line rule of the run's units: a line ends at a line feed, one carriage
-// return before it is dropped, and a piece never holds more than piece_size.
+// The line rule is the run's own (text/lines.h); the lines keep the bytes
+// read ahead of it.
 textio::LinePiece ByteLines::piece_at(std::uint64_t from) {
   if (from < buffer_start_ || from > buffer_start_ + buffer_used_) {
     buffer_start_ = from;
@@ -41,23 +43,10 @@ textio::LinePiece ByteLines::piece_at(std::uint64_t from) {
   for (;;) {
     const auto start = static_cast<std::size_t>(from - buffer_start_);
     const std::string_view bytes(buffer_.data() + start, buffer_used_ - start);
-    const std::size_t end = bytes.substr(0, piece_size + 1).find('\n');
-    if (end != std::string_view::npos) {
-      position_ = from + end + 1;
-      line_open_ = false;
-      std::string_view text = bytes.substr(0, end);
-      if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
-      return {text, false};
-    }
-    if (bytes.size() > piece_size) {
-      position_ = from + piece_size;
-      line_open_ = true;
-      return {bytes.substr(0, piece_size), true};
-    }
-    if (at_end_) {
-      position_ = from + bytes.size();
-      line_open_ = false;
-      return {bytes, false};
+    if (const std::optional<textio::CutPiece> cut = textio::cut_line_piece(bytes, at_end_)) {
+      position_ = from + cut->length;
+      line_open_ = cut->piece.more;
+      return cut->piece;
     }
     fill_buffer(from);
   }
@@ -76,7 +65,7 @@ std::optional<textio::LinePiece> ByteLines::next_line_piece() {
   piece_start_ = position_;
   textio::LinePiece piece = piece_at(position_);
   // The end of the file, or a line of byte 26 alone, which stays the end.
-  if (!piece.more && ((piece.text.empty() && position_ == line_start_) || piece.text == "\x1a")) {
+  if (textio::ends_lines({piece, static_cast<std::size_t>(position_ - line_start_)})) {
     position_ = line_start_;
     return std::nullopt;
   }

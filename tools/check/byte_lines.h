@@ -1,10 +1,10 @@
 // The lines of a file, divided by the run's own line rule, with the line
 // numbers that diagnostics name. The bytes are read as a stream in bounded
 // pieces, as the run reads them, so a file of any size or a line of any
-// length is read in memory that does not grow with it. The rule is the one
-// of the run's connections (units/connection.cpp), kept here over any source
-// of bytes, files of the real system or a record in memory, with the line
-// numbers and the start of each line that the connections have no use for.
+// length is read in memory that does not grow with it. The rule is the run's
+// own (text/lines.h), here over any source of bytes, files of the real
+// system or a record in memory, with the line numbers and the start of each
+// line that the run's connections have no use for.
 #pragma once
 
 #include <cstddef>
@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "run/parameters.h"
+#include "text/lines.h"
 #include "text/read_outcome.h"
 
 namespace check {
@@ -35,7 +36,7 @@ class ByteLines final : public run::ParameterLines {
  public:
   // A line is handed out in pieces of this size at most, and no more of a
   // line than this is kept for the diagnostics to show and look at.
-  static constexpr std::size_t piece_size = 65536;
+  static constexpr std::size_t piece_size = textio::line_piece_size;
 
   explicit ByteLines(ByteReader read) : read_(std::move(read)) {}
   // Over bytes in memory, which must outlive the lines.

@@ -34,8 +34,8 @@ std::string place_of(LintState& state, const textio::RaisedReport& report) {
     const std::size_t line = lines ? line_at(*lines, report.record_offset) : 1;
     return "at line " + std::to_string(line) + " of " + escaped(name);
   }
-  if (report.unit >= 1 && report.unit <= 4 && report.number == 43) {
-    const std::string& whole = state.overlong[static_cast<std::size_t>(report.unit - 1)];
+  if (const std::optional<std::size_t> slot = slot_of(report.unit); slot && report.number == 43) {
+    const std::string& whole = state.overlong.at(*slot);
     if (!whole.empty()) return "when it opens " + escaped(whole);
   }
   return "when it opens " + (name.empty() ? std::string("an empty name") : escaped(name));

@@ -35,14 +35,20 @@ void LintState::add(Severity severity, const std::string& file, std::size_t line
       kind);
 }
 
+std::optional<std::size_t> slot_of(int unit) {
+  for (const run::FileSlot& file : run::file_slots)
+    if (file.unit == unit) return file.slot;
+  return std::nullopt;
+}
+
 std::string LintState::name_of(int unit) const {
   if (unit == project_unit) return project_name;
-  return dry.outcome.names[static_cast<std::size_t>(unit - 1)];
+  return dry.outcome.names.at(slot_of(unit).value());
 }
 
 std::string LintState::path_of(int unit) const {
   if (unit == project_unit) return units_.resolve(project_name);
-  return dry.outcome.paths[static_cast<std::size_t>(unit - 1)];
+  return dry.outcome.paths.at(slot_of(unit).value());
 }
 
 const OpenedFile* LintState::opened(int unit) const {
@@ -146,7 +152,8 @@ std::string read_only_reason(const LintState& state, int unit) {
   const OpenedFile* file = state.opened(unit);
   if (file != nullptr && file->held_by_other) {
     // The earliest other unit on the same file, as the run opened them.
-    for (int holder = 1; holder <= 4; ++holder) {
+    for (const run::FileSlot& slot : run::file_slots) {
+      const int holder = slot.unit;
       const OpenedFile* other = state.opened(holder);
       if (holder != unit && other != nullptr && other->identity == file->identity)
         return "this file is also unit " + std::to_string(holder) +

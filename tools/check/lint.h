@@ -15,6 +15,7 @@
 #include "model/run_parameters.h"
 #include "run/run_files.h"
 #include "run/setup.h"
+#include "run/weather.h"
 #include "system/platform.h"
 #include "tools/check/byte_lines.h"
 #include "tools/check/diagnostics.h"
@@ -23,9 +24,14 @@
 
 namespace check {
 
-constexpr std::size_t label_columns = 7;
-constexpr std::size_t last_data_column = 107;
-constexpr int project_unit = 99;
+using run::label_columns;
+using run::last_data_column;
+constexpr int project_unit = run::units::project;
+
+// Where the run's tables by file (names, paths, overlong names) hold the file
+// of unit `unit`, as the run's file table says; none for a unit of no such
+// file (the project file's, a scratch file's).
+std::optional<std::size_t> slot_of(int unit);
 
 class LintState {
  public:

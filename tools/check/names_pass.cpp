@@ -288,10 +288,11 @@ bool name_files(LintState& state, std::string_view text) {
 }
 
 bool check_opens(LintState& state) {
-  for (int unit = 1; unit <= 4; ++unit) {
-    const std::string_view what = what_unit[static_cast<std::size_t>(unit - 1)];
+  for (const run::FileSlot& slot : run::file_slots) {
+    const int unit = slot.unit;
+    const std::string_view what = what_unit.at(slot.slot);
     const textio::RaisedReport* report = state.report_on(unit);
-    const std::string& overlong = state.overlong[static_cast<std::size_t>(unit - 1)];
+    const std::string& overlong = state.overlong.at(slot.slot);
     if (report != nullptr && report->number == 43 && !overlong.empty()) {
       state.add(Severity::error, overlong, 0, 0,
                 std::string(messages::name_too_long) + std::to_string(unit), {},

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "model/plausible.h"
+#include "model/weather_values.h"
 #include "run/listing.h"
 #include "run/parameters.h"
 #include "text/records.h"
@@ -101,7 +102,7 @@ void fill_unset(LintState& state, const std::string& file, const ByteLines& line
     state.add(Severity::note, file, 0, 0,
               "the file gives no iFM: the run reads the weather file as option 4 " +
                   std::string(messages::option_4_values));
-  } else if (p.option < 1 || p.option > 4) {
+  } else if (run::acting_option(p.option) != p.option) {
     state.add(Severity::note, file, lines.line_number(), 0,
               "iFM " + std::to_string(p.option) + " acts as option 4 " +
                   std::string(messages::option_4_values),

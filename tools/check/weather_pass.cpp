@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "model/plausible.h"
+#include "model/weather_values.h"
 #include "run/weather.h"
 #include "tools/check/messages.h"
 #include "tools/check/passes.h"
@@ -46,32 +47,16 @@ std::vector<std::size_t> value_columns(std::string_view data_part, std::size_t f
   return columns;
 }
 
-// The values option `iFM` reads, in their order.
+// The names of the values option `iFM` reads, in their order.
 std::vector<std::string_view> value_names(int iFM) {
-  switch (iFM) {
-    case 1: return {"P", "ET0", "c3", "wind", "c5", "RHmin"};
-    case 2: return {"P", "ET0", "c3", "wind", "c5", "Tmax", "Tmin", "Kcmid"};
-    case 3: return {"P", "ET0", "c3", "wind", "c5", "RHmin", "Kcmid"};
-    default: return {"P", "ET0", "c3", "wind", "c5", "Tmax", "Tmin"};
-  }
+  std::vector<std::string_view> names;
+  for (const run::WeatherValue value : run::weather_values_read(iFM))
+    names.push_back(run::weather_value_name(value));
+  return names;
 }
 
 double* value_of(std::string_view name, run::WeatherValues& w, double& Kcmid) {
-  if (name == "P") return &w.P;
-  if (name == "ET0") return &w.ET0;
-  if (name == "c3") return &w.third;
-  if (name == "wind") return &w.wind;
-  if (name == "c5") return &w.fifth;
-  if (name == "RHmin") return &w.RHmin;
-  if (name == "Tmax") return &w.Tmax;
-  if (name == "Tmin") return &w.Tmin;
-  return &Kcmid;
-}
-
-// The daily record's fields after the label, in their order.
-std::vector<std::string_view> daily_field_names(int iFM) {
-  if (run::reads_RHmin(iFM)) return {"P", "ET0", "c3", "wind", "c5", "RHmin", "theta", "ETa"};
-  return {"P", "ET0", "c3", "wind", "c5", "Tmax", "Tmin", "theta", "ETa"};
+  return run::weather_value(run::weather_value_named(name).value(), w, Kcmid);
 }
 
 class WeatherPass {
@@ -196,7 +181,7 @@ class WeatherPass {
     warn_label_overrun(file, number, text, line);
     state_.warn_decimal_commas(file, number, text, label_columns, last_data_column);
 
-    const std::array<char, 101> staged = run::staged_data_part(line.data_part);
+    const run::StagedRecord staged = run::staged_data_part(line.data_part);
     std::string staged_bytes(staged.data(), staged.size());
     staged_bytes += "\r\n";
     ByteLines staged_lines(staged_bytes);
@@ -283,7 +268,7 @@ class WeatherPass {
   void warn_other_option(const std::string& file, std::size_t number, std::string_view text,
                          std::string_view data) {
     const int iFM = state_.parameters.option;
-    if (other_option_said_ || (iFM != 1 && iFM != 3)) return;
+    if (other_option_said_ || !run::reads_RHmin(iFM)) return;
     std::size_t numbers = 0;
     // Values between blanks alone: a comma or a slash makes the count uncertain.
     const auto blank = [](char c) { return c == ' ' || c == '\t'; };
@@ -385,11 +370,8 @@ class WeatherPass {
               : " (report " + std::to_string(stop.report) + " on unit 25 if the run got here)";
     if (stop.report == 24) {
       const std::size_t needed = value_names(state_.parameters.option).size();
-      std::string values =
-          std::to_string(needed) + " values of option " +
-          std::to_string(state_.parameters.option < 1 || state_.parameters.option > 4
-                             ? 4
-                             : state_.parameters.option);
+      std::string values = std::to_string(needed) + " values of option " +
+                           std::to_string(run::acting_option(state_.parameters.option));
       std::size_t end = data.find_last_not_of(' ');
       const std::size_t column = end == std::string_view::npos ? 1 : label_columns + end + 2;
       std::string hint = std::string(messages::every_value_of_option_hint);
@@ -405,7 +387,7 @@ class WeatherPass {
                  text, hint, first ? std::string() : "short record");
       return;
     }
-    const std::size_t at = std::min(stop.offset.value_or(1), std::size_t{101});
+    const std::size_t at = std::min(stop.offset.value_or(1), run::StagedRecord{}.size());
     const std::size_t column = label_columns + std::max<std::size_t>(at, 1);
     const std::string_view token = token_at(text, column - 1, label_columns);
     state_.add(Severity::error, file, number, column, fault_message(stop.report, token) + ends,
@@ -493,7 +475,7 @@ class WeatherPass {
   // is then NaN, which no later rain mends and which never counts as water
   // stress, or it was cut to the soil's limits and later days go on from it.
   std::string not_finite_hint(std::string_view name, double value, std::string_view record) const {
-    const std::size_t theta_field = daily_field_names(state_.parameters.option).size() - 2;
+    const std::size_t theta_field = run::daily_record_fields(state_.parameters.option).size() - 2;
     const auto field = [&record](std::size_t i) {
       std::string_view text = record.substr(std::min(record.size(), label_columns + 10 * i), 10);
       text.remove_prefix(std::min(text.find_first_not_of(' '), text.size()));
@@ -529,7 +511,7 @@ class WeatherPass {
   void check_daily_record(const std::string& file, std::size_t number, std::string_view text,
                           std::string_view record, const std::vector<std::size_t>& columns) {
     if (record.empty()) return;
-    const std::vector<std::string_view> names = daily_field_names(state_.parameters.option);
+    const std::vector<std::string_view> names = run::daily_record_fields(state_.parameters.option);
     const auto field = [&record](std::size_t i) {
       return record.substr(label_columns + 10 * i, 10);
     };

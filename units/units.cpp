@@ -61,7 +61,7 @@ Units::Units(platform::OperatingSystem& system) : system_(system) {
   std::string directory = setting && !setting->empty() && setting->size() <= scratch_setting_limit
                               ? *setting
                               : system_.temporary_directory();
-  scratch_directory_ = system_.resolve_path(directory, working_directory_);
+  scratch_directory_ = platform::resolve_path(directory, working_directory_);
 }
 
 // The registry is left first, without the lock: the interrupt takes the
@@ -103,7 +103,7 @@ void Units::open_scratch(Connection& connection) {
   platform::ScratchAttempt attempt;
   for (std::uint32_t tried = 0; tried < name_count && !attempt.handle.valid(); ++tried) {
     compose_scratch_path(connection.path, scratch_directory_, next_scratch_number_ % name_count,
-                         system_.path_separator());
+                         platform::path_separator);
     next_scratch_number_ = (next_scratch_number_ + 1) % name_count;
     attempt = system_.create_scratch_file(connection.path);
     if (!attempt.handle.valid() && !attempt.name_taken) break;
@@ -178,7 +178,7 @@ void Units::raise_name_too_long(int unit, std::string_view whole_name) {
 
 std::string Units::resolve(std::string_view fixed_name) const {
   std::string_view text = file_name_text(fixed_name);
-  return text.empty() ? std::string() : system_.resolve_path(text, working_directory_);
+  return text.empty() ? std::string() : platform::resolve_path(text, working_directory_);
 }
 
 // ---- the other statements
@@ -196,7 +196,11 @@ void Units::truncate(int unit) {
 
 void Units::close(int unit) {
   Guard guard(lock_);
-  if (Connection* connection = find(unit)) close(*connection);
+  Connection* connection = find(unit);
+  if (connection == nullptr) return;
+  const std::string path = connection->path;
+  const platform::CloseOutcome closed = close(*connection);
+  if (closed.failed) raise_severe(38, unit, path, closed.os_error);
 }
 
 void Units::rewind(int unit) {
@@ -232,7 +236,7 @@ void Units::ConsoleSink::put_record(std::string_view text) {
   platform::OperatingSystem& os = units_.system();
   auto transfer = os.write_bytes(os.standard_output(), false, 0, record_);
   if (!took_whole(transfer, record_))
-    units_.raise_severe(38, console_unit, os.console_name(), transfer.os_error);
+    units_.raise_severe(38, console_unit, platform::console_name, transfer.os_error);
 }
 
 // ---- reports and endings
@@ -297,11 +301,12 @@ bool Units::kept_from_writing(const platform::FileIdentity& identity) const {
   });
 }
 
-void Units::close(Connection& connection) {
-  system_.close_file(connection.handle);
+platform::CloseOutcome Units::close(Connection& connection) {
+  const platform::CloseOutcome closed = system_.close_file(connection.handle);
   if (connection.scratch) system_.remove_file(connection.path);
   connection.handle = {};
   connection.connected = false;
+  return closed;
 }
 
 void Units::close_all() {

@@ -64,7 +64,10 @@ class Units {
   // Makes the unit's file end at the unit's position, when the unit may write
   // a regular file; otherwise nothing happens.
   void truncate(int unit);
-  void close(int unit);  // a unit that is not connected: nothing happens
+  // A unit that is not connected: nothing happens. A file whose system could
+  // not keep what the run handed it (records it held back until the close)
+  // ends the run with report 38, as a refused write does.
+  void close(int unit);
   void rewind(int unit);
   void backspace(int unit);  // to the start of the line in which the last read ended
 
@@ -140,7 +143,7 @@ class Units {
   Connection* find(int unit);       // connected units only
   Connection& connected(int unit);  // std::logic_error for a unit not connected
   Connection& free_slot(int unit);  // reuses the unit's old slot, keeping its storage
-  void close(Connection& connection);
+  platform::CloseOutcome close(Connection& connection);
   void close_all();
   void open_scratch(Connection& connection);
   void open_named(Connection& connection, std::string_view name, bool create, UnitUse use);

@@ -227,7 +227,7 @@ std::string too_long_message() {
 }  // namespace
 
 Fields listed_fields(platform::OperatingSystem& system, const std::string& path, bool nul_ends) {
-  const std::string resolved = system.resolve_path(path, system.working_directory());
+  const std::string resolved = platform::resolve_path(path, system.working_directory());
   platform::OpenOutcome opened = system.open_file(resolved, false, platform::Access::read_only);
   if (opened.refusal != platform::Refusal::none) return {};
   const bool regular = opened.regular_file;

@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "run/driver.h"
-#include "run/run_files.h"
 #include "units/reports.h"
 #include "units/units.h"
 
@@ -166,9 +165,11 @@ void Study::say(std::string_view message) {
 
 std::string Study::open_log(Worker& worker) {
   const std::string cannot = "cannot write " + worker.log + ": ";
-  std::error_code error;
-  if (std::filesystem::is_directory(std::filesystem::symlink_status(worker.log, error)))
+  // A symbolic link there is replaced by the log, whatever it leads to.
+  const std::string path = platform::resolve_path(worker.log, working_directory_);
+  if (!real_.link_target(path) && real_.file_kind(path) == platform::FileKind::directory)
     return cannot + real_.os_message(EISDIR);
+  std::error_code error;
   errno = 0;
   worker.log_file = std::fopen(worker.temporary_log.c_str(), new_file);
   if (worker.log_file == nullptr && errno == EEXIST) {
@@ -213,7 +214,7 @@ FieldEnd Study::run_field(Worker& worker) {
   }
   StudySystem system(real_, interrupt_, working_directory_,
                      scratch_start_ + static_cast<std::uint32_t>(worker.number),
-                     real_.resolve_path(worker.log, working_directory_));
+                     platform::resolve_path(worker.log, working_directory_));
   {
     std::lock_guard<std::mutex> guard(worker.lock);
     worker.system = &system;
@@ -237,18 +238,6 @@ FieldEnd Study::run_field(Worker& worker) {
   }
   end.microseconds = static_cast<std::uint64_t>(
       std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count());
-  if (const auto lost = system.lost_records(); lost && end.exit_status == 0 && !clash) {
-    // The last records could not be handed over as the file closed: the run
-    // ends as it would have ended had they been refused one by one.
-    end.exit_status = 38;
-    end.records = 0;
-    int unit = 0;
-    for (const run::FileSlot& file : run::file_slots)
-      if (outcome.paths[file.slot] == lost->path) unit = file.unit;
-    system.abandon(textio::compose_report(
-        38, unit, lost->path, lost->os_error != 0 ? real_.os_message(lost->os_error) : "",
-        real_.walk_stack()));
-  }
   std::lock_guard<std::mutex> guard(worker.lock);
   worker.system = nullptr;
   if (worker.abandoned) return end;

@@ -54,7 +54,7 @@ void not_as_reported(LintState& state, int unit, std::uint64_t size) {
 // The report about `unit` with which its open ended the run.
 // Why a directory of a name may be missing: quotes or a drive letter the
 // project file's warnings have named, or else it is not there.
-std::string_view missing_directory_hint(const LintState& state, std::string_view directory) {
+std::string_view missing_directory_hint(std::string_view directory) {
   if (directory.starts_with('"') || directory.starts_with('\''))
     return messages::quotes_in_name_hint;
   if (textio::platform::path_separator == '/' && directory.size() == 2 && is_letter(directory[0]) &&
@@ -87,7 +87,7 @@ void open_failed(LintState& state, int unit, const textio::RaisedReport& raised,
     else
       state.add(Severity::error, name, 0, 0,
                 "the directory " + quoted(unusable->directory) + " does not exist" + ends, {},
-                std::string(missing_directory_hint(state, unusable->directory)));
+                std::string(missing_directory_hint(unusable->directory)));
     return;
   }
   if (is_link_loop(state.system(), state.path_of(unit))) {

@@ -39,9 +39,8 @@ FileKind ForwardingSystem::file_kind(const std::string& path) { return real_.fil
 std::optional<std::string> ForwardingSystem::link_target(const std::string& path) {
   return real_.link_target(path);
 }
-std::optional<std::vector<std::string>> ForwardingSystem::directory_entries(
-    const std::string& path) {
-  return real_.directory_entries(path);
+std::unique_ptr<DirectoryReader> ForwardingSystem::read_directory(const std::string& path) {
+  return real_.read_directory(path);
 }
 
 std::string ForwardingSystem::working_directory() const { return real_.working_directory(); }

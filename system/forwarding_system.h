@@ -33,7 +33,7 @@ class ForwardingSystem : public OperatingSystem {
 
   FileKind file_kind(const std::string& path) override;
   std::optional<std::string> link_target(const std::string& path) override;
-  std::optional<std::vector<std::string>> directory_entries(const std::string& path) override;
+  std::unique_ptr<DirectoryReader> read_directory(const std::string& path) override;
 
   std::string working_directory() const override;
   std::optional<std::string> environment(const char* name) const override;

@@ -149,6 +149,15 @@ class Files {
   virtual FileHandle standard_error() = 0;
 };
 
+// The names in one directory, one at a time (without "." and ".."), in the
+// system's order, so that a directory of any size costs one name's memory.
+class DirectoryReader {
+ public:
+  virtual ~DirectoryReader() = default;
+  // The next name; nothing at the end, or once the system fails to read on.
+  virtual std::optional<std::string> next() = 0;
+};
+
 // What the file system holds under names, looked at without opening a file.
 class Directories {
  public:
@@ -159,9 +168,8 @@ class Directories {
   // Where the symbolic link `path` leads, as the link holds it; nothing when
   // `path` is no symbolic link.
   virtual std::optional<std::string> link_target(const std::string& path) = 0;
-  // The names in the directory `path` (without "." and ".."), in the
-  // system's order; nothing when it cannot be read.
-  virtual std::optional<std::vector<std::string>> directory_entries(const std::string& path) = 0;
+  // The names in the directory `path`; nothing when it cannot be read.
+  virtual std::unique_ptr<DirectoryReader> read_directory(const std::string& path) = 0;
 };
 
 // What the process was started with: its working directory and environment,

@@ -44,7 +44,7 @@ class PosixSystem final : public OperatingSystem {
 
   FileKind file_kind(const std::string& path) override;
   std::optional<std::string> link_target(const std::string& path) override;
-  std::optional<std::vector<std::string>> directory_entries(const std::string& path) override;
+  std::unique_ptr<DirectoryReader> read_directory(const std::string& path) override;
 
   std::string working_directory() const override;
   std::optional<std::string> environment(const char* name) const override;
@@ -310,16 +310,33 @@ std::optional<std::string> PosixSystem::link_target(const std::string& path) {
   }
 }
 
-std::optional<std::vector<std::string>> PosixSystem::directory_entries(const std::string& path) {
-  DIR* directory = ::opendir(system_name(path));
-  if (directory == nullptr) return std::nullopt;
-  std::vector<std::string> names;
-  while (const dirent* entry = ::readdir(directory)) {
-    const std::string_view name = entry->d_name;
-    if (name != "." && name != "..") names.emplace_back(name);
+namespace {
+
+class PosixDirectoryReader final : public DirectoryReader {
+ public:
+  explicit PosixDirectoryReader(DIR* directory) : directory_(directory) {}
+  PosixDirectoryReader(const PosixDirectoryReader&) = delete;
+  PosixDirectoryReader& operator=(const PosixDirectoryReader&) = delete;
+  ~PosixDirectoryReader() override { ::closedir(directory_); }
+
+  std::optional<std::string> next() override {
+    while (const dirent* entry = ::readdir(directory_)) {
+      const std::string_view name = entry->d_name;
+      if (name != "." && name != "..") return std::string(name);
+    }
+    return std::nullopt;
   }
-  ::closedir(directory);
-  return names;
+
+ private:
+  DIR* directory_;
+};
+
+}  // namespace
+
+std::unique_ptr<DirectoryReader> PosixSystem::read_directory(const std::string& path) {
+  DIR* directory = ::opendir(system_name(path));
+  if (directory == nullptr) return nullptr;
+  return std::make_unique<PosixDirectoryReader>(directory);
 }
 
 std::optional<std::string> PosixSystem::environment(const char* name) const {

@@ -34,7 +34,7 @@ class Win32System final : public OperatingSystem {
 
   FileKind file_kind(const std::string& path) override;
   std::optional<std::string> link_target(const std::string& path) override;
-  std::optional<std::vector<std::string>> directory_entries(const std::string& path) override;
+  std::unique_ptr<DirectoryReader> read_directory(const std::string& path) override;
 
   std::string working_directory() const override;
   std::optional<std::string> environment(const char* name) const override;
@@ -405,17 +405,38 @@ FileKind Win32System::file_kind(const std::string& path) {
 // reparse points are followed by the system as it opens a name.
 std::optional<std::string> Win32System::link_target(const std::string&) { return std::nullopt; }
 
-std::optional<std::vector<std::string>> Win32System::directory_entries(const std::string& path) {
+namespace {
+
+class Win32DirectoryReader final : public DirectoryReader {
+ public:
+  Win32DirectoryReader(HANDLE search, const WIN32_FIND_DATAA& first)
+      : search_(search), found_(first) {}
+  Win32DirectoryReader(const Win32DirectoryReader&) = delete;
+  Win32DirectoryReader& operator=(const Win32DirectoryReader&) = delete;
+  ~Win32DirectoryReader() override { ::FindClose(search_); }
+
+  std::optional<std::string> next() override {
+    while (pending_) {
+      const std::string name = found_.cFileName;
+      pending_ = ::FindNextFileA(search_, &found_) != 0;
+      if (name != "." && name != "..") return name;
+    }
+    return std::nullopt;
+  }
+
+ private:
+  HANDLE search_;
+  WIN32_FIND_DATAA found_;
+  bool pending_ = true;  // `found_` holds a name not yet given
+};
+
+}  // namespace
+
+std::unique_ptr<DirectoryReader> Win32System::read_directory(const std::string& path) {
   WIN32_FIND_DATAA found{};
   const HANDLE search = ::FindFirstFileA((path + "\\*").c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return std::nullopt;
-  std::vector<std::string> names;
-  do {
-    const std::string_view name = found.cFileName;
-    if (name != "." && name != "..") names.emplace_back(name);
-  } while (::FindNextFileA(search, &found));
-  ::FindClose(search);
-  return names;
+  if (search == INVALID_HANDLE_VALUE) return nullptr;
+  return std::make_unique<Win32DirectoryReader>(search, found);
 }
 
 std::string Win32System::temporary_directory() const {

@@ -152,7 +152,7 @@ int study_main(std::unique_ptr<platform::OperatingSystem>& real, int argc, char*
   if (!line.fields.empty())
     fields = batch::given_fields(std::move(line.fields));
   else if (line.list.empty())
-    fields.source = batch::input_fields();
+    fields.source = batch::input_fields(*real);
   else
     fields = batch::listed_fields(*real, line.list, line.nul_ends);
   if (!fields.refusal.empty()) return refuse(*real, fields.refusal, false);

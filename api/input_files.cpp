@@ -114,7 +114,7 @@ Field read_parameter_file(platform::OperatingSystem& system, std::string_view pa
   Reader reader(system, Staging::scratch_files);  // the parameter file stages nothing
   run::ParameterRead read;
   try {
-    reader.units.open(run::units::parameters, path, "OLD");
+    reader.units.open(textio::Unit::parameters, path, textio::OpenStatus::old);
     read = run::read_parameters(reader.units);
   } catch (const textio::RunEnding& ending) {
     throw RunReport(ending.exit_status(), report_lines(ending.report()), 0);
@@ -149,7 +149,7 @@ WeatherTable read_weather_file(platform::OperatingSystem& system, std::string_vi
   int records_read = 0;
   int record = 0;  // the one being read, for the report; 0 until the file is open
   try {
-    reader.units.open(run::units::weather, path, "OLD");
+    reader.units.open(textio::Unit::weather, path, textio::OpenStatus::old);
     run::WeatherLine line;
     run::WeatherValues values;
     double Kcmid = 1.0;

@@ -39,7 +39,7 @@ class RunReport : public std::runtime_error {
   int record_;
 };
 
-// A parameter file as the run reads it (on units::parameters): soil type, Zr, pfrac, H and
+// A parameter file as the run reads it (on Unit::parameters): soil type, Zr, pfrac, H and
 // the weather option. Its invalid soil type or early end throws RunReport
 // with status 1 and the run's console message as the report.
 Field read_parameter_file(textio::platform::OperatingSystem& system, std::string_view path);
@@ -64,7 +64,7 @@ struct WeatherTable {
 // Only no scratch directory is needed, so none can be missing or full.
 enum class Staging { in_memory, scratch_files };
 
-// Reads through units::weather for the file and a scratch unit on units::staging for each
+// Reads through Unit::weather for the file and a scratch unit on Unit::staging for each
 // record's data part, as the run does. What the run could not read throws
 // RunReport. The file is read in the unit's bounded pieces, however long its
 // lines, and no further than the run's last record.

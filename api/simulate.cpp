@@ -115,8 +115,10 @@ bool simulate_into(const Field& field, const Weather& weather, const DailyOutput
   const bool daily_Kcmid = option_reads_Kcmid(field.option);
   if (estimates && daily_Kcmid)
     return balance_days<true, true>(p, weather, outputs, days, balance, stop_requested);
-  if (estimates) return balance_days<true, false>(p, weather, outputs, days, balance, stop_requested);
-  if (daily_Kcmid) return balance_days<false, true>(p, weather, outputs, days, balance, stop_requested);
+  if (estimates)
+    return balance_days<true, false>(p, weather, outputs, days, balance, stop_requested);
+  if (daily_Kcmid)
+    return balance_days<false, true>(p, weather, outputs, days, balance, stop_requested);
   return balance_days<false, false>(p, weather, outputs, days, balance, stop_requested);
 }
 

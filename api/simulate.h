@@ -97,7 +97,8 @@ inline constexpr std::size_t days_between_stop_questions = 4096;
 // the first; false when it said to stop, the outputs of the days not
 // balanced then left as they were.
 bool simulate_into(const Field& field, const Weather& weather, const DailyOutputs& outputs,
-                   const StopRequested& stop_requested, run::Balance balance = run::Balance::program);
+                   const StopRequested& stop_requested,
+                   run::Balance balance = run::Balance::program);
 DailySeries simulate(const Field& field, const Weather& weather,
                      run::Balance balance = run::Balance::program);
 

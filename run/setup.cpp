@@ -36,7 +36,7 @@ constexpr std::string_view separator = "/";
       text_line("Version: " + std::string(identity::version) + " for Windows -" +
                 std::string(identity::release_words));
   static const FixedLayout author = text_line("Author:  " + std::string(identity::credit));
-  textio::RecordSink& console = units.output(textio::console_unit);
+  textio::RecordSink& console = units.output(textio::Unit::console);
   textio::write_list_line(console);
   for (const FixedLayout* line : {&name_line, &purpose, &usage, &version, &author})
     textio::write_fixed_record(console, *line, std::span<const FieldValue>{});
@@ -171,7 +171,7 @@ RunFiles name_run_files(textio::Units& units, std::span<const std::string_view> 
                         OverlongNames& overlong) {
   if (arguments.size() != 1) stop_with_usage(units);
   const ArgumentValue argument = argument_value(arguments[0]);
-  write_banner(units.output(textio::console_unit));
+  write_banner(units.output(textio::Unit::console));
 
   switch (naming_mode(argument)) {
     case NamingMode::usage: stop_with_usage(units);
@@ -179,9 +179,9 @@ RunFiles name_run_files(textio::Units& units, std::span<const std::string_view> 
     case NamingMode::project_file: break;
   }
   RunFiles files = default_project_names();
-  units.open(run::units::project, std::string_view(argument.data(), argument.size()), "old",
-             textio::UnitUse::read_only);
-  read_project_file(units.input(run::units::project), files, overlong);
+  units.open(textio::Unit::project, std::string_view(argument.data(), argument.size()),
+             textio::OpenStatus::old, textio::UnitUse::read_only);
+  read_project_file(units.input(textio::Unit::project), files, overlong);
   return files;
 }
 
@@ -189,7 +189,7 @@ RunFiles name_run_files(textio::Units& units, std::span<const std::string_view> 
 // longer than its slot is refused: its cut form names another file.
 void open_run_files(textio::Units& units, const RunFiles& files, const OverlongNames& overlong) {
   static const FixedLayout name_line = FixedLayout::parse("(70A)");
-  textio::RecordSink& console = units.output(textio::console_unit);
+  textio::RecordSink& console = units.output(textio::Unit::console);
   textio::write_list_line(console, "...Opening files...");
   for (const FileSlot& file : file_slots)
     textio::write_fixed_record(console, name_line, {as_text(files[file.slot])});
@@ -198,7 +198,7 @@ void open_run_files(textio::Units& units, const RunFiles& files, const OverlongN
     units.open(file.unit, as_text(files[file.slot]), file.open_status,
                file.only_read ? textio::UnitUse::read_only : textio::UnitUse::read_and_write);
   }
-  write_listing_first_line(units.output(run::units::listing), files[RunFiles::listing]);
+  write_listing_first_line(units.output(textio::Unit::listing), files[RunFiles::listing]);
 }
 
 }  // namespace run

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "run/driver.h"
-#include "units/reports.h"
+#include "units/interrupt.h"
 #include "units/units.h"
 
 namespace batch {
@@ -313,7 +313,7 @@ void Study::end_interrupted(const platform::InterruptEvent& event) {
   for (Worker& worker : workers_) {
     std::unique_lock<std::mutex> guard(worker.lock, std::try_to_lock);
     if (!guard.owns_lock() || !worker.busy || worker.system == nullptr) continue;
-    const std::string report = textio::compose_report(200, 0, event.name, {}, real_.walk_stack());
+    const std::string report = textio::interrupt_report(event, real_.walk_stack());
     worker.system->abandon(report);
     FieldEnd end;
     end.exit_status = event.exit_status;

@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "units/reports.h"
+#include "units/interrupt.h"
 #include "units/run_ending.h"
 
 namespace batch {
@@ -72,8 +72,8 @@ void StudySystem::end_if_interrupted() {
   const auto event = interrupt_.event();
   if (!event) return;
   const textio::RaisedReport raised{200, 0, std::string(event->name), 0, 0};
-  throw textio::RunEnding(textio::compose_report(200, 0, event->name, {}, real().walk_stack()),
-                          event->exit_status, raised);
+  throw textio::RunEnding(textio::interrupt_report(*event, real().walk_stack()), event->exit_status,
+                          raised);
 }
 
 StudySystem::Gathered* StudySystem::gathered(FileHandle handle) {

@@ -48,5 +48,34 @@ TEST_F(CheckerFault, WithoutRefusalsTheCheckPredictsTheFinish) {
   EXPECT_TRUE(fs::is_empty(dir() / "output"));
 }
 
+// The run creates a file named by a symbolic link that leads nowhere where
+// the link leads: relative to the link's own directory, or absolute.
+TEST_F(CheckerFault, ALinkThatLeadsNowhereIsCreatedWhereItLeads) {
+  write("inputs/run7.in", loam_parameters);
+  write("inputs/run7.met", quiet_day(1) + quiet_day(2));
+  const struct {
+    std::string target;
+    check::Outcome::Kind kind;
+  } cases[] = {
+      {"made.out", check::Outcome::Kind::finish},
+      {absolute("output/made.out"), check::Outcome::Kind::finish},
+      {absolute("absent/made.out"), check::Outcome::Kind::report},
+      {"../absent/made.out", check::Outcome::Kind::report},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    fs::remove(dir() / "output/run7.out");
+    fs::create_symlink(c.target, dir() / "output/run7.out");
+    testing_support::FaultySystem system(dir(), scratch());
+    const check::CheckResult result = check::check_run(system, "run7");
+    EXPECT_EQ(result.outcome.kind, c.kind);
+    if (c.kind == check::Outcome::Kind::report) {
+      EXPECT_EQ(result.outcome.report, 29);
+      EXPECT_EQ(result.outcome.unit, 3);
+    }
+    EXPECT_FALSE(fs::exists(dir() / "output/made.out"));
+  }
+}
+
 }  // namespace
 }  // namespace faults

@@ -23,6 +23,10 @@ Transfer ForwardingSystem::read_bytes(FileHandle handle, bool positioned, std::u
   return real_.read_bytes(handle, positioned, offset, into);
 }
 
+OpenOutcome ForwardingSystem::create_new_file(const std::string& path) {
+  return real_.create_new_file(path);
+}
+
 int ForwardingSystem::truncate_file(FileHandle handle, std::uint64_t size) {
   return real_.truncate_file(handle, size);
 }
@@ -41,6 +45,10 @@ std::optional<std::string> ForwardingSystem::link_target(const std::string& path
 }
 std::unique_ptr<DirectoryReader> ForwardingSystem::read_directory(const std::string& path) {
   return real_.read_directory(path);
+}
+
+int ForwardingSystem::rename_file(const std::string& from, const std::string& to) {
+  return real_.rename_file(from, to);
 }
 
 std::string ForwardingSystem::working_directory() const { return real_.working_directory(); }

@@ -24,6 +24,7 @@ class ForwardingSystem : public OperatingSystem {
                        std::string_view bytes) override;
   Transfer read_bytes(FileHandle handle, bool positioned, std::uint64_t offset,
                       std::span<char> into) override;
+  OpenOutcome create_new_file(const std::string& path) override;
   int truncate_file(FileHandle handle, std::uint64_t size) override;
   CloseOutcome close_file(FileHandle handle) override;
   void remove_file(const std::string& path) override;
@@ -34,6 +35,7 @@ class ForwardingSystem : public OperatingSystem {
   FileKind file_kind(const std::string& path) override;
   std::optional<std::string> link_target(const std::string& path) override;
   std::unique_ptr<DirectoryReader> read_directory(const std::string& path) override;
+  int rename_file(const std::string& from, const std::string& to) override;
 
   std::string working_directory() const override;
   std::optional<std::string> environment(const char* name) const override;

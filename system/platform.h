@@ -134,6 +134,11 @@ class Files {
   virtual Transfer read_bytes(FileHandle handle, bool positioned, std::uint64_t offset,
                               std::span<char> into) = 0;
 
+  // Creates `path`, which must not be there yet (a symbolic link there counts
+  // as there), for writing: a file that is surely new, never an older one or
+  // the target of a link. Refused with the system's error.
+  virtual OpenOutcome create_new_file(const std::string& path) = 0;
+
   // Makes the file end at `size`; returns the error code or 0.
   virtual int truncate_file(FileHandle handle, std::uint64_t size) = 0;
   // The handle is gone whatever the outcome.
@@ -170,6 +175,9 @@ class Directories {
   virtual std::optional<std::string> link_target(const std::string& path) = 0;
   // The names in the directory `path`; nothing when it cannot be read.
   virtual std::unique_ptr<DirectoryReader> read_directory(const std::string& path) = 0;
+  // Gives the file `from` the name `to`, in place of any file of that name;
+  // returns the error code or 0.
+  virtual int rename_file(const std::string& from, const std::string& to) = 0;
 };
 
 // What the process was started with: its working directory and environment,

@@ -35,6 +35,7 @@ class PosixSystem final : public OperatingSystem {
                        std::string_view bytes) override;
   Transfer read_bytes(FileHandle handle, bool positioned, std::uint64_t offset,
                       std::span<char> into) override;
+  OpenOutcome create_new_file(const std::string& path) override;
   int truncate_file(FileHandle handle, std::uint64_t size) override;
   CloseOutcome close_file(FileHandle handle) override;
   void remove_file(const std::string& path) override;
@@ -45,6 +46,7 @@ class PosixSystem final : public OperatingSystem {
   FileKind file_kind(const std::string& path) override;
   std::optional<std::string> link_target(const std::string& path) override;
   std::unique_ptr<DirectoryReader> read_directory(const std::string& path) override;
+  int rename_file(const std::string& from, const std::string& to) override;
 
   std::string working_directory() const override;
   std::optional<std::string> environment(const char* name) const override;
@@ -239,6 +241,22 @@ Transfer PosixSystem::read_bytes(FileHandle handle, bool positioned, std::uint64
   return transfer;
 }
 
+OpenOutcome PosixSystem::create_new_file(const std::string& path) {
+  int fd;
+  do {
+    fd = ::open(system_name(path), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+  } while (fd < 0 && errno == EINTR);
+  OpenOutcome outcome;
+  if (fd < 0) {
+    outcome.os_error = errno;
+    outcome.refusal = refusal_for(errno);
+    return outcome;
+  }
+  outcome.handle.value = fd;
+  outcome.regular_file = true;
+  return outcome;
+}
+
 int PosixSystem::truncate_file(FileHandle handle, std::uint64_t size) {
   int result;
   do {
@@ -280,6 +298,11 @@ std::string resolve_path(std::string_view name, std::string_view working_directo
     path.append(step);
   }
   return path.empty() ? "/" : path;
+}
+
+int PosixSystem::rename_file(const std::string& from, const std::string& to) {
+  if (::rename(system_name(from), system_name(to)) == 0) return 0;
+  return errno;
 }
 
 std::string PosixSystem::working_directory() const { return current_directory(); }

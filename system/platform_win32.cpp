@@ -25,6 +25,7 @@ class Win32System final : public OperatingSystem {
                        std::string_view bytes) override;
   Transfer read_bytes(FileHandle handle, bool positioned, std::uint64_t offset,
                       std::span<char> into) override;
+  OpenOutcome create_new_file(const std::string& path) override;
   int truncate_file(FileHandle handle, std::uint64_t size) override;
   CloseOutcome close_file(FileHandle handle) override;
   void remove_file(const std::string& path) override;
@@ -35,6 +36,7 @@ class Win32System final : public OperatingSystem {
   FileKind file_kind(const std::string& path) override;
   std::optional<std::string> link_target(const std::string& path) override;
   std::unique_ptr<DirectoryReader> read_directory(const std::string& path) override;
+  int rename_file(const std::string& from, const std::string& to) override;
 
   std::string working_directory() const override;
   std::optional<std::string> environment(const char* name) const override;
@@ -299,6 +301,21 @@ Transfer Win32System::read_bytes(FileHandle handle, bool positioned, std::uint64
   return transfer;
 }
 
+OpenOutcome Win32System::create_new_file(const std::string& path) {
+  HANDLE handle = ::CreateFileW(system_name(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  OpenOutcome outcome;
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD error = ::GetLastError();
+    outcome.os_error = static_cast<int>(error);
+    outcome.refusal = refusal_for(error, path);
+    return outcome;
+  }
+  outcome.handle = file_handle(handle);
+  outcome.regular_file = true;
+  return outcome;
+}
+
 int Win32System::truncate_file(FileHandle handle, std::uint64_t size) {
   FILE_END_OF_FILE_INFO end{};
   end.EndOfFile.QuadPart = static_cast<LONGLONG>(size);
@@ -437,6 +454,12 @@ std::unique_ptr<DirectoryReader> Win32System::read_directory(const std::string& 
   const HANDLE search = ::FindFirstFileA((path + "\\*").c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) return nullptr;
   return std::make_unique<Win32DirectoryReader>(search, found);
+}
+
+int Win32System::rename_file(const std::string& from, const std::string& to) {
+  if (::MoveFileExW(system_name(from).c_str(), system_name(to).c_str(), MOVEFILE_REPLACE_EXISTING))
+    return 0;
+  return static_cast<int>(::GetLastError());
 }
 
 std::string Win32System::temporary_directory() const {

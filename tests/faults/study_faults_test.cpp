@@ -1,9 +1,8 @@
 // The study engine in-process on a system that refuses chosen calls: each
 // field runs on a study system over the one given, so a refusal there ends
 // that field as the program would end, in its log and its job log line, and
-// the other fields go on.
-#include <unistd.h>
-
+// the other fields go on. The fields' logs are written through the system
+// too, in its working directory.
 #include "tests/faults/run_fixture.h"
 #include "tools/batch/study.h"
 
@@ -12,11 +11,6 @@ namespace {
 
 class StudyFault : public FaultyRun {
  protected:
-  // The engine writes the fields' logs relative to the process's working
-  // directory, so the study runs from the fixture's.
-  StudyFault() : before_(fs::current_path()) { fs::current_path(dir()); }
-  ~StudyFault() override { fs::current_path(before_); }
-
   // The job log's lines, without the seconds each field took, and the status.
   struct Study {
     std::vector<std::string> lines;
@@ -42,9 +36,6 @@ class StudyFault : public FaultyRun {
     result.err = system.err;
     return result;
   }
-
- private:
-  fs::path before_;
 };
 
 TEST_F(StudyFault, RefusalsEndTheirFieldAsTheProgramWouldAndTheOthersGoOn) {

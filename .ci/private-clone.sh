@@ -24,7 +24,11 @@ if [ "$(id -u)" -ne 0 ]; then
   echo "private-clone: not root, so the tests cannot change user; they run as $(id -un)"
 fi
 
-cmake --preset default -DTOPMOIST_BUILD_TESTS=ON
-cmake --build --preset default -j"$(nproc)" --target e2e_tests check_tests
-ctest --preset default -j"$(nproc)" -L '^(e2e|check)$'
-echo "private-clone: the end-to-end and checker tests passed in a clone of mode 0700; $((SECONDS - started)) s"
+# This is also CI's build with warnings as errors, of every target (the
+# program, the tools, the module, the tests and the benchmarks): a build the
+# tests need anyway, so that the check of warnings costs only the targets
+# those tests do not use.
+cmake --preset werror -DTOPMOIST_BUILD_TESTS=ON
+cmake --build --preset werror -j"$(nproc)"
+ctest --preset werror -j"$(nproc)" -L '^(e2e|check)$'
+echo "private-clone: every target built with warnings as errors; the end-to-end and checker tests passed in a clone of mode 0700; $((SECONDS - started)) s"

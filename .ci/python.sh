@@ -23,7 +23,8 @@ fail() {
   fail "the module was not built (is pybind11-dev installed?)"
 
 # The sample's daily output from the module: labels and echoed columns from
-# the weather file, theta and ETa from the balance, in the program's layout.
+# the weather file, theta and ETa (the module gives mm, the file cm) from the
+# balance, in the program's layout.
 sample_daily_output() {
   local packages=$1 out=$2 interpreter=${3:-$python} where=${4:-dist-packages}
   PYTHONPATH="$packages" PYTHONNOUSERSITE=1 "$interpreter" - "$out" "$where" <<'PYTHON'
@@ -41,7 +42,7 @@ with open(sys.argv[1], "wb") as out:
         text = label + "".join(_core.format_fixed_field(getattr(weather, name)[i], 10, d)
                                for name, d in widths)
         text += _core.format_fixed_field(result.theta[i], 10, 3)
-        text += _core.format_fixed_field(result.ETa[i], 10, 3)
+        text += _core.format_fixed_field(result.ETa[i] / 10.0, 10, 3)  # mm, the file shows cm
         out.write(text.encode("latin-1") + b"\r\n")
 PYTHON
 }

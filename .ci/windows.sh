@@ -17,7 +17,8 @@ if [ ${#need[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${need[@]}"
 fi
 
-cmake --preset windows && cmake --build --preset windows -j"$(nproc)"
+# With warnings as errors, as the host's build in CI: the Windows port is compiled only here.
+cmake --preset windows -DTOPMOIST_WERROR=ON && cmake --build --preset windows -j"$(nproc)"
 
 build=$PWD/build/windows
 host_program=$PWD/build/default/app/topmoist

@@ -21,11 +21,14 @@ install(FILES ${PROJECT_SOURCE_DIR}/tools/topmoist_tools.py DESTINATION ${CMAKE_
 # batch script, which sbatch is given by its path rather than found on the PATH.
 install(PROGRAMS ${PROJECT_SOURCE_DIR}/tools/topmoist-fields DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(PROGRAMS ${PROJECT_SOURCE_DIR}/tools/topmoist-fields.sbatch DESTINATION ${CMAKE_INSTALL_DATADIR}/topmoist)
+# The regional runs' tool, which needs the Python module, and its Slurm script.
+install(PROGRAMS ${PROJECT_SOURCE_DIR}/tools/topmoist-grid DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(PROGRAMS ${PROJECT_SOURCE_DIR}/tools/topmoist-grid.sbatch DESTINATION ${CMAKE_INSTALL_DATADIR}/topmoist)
 
 # Debian wants manual pages compressed; gzip -n keeps the archive free of time
 # stamps, so the same sources give the same package.
 set(topmoist_man_pages topmoist.1 topmoist-check.1 topmoist-plot.1 topmoist-weather.1 topmoist-fields.1
-  topmoist-batch.1)
+  topmoist-batch.1 topmoist-grid.1)
 find_program(TOPMOIST_GZIP gzip)
 foreach(page IN LISTS topmoist_man_pages)
   set(source ${PROJECT_SOURCE_DIR}/doc/${page})
@@ -103,8 +106,10 @@ if(TOPMOIST_PYTHON)
   # The module is built for one minor version of python3 and imports numpy.
   set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "python3 (>= ${topmoist_python_version}), python3 (<< \
 ${Python_VERSION_MAJOR}.${topmoist_python_next_minor}), python3-matplotlib, python3-numpy, parallel")
-  # DataFrames, Datasets and netCDF files, which the module makes only when asked.
-  set(CPACK_DEBIAN_PACKAGE_SUGGESTS "python3-pandas, python3-xarray, python3-netcdf4")
+  # DataFrames, Datasets and netCDF files, which the module makes only when asked, and
+  # the regional runs of topmoist-grid.
+  set(CPACK_DEBIAN_PACKAGE_SUGGESTS "python3-pandas, python3-xarray, python3-netcdf4, \
+python3-dask, python3-distributed, python3-zarr, python3-pint")
 endif()
 include(${CMAKE_CURRENT_LIST_DIR}/debian.cmake)
 include(CPack)

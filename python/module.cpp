@@ -506,6 +506,8 @@ PYBIND11_MODULE(_core, m) {
   m.attr("__version__") = std::string(run::identity::version);
   ReleasedLock::main_thread =
       py::module_::import("threading").attr("main_thread")().attr("ident").cast<unsigned long>();
+  // pybind11 takes a translator as void (*)(std::exception_ptr), by value.
+  // NOLINTNEXTLINE(performance-unnecessary-value-param)
   py::register_exception_translator([](std::exception_ptr raised) {
     try {
       if (raised) std::rethrow_exception(raised);

@@ -2,24 +2,28 @@
 // line show it. The version is the build's project version.
 #pragma once
 
-#include <string>
-#include <string_view>
+#include "text/constant_text.h"
 
 namespace run::identity {
 
-inline constexpr std::string_view name = "topmoist";
-inline constexpr std::string_view version = TOPMOIST_VERSION;
+using textio::ConstantText;
+
+inline constexpr ConstantText name = "topmoist";
+inline constexpr ConstantText version = TOPMOIST_VERSION;
 // The release, in the two forms the texts have always shown it.
-inline constexpr std::string_view release_numeric = "11/2022";
-inline constexpr std::string_view release_words = "Nov 2022";
-inline constexpr std::string_view credit =
+inline constexpr ConstantText release_numeric = "11/2022";
+inline constexpr ConstantText release_words = "Nov 2022";
+inline constexpr ConstantText credit =
     "topmoist developers (open-source soil water tools), topmoist@example.org";
 
-// "TOPMOIST v0.7, 11/2022"
-inline std::string title() {
-  std::string text;
-  for (char c : name) text.push_back(c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c);
-  return text.append(" v").append(version).append(", ").append(release_numeric);
+template <std::size_t N>
+constexpr ConstantText<N> upper_case(ConstantText<N> text) {
+  for (char& c : text.chars)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return text;
 }
+
+// "TOPMOIST v0.7, 11/2022"
+inline constexpr auto title = upper_case(name) + " v" + version + ", " + release_numeric;
 
 }  // namespace run::identity

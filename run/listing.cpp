@@ -26,37 +26,30 @@ std::string_view soil_name(int soil_type) {
   return "User";
 }
 
+constexpr auto first_line_notation = R"~(("File: ", A40, 9X, ")~" + identity::title + R"~("))~";
+constexpr FixedLayout first_line{first_line_notation};
+
+constexpr FixedLayout soil{R"~(("Soil type", 34X, "=", A13))~"};
+constexpr FixedLayout fc{R"~(("Top soil field capacity, FC(m3/m3)", 14X, "=", F9.3))~"};
+constexpr FixedLayout wp{R"~(("Top soil wilting point, WP(m3/m3)", 15X, "=", F9.3))~"};
+constexpr FixedLayout oi{R"~(("Top soil initial water content, OI(m3/m3)", 7X, "=", F9.3))~"};
+constexpr FixedLayout zr{R"~(("Maximum grass root zone depth, Zr(m)", 12X, "=", F8.2))~"};
+constexpr FixedLayout pfrac{R"~(("Fraction of easily extractable water,pfrac", 6X, "=", F8.2))~"};
+constexpr FixedLayout taw{R"~(("Total available water, TAW(mm)", 18X, "=", F8.2))~"};
+constexpr FixedLayout kc_variable{
+    R"~(("Mid season crop coeff., Kcmid", 19X, "=    variable (.MET file)"))~"};
+constexpr FixedLayout kc_fixed{R"~(("Mid season crop coeff., Kcmid", 19X, "=", F8.2))~"};
+constexpr FixedLayout height{R"~(("Vegetation height, H(m)", 25X, "=", F8.2))~"};
+constexpr FixedLayout option{R"~(("Input format option for MET file, iFM =", I2, 7X, "=", A34))~"};
+constexpr FixedLayout water_balance{R"~(("Water balance", 35X, "=", 5X, A))~"};
+
 }  // namespace
 
 void write_listing_first_line(textio::RecordSink& listing, const FileName& listing_name) {
-  static const FixedLayout first =
-      FixedLayout::parse("(\"File: \", A40, 9X, \"" + identity::title() + "\")");
-  textio::write_fixed_record(listing, first, {as_text(listing_name)});
+  textio::write_fixed_record(listing, first_line, {as_text(listing_name)});
 }
 
 void write_listing_inputs(textio::RecordSink& listing, const RunParameters& p, Balance balance) {
-  static const FixedLayout soil = FixedLayout::parse(R"~(("Soil type", 34X, "=", A13))~");
-  static const FixedLayout fc =
-      FixedLayout::parse(R"~(("Top soil field capacity, FC(m3/m3)", 14X, "=", F9.3))~");
-  static const FixedLayout wp =
-      FixedLayout::parse(R"~(("Top soil wilting point, WP(m3/m3)", 15X, "=", F9.3))~");
-  static const FixedLayout oi =
-      FixedLayout::parse(R"~(("Top soil initial water content, OI(m3/m3)", 7X, "=", F9.3))~");
-  static const FixedLayout zr =
-      FixedLayout::parse(R"~(("Maximum grass root zone depth, Zr(m)", 12X, "=", F8.2))~");
-  static const FixedLayout pfrac =
-      FixedLayout::parse(R"~(("Fraction of easily extractable water,pfrac", 6X, "=", F8.2))~");
-  static const FixedLayout taw =
-      FixedLayout::parse(R"~(("Total available water, TAW(mm)", 18X, "=", F8.2))~");
-  static const FixedLayout kc_variable = FixedLayout::parse(
-      R"~(("Mid season crop coeff., Kcmid", 19X, "=    variable (.MET file)"))~");
-  static const FixedLayout kc_fixed =
-      FixedLayout::parse(R"~(("Mid season crop coeff., Kcmid", 19X, "=", F8.2))~");
-  static const FixedLayout height =
-      FixedLayout::parse(R"~(("Vegetation height, H(m)", 25X, "=", F8.2))~");
-  static const FixedLayout option =
-      FixedLayout::parse(R"~(("Input format option for MET file, iFM =", I2, 7X, "=", A34))~");
-
   using textio::write_fixed_record;
   using textio::write_list_line;
   write_list_line(listing, " ");
@@ -81,8 +74,6 @@ void write_listing_inputs(textio::RecordSink& listing, const RunParameters& p, B
   write_fixed_record(listing, height, {p.H});
   write_fixed_record(listing, option, {p.option, option_text(p.option)});
   if (balance != Balance::program) {
-    static const FixedLayout water_balance =
-        FixedLayout::parse(R"~(("Water balance", 35X, "=", 5X, A))~");
     write_fixed_record(listing, water_balance, {balance_name(balance)});
   }
   write_list_line(listing, " ");

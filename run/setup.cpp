@@ -20,33 +20,34 @@ using textio::FixedLayout;
 constexpr std::size_t project_line_length = 200;
 constexpr std::string_view separator = "/";
 
+// The usage text, between two blank list lines.
+constexpr auto name_line = "Name:    " + identity::name;
+constexpr std::string_view purpose_line =
+    "         (STRIPSIM-GUILD:calculate soil moisture between events)";
+constexpr auto usage_line = "Usage:   " + identity::name + " filename (max 8 characters, no ext.)";
+constexpr auto version_line =
+    "Version: " + identity::version + " for Windows -" + identity::release_words;
+constexpr auto author_line = "Author:  " + identity::credit;
+constexpr std::array<std::string_view, 5> usage_lines = {name_line, purpose_line, usage_line,
+                                                         version_line, author_line};
+
+constexpr FixedLayout five_texts{"(5A)"};
+constexpr FixedLayout whole_line{"(A)"};
+constexpr FixedLayout shown_name{"(70A)"};
+
 // Scripts must be able to tell a refused command line from a run, so the
 // usage text ends with status 2.
 [[noreturn]] void stop_with_usage(textio::Units& units) {
-  auto text_line = [](std::string_view text) {
-    return FixedLayout::parse("(\"" + std::string(text) + "\")");
-  };
-  const std::string name(identity::name);
-  static const FixedLayout name_line = text_line("Name:    " + name);
-  static const FixedLayout purpose =
-      FixedLayout::parse(R"~((9X, "(STRIPSIM-GUILD:calculate soil moisture between events)"))~");
-  static const FixedLayout usage =
-      text_line("Usage:   " + name + " filename (max 8 characters, no ext.)");
-  static const FixedLayout version =
-      text_line("Version: " + std::string(identity::version) + " for Windows -" +
-                std::string(identity::release_words));
-  static const FixedLayout author = text_line("Author:  " + std::string(identity::credit));
   textio::RecordSink& console = units.output(textio::Unit::console);
   textio::write_list_line(console);
-  for (const FixedLayout* line : {&name_line, &purpose, &usage, &version, &author})
-    textio::write_fixed_record(console, *line, std::span<const FieldValue>{});
+  for (const std::string_view line : usage_lines) console.put_record(line);
   textio::write_list_line(console);
   units.stop(2);
 }
 
 void write_banner(textio::RecordSink& console) {
   textio::write_list_line(console);
-  textio::write_list_line(console, identity::title());
+  textio::write_list_line(console, identity::title);
   textio::write_list_line(console, identity::credit);
   textio::write_list_line(console);
 }
@@ -61,7 +62,6 @@ std::array<char, N> fixed_copy(std::string_view text) {
 }
 
 FileName compose_name(std::string_view directory, std::string_view base, std::string_view key) {
-  static const FixedLayout five_texts = FixedLayout::parse("(5A)");
   FileName name;
   const std::array<FieldValue, 5> pieces = {directory, separator, base, ".", key};
   // The pieces are at most "output", a base name of 50 characters and a key
@@ -151,7 +151,6 @@ RunFiles default_project_names() {
 }
 
 void read_project_file(textio::LineSource& project, RunFiles& files, OverlongNames& overlong) {
-  static const FixedLayout whole_line = FixedLayout::parse("(A)");
   std::array<char, project_line_length> line;
   const std::array<std::span<char>, 1> targets = {line};
   // A read that takes the end of the file itself cannot fail.
@@ -188,11 +187,10 @@ RunFiles name_run_files(textio::Units& units, std::span<const std::string_view> 
 // Units 1 and 2 are only read, so they are opened for reading alone. A name
 // longer than its slot is refused: its cut form names another file.
 void open_run_files(textio::Units& units, const RunFiles& files, const OverlongNames& overlong) {
-  static const FixedLayout name_line = FixedLayout::parse("(70A)");
   textio::RecordSink& console = units.output(textio::Unit::console);
   textio::write_list_line(console, "...Opening files...");
   for (const FileSlot& file : file_slots)
-    textio::write_fixed_record(console, name_line, {as_text(files[file.slot])});
+    textio::write_fixed_record(console, shown_name, {as_text(files[file.slot])});
   for (const FileSlot& file : file_slots) {
     if (!overlong[file.slot].empty()) units.raise_name_too_long(file.unit, overlong[file.slot]);
     units.open(file.unit, as_text(files[file.slot]), file.open_status,

@@ -10,10 +10,17 @@
 
 namespace run {
 
+namespace {
+
 using textio::FixedLayout;
 
+constexpr FixedLayout weather_layout{"(A7, A100)"};
+constexpr FixedLayout with_RHmin{"(A7, 2F10.2, F10.1, F10.0, F10.1, F10.2, F10.3, F10.3)"};
+constexpr FixedLayout with_temperatures{"(A7, 2F10.2, F10.1, F10.0, F10.1, 2F10.2, F10.3, F10.3)"};
+
+}  // namespace
+
 bool read_weather_line(textio::LineSource& weather, WeatherLine& line) {
-  static const FixedLayout weather_layout = FixedLayout::parse("(A7, A100)");
   const std::array<std::span<char>, 2> fields = {line.label, line.data_part};
   // A read that takes the end of the file itself cannot fail.
   return textio::read_fixed_record(weather, weather_layout, fields, true).value() ==
@@ -42,10 +49,6 @@ textio::ReadOutcome<textio::ReadEnd> read_weather_values(textio::LineSource& sta
 
 std::string format_daily_record(std::string_view label, int option, const WeatherValues& w,
                                 const DayStep& day) {
-  static const FixedLayout with_RHmin =
-      FixedLayout::parse("(A7, 2F10.2, F10.1, F10.0, F10.1, F10.2, F10.3, F10.3)");
-  static const FixedLayout with_temperatures =
-      FixedLayout::parse("(A7, 2F10.2, F10.1, F10.0, F10.1, 2F10.2, F10.3, F10.3)");
   if (reads_RHmin(option)) {
     const std::array<textio::FieldValue, 9> values = {
         label, w.P, w.ET0, w.third, w.wind, w.fifth, w.RHmin, day.theta, day.ETa_cm};

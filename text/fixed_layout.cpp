@@ -1,9 +1,9 @@
 #include "text/fixed_layout.h"
 
 #include <algorithm>
-#include <cstring>
 #include <limits>
 #include <stdexcept>
+#include <string>
 
 #include "text/fixed_fields.h"
 
@@ -11,145 +11,6 @@ namespace textio {
 namespace {
 
 using Kind = LayoutItem::Kind;
-
-// ---------------------------------------------------------------------------
-// The notation: "(" items ")" with items separated by commas and blanks allowed
-// around each item. Layouts are written by this program's own code, so any
-// fault in one is a programming error.
-
-class LayoutParser {
- public:
-  explicit LayoutParser(std::string_view notation) : notation_(notation) {}
-
-  std::vector<LayoutItem> layout() {
-    skip_blanks();
-    expect('(');
-    std::vector<LayoutItem> items = items_to_close();
-    skip_blanks();
-    if (position_ != notation_.size()) fail("text after the closing parenthesis");
-    return items;
-  }
-
- private:
-  [[noreturn]] void fail(const char* what) const {
-    throw std::invalid_argument("fixed layout " + std::string(notation_) + ": " + what +
-                                " at offset " + std::to_string(position_));
-  }
-
-  bool at_end() const { return position_ >= notation_.size(); }
-  char peek() const { return at_end() ? '\0' : notation_[position_]; }
-  void skip_blanks() {
-    while (peek() == ' ') ++position_;
-  }
-  void expect(char c) {
-    if (peek() != c) fail(c == ')' ? "expected ')'" : "expected '('");
-    ++position_;
-  }
-  bool at_digit() const { return peek() >= '0' && peek() <= '9'; }
-
-  // Digits, or -1 when there are none.
-  int optional_number() {
-    if (!at_digit()) return -1;
-    long value = 0;
-    while (at_digit()) {
-      value = value * 10 + (notation_[position_++] - '0');
-      if (value > 1'000'000) fail("number too large");
-    }
-    return static_cast<int>(value);
-  }
-  int number_at_least(int least) {
-    const int value = optional_number();
-    if (value < least) fail(value < 0 ? "expected a number" : "number too small");
-    return value;
-  }
-
-  // The items after an opening parenthesis, up to and past its closing one.
-  std::vector<LayoutItem> items_to_close() {
-    std::vector<LayoutItem> items;
-    skip_blanks();
-    if (peek() == ')') {
-      ++position_;
-      return items;
-    }
-    for (;;) {
-      items.push_back(item());
-      skip_blanks();
-      if (peek() == ',') {
-        ++position_;
-        continue;
-      }
-      expect(')');
-      return items;
-    }
-  }
-
-  LayoutItem item() {
-    skip_blanks();
-    LayoutItem item;
-    if (peek() == '"') {
-      item.kind = Kind::literal;
-      item.literal = literal();
-      return item;
-    }
-    const int count = optional_number();
-    if (count == 0) fail("count must be at least 1");
-    item.repeat = count < 0 ? 1 : count;
-    if (at_end()) fail("unexpected end");
-    switch (notation_[position_++]) {
-      case 'X':
-      case 'x':
-        if (count < 0) fail("X needs a column count");
-        item.kind = Kind::move;
-        item.width = count;
-        item.repeat = 1;
-        break;
-      case 'A':
-      case 'a':
-        item.kind = Kind::text;
-        item.width = optional_number();  // none: as wide as the value
-        if (item.width == 0) fail("width must be at least 1");
-        item.width = std::max(item.width, 0);
-        break;
-      case 'I':
-      case 'i':
-        item.kind = Kind::integer;
-        item.width = number_at_least(1);
-        break;
-      case 'F':
-      case 'f':
-        item.kind = Kind::fixed;
-        item.width = number_at_least(1);
-        expect_point();
-        item.decimals = number_at_least(0);
-        break;
-      default: --position_; fail("unknown item");
-    }
-    return item;
-  }
-
-  void expect_point() {
-    if (peek() != '.') fail("expected '.'");
-    ++position_;
-  }
-
-  // The characters between the double quotes; a doubled quote stands for one.
-  std::string literal() {
-    ++position_;
-    std::string text;
-    for (;;) {
-      const std::size_t close = notation_.find('"', position_);
-      if (close == std::string_view::npos) fail("unterminated literal");
-      text.append(notation_.substr(position_, close - position_));
-      position_ = close + 1;
-      if (peek() != '"') return text;
-      text.push_back('"');
-      ++position_;
-    }
-  }
-
-  std::string_view notation_;
-  std::size_t position_ = 0;
-};
 
 // ---------------------------------------------------------------------------
 // Writing. The record is its text so far (columns 1 to the furthest written)
@@ -256,64 +117,35 @@ bool build_record(const FixedLayout& layout, std::span<const FieldValue> values,
 }
 
 // ---------------------------------------------------------------------------
-// Reading: the line's columns are taken from column 1 on; columns past the end
-// of the line read as blanks.
+// Reading: each target takes the line's next columns, as many as it is long.
 
-class RecordReader {
- public:
-  // With `measure_only` the targets are left alone: the pass only finds the
-  // column where the last field read ends.
-  RecordReader(std::string_view line, std::span<const std::span<char>> targets,
-               bool measure_only = false)
-      : line_(line), targets_(targets), measure_only_(measure_only) {}
-
-  Pass run(std::span<const LayoutItem> items) {
-    for (const LayoutItem& item : items) {
-      switch (item.kind) {
-        case Kind::move: column_ += item.width; break;
-        case Kind::text:
-          for (int i = 0; i < item.repeat; ++i) {
-            if (next_target_ == targets_.size()) return Pass::values_used;
-            take_text(item.width, targets_[next_target_++]);
-          }
-          break;
-        default:
-          throw std::invalid_argument("a fixed-layout read takes text fields and moves only");
-      }
+// The columns the layout reads into `targets`: their lengths, once the layout
+// is found to fit them.
+std::size_t columns_read(std::span<const LayoutItem> items,
+                         std::span<const std::span<char>> targets) {
+  std::size_t next_target = 0;
+  std::size_t columns = 0;
+  for (const LayoutItem& item : items) {
+    if (item.kind != Kind::text)
+      throw std::invalid_argument("a fixed-layout read takes text fields only");
+    for (int i = 0; i < item.repeat && next_target < targets.size(); ++i) {
+      const std::size_t length = targets[next_target++].size();
+      if (item.width != 0 && static_cast<std::size_t>(item.width) != length)
+        throw std::invalid_argument("a fixed-layout read field is as wide as its target");
+      columns += length;
     }
-    return Pass::layout_ended;
   }
-
-  bool targets_left() const { return next_target_ < targets_.size(); }
-  std::size_t column() const { return column_; }
-
- private:
-  void take_text(int field_width, std::span<char> target) {
-    const std::size_t length = target.size();
-    const std::size_t width = field_width ? field_width : length;
-    // A wider field keeps only its last columns; a narrower one is blank-filled.
-    const std::size_t from = column_ + (width > length ? width - length : 0);
-    const std::size_t count = std::min(width, length);
-    const std::size_t present = from < line_.size() ? std::min(count, line_.size() - from) : 0;
-    column_ += width;
-    if (measure_only_) return;
-    std::memcpy(target.data(), line_.data() + from, present);
-    std::memset(target.data() + present, ' ', length - present);
-  }
-
-  std::string_view line_;
-  std::span<const std::span<char>> targets_;
-  bool measure_only_;
-  std::size_t column_ = 0;
-  std::size_t next_target_ = 0;
-};
+  // Reading on into further lines is never what a caller of this program means.
+  if (next_target < targets.size())
+    throw std::invalid_argument("fixed layout has fewer text fields than read targets");
+  return columns;
+}
 
 }  // namespace
 
-FixedLayout FixedLayout::parse(std::string_view notation) {
-  FixedLayout layout;
-  layout.items_ = LayoutParser(notation).layout();
-  return layout;
+void malformed_layout(const char* fault, std::size_t offset) {
+  throw std::logic_error("malformed fixed layout: " + std::string(fault) + " at offset " +
+                         std::to_string(offset));
 }
 
 std::string format_fixed_record(const FixedLayout& layout, std::span<const FieldValue> values) {
@@ -341,19 +173,18 @@ bool compose_fixed_text(std::span<char> target, const FixedLayout& layout,
 ReadOutcome<ReadEnd> read_fixed_record(LineSource& source, const FixedLayout& layout,
                                        std::span<const std::span<char>> targets,
                                        bool caller_takes_eof) {
-  // Columns past the last field read are never looked at, so they are never
-  // kept: a pass over no line finds where that field ends.
-  RecordReader reach(std::string_view(), targets, true);
-  reach.run(layout.items());
-  const std::optional<std::string_view> line = source.next_line_start(reach.column());
+  // Columns past the last field read are never looked at, so they are never kept.
+  const std::optional<std::string_view> line =
+      source.next_line_start(columns_read(layout.items(), targets));
   if (!line) {
     if (caller_takes_eof) return ReadEnd::end_of_file;
     return ReadFault{24, std::nullopt};
   }
-  RecordReader reader(*line, targets);
-  if (reader.run(layout.items()) == Pass::layout_ended && reader.targets_left()) {
-    // Reading on into further lines is never what a caller of this program means.
-    throw std::invalid_argument("fixed layout has fewer text fields than read targets");
+  std::string_view rest = *line;
+  for (const std::span<char> target : targets) {
+    const std::string_view field = rest.substr(0, std::min(rest.size(), target.size()));
+    std::fill(std::copy(field.begin(), field.end(), target.begin()), target.end(), ' ');
+    rest.remove_prefix(field.size());
   }
   return ReadEnd::record;
 }

@@ -1,6 +1,6 @@
 // Fixed-layout records: layouts in the written notation, e.g. (A7, 2F10.2, 9X),
-// parsed once, and the rules by which values become a record, a record becomes
-// text fields, and texts compose one fixed-length value.
+// made constants of the program, and the rules by which values become a
+// record, a record becomes text fields, and texts compose one fixed-length value.
 #pragma once
 
 #include <cstdint>
@@ -9,35 +9,31 @@
 #include <string>
 #include <string_view>
 #include <variant>
-#include <vector>
 
+#include "text/layout_notation.h"
 #include "text/read_outcome.h"
 #include "text/records.h"
 
 namespace textio {
 
-struct LayoutItem {
-  enum class Kind { literal, move, text, integer, fixed };
-  Kind kind = Kind::literal;
-  int repeat = 1;       // fields: how many times in a row
-  int width = 0;        // move: columns; fields: w (0 for A without width)
-  int decimals = 0;     // fixed: d
-  std::string literal;  // literal: the characters between the quotes
-};
+// Called only by a layout the compiler finds malformed, which stops the
+// compilation there, naming the fault; never called in a built program.
+[[noreturn]] void malformed_layout(const char* fault, std::size_t offset);
 
 class FixedLayout {
  public:
-  // Parses the notation, e.g. (A7, 2F10.2, 9X, "text", I2): items separated
-  // by commas inside parentheses, blanks allowed around each item, letters in
-  // either case, "" inside a literal for one double quote. No layout of the
-  // program repeats a group of items, so there are none. A malformed layout
-  // is a programming error and throws std::invalid_argument. Parse once and
-  // keep the layout (a static), not once per record.
-  static FixedLayout parse(std::string_view notation);
-  const std::vector<LayoutItem>& items() const { return items_; }
+  // The layout of `notation` (see layout_notation.h), read when the program is
+  // compiled: a malformed one does not compile.
+  consteval explicit FixedLayout(std::string_view notation)
+      : parsed_(read_layout_notation(notation)) {
+    if (parsed_.fault) malformed_layout(parsed_.fault, parsed_.fault_offset);
+  }
+  constexpr std::span<const LayoutItem> items() const {
+    return std::span<const LayoutItem>(parsed_.items).first(parsed_.count);
+  }
 
  private:
-  std::vector<LayoutItem> items_;
+  LayoutNotation parsed_;
 };
 
 // A text value is the whole fixed-length variable, trailing blanks included;
@@ -68,10 +64,12 @@ inline void write_fixed_record(RecordSink& sink, const FixedLayout& layout,
                                       std::span<const FieldValue> values);
 
 // Takes one line from `source` into the text targets (each span is a target of
-// its declared length). At the end of the file: ends so, changing no target,
-// when `caller_takes_eof` (such a read cannot fail); otherwise that is the
-// fault 24. The layout holds text fields and moves only, and at least as many
-// text fields as targets (std::invalid_argument otherwise).
+// its declared length), each target the next columns of the line as many as it
+// is long, blanks past the line's end. At the end of the file: ends so,
+// changing no target, when `caller_takes_eof` (such a read cannot fail);
+// otherwise that is the fault 24. The layout holds text fields only, each of
+// no width or its target's length, and at least as many as targets
+// (std::invalid_argument otherwise).
 ReadOutcome<ReadEnd> read_fixed_record(LineSource& source, const FixedLayout& layout,
                                        std::span<const std::span<char>> targets,
                                        bool caller_takes_eof);

@@ -8,6 +8,9 @@
 #   n=$(wc -l < fields.txt)
 #   sbatch --array=1-$(( (n + 999) / 1000 )) topmoist-fields.sbatch fields.txt 1000
 #
+# Options after the share are passed on to every task's topmoist-fields
+# (for example --balance fao56); the share must then be given.
+#
 # Task k runs lines (k-1)*SHARE+1 to k*SHARE of the list (SHARE is the second
 # argument, 1000 by default), so an array stays far below the cluster's
 # MaxArraySize however large the study, and a single task can be submitted
@@ -27,8 +30,9 @@
 #SBATCH --exclusive
 set -euo pipefail
 
-list=${1:?usage: sbatch --array=1-TASKS topmoist-fields.sbatch LIST [SHARE]}
+list=${1:?usage: sbatch --array=1-TASKS topmoist-fields.sbatch LIST [SHARE [OPTION...]]}
 share=${2:-1000}
+shift $(($# < 2 ? $# : 2))
 task=${SLURM_ARRAY_TASK_ID:?submit this script as a job array (sbatch --array=...)}
 case $share in
   '' | *[!0-9]* | 0) echo "topmoist-fields.sbatch: not a number of fields per task: $share" >&2; exit 2 ;;
@@ -46,4 +50,4 @@ if [ ! -s "$mine" ]; then
 fi
 
 # All the cores that Slurm gave this task on its node.
-exec topmoist-fields -j "${SLURM_CPUS_ON_NODE:-$(nproc)}" -f "$mine" --joblog "$logs/$name.$task.tsv" --resume
+exec topmoist-fields -j "${SLURM_CPUS_ON_NODE:-$(nproc)}" -f "$mine" --joblog "$logs/$name.$task.tsv" --resume "$@"

@@ -47,15 +47,9 @@ constexpr std::string_view overflow_end =
     "\r\nStack trace buffer overflow; further frames not shown.\r\n";
 constexpr std::string_view abnormal_end = "\r\nStack trace terminated abnormally.\r\n";
 
-std::string header_line() {
-  std::string line;
-  append_padded(line, "Image", 19);
-  append_padded(line, "PC", 18);
-  append_padded(line, "Routine", 19);
-  append_padded(line, "Line", 12);
-  append_padded(line, "Source", 19);
-  return line.append(line_end);
-}
+// Image, PC, Routine, Line and Source in columns of 19, 18, 19, 12 and 19.
+constexpr std::string_view header_line =
+    "Image              PC                Routine            Line        Source             \r\n";
 
 // Routine, line and source cannot be determined for this program.
 std::string frame_line(const platform::StackFrame& frame) {
@@ -112,12 +106,11 @@ void append_stack_trace(std::string& report, const platform::StackWalk& walk) {
   auto fits = [&report](std::size_t piece) {
     return report.size() + piece + overflow_end.size() <= report_capacity;
   };
-  std::string header = header_line();
-  if (!fits(header.size())) {
+  if (!fits(header_line.size())) {
     if (report.size() + overflow_end.size() <= report_capacity) report.append(overflow_end);
     return;
   }
-  report.append(header);
+  report.append(header_line);
   for (std::size_t i = 0; i < walk.frames.size(); ++i) {
     std::string line = frame_line(walk.frames[i]);
     bool last = i + 1 == walk.frames.size() && !walk.ended_abnormally;

@@ -34,6 +34,7 @@ from ._files import (DailyOutput, ReportError, Weather, read_daily_output, read_
                      read_weather, series_read_by)
 from ._runs import (Balance, BalanceComparison, Result, SeasonFigures, compare_balances, run,
                     run_many)
+from ._grid import run_grid
 
 # The project's one version, the program's own, as CMake gives it to the build.
 __version__: str = _core.__version__
@@ -53,6 +54,7 @@ __all__ = [
     "compare_balances",
     "BalanceComparison",
     "SeasonFigures",
+    "run_grid",
     "series_read_by",
     "Weather",
     "read_parameters",

@@ -14,28 +14,30 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/fields.h"
 #include "tests/support/process.h"
 #include "tests/support/run_cases.h"
+#include "tests/support/run_directory.h"
 #include "tests/support/run_outcome.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::RunOutcome;
 
 constexpr unsigned nobody = 65534;
 
 struct Case {
   std::string name;
   std::function<void(const fs::path& cwd, testing_support::ProcessOptions&)> prepare;
-  RunOutcome expected;
+  run::RunOutcome expected;
   bool as_another_user = false;  // permissions do not stop root
   std::string out = {};          // the checker's whole output, where it is given
 };
 
-using testing_support::run_case_parts::finish;
-using testing_support::run_case_parts::report;
-using testing_support::run_case_parts::report_at_record;
+using testing_support::same_ending;
+using testing_support::endings::finish;
+using testing_support::endings::report;
+using testing_support::endings::report_at_record;
 
 // The programs under test; a test run may aim them at another build (see
 // process.h), such as the Windows one under Wine.
@@ -51,16 +53,13 @@ TEST(CheckerAndRun, AgreeOnTheSharedCases) {
     GTEST_SKIP() << "the program under test has no checker of its build named";
   for (const testing_support::RunCase& c : testing_support::run_cases()) {
     SCOPED_TRACE(c.name);
-    testing_support::TempDir temp;
-    const fs::path cwd = temp.path() / "run";
-    const fs::path scratch = temp.path() / "scratch";
-    fs::create_directories(cwd / "inputs");
-    if (!c.without_output_directory) fs::create_directories(cwd / "output");
-    fs::create_directories(scratch);
-    for (const auto& [name, bytes] : c.files) testing_support::write_file(cwd / name, bytes);
-    testing_support::ProcessOptions options;
-    options.cwd = cwd;
-    options.env["TOPMOIST_SCRATCH_DIR"] = testing_support::path_seen_by_program(scratch);
+    const testing_support::RunDirectory directory;
+    const fs::path& cwd = directory.dir();
+    if (c.without_output_directory) fs::remove(cwd / "output");
+    for (const auto& [name, bytes] : c.files) directory.write(name, bytes);
+    testing_support::ProcessOptions options = directory.options();
+    options.env["TOPMOIST_SCRATCH_DIR"] =
+        testing_support::path_seen_by_program(directory.scratch());
     const auto before = testing_support::snapshot(cwd);
 
     std::vector<std::string> argv = checker_command();
@@ -68,11 +67,11 @@ TEST(CheckerAndRun, AgreeOnTheSharedCases) {
     const auto checked = testing_support::run_process(argv, options);
     EXPECT_EQ(testing_support::snapshot(cwd), before) << "topmoist-check changed a file";
     EXPECT_EQ(checked.err, "");
-    const std::optional<RunOutcome> predicted =
+    const std::optional<run::RunOutcome> predicted =
         testing_support::parse_predicted_outcome(checked.out);
     ASSERT_TRUE(predicted) << checked.out;
-    EXPECT_EQ(*predicted, c.expected);
-    if (predicted->kind == RunOutcome::Kind::finish)
+    EXPECT_TRUE(same_ending(*predicted, c.expected));
+    if (predicted->ending == run::RunOutcome::Ending::finish)
       EXPECT_TRUE(checked.exit_status == 0 || checked.exit_status == 1) << checked.exit_status;
     else
       EXPECT_EQ(checked.exit_status, 2);
@@ -80,7 +79,8 @@ TEST(CheckerAndRun, AgreeOnTheSharedCases) {
     argv = program_command();
     argv.push_back(c.argument);
     const auto ran = testing_support::run_process(argv, options);
-    EXPECT_EQ(testing_support::observed_outcome(ran, cwd, before, *predicted), *predicted)
+    EXPECT_TRUE(
+        same_ending(testing_support::observed_outcome(ran, cwd, before, *predicted), *predicted))
         << ran.err;
   }
 }
@@ -130,31 +130,25 @@ TEST(CheckerAndRun, AgreeOnScratchDirectoryPermissionsAndDirectories) {
   std::vector<std::string> skipped;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    testing_support::TempDir temp;
-    const fs::path cwd = temp.path() / "run";
-    const fs::path scratch = temp.path() / "scratch";
-    for (const fs::path& directory : {cwd / "inputs", cwd / "output", scratch})
-      fs::create_directories(directory);
-    testing_support::write_file(cwd / "inputs/r.in", "4\n0.3 0.5 0.12\n1\n");
-    testing_support::write_file(cwd / "inputs/r.met", "2024001 0 0 0 200 0 45\n");
-    testing_support::ProcessOptions options;
-    options.cwd = cwd;
-    options.env["TOPMOIST_SCRATCH_DIR"] = scratch.string();
+    const testing_support::RunDirectory directory;
+    const fs::path& cwd = directory.dir();
+    directory.write_inputs("r", testing_support::loam_option1, testing_support::quiet_day());
+    testing_support::ProcessOptions options = directory.options();
     std::string checker = TOPMOIST_CHECK_BINARY;
     std::string program = TOPMOIST_BINARY;
     if (c.as_another_user && geteuid() == 0) {
       const auto open = fs::perms::all;
-      for (const fs::path& directory : {temp.path(), cwd, cwd / "inputs", cwd / "output", scratch})
-        fs::permissions(directory, open);
-      if (!testing_support::others_can_enter(temp.path())) {
+      for (const fs::path& folder : {cwd, cwd / "inputs", cwd / "output", directory.scratch()})
+        fs::permissions(folder, open);
+      if (!testing_support::others_can_enter(cwd)) {
         skipped.push_back(c.name);
         continue;
       }
       options.user_id = nobody;
       // The build tree may lie where the other user cannot reach it (a clone
       // in a private directory): that user runs copies made reachable here.
-      checker = testing_support::copy_for_other_users(checker, temp.path() / "bin");
-      program = testing_support::copy_for_other_users(program, temp.path() / "bin");
+      checker = testing_support::copy_for_other_users(checker, cwd / "bin");
+      program = testing_support::copy_for_other_users(program, cwd / "bin");
     }
     c.prepare(cwd, options);
     const auto before = testing_support::snapshot(cwd);
@@ -162,16 +156,17 @@ TEST(CheckerAndRun, AgreeOnScratchDirectoryPermissionsAndDirectories) {
     const auto checked = testing_support::run_process({checker, "r"}, options);
     ASSERT_NE(checked.exit_status, 126) << "could not change user";
     EXPECT_EQ(testing_support::snapshot(cwd), before) << "topmoist-check changed a file";
-    const std::optional<RunOutcome> predicted =
+    const std::optional<run::RunOutcome> predicted =
         testing_support::parse_predicted_outcome(checked.out);
     ASSERT_TRUE(predicted) << checked.out << checked.err;
-    EXPECT_EQ(*predicted, c.expected);
+    EXPECT_TRUE(same_ending(*predicted, c.expected));
     if (!c.out.empty()) {
       EXPECT_EQ(checked.out, c.out);
     }
 
     const auto ran = testing_support::run_process({program, "r"}, options);
-    EXPECT_EQ(testing_support::observed_outcome(ran, cwd, before, *predicted), *predicted)
+    EXPECT_TRUE(
+        same_ending(testing_support::observed_outcome(ran, cwd, before, *predicted), *predicted))
         << ran.err;
   }
   if (!skipped.empty())
@@ -222,27 +217,21 @@ TEST(CheckerAndRun, FilesTheSystemMakesAsTheyAreReadAreNotPredicted) {
   if (fs::exists(sys_file)) cases.push_back({"weather file in /sys", 2, sys_file, {59}, true});
   for (const SystemFileCase& c : cases) {
     SCOPED_TRACE(c.name);
-    testing_support::TempDir temp;
-    fs::create_directories(temp.path() / "inputs");
-    fs::create_directories(temp.path() / "output");
-    testing_support::write_file(temp.path() / "inputs/r.in", "4\n0.3 0.5 0.12\n1\n");
-    testing_support::write_file(temp.path() / "inputs/r.met", "2024001 0 0 0 200 0 45\n");
+    const testing_support::RunDirectory directory;
+    directory.write_inputs("r", testing_support::loam_option1, testing_support::quiet_day());
     const auto project = [&](const std::string& file) {
-      testing_support::write_file(temp.path() / "s.prj",
-                                  "in = " + (c.unit == 1 ? file : "inputs/r.in") +
-                                      "\nmet = " + (c.unit == 2 ? file : "inputs/r.met") +
-                                      "\nout = " + (c.unit == 3 ? file : "output/s.out") + "\n");
+      directory.write("s.prj", "in = " + (c.unit == 1 ? file : "inputs/r.in") +
+                                   "\nmet = " + (c.unit == 2 ? file : "inputs/r.met") +
+                                   "\nout = " + (c.unit == 3 ? file : "output/s.out") + "\n");
     };
     if (c.unit == 99)
-      fs::create_symlink(c.file, temp.path() / "s.prj");
+      fs::create_symlink(c.file, directory.dir() / "s.prj");
     else
       project(c.file);
-    testing_support::ProcessOptions options;
-    options.cwd = temp.path();
-    options.env["TOPMOIST_SCRATCH_DIR"] = temp.path().string();
+    testing_support::ProcessOptions options = directory.options();
     options.time_limit_seconds = 30;
     // Of the working directory: the project file may be a link into /proc.
-    const auto before = testing_support::snapshot(temp.path() / "output");
+    const auto before = testing_support::snapshot(directory.dir() / "output");
     const auto checked = testing_support::run_process({TOPMOIST_CHECK_BINARY, "s.prj"}, options);
     ASSERT_FALSE(checked.killed_at_time_limit) << "topmoist-check waited on " << c.name;
     EXPECT_TRUE(checked.out.ends_with(
@@ -261,7 +250,7 @@ TEST(CheckerAndRun, FilesTheSystemMakesAsTheyAreReadAreNotPredicted) {
               std::string::npos)
         << checked.out;
     EXPECT_EQ(checked.exit_status, 1);
-    EXPECT_EQ(testing_support::snapshot(temp.path() / "output"), before)
+    EXPECT_EQ(testing_support::snapshot(directory.dir() / "output"), before)
         << "topmoist-check wrote an output";
     if (!c.run_statuses.empty()) {
       const auto ran = testing_support::run_process({TOPMOIST_BINARY, "s.prj"}, options);
@@ -273,17 +262,18 @@ TEST(CheckerAndRun, FilesTheSystemMakesAsTheyAreReadAreNotPredicted) {
     }
     if (!c.copy) continue;
     // The hint followed.
-    testing_support::write_file(temp.path() / "inputs/copy", testing_support::read_file(c.file));
+    directory.write("inputs/copy", testing_support::read_file(c.file));
     project("inputs/copy");
-    fs::remove_all(temp.path() / "output");
-    fs::create_directories(temp.path() / "output");
+    fs::remove_all(directory.dir() / "output");
+    fs::create_directories(directory.dir() / "output");
     const auto copied = testing_support::run_process({TOPMOIST_CHECK_BINARY, "s.prj"}, options);
-    const std::optional<RunOutcome> predicted =
+    const std::optional<run::RunOutcome> predicted =
         testing_support::parse_predicted_outcome(copied.out);
     ASSERT_TRUE(predicted) << copied.out;
-    const auto saved = testing_support::snapshot(temp.path());
+    const auto saved = testing_support::snapshot(directory.dir());
     const auto ran = testing_support::run_process({TOPMOIST_BINARY, "s.prj"}, options);
-    EXPECT_EQ(testing_support::observed_outcome(ran, temp.path(), saved, *predicted), *predicted)
+    EXPECT_TRUE(same_ending(
+        testing_support::observed_outcome(ran, directory.dir(), saved, *predicted), *predicted))
         << ran.err;
   }
 }
@@ -291,28 +281,24 @@ TEST(CheckerAndRun, FilesTheSystemMakesAsTheyAreReadAreNotPredicted) {
 // /proc/kmsg is for root alone: anyone else's open of it is refused, and both
 // programs know how the run then ends.
 TEST(CheckerAndRun, KernelMessagesRefusedToOtherUsersArePredicted) {
-  testing_support::TempDir temp;
-  const fs::path cwd = temp.path() / "run";
-  fs::create_directories(cwd / "inputs");
-  fs::create_directories(cwd / "output");
-  testing_support::write_file(cwd / "inputs/r.in", "4\n0.3 0.5 0.12\n1\n");
-  testing_support::write_file(cwd / "k.prj",
-                              "in = inputs/r.in\nmet = /proc/kmsg\nout = output/k.out\n");
-  testing_support::ProcessOptions options;
-  options.cwd = cwd;
+  const testing_support::RunDirectory directory;
+  const fs::path& cwd = directory.dir();
+  directory.write("inputs/r.in", testing_support::loam_option1);
+  directory.write("k.prj", "in = inputs/r.in\nmet = /proc/kmsg\nout = output/k.out\n");
+  testing_support::ProcessOptions options = directory.options();
   options.time_limit_seconds = 30;
   std::string checker = TOPMOIST_CHECK_BINARY;
   std::string program = TOPMOIST_BINARY;
   if (geteuid() == 0) {
-    for (const fs::path& directory : {temp.path(), cwd, cwd / "inputs", cwd / "output"})
-      fs::permissions(directory, fs::perms::all);
+    for (const fs::path& folder : {cwd, cwd / "inputs", cwd / "output", directory.scratch()})
+      fs::permissions(folder, fs::perms::all);
     fs::permissions(cwd / "inputs/r.in", fs::perms::all);
     fs::permissions(cwd / "k.prj", fs::perms::all);
-    if (!testing_support::others_can_enter(temp.path()))
+    if (!testing_support::others_can_enter(cwd))
       GTEST_SKIP() << "other users cannot enter " << fs::temp_directory_path();
     options.user_id = nobody;
-    checker = testing_support::copy_for_other_users(checker, temp.path() / "bin");
-    program = testing_support::copy_for_other_users(program, temp.path() / "bin");
+    checker = testing_support::copy_for_other_users(checker, cwd / "bin");
+    program = testing_support::copy_for_other_users(program, cwd / "bin");
   }
   const auto checked = testing_support::run_process({checker, "k.prj"}, options);
   ASSERT_FALSE(checked.killed_at_time_limit);

@@ -10,7 +10,9 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/fields.h"
 #include "tests/support/process.h"
+#include "tests/support/run_directory.h"
 #include "tests/support/run_outcome.h"
 
 namespace {
@@ -18,8 +20,8 @@ namespace {
 namespace fs = std::filesystem;
 using testing_support::ProcessResult;
 
-const std::string loam_option1 = "4\n0.3 0.5 0.12\n1\n";
-const std::string calm_day = "2024001 0 0 0 200 0 45\n";
+using testing_support::loam_option1;
+using testing_support::quiet_day;
 const std::string finish_1 = "the run will finish: 1 daily record\n";
 
 struct Case {
@@ -51,15 +53,10 @@ std::string at(const std::string& place, const std::string& message, std::size_t
 void check_cases(const std::vector<Case>& cases) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    testing_support::TempDir temp;
-    fs::create_directories(temp.path() / "inputs");
-    fs::create_directories(temp.path() / "output");
-    for (const auto& [name, bytes] : c.files)
-      testing_support::write_file(temp.path() / name, bytes);
-    if (c.prepare) c.prepare(temp.path());
-    testing_support::ProcessOptions options;
-    options.cwd = temp.path();
-    options.env["TOPMOIST_SCRATCH_DIR"] = temp.path().string();
+    const testing_support::RunDirectory directory;
+    for (const auto& [name, bytes] : c.files) directory.write(name, bytes);
+    if (c.prepare) c.prepare(directory.dir());
+    const testing_support::ProcessOptions options = directory.options();
     const ProcessResult checked =
         testing_support::run_process({TOPMOIST_CHECK_BINARY, c.argument}, options);
     EXPECT_EQ(checked.out, c.out);
@@ -68,16 +65,17 @@ void check_cases(const std::vector<Case>& cases) {
     // Where the end is foreseen, it is the run's.
     const auto predicted = testing_support::parse_predicted_outcome(checked.out);
     if (!predicted) continue;
-    const auto before = testing_support::snapshot(temp.path());
+    const auto before = testing_support::snapshot(directory.dir());
     const ProcessResult ran = testing_support::run_process({TOPMOIST_BINARY, c.argument}, options);
-    EXPECT_EQ(testing_support::observed_outcome(ran, temp.path(), before, *predicted), *predicted)
+    EXPECT_TRUE(testing_support::same_ending(
+        testing_support::observed_outcome(ran, directory.dir(), before, *predicted), *predicted))
         << ran.err;
   }
 }
 
 TEST(CheckerFindings, OutputsAndWeatherFilesTheRunTakesWithoutAWord) {
   check_cases({
-      {"daily output a device", r_files(loam_option1, calm_day),
+      {"daily output a device", r_files(loam_option1, quiet_day()),
        "output/r.met: warning: not a regular file (a device, a pipe or a socket): whether it takes "
        "every record the run writes cannot be checked\n"
        "  hint: a device may refuse a write (/dev/full) or a pipe stall it; name a regular file "
@@ -85,7 +83,7 @@ TEST(CheckerFindings, OutputsAndWeatherFilesTheRunTakesWithoutAWord) {
        "the run's end cannot be foreseen: output/r.met is not a regular file, and what it does "
        "with what the run writes cannot be known\n",
        1, "r", [](const fs::path& cwd) { fs::create_symlink("/dev/full", cwd / "output/r.met"); }},
-      {"daily output a symbolic link that leads nowhere", r_files(loam_option1, calm_day),
+      {"daily output a symbolic link that leads nowhere", r_files(loam_option1, quiet_day()),
        "output/r.met: error: the daily output file is a symbolic link to \"/nonexistent/dir/x\", "
        "which cannot be created: a directory on its way does not exist; the run ends here with "
        "report 29 on unit 4\n"
@@ -142,7 +140,7 @@ TEST(CheckerFindings, MisleadingLinesGetTheirRealCause) {
            "the run will end with report 24 (end-of-file during read) on unit 25 at weather "
            "record 1, after 0 daily records\n",
        2},
-      {"lines that end with CR only", r_files("4\r0.30 0.50 0.12\r1\r", calm_day),
+      {"lines that end with CR only", r_files("4\r0.30 0.50 0.12\r1\r", quiet_day()),
        at("inputs/r.in:1:2",
           "warning: lines end with CR only; save the file with LF or CR LF line ends", 1,
           "4\\r0.30 0.50 0.12\\r1\\r", 2,
@@ -177,7 +175,7 @@ TEST(CheckerFindings, ValuesInAnotherUnitAndParameterLinesThatAreNotTheReads) {
       "the run stops with the message \"Error reading input file, please check inputs\" (status "
       "1)";
   check_cases({
-      {"water contents in percent", r_files("-1 28 32 14\n0.3 0.5 0.12\n1\n", calm_day),
+      {"water contents in percent", r_files("-1 28 32 14\n0.3 0.5 0.12\n1\n", quiet_day()),
        at("inputs/r.in:1:4", "warning: OI 28 lies outside 0 to 1 m3/m3", 1, "-1 28 32 14", 4,
           percent_hint) +
            at("inputs/r.in:1:7", "warning: FC 32 lies outside 0 to 1 m3/m3", 1, "-1 28 32 14", 7,
@@ -186,7 +184,7 @@ TEST(CheckerFindings, ValuesInAnotherUnitAndParameterLinesThatAreNotTheReads) {
               percent_hint) +
            finish_1,
        1},
-      {"Zr and H in centimetres, pfrac in percent", r_files("4\n30 50 12\n1\n", calm_day),
+      {"Zr and H in centimetres, pfrac in percent", r_files("4\n30 50 12\n1\n", quiet_day()),
        at("inputs/r.in:2:1", "warning: Zr 30 lies outside 0 to 3 m", 2, "30 50 12", 1,
           "a root depth above 3 m is most likely given in centimetres") +
            at("inputs/r.in:2:4", "warning: pfrac 50 lies outside 0 to 1", 2, "30 50 12", 4,
@@ -195,14 +193,14 @@ TEST(CheckerFindings, ValuesInAnotherUnitAndParameterLinesThatAreNotTheReads) {
               "a grass height above 2 m is most likely given in centimetres") +
            finish_1,
        1},
-      {"soil type with a fraction", r_files("4.5\n0.3 0.5 0.12\n1\n", calm_day),
+      {"soil type with a fraction", r_files("4.5\n0.3 0.5 0.12\n1\n", quiet_day()),
        at("inputs/r.in:1:1",
           "warning: \"4.5\" is read as 4: the run reads the soil type as a whole number and drops "
           "the fraction",
           1, "4.5", 1, "write the soil type without a point") +
            finish_1,
        1},
-      {"soil type 0.5, read as 0", r_files("0.5\n0.3 0.5 0.12\n1\n", calm_day),
+      {"soil type 0.5, read as 0", r_files("0.5\n0.3 0.5 0.12\n1\n", quiet_day()),
        at("inputs/r.in:1:1",
           "warning: \"0.5\" is read as 0: the run reads the soil type as a whole number and drops "
           "the fraction",
@@ -213,14 +211,14 @@ TEST(CheckerFindings, ValuesInAnotherUnitAndParameterLinesThatAreNotTheReads) {
            "the run will end with the message \"ERROR: wrong soil type selection (-1,9)\" "
            "(status 1)\n",
        2},
-      {"iFM with a fraction", r_files("4\n0.3 0.5 0.12\n1.5\n", calm_day),
+      {"iFM with a fraction", r_files("4\n0.3 0.5 0.12\n1.5\n", quiet_day()),
        at("inputs/r.in:3:1",
           "warning: \"1.5\" is read as 1: the run reads iFM as a whole number and drops the "
           "fraction",
           3, "1.5", 1, "write iFM without a point") +
            finish_1,
        1},
-      {"WP missing on line 1", r_files("-1 0.3 0.25\n0.30 0.50 0.12\n1\n", calm_day),
+      {"WP missing on line 1", r_files("-1 0.3 0.25\n0.30 0.50 0.12\n1\n", quiet_day()),
        at("inputs/r.in:1:12",
           "warning: the line ends before the 4 values the run reads from it (soil type, OI, FC "
           "and WP): it takes WP from line 2 (\"0.30\")",
@@ -236,7 +234,7 @@ TEST(CheckerFindings, ValuesInAnotherUnitAndParameterLinesThatAreNotTheReads) {
            "the run will end with the message \"Error reading input file, please check inputs\" "
            "(status 1)\n",
        2},
-      {"every value on one line", r_files("4 0.30 0.50 0.12 1\n", calm_day),
+      {"every value on one line", r_files("4 0.30 0.50 0.12 1\n", quiet_day()),
        at("inputs/r.in:1:3",
           "warning: the rest of line 1 is not read: the run takes only soil type from it, and its "
           "next read starts on the next line",
@@ -294,7 +292,7 @@ TEST(CheckerFindings, EncodingsProjectFilesAndNamesSayTheRealCause) {
   }();
   const auto project = [](const std::string& text) {
     return std::vector<std::pair<std::string, std::string>>{
-        {"r.prj", text}, {"inputs/r.in", loam_option1}, {"inputs/r.met", calm_day}};
+        {"r.prj", text}, {"inputs/r.in", loam_option1}, {"inputs/r.met", quiet_day()}};
   };
   const std::string dummy_error =
       "inputs/dummy.in: error: the parameter file does not exist; the run ends here with report "
@@ -341,7 +339,7 @@ TEST(CheckerFindings, EncodingsProjectFilesAndNamesSayTheRealCause) {
           "in: inputs/r.in", 3, "a name follows an \"=\": \"in = p.in\"") +
            dummy_error,
        2, "r.prj"},
-      {"a blank in the base name", r_files(loam_option1, calm_day),
+      {"a blank in the base name", r_files(loam_option1, quiet_day()),
        "topmoist-check: warning: the base name ends at the first blank: the run takes \"my\" and "
        "reads inputs/my.in and inputs/my.met\n"
        "  hint: give a base name without blanks, or name the files in a project file\n"
@@ -362,7 +360,7 @@ TEST(CheckerFindings, EncodingsProjectFilesAndNamesSayTheRealCause) {
        "on unit 2 when it opens inputs/r.met\n",
        2, "r",
        [](const fs::path& cwd) { fs::rename(cwd / "inputs/r.met", cwd / "inputs/r.met.txt"); }},
-      {"\"output\" a file", r_files(loam_option1, calm_day),
+      {"\"output\" a file", r_files(loam_option1, quiet_day()),
        "output/r.out: error: \"output\" is a file, not a directory; the run ends here with report "
        "29 on unit 3\n  hint: the run needs a directory of that name, and never makes one\n"
        "the run will end with report 29 (file not found) on unit 3 when it opens output/r.out\n",
@@ -371,7 +369,7 @@ TEST(CheckerFindings, EncodingsProjectFilesAndNamesSayTheRealCause) {
          fs::remove(cwd / "output");
          testing_support::write_file(cwd / "output", "");
        }},
-      {"a directory for the daily output", r_files(loam_option1, calm_day),
+      {"a directory for the daily output", r_files(loam_option1, quiet_day()),
        "output/r.met: error: the run cannot open the daily output file (Is a directory); the run "
        "ends here with report 30 on unit 4\nthe run will end with report 30 (open failure) on "
        "unit 4 when it opens output/r.met\n",
@@ -404,7 +402,7 @@ TEST(CheckerFindings, SymbolicLinkLoopsAreNamedAndTheirHintsMendThem) {
   const auto write_r = [](const fs::path& directory) {
     fs::create_directories(directory);
     testing_support::write_file(directory / "r.in", loam_option1);
-    testing_support::write_file(directory / "r.met", calm_day);
+    testing_support::write_file(directory / "r.met", quiet_day());
   };
   check_cases({
       {"inputs a link to itself",
@@ -418,7 +416,7 @@ TEST(CheckerFindings, SymbolicLinkLoopsAreNamedAndTheirHintsMendThem) {
        "r",
        inputs_loop},
       {"the parameter file a link to itself",
-       {{"inputs/r.met", calm_day}},
+       {{"inputs/r.met", quiet_day()}},
        "inputs/r.in: error: the parameter file is a symbolic link that leads round in a loop, not "
        "to a file; the run ends here with report 30 on unit 1\n"
        "  hint: make the link lead to the file, or put the file in its place\n"
@@ -448,7 +446,7 @@ TEST(CheckerFindings, SymbolicLinkLoopsAreNamedAndTheirHintsMendThem) {
          fs::create_directory_symlink("field", cwd / "inputs");
        }},
       {"the file hint followed: the link made to lead to the file",
-       {{"inputs/r.met", calm_day}},
+       {{"inputs/r.met", quiet_day()}},
        finish_1,
        0,
        "r",
@@ -463,7 +461,7 @@ TEST(CheckerFindings, SymbolicLinkLoopsAreNamedAndTheirHintsMendThem) {
 // of them would teach users to pass over the checker's warnings.
 TEST(CheckerFindings, UnusualInputsThatAreNoMistakeStayClean) {
   std::string ten_thousand;
-  for (int day = 0; day < 10000; ++day) ten_thousand += calm_day;
+  for (int day = 0; day < 10000; ++day) ten_thousand += quiet_day();
   const std::string to_column_107 = "2024001 0 0 0 200 0" + std::string(86, ' ') + "45\n";
   const auto clean = [](std::size_t records) {
     return "the run will finish: " + std::to_string(records) + " daily record" +
@@ -473,7 +471,7 @@ TEST(CheckerFindings, UnusualInputsThatAreNoMistakeStayClean) {
       {"exponents with D", r_files(loam_option1, "2024001 0 1D-1 0 2.0D2 0 45\n"), clean(1), 0},
       {"a blank label", r_files(loam_option1, "        0 0 0 200 0 45\n"), clean(1), 0},
       {"a value ending at column 107", r_files(loam_option1, to_column_107), clean(1), 0},
-      {"a final byte 26", r_files(loam_option1, calm_day + "\x1a"), clean(1), 0},
+      {"a final byte 26", r_files(loam_option1, quiet_day() + "\x1a"), clean(1), 0},
       {"exactly 10000 lines", r_files(loam_option1, ten_thousand), clean(10000), 0},
       {"no final line end", r_files(loam_option1, "2024001 0 0 0 200 0 45"), clean(1), 0},
       {"a remark running past column 107",
@@ -488,7 +486,7 @@ TEST(CheckerFindings, UnusualInputsThatAreNoMistakeStayClean) {
          "\xEF\xBB\xBFin = inputs/r.in\nmet = inputs/r.met\nout = output/r.out\n"
          "# its parameters, in: the soil of the field\n"},
         {"inputs/r.in", loam_option1},
-        {"inputs/r.met", calm_day}},
+        {"inputs/r.met", quiet_day()}},
        clean(1),
        0,
        "r.prj"},

@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/fields.h"
 #include "tests/support/process.h"
+#include "tests/support/run_directory.h"
 #include "tests/support/run_outcome.h"
 
 namespace {
@@ -40,7 +42,7 @@ TEST(CheckerMemory, StaysBoundedOnAGigabyteInEachFile) {
     std::string outcome;  // the checker's last line
   };
   std::string ten_thousand_days;
-  for (int day = 0; day < 10000; ++day) ten_thousand_days += "2024001 0 0 0 200 0 45\n";
+  for (int day = 0; day < 10000; ++day) ten_thousand_days += testing_support::quiet_day();
   const Case cases[] = {
       {"weather file", "r", "inputs/r.met", "",
        "the run will end with report 59 (list-directed I/O syntax error) on unit 25 at weather "
@@ -57,16 +59,11 @@ TEST(CheckerMemory, StaysBoundedOnAGigabyteInEachFile) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    testing_support::TempDir temp;
-    fs::create_directories(temp.path() / "inputs");
-    fs::create_directories(temp.path() / "output");
-    testing_support::write_file(temp.path() / "inputs/r.in", "4\n0.3 0.5 0.12\n1\n");
-    testing_support::write_file(temp.path() / "inputs/r.met", "2024001 0 0 0 200 0 45\n");
-    make_large_file(temp.path() / c.large_file, c.start);
-    testing_support::ProcessOptions options;
-    options.cwd = temp.path();
-    options.env["TOPMOIST_SCRATCH_DIR"] = temp.path().string();
-    const fs::path peak_file = temp.path() / "peak";
+    const testing_support::RunDirectory directory;
+    directory.write_inputs("r", testing_support::loam_option1, testing_support::quiet_day());
+    make_large_file(directory.dir() / c.large_file, c.start);
+    const testing_support::ProcessOptions options = directory.options();
+    const fs::path peak_file = directory.dir() / "peak";
     const auto checked =
         testing_support::run_process({"/usr/bin/time", "-f", "%M", "-o", peak_file.string(),
                                       TOPMOIST_CHECK_BINARY, "--quiet", c.argument},
@@ -83,7 +80,8 @@ TEST(CheckerMemory, StaysBoundedOnAGigabyteInEachFile) {
     ASSERT_TRUE(predicted);
     const auto ran = testing_support::run_process({TOPMOIST_BINARY, c.argument}, options);
     // No file's old content is needed: the daily output is replaced or left empty.
-    EXPECT_EQ(testing_support::observed_outcome(ran, temp.path(), {}, *predicted), *predicted)
+    EXPECT_TRUE(testing_support::same_ending(
+        testing_support::observed_outcome(ran, directory.dir(), {}, *predicted), *predicted))
         << ran.err;
   }
 }

@@ -10,15 +10,17 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/fields.h"
 #include "tests/support/process.h"
+#include "tests/support/run_directory.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using testing_support::ProcessResult;
 
-const std::string loam_option1 = "4\n0.3 0.5 0.12\n1\n";
-const std::string calm_day = "2024001 0 0 0 200 0 45\n";
+using testing_support::loam_option1;
+using testing_support::quiet_day;
 
 // A diagnostic with the line shown under it and a caret at `column`.
 std::string at(const std::string& place, const std::string& message, const std::string& line,
@@ -29,32 +31,17 @@ std::string at(const std::string& place, const std::string& message, const std::
   return text;
 }
 
-class Checker : public testing::Test {
+class Checker : public testing::Test, protected testing_support::RunDirectory {
  protected:
-  Checker() {
-    fs::create_directories(dir() / "inputs");
-    fs::create_directories(dir() / "output");
-  }
-  const fs::path& dir() const { return temp_.path(); }
-  void write(const std::string& relative, const std::string& bytes) {
-    testing_support::write_file(dir() / relative, bytes);
-  }
   ProcessResult check(const std::vector<std::string>& arguments) {
     std::vector<std::string> argv = {TOPMOIST_CHECK_BINARY};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    testing_support::ProcessOptions options;
-    options.cwd = dir();
-    options.env["TOPMOIST_SCRATCH_DIR"] = dir().string();
-    return testing_support::run_process(argv, options);
+    return testing_support::run_process(argv, options());
   }
   ProcessResult check_r(const std::string& parameters, const std::string& weather) {
-    write("inputs/r.in", parameters);
-    write("inputs/r.met", weather);
+    write_inputs("r", parameters, weather);
     return check({"r"});
   }
-
- private:
-  testing_support::TempDir temp_;
 };
 
 TEST_F(Checker, EachMistakeOfTheWeatherFileHasItsDiagnostic) {
@@ -107,7 +94,7 @@ TEST_F(Checker, EachMistakeOfTheWeatherFileHasItsDiagnostic) {
               8, hint_label) +
            "the run will finish: 1 daily record\n",
        1},
-      {"nan", "2024001 nan 0 0 200 0 45\n" + calm_day,
+      {"nan", "2024001 nan 0 0 200 0 45\n" + quiet_day(),
        at("inputs/r.met:1:9", "warning: P is NaN", "2024001 nan 0 0 200 0 45", 9,
           "the run writes theta NaN on this day and every later one, and ETa 0.000 on this day; "
           "on later days ETa is the crop's ETc without water stress, since a NaN depletion never "
@@ -171,7 +158,7 @@ TEST_F(Checker, EachMistakeOfTheWeatherFileHasItsDiagnostic) {
 // line, hint and the outcome.
 TEST_F(Checker, MistakesOverSeveralLinesAndInTheParameterFile) {
   std::string ten_thousand_and_one;
-  for (int i = 0; i < 10001; ++i) ten_thousand_and_one += calm_day;
+  for (int i = 0; i < 10001; ++i) ten_thousand_and_one += quiet_day();
   struct Case {
     std::string name, parameters, weather;
     std::vector<std::string> lines;  // each must stand in the output as a whole line
@@ -181,7 +168,7 @@ TEST_F(Checker, MistakesOverSeveralLinesAndInTheParameterFile) {
   const Case cases[] = {
       {"blank line at the end",
        loam_option1,
-       calm_day + "\n",
+       quiet_day() + "\n",
        {"inputs/r.met:2:1: error: the record ends before the 6 values of option 1 (P, ET0, c3, "
         "wind, c5, RHmin) are read; the run ends here with report 24 on unit 25, the scratch "
         "file that stages this record",
@@ -192,7 +179,7 @@ TEST_F(Checker, MistakesOverSeveralLinesAndInTheParameterFile) {
        2},
       {"slash and null values only",
        loam_option1,
-       calm_day + "2024002 /\n2024003 ,,,,,,\n",
+       quiet_day() + "2024002 /\n2024003 ,,,,,,\n",
        {"inputs/r.met:2: warning: the record gives no value (only null values or a slash): the "
         "previous record's values are used again",
         "inputs/r.met:3: warning: the record gives no value (only null values or a slash): the "
@@ -201,7 +188,7 @@ TEST_F(Checker, MistakesOverSeveralLinesAndInTheParameterFile) {
        1},
       {"decimal commas in the parameters",
        "4\n0,3 0,5 0,12\n1\n",
-       calm_day,
+       quiet_day(),
        {"inputs/r.in:2:2: warning: \"0,3\" is read as two values",
         "inputs/r.in:2:1: warning: Zr is 0: a root depth must be above 0",
         "  hint: with Zr 0 the total available water is 0 and every theta is NaN",
@@ -211,7 +198,7 @@ TEST_F(Checker, MistakesOverSeveralLinesAndInTheParameterFile) {
        1},
       {"slash for the whole second line",
        "4\n/\n1\n",
-       calm_day,
+       quiet_day(),
        {"inputs/r.in: warning: Zr, pfrac and H are not given (a null value or a slash ends the "
         "read early): the run uses 0",
         "inputs/r.in: warning: Zr is 0: a root depth must be above 0"},
@@ -219,7 +206,7 @@ TEST_F(Checker, MistakesOverSeveralLinesAndInTheParameterFile) {
        1},
       {"slash in the parameters",
        "4\n0.3 / 0.12\n1\n",
-       calm_day,
+       quiet_day(),
        {"inputs/r.in: warning: pfrac and H are not given (a null value or a slash ends the read "
         "early): the run uses 0"},
        "the run will finish: 1 daily record",
@@ -233,7 +220,7 @@ TEST_F(Checker, MistakesOverSeveralLinesAndInTheParameterFile) {
        1},
       {"byte 26",
        loam_option1,
-       calm_day + "\x1a\n" + calm_day,
+       quiet_day() + "\x1a\n" + quiet_day(),
        {"inputs/r.met:2:1: warning: a line holding only byte 26 ends the file for the run: the "
         "line after it is never read"},
        "the run will finish: 1 daily record",
@@ -254,7 +241,7 @@ TEST_F(Checker, MistakesOverSeveralLinesAndInTheParameterFile) {
        1},
       {"impossible soil",
        "-1 0.5 0.1 0.3\n0 1.5 -1\n1\n",
-       calm_day,
+       quiet_day(),
        {"inputs/r.in:2:1: warning: Zr is 0: a root depth must be above 0",
         "inputs/r.in:1:8: warning: FC 0.1 is not above WP 0.3",
         "inputs/r.in:1:4: warning: OI 0.5 lies outside WP 0.3 to FC 0.1",
@@ -270,13 +257,13 @@ TEST_F(Checker, MistakesOverSeveralLinesAndInTheParameterFile) {
        0},
       {"field capacity at the wilting point",
        "-1 0.2 0.2 0.2\n0.3 0.5 0.12\n1\n",
-       calm_day,
+       quiet_day(),
        {"inputs/r.in:1:8: warning: FC 0.2 is not above WP 0.2"},
        "the run will finish: 1 daily record",
        1},
       {"listing field too narrow",
        "-1 0.9 1.0 0.0\n100 0.5 0\n1\n",
-       calm_day,
+       quiet_day(),
        {"inputs/r.in: warning: the listing line \"Total available water, TAW(mm)\" cannot show its "
         "value in its field: it will be written as asterisks"},
        "the run will finish: 1 daily record",
@@ -307,12 +294,9 @@ TEST_F(Checker, HintsForUnusableValuesSayWhatTheRunDoes) {
   };
   // The daily output's theta and ETa, day by day, as the run writes them.
   const auto run = [this] {
-    testing_support::ProcessOptions options;
-    options.cwd = dir();
-    options.env["TOPMOIST_SCRATCH_DIR"] = dir().string();
-    EXPECT_EQ(testing_support::run_process({TOPMOIST_BINARY, "r"}, options).exit_status, 0);
+    EXPECT_EQ(testing_support::run_process({TOPMOIST_BINARY, "r"}, options()).exit_status, 0);
     std::vector<std::pair<std::string, std::string>> days;
-    const std::string daily = testing_support::read_file(dir() / "output/r.met");
+    const std::string daily = read("output/r.met");
     for (std::size_t at = 0; at < daily.size(); at = daily.find('\n', at) + 1) {
       const auto field = [&](std::size_t column) {
         std::string text = daily.substr(at + column, 10);
@@ -488,8 +472,7 @@ TEST_F(Checker, MistakesThatEndTheRunBeforeTheWeatherFile) {
            no_base_name},
   };
   for (const auto& c : cases) {
-    write("inputs/r.in", c.parameters);
-    write("inputs/r.met", calm_day);
+    write_inputs("r", c.parameters, quiet_day());
     if (!c.project.empty()) write("r.prj", c.project);
     ProcessResult result = check({c.argument});
     EXPECT_EQ(result.out, c.out) << c.name;
@@ -499,7 +482,7 @@ TEST_F(Checker, MistakesThatEndTheRunBeforeTheWeatherFile) {
 
 TEST_F(Checker, MissingOutputDirectoryIsNamedWithTheRunsReport) {
   fs::remove(dir() / "output");
-  ProcessResult result = check_r(loam_option1, calm_day);
+  ProcessResult result = check_r(loam_option1, quiet_day());
   EXPECT_EQ(result.out,
             "output/r.out: error: the directory \"output\" does not exist; the run ends here with "
             "report 29 on unit 3\n"
@@ -547,7 +530,7 @@ TEST_F(Checker, MissingInputsDirectoryIsNamed) {
 // after the listing, is the same file: the run may then not write it.
 TEST_F(Checker, DailyOutputThatIsTheWeatherFileIsNoted) {
   write("inputs/r.in", loam_option1);
-  write("output/w.met", calm_day);
+  write("output/w.met", quiet_day());
   write("w.prj", "in = inputs/r.in\nmet = output/w.met\nout = output/w.out\n");
   ProcessResult result = check({"w.prj"});
   EXPECT_EQ(result.out,
@@ -557,7 +540,7 @@ TEST_F(Checker, DailyOutputThatIsTheWeatherFileIsNoted) {
             "the run will end with report 47 (write to READONLY file) on unit 4 at weather record "
             "1, after 0 daily records\n");
   EXPECT_EQ(result.exit_status, 2);
-  EXPECT_EQ(testing_support::read_file(dir() / "output/w.met"), calm_day);
+  EXPECT_EQ(read("output/w.met"), quiet_day());
   EXPECT_FALSE(fs::exists(dir() / "output/w.out"));
 }
 
@@ -576,8 +559,7 @@ TEST_F(Checker, TenThousandWeatherLinesAreCheckedInAFifthOfTheRunsTime) {
   for (int i = 0; i < 10000; ++i)
     weather += std::to_string(2024001 + i % 365) + " 0.3 0.41 15.2 " +
                std::to_string(150 + i % 90) + " 30 " + std::to_string(25 + i % 5) + ".5 12.25\n";
-  write("inputs/r.in", "4\n0.3 0.5 0.12\n4\n");
-  write("inputs/r.met", weather);
+  write_inputs("r", "4\n0.3 0.5 0.12\n4\n", weather);
   // The processor time of this process's children that have ended so far.
   auto children_seconds = [] {
     rusage usage{};
@@ -601,10 +583,7 @@ TEST_F(Checker, TenThousandWeatherLinesAreCheckedInAFifthOfTheRunsTime) {
       5);
   const double running = best(
       [this] {
-        testing_support::ProcessOptions options;
-        options.cwd = dir();
-        options.env["TOPMOIST_SCRATCH_DIR"] = dir().string();
-        ASSERT_EQ(testing_support::run_process({TOPMOIST_BINARY, "r"}, options).exit_status, 0);
+        ASSERT_EQ(testing_support::run_process({TOPMOIST_BINARY, "r"}, options()).exit_status, 0);
       },
       3);
   EXPECT_LT(checking, 0.2 * running)
@@ -630,7 +609,7 @@ TEST_F(Checker, PipeAsInputIsLeftToTheRun) {
 }
 
 TEST_F(Checker, CleanRunIsStatusZeroAndNotesAnOutputItWillReplace) {
-  ProcessResult result = check_r(loam_option1, calm_day + calm_day);
+  ProcessResult result = check_r(loam_option1, quiet_day() + quiet_day());
   EXPECT_EQ(result.out, "the run will finish: 2 daily records\n");
   EXPECT_EQ(result.exit_status, 0);
 
@@ -640,13 +619,12 @@ TEST_F(Checker, CleanRunIsStatusZeroAndNotesAnOutputItWillReplace) {
             "output/r.met: note: the daily output file exists; the run will replace it\n"
             "the run will finish: 2 daily records\n");
   EXPECT_EQ(result.exit_status, 0);
-  EXPECT_EQ(testing_support::read_file(dir() / "output/r.met"), "old\r\n");
+  EXPECT_EQ(read("output/r.met"), "old\r\n");
   EXPECT_FALSE(fs::exists(dir() / "output/r.out"));
 }
 
 TEST_F(Checker, QuietGivesTheOutcomeLineOnly) {
-  write("inputs/r.in", loam_option1);
-  write("inputs/r.met", "2024001 0 0,12 0 200 0 45\n" + calm_day + "x\n");
+  write_inputs("r", loam_option1, "2024001 0 0,12 0 200 0 45\n" + quiet_day() + "x\n");
   ProcessResult result = check({"--quiet", "r"});
   EXPECT_EQ(result.out,
             "the run will end with report 24 (end-of-file during read) on unit 25 at weather "

@@ -41,14 +41,15 @@ TEST(StoredRuns, CheckerPredictsTheStoredOutcomeOfEachRun) {
     EXPECT_EQ(testing_support::snapshot(cwd), before) << "topmoist-check changed a file";
     const auto predicted = testing_support::parse_predicted_outcome(checked.out);
     ASSERT_TRUE(predicted) << checked.out << checked.err;
-    if (predicted->kind == testing_support::RunOutcome::Kind::finish)
+    if (predicted->ending == run::RunOutcome::Ending::finish)
       EXPECT_TRUE(checked.exit_status == 0 || checked.exit_status == 1) << checked.exit_status;
     else
       EXPECT_EQ(checked.exit_status, 2);
 
     // The program itself, on the same files.
     const auto ran = testing_support::run_process({TOPMOIST_BINARY, argument}, options);
-    EXPECT_EQ(testing_support::observed_outcome(ran, cwd, before, *predicted), *predicted)
+    EXPECT_TRUE(testing_support::same_ending(
+        testing_support::observed_outcome(ran, cwd, before, *predicted), *predicted))
         << "the program's run\n"
         << ran.err;
 
@@ -66,8 +67,9 @@ TEST(StoredRuns, CheckerPredictsTheStoredOutcomeOfEachRun) {
       fs::copy(stored / "expected/output", stored_cwd / "output",
                fs::copy_options::recursive | fs::copy_options::overwrite_existing);
     }
-    EXPECT_EQ(testing_support::observed_outcome(stored_run, stored_cwd, stored_before, *predicted),
-              *predicted)
+    EXPECT_TRUE(testing_support::same_ending(
+        testing_support::observed_outcome(stored_run, stored_cwd, stored_before, *predicted),
+        *predicted))
         << "the stored run";
   }
 }

@@ -12,9 +12,6 @@ using DailyLoop = ProgramRun;
 // the expected columns hand-computable.
 std::string loam_without_height(int iFM) { return "4\n0.3 0.5 0\n" + std::to_string(iFM) + "\n"; }
 
-const std::string zero_day_option1 =
-    "      0.00      0.00       0.0      200.       0.0     45.00     0.250     0.000";
-
 TEST_F(DailyLoop, EachOptionReadsItsColumnsAndShowsTheRightOnes) {
   struct Case {
     int iFM;
@@ -92,7 +89,7 @@ TEST_F(DailyLoop, DateLabelIsSevenColumnsAndDataPartEndsAtColumn107) {
   EXPECT_EQ(read("output/run7.met"),
             record("2024001      1.00      0.00       0.1       15.     "
                    "250.0    300.00     0.250     0.000") +
-                record("2024002" + zero_day_option1) +
+                quiet_day_record(2) +
                 record("2024003      0.00      0.00       0.0      200.       0.0     46.00     "
                        "0.250     0.000"));
 }
@@ -105,7 +102,7 @@ TEST_F(DailyLoop, RecordWithTooFewValuesEndsWithReportOnTheScratchUnit) {
   // The sixth value starts in column 108, where nothing is read any more.
   const std::string beyond = "2024002 0 0 0 200 0" + std::string(88, ' ') + "45\n";
   for (const std::string& bad : {std::string("2024002 0 0 0\n"), beyond}) {
-    auto result = run7(loam_without_height(1), "2024001 0 0 0 200 0 45\n" + bad);
+    auto result = run7(loam_without_height(1), quiet_day() + bad);
     EXPECT_EQ(result.exit_status, 24);
     EXPECT_EQ(result.out, plain_names_console("run7"));
     const std::string line = scratch_report_line(result.err);
@@ -115,14 +112,13 @@ TEST_F(DailyLoop, RecordWithTooFewValuesEndsWithReportOnTheScratchUnit) {
                          "[A-Za-z]{3}[0-9A-Fa-f]{1,4}\\.tmp\r\n")))
         << line;
     expect_report(result.err, line);
-    EXPECT_EQ(read("output/run7.met"), record("2024001" + zero_day_option1));
+    EXPECT_EQ(read("output/run7.met"), quiet_day_record());
     EXPECT_EQ(read("output/run7.out"), listing_first_line("output/run7.out"));
   }
 }
 
 TEST_F(DailyLoop, HeadingLineFailsOnTheFirstRecord) {
-  auto result =
-      run7(loam_without_height(1), "DATE    RAIN ET0 T WIND X RH\n2024001 0 0 0 200 0 45\n");
+  auto result = run7(loam_without_height(1), "DATE    RAIN ET0 T WIND X RH\n" + quiet_day());
   EXPECT_EQ(result.exit_status, 59);
   const std::string line = scratch_report_line(result.err);
   EXPECT_TRUE(
@@ -156,14 +152,14 @@ TEST_F(DailyLoop, EmptyWeatherFileEmptiesAnOldDailyOutput) {
 
 TEST_F(DailyLoop, AtMostTenThousandRecordsAreRead) {
   std::string weather;
-  for (int i = 0; i < 10000; ++i) weather += "2024001 0 0 0 200 0 45\n";
+  for (int i = 0; i < 10000; ++i) weather += quiet_day();
   weather += "not a weather line at all\n";
   auto result = run7(loam_without_height(1), weather);
   EXPECT_EQ(result.exit_status, 0);
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.out, plain_names_console("run7") + finish());
   const std::string daily = read("output/run7.met");
-  const std::string one = record("2024001" + zero_day_option1);
+  const std::string one = quiet_day_record();
   ASSERT_EQ(daily.size(), 10000 * one.size());
   EXPECT_EQ(daily.substr(daily.size() - one.size()), one);
 }

@@ -68,11 +68,10 @@ class Edges : public ProgramRun {
 TEST_F(Edges, ClosedStandardStreamsNeverReceiveAFileOfTheRun) {
   if (testing_windows_build())
     GTEST_SKIP() << "Wine started without a stream hands the program a handle that refuses writes";
-  const std::string weather = one_day + "2024002 x\n";
+  const std::string weather = quiet_day() + "2024002 x\n";
   for (const std::vector<int>& closed : std::vector<std::vector<int>>{{0}, {1}, {2}, {0, 1, 2}}) {
     SCOPED_TRACE(::testing::PrintToString(closed));
-    write("inputs/run7.in", loam_option1);
-    write("inputs/run7.met", weather);
+    write_inputs("run7", loam_option1, weather);
     auto options = this->options();
     options.closed_descriptors = closed;
     options.time_limit_seconds = 20;
@@ -90,7 +89,7 @@ TEST_F(Edges, ClosedStandardStreamsNeverReceiveAFileOfTheRun) {
     }
     EXPECT_EQ(read("inputs/run7.in"), loam_option1);
     EXPECT_EQ(read("inputs/run7.met"), weather);
-    EXPECT_EQ(read("output/run7.met"), one_day_record);
+    EXPECT_EQ(read("output/run7.met"), quiet_day_record());
     EXPECT_EQ(read("output/run7.out"), listing_first_line("output/run7.out"));
     EXPECT_TRUE(fs::is_empty(scratch()));
   }
@@ -122,8 +121,7 @@ TEST_F(Edges, ClosedStandardStreamsNeverReceiveAWrittenFile) {
 TEST_F(Edges, ClosedStandardOutputStillLetsTheRunFinish) {
   if (testing_windows_build())
     GTEST_SKIP() << "Wine started without a stream hands the program a handle that refuses writes";
-  write("inputs/run7.in", loam_option1);
-  write("inputs/run7.met", one_day);
+  write_inputs("run7", loam_option1, quiet_day());
   auto options = this->options();
   options.closed_descriptors = {0, 1};
   options.time_limit_seconds = 20;
@@ -131,7 +129,7 @@ TEST_F(Edges, ClosedStandardOutputStillLetsTheRunFinish) {
   EXPECT_EQ(result.exit_status, 0);
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(read("inputs/run7.in"), loam_option1);
-  EXPECT_EQ(read("output/run7.met"), one_day_record);
+  EXPECT_EQ(read("output/run7.met"), quiet_day_record());
 }
 
 TEST_F(Edges, WeatherFromAPipeThroughStandardInputReachesItsEnd) {
@@ -139,7 +137,7 @@ TEST_F(Edges, WeatherFromAPipeThroughStandardInputReachesItsEnd) {
   write("inputs/a.in", loam_option1);
   write("run.prj", "in = inputs/a.in\nmet = /dev/stdin\nout = output/a.out\n");
   auto options = this->options();
-  options.standard_input = one_day + one_day;
+  options.standard_input = quiet_day() + quiet_day();
   options.time_limit_seconds = 20;
   auto result = testing_support::run_process(command({"run.prj"}), options);
   EXPECT_FALSE(result.killed_at_time_limit) << "the run never saw the end of the pipe";
@@ -147,7 +145,7 @@ TEST_F(Edges, WeatherFromAPipeThroughStandardInputReachesItsEnd) {
   EXPECT_EQ(result.out,
             banner() + opening({" inputs/a.in", " /dev/stdin", " output/a.out", "output/a.met"}) +
                 finish());
-  EXPECT_EQ(read("output/a.met"), one_day_record + one_day_record);
+  EXPECT_EQ(read("output/a.met"), quiet_day_record() + quiet_day_record());
   EXPECT_TRUE(fs::is_empty(scratch()));
 }
 
@@ -167,19 +165,18 @@ TEST_F(Edges, InputsOpenedForReadingOnlyKeepTheirOtherOutcomes) {
   // A weather file that the listing also names: the listing is the one that
   // may only read, and the weather file is left as it was.
   write("inputs/a.in", loam_option1);
-  write("inputs/same.txt", one_day);
+  write("inputs/same.txt", quiet_day());
   write("run.prj", "in = inputs/a.in\nmet out = inputs/same.txt\n");
   auto result = run({"run.prj"});
   EXPECT_EQ(result.exit_status, 47);
   expect_report(result.err, "kalvex: severe (47): write to READONLY file, unit 3, file " +
                                 absolute("inputs/same.txt") + "\r\n");
-  EXPECT_EQ(read("inputs/same.txt"), one_day);
+  EXPECT_EQ(read("inputs/same.txt"), quiet_day());
 
   // Inputs that may only be read run as any other. Root is not stopped by
   // file permissions, so this part runs as an ordinary user.
   if (testing_windows_build()) return;  // see PermissionRefusalsGiveReadOnlyConnectionOrReport9
-  write("inputs/run7.in", loam_option1);
-  write("inputs/run7.met", one_day);
+  write_inputs("run7", loam_option1, quiet_day());
   const auto everyone = fs::perms::all;
   const auto readable = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
   fs::permissions(dir(), everyone);
@@ -198,13 +195,13 @@ TEST_F(Edges, InputsOpenedForReadingOnlyKeepTheirOtherOutcomes) {
   result = testing_support::run_process(argv, options);
   EXPECT_EQ(result.exit_status, 0) << result.err;
   EXPECT_EQ(result.err, "");
-  EXPECT_EQ(read("output/run7.met"), one_day_record);
+  EXPECT_EQ(read("output/run7.met"), quiet_day_record());
 }
 
 TEST_F(Edges, InterruptIsServedWhateverTheRunIsBlockedIn) {
   if (testing_windows_build()) GTEST_SKIP() << "named pipes are POSIX files";
   std::string long_weather;
-  for (int day = 0; day < 3000; ++day) long_weather += one_day;
+  for (int day = 0; day < 3000; ++day) long_weather += quiet_day();
   struct Case {
     std::string name;
     std::string weather;
@@ -224,8 +221,7 @@ TEST_F(Edges, InterruptIsServedWhateverTheRunIsBlockedIn) {
     SCOPED_TRACE(c.name);
     fs::remove_all(dir() / "output");
     fs::create_directories(dir() / "output");
-    write("inputs/run7.in", loam_option1);
-    write("inputs/run7.met", c.weather);
+    write_inputs("run7", loam_option1, c.weather);
     if (c.daily_blocked) {
       ASSERT_EQ(mkfifo((dir() / "output/run7.met").c_str(), 0600), 0);
     }
@@ -292,35 +288,34 @@ TEST_F(Edges, LongLinesAreReadInMemoryThatDoesNotGrowWithThem) {
       // Columns past 107 of a weather line are never looked at.
       // The last value ends in column 107.
       {"weather line", loam_option1,
-       one_day.substr(0, 20) + std::string(85, ' ') + "45" + std::string(length, '7') + "\n" +
-           one_day,
-       0, one_day_record + one_day_record},
+       quiet_day().substr(0, 20) + std::string(85, ' ') + "45" + std::string(length, '7') + "\n" +
+           quiet_day(),
+       0, quiet_day_record() + quiet_day_record()},
       // Free-form values after a very long gap.
-      {"free-form gap", std::string(length, ' ') + loam_option1, one_day, 0, one_day_record},
-      {"free-form NULs", std::string(length, '\0'), one_day, 59, ""},
+      {"free-form gap", std::string(length, ' ') + loam_option1, quiet_day(), 0,
+       quiet_day_record()},
+      {"free-form NULs", std::string(length, '\0'), quiet_day(), 59, ""},
       // A number too long to fit what is left of a piece.
       {"free-form long number", std::string(60000, ' ') + std::string(6000, '0') + loam_option1,
-       one_day, 0, one_day_record},
+       quiet_day(), 0, quiet_day_record()},
       // Values that straddle the end of a piece, on a line read again from its
       // start after the soil type -1.
       {"free-form across pieces",
        std::string(65534, ' ') + "-1 0.25 0.25 0.12\n" + std::string(65530, ' ') +
            "0.3 0.5 0.12\n1\n",
-       one_day, 0, one_day_record},
+       quiet_day(), 0, quiet_day_record()},
   };
   // Under Wine the peak is Wine's as well: the bound is then what a run of
   // short lines takes, and a little more.
   long bound = memory_bound_kib;
   if (testing_windows_build()) {
-    write("inputs/run7.in", loam_option1);
-    write("inputs/run7.met", one_day);
+    write_inputs("run7", loam_option1, quiet_day());
     ASSERT_EQ(measured_run7(bound).exit_status, 0);
     bound += 2048;
   }
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    write("inputs/run7.in", c.parameters);
-    write("inputs/run7.met", c.weather);
+    write_inputs("run7", c.parameters, c.weather);
     write("output/run7.met", "");
     long peak = 0;
     auto result = measured_run7(peak);
@@ -341,9 +336,8 @@ TEST_F(Edges, LongLinesAreReadInMemoryThatDoesNotGrowWithThem) {
 
 TEST_F(Edges, ScratchFilesDoNotOutliveAKilledRun) {
   if (testing_windows_build()) GTEST_SKIP() << "named pipes are POSIX files";
-  write("inputs/run7.in", loam_option1);
-  const fs::path weather = dir() / "inputs/run7.met";
-  ASSERT_EQ(mkfifo(weather.c_str(), 0600), 0);
+  const fs::path weather = run7_on_weather_pipe();
+  ASSERT_FALSE(weather.empty());
   auto options = this->options();
   options.time_limit_seconds = 20;
 
@@ -353,7 +347,7 @@ TEST_F(Edges, ScratchFilesDoNotOutliveAKilledRun) {
     ASSERT_TRUE(process.wait_for_output(name_line("output/run7.met")));
     int pipe = -1;
     ASSERT_NO_FATAL_FAILURE(
-        feed_weather_pipe(weather, one_day, "output/run7.met", one_day_record, pipe));
+        feed_weather_pipe(weather, quiet_day(), "output/run7.met", quiet_day_record(), pipe));
     process.send_signal(SIGKILL);
     auto result = process.finish();
     close(pipe);
@@ -368,11 +362,11 @@ TEST_F(Edges, ScratchFilesDoNotOutliveAKilledRun) {
     process.close_output();
     const int pipe = open(weather.c_str(), O_WRONLY);
     ASSERT_GE(pipe, 0);
-    ASSERT_EQ(::write(pipe, one_day.data(), one_day.size()), ssize_t(one_day.size()));
+    ASSERT_EQ(::write(pipe, quiet_day().data(), quiet_day().size()), ssize_t(quiet_day().size()));
     close(pipe);
     auto result = process.finish();
     EXPECT_EQ(result.signal, SIGPIPE);
-    EXPECT_EQ(read("output/run7.met"), one_day_record);
+    EXPECT_EQ(read("output/run7.met"), quiet_day_record());
     EXPECT_TRUE(fs::is_empty(scratch())) << "a run ended by SIGPIPE left its scratch file";
   }
 }
@@ -383,9 +377,8 @@ TEST_F(Edges, ScratchFilesDoNotOutliveAKilledRun) {
 TEST_F(Edges, ScratchFilesAreUnlinkedAtOnceWhereTheyCannotBeMadeWithoutAName) {
   if (testing_windows_build()) GTEST_SKIP() << "named pipes are POSIX files";
   if (sanitized) GTEST_SKIP() << "a sanitizer's runtime must be the first library loaded";
-  write("inputs/run7.in", loam_option1);
-  const fs::path weather = dir() / "inputs/run7.met";
-  ASSERT_EQ(mkfifo(weather.c_str(), 0600), 0);
+  const fs::path weather = run7_on_weather_pipe();
+  ASSERT_FALSE(weather.empty());
   auto options = this->options();
   options.time_limit_seconds = 20;
   options.env["LD_PRELOAD"] = TOPMOIST_NO_TMPFILE_SHIM;
@@ -394,7 +387,7 @@ TEST_F(Edges, ScratchFilesAreUnlinkedAtOnceWhereTheyCannotBeMadeWithoutAName) {
   ASSERT_TRUE(process.wait_for_output(name_line("output/run7.met")));
   int pipe = -1;
   ASSERT_NO_FATAL_FAILURE(
-      feed_weather_pipe(weather, one_day, "output/run7.met", one_day_record, pipe));
+      feed_weather_pipe(weather, quiet_day(), "output/run7.met", quiet_day_record(), pipe));
   // The second record's scratch file is open now, waiting for its line: the
   // run holds it under its generated name, already removed, for its user alone.
   EXPECT_TRUE(fs::is_empty(scratch())) << "the open scratch file kept its name";
@@ -435,14 +428,13 @@ TEST_F(Edges, ScratchNamesTakenByOthersDoNotStopTheRun) {
     ASSERT_GE(fd, 0);
     ::close(fd);
   }
-  write("inputs/run7.in", loam_option1);
-  write("inputs/run7.met", one_day);
+  write_inputs("run7", loam_option1, quiet_day());
   auto options = this->options();
   options.env["TOPMOIST_SCRATCH_DIR"] = crowded.string();
   auto result = testing_support::run_process(command({"run7"}), options);
   EXPECT_EQ(result.exit_status, 0) << result.err.substr(0, 200);
   EXPECT_EQ(result.out, plain_names_console("run7") + finish());
-  EXPECT_EQ(read("output/run7.met"), one_day_record);
+  EXPECT_EQ(read("output/run7.met"), quiet_day_record());
   EXPECT_EQ(std::distance(fs::directory_iterator(crowded), fs::directory_iterator()), 0x10000);
   for (const auto& entry : fs::directory_iterator(crowded))
     ASSERT_EQ(fs::file_size(entry.path()), 0u) << entry.path();
@@ -475,16 +467,15 @@ TEST_F(Edges, RemovedWorkingDirectoryGivesNotFoundForTheNamesAsGiven) {
 }
 
 TEST_F(Edges, FinishedRunWithoutDailyRecordsLeavesAnEmptyDailyOutput) {
-  write("inputs/run7.in", loam_option1);
-  write("inputs/run7.met", one_day);
+  write_inputs("run7", loam_option1, quiet_day());
   ASSERT_EQ(run({"run7"}).exit_status, 0);
-  ASSERT_EQ(read("output/run7.met"), one_day_record);
+  ASSERT_EQ(read("output/run7.met"), quiet_day_record());
 
   // A failed run keeps what it did not replace.
   write("inputs/run7.met", "2024002 x\n");
   auto result = run({"run7"});
   EXPECT_EQ(result.exit_status, 59);
-  EXPECT_EQ(read("output/run7.met"), one_day_record);
+  EXPECT_EQ(read("output/run7.met"), quiet_day_record());
 
   write("inputs/run7.met", "");
   result = run({"run7"});
@@ -527,8 +518,8 @@ TEST_F(ProgramRun, ProjectNamesTooLongForTheirSlotAreRefused) {
     const std::string& listing = names[2];
     const std::string daily = listing.substr(0, listing.rfind('.')) + ".met";
     write("inputs/a.in", loam_option1);
-    write("inputs/a.met", one_day);
-    if (slot < 2) write(names[slot], slot == 0 ? loam_option1 : one_day);
+    write("inputs/a.met", quiet_day());
+    if (slot < 2) write(names[slot], slot == 0 ? loam_option1 : quiet_day());
     // The slots: the blank after "=" and the first 74 characters of the name.
     std::vector<std::string> slots;
     for (const auto& name : names) slots.push_back((" " + name).substr(0, 75));
@@ -536,7 +527,7 @@ TEST_F(ProgramRun, ProjectNamesTooLongForTheirSlotAreRefused) {
     // What the run would open if it took the cut name: a file that works.
     const std::string cut = c.refused_unit == 4 ? slots[3] : slots[slot].substr(1);
     if (c.refused_unit == 1 || c.refused_unit == 2)
-      write(cut, c.refused_unit == 1 ? loam_option1 : one_day);
+      write(cut, c.refused_unit == 1 ? loam_option1 : quiet_day());
 
     write("run.prj", "in = " + names[0] + "\nmet = " + names[1] + "\nout = " + names[2] + "\n");
     auto result = run({"run.prj"});
@@ -547,7 +538,7 @@ TEST_F(ProgramRun, ProjectNamesTooLongForTheirSlotAreRefused) {
     if (c.refused_unit == 0) {
       EXPECT_EQ(result.exit_status, 0) << result.err;
       EXPECT_EQ(result.out, banner() + opening(slots) + finish());
-      EXPECT_EQ(read(daily), one_day_record);
+      EXPECT_EQ(read(daily), quiet_day_record());
       continue;
     }
     EXPECT_EQ(result.exit_status, 43);
@@ -564,18 +555,18 @@ TEST_F(ProgramRun, ProjectNamesTooLongForTheirSlotAreRefused) {
       EXPECT_EQ(outputs, std::vector<std::string>{});
     }
     if (c.refused_unit < 3) {
-      EXPECT_EQ(read(cut), c.refused_unit == 1 ? loam_option1 : one_day);
+      EXPECT_EQ(read(cut), c.refused_unit == 1 ? loam_option1 : quiet_day());
     }
   }
 
   // NULs after a name, like blanks, do not count towards its length.
   write("inputs/a.in", loam_option1);
-  write("inputs/a.met", one_day);
+  write("inputs/a.met", quiet_day());
   write("run.prj",
         "in = inputs/a.in" + std::string(80, '\0') + "\nmet = inputs/a.met\nout = output/a.out\n");
   auto result = run({"run.prj"});
   EXPECT_EQ(result.exit_status, 0) << result.err;
-  EXPECT_EQ(read("output/a.met"), one_day_record);
+  EXPECT_EQ(read("output/a.met"), quiet_day_record());
 }
 
 // A NUL inside a name ends it only for the operating system: the whole name is
@@ -634,7 +625,7 @@ TEST_F(ProgramRun, NamesWithANulInsideAreResolvedAndReportedWhole) {
     fs::remove_all(dir() / "output");
     fs::create_directories(dir() / "output");
     write("inputs/a.in", loam_option1);
-    write("inputs/a.met", one_day);
+    write("inputs/a.met", quiet_day());
     write("run.prj", c.project);
     auto result = run({"run.prj"});
     EXPECT_EQ(result.exit_status, c.exit_status);

@@ -18,7 +18,7 @@ namespace {
 using Interrupt = ProgramRun;
 
 TEST_F(Interrupt, ControlCEndsTheRunWithReport200AndKeepsWhatWasWritten) {
-  write("inputs/run7.in", "4\n0.3 0.5 0.12\n1\n");
+  write("inputs/run7.in", loam_option1);
   // A named pipe as the weather file: the run blocks on its second line, so
   // the interrupt arrives at a known point.
   const int pipe = held_weather_pipe(dir() / "inputs/run7.met");
@@ -26,10 +26,8 @@ TEST_F(Interrupt, ControlCEndsTheRunWithReport200AndKeepsWhatWasWritten) {
   testing_support::SpawnedProcess process(command({"run7"}), options());
   ASSERT_TRUE(process.wait_for_output("output/run7.met"));
 
-  const std::string day = record(
-      "2024001      0.00      0.00       0.0      200.       0.0     45.00     0.250     0.000");
   ASSERT_NO_FATAL_FAILURE(
-      feed_weather_pipe(pipe, "2024001 0 0 0 200 0 45\n", "output/run7.met", day));
+      feed_weather_pipe(pipe, quiet_day(), "output/run7.met", quiet_day_record()));
 
   process.send_signal(SIGINT);
   auto result = process.finish();
@@ -51,7 +49,7 @@ TEST_F(Interrupt, ControlCEndsTheRunWithReport200AndKeepsWhatWasWritten) {
     EXPECT_TRUE(last_frame.starts_with("topmoist ")) << result.err;
   }
 #endif
-  EXPECT_EQ(read("output/run7.met"), day);
+  EXPECT_EQ(read("output/run7.met"), quiet_day_record());
   EXPECT_EQ(read("output/run7.out"), listing_first_line("output/run7.out"));
   EXPECT_TRUE(fs::is_empty(scratch())) << "the open scratch unit was not removed";
 }
@@ -94,10 +92,10 @@ TEST_F(Interrupt, StrayFrameSignalsAreIgnoredAndAFloodOfThemDelaysNothing) {
   if (testing_support::testing_windows_build()) GTEST_SKIP() << "real-time signals are POSIX";
   constexpr int later_days = 2000;
   std::string later;
-  std::string all_records = one_day_record;
+  std::string all_records = quiet_day_record();
   for (int i = 0; i < later_days; ++i) {
-    later += one_day;
-    all_records += one_day_record;
+    later += quiet_day();
+    all_records += quiet_day_record();
   }
   struct Case {
     std::string name;
@@ -114,19 +112,15 @@ TEST_F(Interrupt, StrayFrameSignalsAreIgnoredAndAFloodOfThemDelaysNothing) {
   const double interrupt_bound_seconds = testing_support::sanitized_build ? 5.0 : 1.0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    fs::remove_all(dir() / "output");
-    fs::create_directories(dir() / "output");
-    fs::remove(dir() / "inputs/run7.met");
-    write("inputs/run7.in", loam_option1);
-    const fs::path weather = dir() / "inputs/run7.met";
-    ASSERT_EQ(mkfifo(weather.c_str(), 0600), 0);
+    const fs::path weather = run7_on_weather_pipe();
+    ASSERT_FALSE(weather.empty());
     auto options = this->options();
     options.time_limit_seconds = 30;
     testing_support::SpawnedProcess process(command({"run7"}), options);
     ASSERT_TRUE(process.wait_for_output("output/run7.met"));
     int pipe = -1;
     ASSERT_NO_FATAL_FAILURE(
-        feed_weather_pipe(weather, one_day, "output/run7.met", one_day_record, pipe));
+        feed_weather_pipe(weather, quiet_day(), "output/run7.met", quiet_day_record(), pipe));
 
     // The run waits on its weather with the interrupt caught.
     testing_support::ProcessOptions sender_options;
@@ -198,12 +192,8 @@ TEST_F(Interrupt, StraySignalsAreIgnoredFromTheStartOn) {
                          SIGUSR2,      SIGALRM,  SIGVTALRM, SIGPROF};
   for (const int signal : signals) {
     SCOPED_TRACE(signal);
-    fs::remove_all(dir() / "output");
-    fs::create_directories(dir() / "output");
-    fs::remove(dir() / "inputs/run7.met");
-    write("inputs/run7.in", loam_option1);
-    const fs::path weather = dir() / "inputs/run7.met";
-    ASSERT_EQ(mkfifo(weather.c_str(), 0600), 0);
+    const fs::path weather = run7_on_weather_pipe();
+    ASSERT_FALSE(weather.empty());
     auto options = this->options();
     options.time_limit_seconds = 30;
     testing_support::SpawnedProcess process(command({"run7"}), options);
@@ -215,16 +205,16 @@ TEST_F(Interrupt, StraySignalsAreIgnoredFromTheStartOn) {
     ASSERT_TRUE(process.wait_for_output("output/run7.met"));
     int pipe = -1;
     ASSERT_NO_FATAL_FAILURE(
-        feed_weather_pipe(weather, one_day, "output/run7.met", one_day_record, pipe));
+        feed_weather_pipe(weather, quiet_day(), "output/run7.met", quiet_day_record(), pipe));
     ASSERT_EQ(sigqueue(process.pid(), signal, sigval{}), 0);
-    EXPECT_TRUE(write_unless_ended(pipe, one_day));
+    EXPECT_TRUE(write_unless_ended(pipe, quiet_day()));
     close(pipe);
     const auto result = process.finish();
     EXPECT_EQ(result.signal, 0);
     EXPECT_EQ(result.exit_status, 0);
     EXPECT_EQ(result.out, plain_names_console("run7") + finish());
     EXPECT_EQ(result.err, "");
-    EXPECT_EQ(read("output/run7.met"), one_day_record + one_day_record);
+    EXPECT_EQ(read("output/run7.met"), quiet_day_record() + quiet_day_record());
   }
 }
 #endif

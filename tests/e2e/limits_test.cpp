@@ -44,8 +44,7 @@ class Limits : public ProgramRun {
   }
   // The long run without limits, whose outcome the limited runs must repeat.
   Left unlimited_long_run() {
-    write("inputs/run7.in", loam_option1);
-    write("inputs/run7.met", long_weather());
+    write_inputs("run7", loam_option1, long_weather());
     ProcessResult result = run({"run7"});
     EXPECT_EQ(result.exit_status, 0) << result.err;
     EXPECT_EQ(result.err, "");
@@ -92,7 +91,7 @@ class Limits : public ProgramRun {
     ASSERT_TRUE(process.wait_for_output(name_line("output/run7.met")));
     int pipe = -1;
     ASSERT_NO_FATAL_FAILURE(
-        feed_weather_pipe(weather, one_day, "output/run7.met", one_day_record, pipe));
+        feed_weather_pipe(weather, quiet_day(), "output/run7.met", quiet_day_record(), pipe));
     const fs::path tasks = "/proc/" + std::to_string(process.pid()) + "/task";
     EXPECT_EQ(std::distance(fs::directory_iterator(tasks), fs::directory_iterator()), threads);
     const auto sent = std::chrono::steady_clock::now();
@@ -107,7 +106,7 @@ class Limits : public ProgramRun {
     EXPECT_EQ(result.out, plain_names_console("run7"));
     if (errors_read)
       expect_report(result.err, "kalvex: error (200): program aborting due to control-C event\r\n");
-    EXPECT_EQ(read("output/run7.met"), one_day_record);
+    EXPECT_EQ(read("output/run7.met"), quiet_day_record());
     EXPECT_EQ(read("output/run7.out"), listing_first_line("output/run7.out"));
     EXPECT_TRUE(fs::is_empty(scratch()));
   }
@@ -237,13 +236,13 @@ TEST_F(Limits, WorkingDirectoryDeeperThanPathMaxOpensItsFilesAndReportsThemInFul
   options.cwd.clear();
   options.env["TOPMOIST_SCRATCH_DIR"] = "scratch";
   testing_support::write_file("inputs/run7.in", loam_option1);
-  testing_support::write_file("inputs/run7.met", one_day);
+  testing_support::write_file("inputs/run7.met", quiet_day());
 
   auto result = testing_support::run_process(command({"run7"}), options);
   EXPECT_EQ(result.exit_status, 0) << result.err.substr(0, 300);
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.out, plain_names_console("run7") + finish());
-  EXPECT_EQ(testing_support::read_file("output/run7.met"), one_day_record);
+  EXPECT_EQ(testing_support::read_file("output/run7.met"), quiet_day_record());
   EXPECT_EQ(testing_support::read_file("output/run7.out"),
             listing_first_line("output/run7.out") + listing_inputs(ListingValues{}));
   EXPECT_TRUE(fs::is_empty("scratch"));
@@ -255,7 +254,7 @@ TEST_F(Limits, WorkingDirectoryDeeperThanPathMaxOpensItsFilesAndReportsThemInFul
   EXPECT_EQ(result.out, plain_names_console("run7"));
   expect_report(result.err, "kalvex: severe (29): file not found, unit 1, file " +
                                 (deep.path() / "inputs/run7.in").string() + "\r\n");
-  EXPECT_EQ(testing_support::read_file("output/run7.met"), one_day_record);
+  EXPECT_EQ(testing_support::read_file("output/run7.met"), quiet_day_record());
   EXPECT_EQ(testing_support::read_file("output/run7.out"),
             listing_first_line("output/run7.out") + listing_inputs(ListingValues{}));
   EXPECT_TRUE(fs::is_empty("scratch"));

@@ -9,7 +9,7 @@ using Listing = ProgramRun;
 TEST_F(Listing, LongListingNameIsCutToFortyColumnsInTheFirstLine) {
   const std::string name = "output/" + std::string(30, 'n') + ".out";  // 41 characters
   write("run.prj", "in =p.in\nmet=w.met\nout=" + name + "\n");
-  write("p.in", "4\n0.3 0.5 0.12\n1\n");
+  write("p.in", loam_option1);
   write("w.met", "");
   auto result = run({"run.prj"});
   EXPECT_EQ(result.exit_status, 0);
@@ -20,7 +20,7 @@ TEST_F(Listing, LongListingNameIsCutToFortyColumnsInTheFirstLine) {
 
 TEST_F(Listing, TotalAvailableWaterTooWideIsStarredAndTheRunFinishes) {
   // TAW = 1000 x 1.0 x 100 m = 100000 mm, too wide for F8.2.
-  auto result = run7("-1 0.9 1.0 0.0\n100 0.5 0\n1\n", "2024001 0 0 0 200 0 45\n");
+  auto result = run7("-1 0.9 1.0 0.0\n100 0.5 0\n1\n", quiet_day());
   EXPECT_EQ(result.exit_status, 0);
   EXPECT_EQ(result.err, "");
   ListingValues values;

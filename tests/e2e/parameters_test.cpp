@@ -6,7 +6,6 @@ namespace {
 
 using Parameters = ProgramRun;
 
-const std::string calm_day_option1 = "2024001 0 0 0 200 0 45\n";
 const std::string calm_day_option4 = "2024001 0 0 0 200 0 20 20\n";
 
 TEST_F(Parameters, SandFromTheSoilTableStartsAtFieldCapacity) {
@@ -35,7 +34,7 @@ TEST_F(Parameters, UserSoilIsReadOnOneLineOrAcrossTwo) {
   user.Zr = "    0.50";
   user.TAW = "  100.00";
   for (const std::string first_lines : {"-1 0.25 0.30 0.10\n", "-1\n0.25 0.30 0.10\n"}) {
-    auto result = run7(first_lines + "0.5 0.5 0.12\n1\n", calm_day_option1);
+    auto result = run7(first_lines + "0.5 0.5 0.12\n1\n", quiet_day());
     EXPECT_EQ(result.exit_status, 0);
     // The initial depletion of 25 mm shows at once: theta = (150 - 25) / 500.
     EXPECT_EQ(read("output/run7.met"), record("2024001      0.00      0.00       0.0      200.     "
@@ -46,7 +45,7 @@ TEST_F(Parameters, UserSoilIsReadOnOneLineOrAcrossTwo) {
 }
 
 TEST_F(Parameters, PointedSoilTypeIsTruncatedAndExtraValuesAreIgnored) {
-  auto result = run7("2.9 99 99\n0.3 0.5 0.12 7 7\n1 5\n", calm_day_option1);
+  auto result = run7("2.9 99 99\n0.3 0.5 0.12 7 7\n1 5\n", quiet_day());
   EXPECT_EQ(result.exit_status, 0);
   ListingValues loamy_sand;
   loamy_sand.soil = "LoamySand    ";
@@ -73,7 +72,7 @@ TEST_F(Parameters, MissingOptionLineRunsAsOptionFour) {
 TEST_F(Parameters, InvalidSoilTypeStopsWithMessageAndStatusOne) {
   for (const std::string type : {"10", "0", "-2"}) {
     write("output/run7.met", "kept\r\n");
-    auto result = run7(type + "\n0.3 0.5 0.12\n1\n", calm_day_option1);
+    auto result = run7(type + "\n0.3 0.5 0.12\n1\n", quiet_day());
     EXPECT_EQ(result.exit_status, 1) << type;
     EXPECT_EQ(result.err, "") << type;
     EXPECT_EQ(result.out,
@@ -85,7 +84,7 @@ TEST_F(Parameters, InvalidSoilTypeStopsWithMessageAndStatusOne) {
 
 TEST_F(Parameters, FileEndingBeforeRootDepthOrContentsStopsWithMessage) {
   for (const std::string parameters : {"4\n", "-1\n", "-1 0.25\n", "4\n0.3 0.5\n"}) {
-    auto result = run7(parameters, calm_day_option1);
+    auto result = run7(parameters, quiet_day());
     EXPECT_EQ(result.exit_status, 1) << parameters;
     EXPECT_EQ(result.err, "") << parameters;
     EXPECT_EQ(result.out, plain_names_console("run7") +
@@ -107,7 +106,7 @@ TEST_F(Parameters, EmptyFileOrUnreadableValueEndsWithReport) {
       {"4\n0.3 0.5 0.12\nT\n", 64, "input conversion error"},
   };
   for (const auto& c : cases) {
-    auto result = run7(c.parameters, calm_day_option1);
+    auto result = run7(c.parameters, quiet_day());
     EXPECT_EQ(result.exit_status, c.report) << c.parameters;
     EXPECT_EQ(result.out, plain_names_console("run7"));
     expect_report(result.err, "kalvex: severe (" + std::to_string(c.report) + "): " + c.text +

@@ -16,8 +16,10 @@
 #include <vector>
 
 #include "tests/support/expected_console.h"
+#include "tests/support/fields.h"
 #include "tests/support/process.h"
 #include "tests/support/report_check.h"
+#include "tests/support/run_directory.h"
 
 namespace e2e {
 
@@ -27,13 +29,9 @@ using testing_support::ProcessResult;
 using namespace expected_console;
 
 using testing_support::expect_report;
-
-// The field and the day many cases share: loam under option 1, and a day
-// without rain or evapotranspiration with its daily record.
-inline const std::string loam_option1 = "4\n0.3 0.5 0.12\n1\n";
-inline const std::string one_day = "2024001 0 0 0 200 0 45\n";
-inline const std::string one_day_record = record(
-    "2024001      0.00      0.00       0.0      200.       0.0     45.00     0.250     0.000");
+using testing_support::loam_option1;
+using testing_support::quiet_day;
+using testing_support::quiet_day_record;
 
 // A named pipe with a reader that never reads (the test), filled up: the next
 // write to it waits for ever. Returns the test's descriptor, to be closed.
@@ -46,23 +44,8 @@ inline int filled_fifo(const fs::path& path) {
   return errno == EAGAIN ? fd : -1;
 }
 
-class ProgramRun : public ::testing::Test {
+class ProgramRun : public testing_support::RunTest<ProcessResult> {
  protected:
-  ProgramRun() {
-    fs::create_directories(dir() / "inputs");
-    fs::create_directories(dir() / "output");
-    fs::create_directories(scratch());
-  }
-
-  const fs::path& dir() const { return temp_.path(); }
-  fs::path scratch() const { return dir() / "scratch"; }
-  void write(const std::string& relative, const std::string& bytes) {
-    testing_support::write_file(dir() / relative, bytes);
-  }
-  std::string read(const std::string& relative) const {
-    return testing_support::read_file(dir() / relative);
-  }
-  bool exists(const std::string& relative) const { return fs::exists(dir() / relative); }
   // As the program under test shows it in a report.
   std::string absolute(const std::string& relative) const {
     return testing_support::path_seen_by_program(dir() / relative);
@@ -76,8 +59,7 @@ class ProgramRun : public ::testing::Test {
     return argv;
   }
   testing_support::ProcessOptions options() const {
-    testing_support::ProcessOptions options;
-    options.cwd = dir();
+    testing_support::ProcessOptions options = RunDirectory::options();
     options.env["TOPMOIST_SCRATCH_DIR"] = testing_support::path_seen_by_program(scratch());
     return options;
   }
@@ -85,9 +67,9 @@ class ProgramRun : public ::testing::Test {
   // A run of the program under test in the working directory. Whether
   // topmoist-check predicts such runs is the checker suite's test, over its
   // own table of cases (tests/support/run_cases.h) and the stored runs.
-  ProcessResult run(const std::vector<std::string>& arguments) {
+  ProcessResult run(const std::vector<std::string>& arguments) override {
     ProcessResult result = testing_support::run_process(command(arguments), options());
-    EXPECT_TRUE(fs::is_empty(scratch())) << "a scratch file was left behind";
+    expect_no_scratch_left();
     // Every run prints its banner first: a run without it never started (Wine
     // that refuses to start one ends with status 1 and says why on standard
     // error) or was killed, and the comparisons of its texts alone would not
@@ -107,11 +89,17 @@ class ProgramRun : public ::testing::Test {
     return text;
   }
 
-  // A run on base name "run7" with the given parameter and weather files.
-  ProcessResult run7(const std::string& parameters, const std::string& weather) {
-    write("inputs/run7.in", parameters);
-    write("inputs/run7.met", weather);
-    return run({"run7"});
+  // Loam on base name "run7" with a named pipe for its weather file, and an
+  // empty output/: the run waits on the pipe for the lines the test writes.
+  // Made afresh for each case of a table. The pipe's path; empty where it
+  // could not be made.
+  fs::path run7_on_weather_pipe() {
+    fs::remove_all(dir() / "output");
+    fs::create_directories(dir() / "output");
+    const fs::path weather = dir() / "inputs/run7.met";
+    fs::remove(weather);
+    write("inputs/run7.in", loam_option1);
+    return mkfifo(weather.c_str(), 0600) == 0 ? weather : fs::path();
   }
 
   // Makes the named pipe `fifo` and opens it for the test to write into before
@@ -149,9 +137,6 @@ class ProgramRun : public ::testing::Test {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_EQ(read(daily), records);
   }
-
- private:
-  testing_support::TempDir temp_;
 };
 
 }  // namespace e2e

@@ -29,7 +29,7 @@ TEST_F(Program, BaseNameRunWritesNamesDailyRecordsAndListing) {
 TEST_F(Program, RunReplacesOldOutputsFromTheirFirstRecord) {
   write("output/run7.out", std::string(5000, 'x') + "\r\n");
   write("output/run7.met", std::string(5000, 'y') + "\r\n");
-  auto result = run7(loam_option1, "2024001 0 0 0 200 0 45\n");
+  auto result = run7(loam_option1, quiet_day());
   EXPECT_EQ(result.exit_status, 0);
   EXPECT_EQ(read("output/run7.met"), record("2024001      0.00      0.00       0.0      200.       "
                                             "0.0     45.00     0.250     0.000"));

@@ -6,9 +6,6 @@ namespace {
 
 using ProjectFile = ProgramRun;
 
-const std::string loam_option1 = "4\n0.3 0.5 0.12\n1\n";
-const std::string one_day = "2024001 0 0 0 200 0 45\n";
-
 std::string trimmed(const std::string& name) {
   auto first = name.find_first_not_of(' ');
   auto last = name.find_last_not_of(' ');
@@ -37,7 +34,7 @@ TEST_F(ProjectFile, LinesNameTheFilesByKeysBeforeTheFirstEquals) {
     fs::create_directories(dir() / "sub");
     write("run.prj", c.project);
     write(trimmed(c.names[0]), loam_option1);
-    write(trimmed(c.names[1]), one_day);
+    write(trimmed(c.names[1]), quiet_day());
     auto result = run({"run.prj"});
     EXPECT_EQ(result.exit_status, 0) << c.project << result.err;
     EXPECT_EQ(result.out, banner() + opening(c.names) + finish()) << c.project;
@@ -62,7 +59,7 @@ TEST_F(ProjectFile, ProjectNamesMayHoldTheirExtensionAnywhere) {
   for (const std::string project : {"a.prj.old", "my.lis.txt"}) {
     write(project, "in =p.in\nmet=w.met\nout=o.out\n");
     write("p.in", loam_option1);
-    write("w.met", one_day);
+    write("w.met", quiet_day());
     auto result = run({project});
     EXPECT_EQ(result.exit_status, 0) << project;
   }
@@ -75,14 +72,14 @@ TEST_F(ProjectFile, FileWithoutAssignmentsKeepsTheDefaultsWhoseOutputIsTheWeathe
   for (const std::string project : {"", "no assignment here\nnor here\n"}) {
     write("run.prj", project);
     write("inputs/dummy.in", loam_option1);
-    write("output/dummy.met", one_day);
+    write("output/dummy.met", quiet_day());
     auto result = run({"run.prj"});
     EXPECT_EQ(result.exit_status, 47);
     EXPECT_EQ(result.out, banner() + opening({"inputs/dummy.in ", "output/dummy.met",
                                               "output/dummy.out", "output/dummy.met"}));
     expect_report(result.err, "kalvex: severe (47): write to READONLY file, unit 4, file " +
                                   absolute("output/dummy.met") + "\r\n");
-    EXPECT_EQ(read("output/dummy.met"), one_day);
+    EXPECT_EQ(read("output/dummy.met"), quiet_day());
     EXPECT_EQ(read("output/dummy.out"), listing_first_line("output/dummy.out"));
   }
 }

@@ -36,8 +36,7 @@ class AllocationFault : public FaultyRun {
 };
 
 TEST_F(AllocationFault, RefusedReadBufferIsReport39ForTheFileRead) {
-  write("inputs/run7.in", loam_parameters);
-  write("inputs/run7.met", quiet_day(1));
+  write_inputs("run7", loam_option1, quiet_day(1));
   refused_from = 64 * 1024;
   RunResult result = run({"run7"});
   refused_from = 0;

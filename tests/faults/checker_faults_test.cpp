@@ -11,7 +11,7 @@ using CheckerFault = FaultyRun;
 
 TEST_F(CheckerFault, RefusalsOfTheGivenSystemArePredictedAsTheRunsEndings) {
   const std::string weather = quiet_day(1) + quiet_day(2) + quiet_day(3);
-  write("inputs/run7.in", loam_parameters);
+  write("inputs/run7.in", loam_option1);
   write("inputs/run7.met", weather);
   const struct {
     Fault fault;
@@ -34,13 +34,13 @@ TEST_F(CheckerFault, RefusalsOfTheGivenSystemArePredictedAsTheRunsEndings) {
     EXPECT_EQ(result.outcome.unit, c.unit);
     EXPECT_TRUE(system.out.empty() && system.err.empty());
     EXPECT_TRUE(fs::is_empty(dir() / "output")) << "the check wrote a file";
-    EXPECT_EQ(read("inputs/run7.in"), loam_parameters);
+    EXPECT_EQ(read("inputs/run7.in"), loam_option1);
     EXPECT_EQ(read("inputs/run7.met"), weather);
   }
 }
 
 TEST_F(CheckerFault, WithoutRefusalsTheCheckPredictsTheFinish) {
-  write("inputs/run7.in", loam_parameters);
+  write("inputs/run7.in", loam_option1);
   write("inputs/run7.met", quiet_day(1) + quiet_day(2));
   testing_support::FaultySystem system(dir(), scratch());
   const check::CheckResult result = check::check_run(system, "run7");
@@ -51,7 +51,7 @@ TEST_F(CheckerFault, WithoutRefusalsTheCheckPredictsTheFinish) {
 // The run creates a file named by a symbolic link that leads nowhere where
 // the link leads: relative to the link's own directory, or absolute.
 TEST_F(CheckerFault, ALinkThatLeadsNowhereIsCreatedWhereItLeads) {
-  write("inputs/run7.in", loam_parameters);
+  write("inputs/run7.in", loam_option1);
   write("inputs/run7.met", quiet_day(1) + quiet_day(2));
   const struct {
     std::string target;

@@ -15,7 +15,7 @@ std::string console_report() {
 
 TEST_F(ConsoleFault, FirstLineRefusedEndsTheRunBeforeAnyFile) {
   refuse({.call = Call::console_write});
-  RunResult result = run7(loam_parameters, quiet_day(1));
+  RunResult result = run7(loam_option1, quiet_day(1));
   EXPECT_EQ(result.exit_status, 38);
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(result.err, console_report());
@@ -26,11 +26,11 @@ TEST_F(ConsoleFault, FirstLineRefusedEndsTheRunBeforeAnyFile) {
 TEST_F(ConsoleFault, FinishLineRefusedKeepsTheCompleteFiles) {
   // Nine lines before the opens, then the empty line before "...FINISHED!...".
   refuse({.call = Call::console_write, .from = 11});
-  RunResult result = run7(loam_parameters, quiet_day(1));
+  RunResult result = run7(loam_option1, quiet_day(1));
   EXPECT_EQ(result.exit_status, 38);
   EXPECT_EQ(result.out, plain_names_console("run7") + list_line());
   EXPECT_EQ(result.err, console_report());
-  EXPECT_EQ(read("output/run7.met"), quiet_daily_record(1));
+  EXPECT_EQ(read("output/run7.met"), quiet_day_record(1));
   const std::string listing = read("output/run7.out");
   EXPECT_TRUE(listing.starts_with(listing_first_line("output/run7.out"))) << listing;
   EXPECT_TRUE(listing.ends_with(list_line(" "))) << listing;

@@ -12,7 +12,7 @@ using textio::platform::Access;
 // keeps them as they are; the two it writes are asked for writing.
 TEST_F(EdgeRun, FilesOnlyReadAreOpenedForReadingOnly) {
   write("run.prj", "in = inputs/a.in\nmet = inputs/a.met\nout = output/a.out\n");
-  write("inputs/a.in", loam_parameters);
+  write("inputs/a.in", loam_option1);
   write("inputs/a.met", quiet_day(1));
   RunResult result = run({"run.prj"});
   ASSERT_EQ(result.exit_status, 0) << result.err;
@@ -29,7 +29,7 @@ TEST_F(EdgeRun, FilesOnlyReadAreOpenedForReadingOnly) {
 TEST_F(EdgeRun, EmptyWeatherEmptiesTheDailyOutputAsItIsClosed) {
   const std::string old = "an old\r\ndaily file\r\n";
   write("output/run7.met", old);
-  RunResult result = run7(loam_parameters, "");
+  RunResult result = run7(loam_option1, "");
   EXPECT_EQ(result.exit_status, 0);
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(read("output/run7.met"), "");
@@ -38,7 +38,7 @@ TEST_F(EdgeRun, EmptyWeatherEmptiesTheDailyOutputAsItIsClosed) {
   // finish lines; the old records stay, and the status says the run failed.
   write("output/run7.met", old);
   refuse({.call = Call::truncate, .os_error = EIO, .file = "output/run7.met"});
-  result = run7(loam_parameters, "");
+  result = run7(loam_option1, "");
   EXPECT_EQ(result.exit_status, 38);
   EXPECT_EQ(result.err,
             report(os_text_line(EIO) + report_line(38, "error during write, unit 4, file " +
@@ -54,7 +54,7 @@ TEST_F(EdgeRun, ReadOnlyDailyOutputIsNotCut) {
           .os_error = EACCES,
           .refusal = Refusal::permission,
           .file = "output/run7.met"});
-  RunResult result = run7(loam_parameters, "");
+  RunResult result = run7(loam_option1, "");
   EXPECT_EQ(result.exit_status, 0) << result.err;
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(read("output/run7.met"), old);

@@ -11,23 +11,23 @@ using InterruptDuringRun = FaultyRun;
 TEST_F(InterruptDuringRun, ReportIs200AndTheOpenScratchFileGoes) {
   // Just before the second weather record is staged: its scratch file is open.
   refuse({.call = Call::write, .from = 2, .interrupt = true, .file = ".tmp"});
-  RunResult result = run7(loam_parameters, quiet_day(1) + quiet_day(2));
+  RunResult result = run7(loam_option1, quiet_day(1) + quiet_day(2));
   EXPECT_EQ(result.exit_status, 130);
   EXPECT_EQ(result.out, plain_names_console("run7"));
   EXPECT_EQ(result.err, report("kalvex: error (200): program aborting due to control-C event\r\n"));
-  EXPECT_EQ(read("output/run7.met"), quiet_daily_record(1));
+  EXPECT_EQ(read("output/run7.met"), quiet_day_record(1));
   EXPECT_EQ(read("output/run7.out"), listing_first_line("output/run7.out"));
 }
 
 TEST_F(InterruptDuringRun, IsLetPassOnceTheRunIsEndingWithAReport) {
   refuse({.call = Call::write, .from = 2, .os_error = ENOSPC, .file = "output/run7.met"});
   refuse({.call = Call::error_write, .interrupt = true});
-  RunResult result = run7(loam_parameters, quiet_day(1) + quiet_day(2));
+  RunResult result = run7(loam_option1, quiet_day(1) + quiet_day(2));
   EXPECT_EQ(result.exit_status, 38);
   EXPECT_EQ(result.err,
             report(os_text_line(ENOSPC) + report_line(38, "error during write, unit 4, file " +
                                                               absolute("output/run7.met"))));
-  EXPECT_EQ(read("output/run7.met"), quiet_daily_record(1));
+  EXPECT_EQ(read("output/run7.met"), quiet_day_record(1));
 }
 
 // From the moment an ending is raised, before it reaches the entry point.

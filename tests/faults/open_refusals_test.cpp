@@ -32,7 +32,7 @@ TEST_F(OpenRefusal, EachReasonHasItsReport) {
             .os_error = c.os_error,
             .refusal = c.refusal,
             .file = "output/run7.met"});
-    RunResult result = run7(loam_parameters, quiet_day(1));
+    RunResult result = run7(loam_option1, quiet_day(1));
     EXPECT_EQ(result.exit_status, c.number);
     EXPECT_EQ(result.out, plain_names_console("run7"));
     EXPECT_EQ(result.err, report((c.os_text ? os_text_line(c.os_error) : "") +
@@ -48,7 +48,7 @@ TEST_F(OpenRefusal, EachReasonHasItsReport) {
 TEST_F(OpenRefusal, PermissionRefusedOnceGivesAReadOnlyUnitThatRefusesItsFirstRecord) {
   write("output/run7.met", "old daily output\r\n");
   refuse({.call = Call::open, .refusal = Refusal::permission, .file = "output/run7.met"});
-  RunResult result = run7(loam_parameters, quiet_day(1));
+  RunResult result = run7(loam_option1, quiet_day(1));
   EXPECT_EQ(result.exit_status, 47);
   EXPECT_EQ(result.out, plain_names_console("run7"));
   EXPECT_EQ(result.err, report(report_line(47, "write to READONLY file, unit 4, file " +
@@ -62,7 +62,7 @@ TEST_F(OpenRefusal, TheFirstOpenRefusedLeavesNoFileBehind) {
           .os_error = ENOENT,
           .refusal = Refusal::not_found,
           .file = "inputs/run7.in"});
-  RunResult result = run7(loam_parameters, quiet_day(1));
+  RunResult result = run7(loam_option1, quiet_day(1));
   EXPECT_EQ(result.exit_status, 29);
   EXPECT_EQ(result.err,
             report(report_line(29, "file not found, unit 1, file " + absolute("inputs/run7.in"))));

@@ -12,8 +12,10 @@
 #include "run/driver.h"
 #include "tests/support/expected_console.h"
 #include "tests/support/faulty_system.h"
+#include "tests/support/fields.h"
 #include "tests/support/process.h"
 #include "tests/support/report_check.h"
+#include "tests/support/run_directory.h"
 #include "units/units.h"
 
 namespace faults {
@@ -45,42 +47,18 @@ inline std::string os_text_line(int os_error) {
   return "kalvex: " + textio::platform::native_system()->os_message(os_error) + "\r\n";
 }
 
-// Soil 4 (loam), Zr 0.3, pfrac 0.5, H 0.12, option 1.
-inline const std::string loam_parameters = "4\n0.3 0.5 0.12\n1\n";
-// A day without rain or evapotranspiration: the soil stays at field capacity.
-inline std::string quiet_day(int day) {
-  return std::to_string(2024000 + day) + " 0 0 0 200 0 45\n";
-}
-inline std::string quiet_daily_record(int day) {
-  return record(std::to_string(2024000 + day) +
-                "      0.00      0.00       0.0      200.       0.0     45.00     0.250     0.000");
-}
+using testing_support::loam_option1;
+using testing_support::quiet_day;
+using testing_support::quiet_day_record;
 
-class FaultyRun : public ::testing::Test {
+class FaultyRun : public testing_support::RunTest<RunResult> {
  protected:
-  FaultyRun() {
-    fs::create_directories(dir() / "inputs");
-    fs::create_directories(dir() / "output");
-    fs::create_directories(scratch());
-  }
-
-  const fs::path& dir() const { return temp_.path(); }
-  fs::path scratch() const { return dir() / "scratch"; }
-  std::string absolute(const std::string& relative) const { return (dir() / relative).string(); }
-  void write(const std::string& relative, const std::string& bytes) {
-    testing_support::write_file(dir() / relative, bytes);
-  }
-  std::string read(const std::string& relative) const {
-    return testing_support::read_file(dir() / relative);
-  }
-  bool exists(const std::string& relative) const { return fs::exists(dir() / relative); }
-
   // The faults of the next run.
   void refuse(const Fault& fault) { faults_.push_back(fault); }
   // The runs' scratch files are created under their names (see FaultySystem).
   bool scratch_keeps_name = false;
 
-  RunResult run(const std::vector<std::string>& arguments) {
+  RunResult run(const std::vector<std::string>& arguments) override {
     testing_support::FaultySystem system(dir(), scratch());
     for (const Fault& fault : faults_) system.refuse(fault);
     system.scratch_keeps_name = scratch_keeps_name;
@@ -103,18 +81,11 @@ class FaultyRun : public ::testing::Test {
     result.opens = system.opens;
     result.scratch_names_given = system.scratch_names_given;
     EXPECT_TRUE(system.interrupts_caught());
-    EXPECT_TRUE(fs::is_empty(scratch())) << "a scratch file was left behind";
+    expect_no_scratch_left();
     return result;
   }
 
-  RunResult run7(const std::string& parameters, const std::string& weather) {
-    write("inputs/run7.in", parameters);
-    write("inputs/run7.met", weather);
-    return run({"run7"});
-  }
-
  private:
-  testing_support::TempDir temp_;
   std::vector<Fault> faults_;
 };
 

@@ -40,7 +40,7 @@ class StudyFault : public FaultyRun {
 
 TEST_F(StudyFault, RefusalsEndTheirFieldAsTheProgramWouldAndTheOthersGoOn) {
   for (const std::string field : {"a", "b"}) {
-    write("inputs/" + field + ".in", loam_parameters);
+    write("inputs/" + field + ".in", loam_option1);
     write("inputs/" + field + ".met", quiet_day(1) + quiet_day(2));
   }
   const std::string written = absolute("output/a.met");
@@ -76,7 +76,7 @@ TEST_F(StudyFault, RefusalsEndTheirFieldAsTheProgramWouldAndTheOthersGoOn) {
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(read("output/a.log"), c.console + c.report);
     EXPECT_EQ(read("output/a.met"), c.daily);
-    EXPECT_EQ(read("output/b.met"), quiet_daily_record(1) + quiet_daily_record(2));
+    EXPECT_EQ(read("output/b.met"), quiet_day_record(1) + quiet_day_record(2));
     EXPECT_EQ(read("output/b.log"), plain_names_console("b") + finish());
   }
 }

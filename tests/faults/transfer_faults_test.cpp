@@ -15,7 +15,7 @@ std::string quiet_days(int count) {
 
 std::string quiet_daily_records(int count) {
   std::string text;
-  for (int day = 1; day <= count; ++day) text += quiet_daily_record(day);
+  for (int day = 1; day <= count; ++day) text += quiet_day_record(day);
   return text;
 }
 
@@ -25,7 +25,7 @@ std::string daily_write_report(const std::string& path, const std::string& os_te
 
 TEST_F(TransferFault, DiskFullAtARecordKeepsTheRecordsBefore) {
   refuse({.call = Call::write, .from = 3, .os_error = ENOSPC, .file = "output/run7.met"});
-  RunResult result = run7(loam_parameters, quiet_days(5));
+  RunResult result = run7(loam_option1, quiet_days(5));
   EXPECT_EQ(result.exit_status, 38);
   EXPECT_EQ(result.out, plain_names_console("run7"));
   EXPECT_EQ(result.err, daily_write_report(absolute("output/run7.met"), os_text_line(ENOSPC)));
@@ -34,7 +34,7 @@ TEST_F(TransferFault, DiskFullAtARecordKeepsTheRecordsBefore) {
 }
 
 TEST_F(TransferFault, RecordTakenInPartIsAWriteError) {
-  const std::string second = quiet_daily_record(2);
+  const std::string second = quiet_day_record(2);
   const struct {
     int os_error;  // 0: the system called the part a success
     std::string os_text;
@@ -46,7 +46,7 @@ TEST_F(TransferFault, RecordTakenInPartIsAWriteError) {
             .os_error = c.os_error,
             .bytes_taken = 10,
             .file = "output/run7.met"});
-    RunResult result = run7(loam_parameters, quiet_days(3));
+    RunResult result = run7(loam_option1, quiet_days(3));
     EXPECT_EQ(result.exit_status, 38);
     EXPECT_EQ(result.err, daily_write_report(absolute("output/run7.met"), c.os_text));
     EXPECT_EQ(read("output/run7.met"), quiet_daily_records(1) + second.substr(0, 10));
@@ -57,10 +57,10 @@ TEST_F(TransferFault, FailedCutLeavesTheOldTailAfterTheFirstRecord) {
   const std::string old(300, 'o');
   write("output/run7.met", old);
   refuse({.call = Call::truncate, .os_error = EIO, .file = "output/run7.met"});
-  RunResult result = run7(loam_parameters, quiet_days(2));
+  RunResult result = run7(loam_option1, quiet_days(2));
   EXPECT_EQ(result.exit_status, 38);
   EXPECT_EQ(result.err, daily_write_report(absolute("output/run7.met"), os_text_line(EIO)));
-  const std::string first = quiet_daily_record(1);
+  const std::string first = quiet_day_record(1);
   EXPECT_EQ(read("output/run7.met"), first + old.substr(first.size()));
 }
 
@@ -68,7 +68,7 @@ TEST_F(TransferFault, ReadErrorIsReport39ForTheFileRead) {
   // Large enough that the weather file takes more than one read.
   const int days = 6000;
   refuse({.call = Call::read, .from = 2, .os_error = EIO, .file = "inputs/run7.met"});
-  RunResult result = run7(loam_parameters, quiet_days(days));
+  RunResult result = run7(loam_option1, quiet_days(days));
   EXPECT_EQ(result.exit_status, 39);
   EXPECT_EQ(result.out, plain_names_console("run7"));
   EXPECT_EQ(result.err,
@@ -76,7 +76,7 @@ TEST_F(TransferFault, ReadErrorIsReport39ForTheFileRead) {
                                                            absolute("inputs/run7.met"))));
   // The days read before the refusal are written, whole, and no more.
   const std::string daily = read("output/run7.met");
-  const std::size_t record_size = quiet_daily_record(1).size();
+  const std::size_t record_size = quiet_day_record(1).size();
   ASSERT_EQ(daily.size() % record_size, 0u);
   const int written = static_cast<int>(daily.size() / record_size);
   EXPECT_GT(written, 0);
@@ -87,7 +87,7 @@ TEST_F(TransferFault, ReadErrorIsReport39ForTheFileRead) {
 
 TEST_F(TransferFault, ReadErrorOnTheParameterFile) {
   refuse({.call = Call::read, .os_error = EIO, .file = "inputs/run7.in"});
-  RunResult result = run7(loam_parameters, quiet_days(1));
+  RunResult result = run7(loam_option1, quiet_days(1));
   EXPECT_EQ(result.exit_status, 39);
   EXPECT_EQ(result.err,
             report(os_text_line(EIO) + report_line(39, "error during read, unit 1, file " +
@@ -108,7 +108,7 @@ TEST_F(TransferFault, RefusedCloseAtTheFinishIsAWriteError) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
     refuse({.call = Call::close, .os_error = c.os_error, .file = c.file});
-    RunResult result = run7(loam_parameters, quiet_days(2));
+    RunResult result = run7(loam_option1, quiet_days(2));
     EXPECT_EQ(result.exit_status, 38);
     EXPECT_EQ(result.out, plain_names_console("run7") + finish());
     EXPECT_EQ(result.err,

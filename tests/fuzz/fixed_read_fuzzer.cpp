@@ -40,7 +40,7 @@ std::string columns(const std::string& line, std::size_t first, std::size_t widt
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const auto weather_line = textio::FixedLayout::parse("(A7, A100)");
+  static constexpr textio::FixedLayout weather_line{"(A7, A100)"};
   const std::string bytes(reinterpret_cast<const char*>(data), size);
   testing_support::StringLineSource source(bytes);
   char label[7];

@@ -36,7 +36,7 @@ void apply_to_model(Model& model, const std::string& line) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const auto whole_line = textio::FixedLayout::parse("(A)");
+  static constexpr textio::FixedLayout whole_line{"(A)"};
   testing_support::StringLineSource source(std::string(reinterpret_cast<const char*>(data), size));
   run::RunFiles files;
   Model model;

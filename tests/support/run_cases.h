@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/fields.h"
 #include "tests/support/run_outcome.h"
 
 namespace testing_support {
@@ -17,52 +18,15 @@ struct RunCase {
   std::string argument;
   // Relative path and bytes; inputs/ and output/ are made first.
   std::vector<std::pair<std::string, std::string>> files;
-  RunOutcome expected;
+  run::RunOutcome expected;
   bool without_output_directory = false;
 };
 
 namespace run_case_parts {
 
-inline const std::string loam_option1 = "4\n0.3 0.5 0.12\n1\n";
-inline const std::string calm_day = "2024001 0 0 0 200 0 45\n";
-
-inline RunOutcome finish(std::size_t records) {
-  RunOutcome o;
-  o.daily_records = records;
-  return o;
-}
-
-inline RunOutcome report(int number, int unit) {
-  RunOutcome o;
-  o.kind = RunOutcome::Kind::report;
-  o.report = number;
-  o.unit = unit;
-  return o;
-}
-
-inline RunOutcome report_at_record(int number, int unit, std::size_t record) {
-  RunOutcome o = report(number, unit);
-  o.weather_record = record;
-  o.daily_records = record - 1;
-  return o;
-}
-
-inline RunOutcome message(std::string text) {
-  RunOutcome o;
-  o.kind = RunOutcome::Kind::message;
-  o.message = std::move(text);
-  return o;
-}
-
-inline RunOutcome usage() {
-  RunOutcome o;
-  o.kind = RunOutcome::Kind::usage;
-  return o;
-}
-
 // A base-name run on r with these parameter and weather files.
 inline RunCase base_r(std::string name, std::string parameters, std::string weather,
-                      RunOutcome expected) {
+                      run::RunOutcome expected) {
   return {std::move(name),
           "r",
           {{"inputs/r.in", std::move(parameters)}, {"inputs/r.met", std::move(weather)}},
@@ -73,10 +37,12 @@ inline RunCase base_r(std::string name, std::string parameters, std::string weat
 
 inline std::vector<RunCase> run_cases() {
   using namespace run_case_parts;
+  using namespace endings;
+  const std::string calm_day = quiet_day();
   std::string ten_thousand_and_one;
   for (int day = 0; day < 10001; ++day) ten_thousand_and_one += calm_day;
-  const std::string read_error = "Error reading input file, please check inputs";
-  const std::string soil_error = "ERROR: wrong soil type selection (-1,9)";
+  const run::ParameterStop read_error = run::ParameterStop::read_error;
+  const run::ParameterStop soil_error = run::ParameterStop::wrong_soil_type;
   return {
       base_r("option 1", loam_option1, calm_day + calm_day, finish(2)),
       base_r("option 2, user soil", "-1 0.2 0.3 0.1\n0.3 0.5 0.12\n2\n",

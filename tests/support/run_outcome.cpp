@@ -1,6 +1,7 @@
 #include "tests/support/run_outcome.h"
 
 #include <regex>
+#include <tuple>
 
 namespace testing_support {
 namespace {
@@ -36,20 +37,86 @@ std::optional<std::string> daily_output_name(const std::string& out) {
   return name_of(out.substr(at, end - at));
 }
 
-}  // namespace
-
-std::ostream& operator<<(std::ostream& out, const RunOutcome& o) {
-  switch (o.kind) {
-    case RunOutcome::Kind::finish: return out << "finish with " << o.daily_records << " records";
-    case RunOutcome::Kind::usage: return out << "usage";
-    case RunOutcome::Kind::message: return out << "message \"" << o.message << "\"";
-    case RunOutcome::Kind::report: break;
-  }
-  return out << "report " << o.report << " on unit " << o.unit << " at weather record "
-             << o.weather_record << " after " << o.daily_records << " records";
+// The stop whose message `text` is; none for another text.
+run::ParameterStop stop_of(const std::string& text) {
+  for (const run::ParameterStop stop :
+       {run::ParameterStop::wrong_soil_type, run::ParameterStop::read_error})
+    if (text == run::stop_message(stop)) return stop;
+  return run::ParameterStop::none;
 }
 
-std::optional<RunOutcome> parse_predicted_outcome(const std::string& checker_out) {
+}  // namespace
+
+namespace endings {
+
+run::RunOutcome finish(std::size_t daily_records) {
+  run::RunOutcome o;
+  o.daily_records = daily_records;
+  return o;
+}
+
+run::RunOutcome report(int number, int unit) {
+  run::RunOutcome o;
+  o.ending = run::RunOutcome::Ending::report;
+  o.exit_status = number;
+  o.report.number = number;
+  o.report.unit = unit;
+  return o;
+}
+
+run::RunOutcome report_at_record(int number, int unit, std::size_t record) {
+  run::RunOutcome o = report(number, unit);
+  o.weather_record = record;
+  o.daily_records = record - 1;
+  return o;
+}
+
+run::RunOutcome message(run::ParameterStop stop) {
+  run::RunOutcome o;
+  o.ending = run::RunOutcome::Ending::message;
+  o.exit_status = 1;
+  o.stop = stop;
+  return o;
+}
+
+run::RunOutcome usage() {
+  run::RunOutcome o;
+  o.ending = run::RunOutcome::Ending::usage;
+  o.exit_status = 2;
+  return o;
+}
+
+}  // namespace endings
+
+std::string describe(const run::RunOutcome& o) {
+  const std::string status = " (status " + std::to_string(o.exit_status) + ")";
+  switch (o.ending) {
+    case run::RunOutcome::Ending::finish:
+      return "finish with " + std::to_string(o.daily_records) + " records" + status;
+    case run::RunOutcome::Ending::usage: return "usage" + status;
+    case run::RunOutcome::Ending::message:
+      return o.stop == run::ParameterStop::none
+                 ? "a message that is none of the parameter file's" + status
+                 : "message \"" + std::string(run::stop_message(o.stop)) + "\"" + status;
+    case run::RunOutcome::Ending::report: break;
+  }
+  return "report " + std::to_string(o.report.number) + " on unit " + std::to_string(o.report.unit) +
+         " at weather record " + std::to_string(o.weather_record) + " after " +
+         std::to_string(o.daily_records) + " records" + status;
+}
+
+::testing::AssertionResult same_ending(const run::RunOutcome& actual,
+                                       const run::RunOutcome& expected) {
+  const auto key = [](const run::RunOutcome& o) {
+    return std::tuple(o.ending, o.exit_status, o.report.number, o.report.unit, o.weather_record,
+                      o.daily_records, o.stop);
+  };
+  if (key(actual) == key(expected)) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure()
+         << "the run ends with " << describe(actual) << ", not " << describe(expected);
+}
+
+std::optional<run::RunOutcome> parse_predicted_outcome(const std::string& checker_out) {
   std::string text = checker_out;
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
   const std::string line = text.substr(text.find_last_of('\n') + 1);
@@ -60,26 +127,22 @@ std::optional<RunOutcome> parse_predicted_outcome(const std::string& checker_out
       "the run will end with report (\\d+) \\([^)]*\\) on unit (-?\\d+)"
       "(?: at weather record (\\d+), after (\\d+) daily records?| .*)?");
   std::smatch m;
-  RunOutcome o;
-  if (std::regex_match(line, m, finish)) {
-    o.daily_records = std::stoul(m[1]);
-  } else if (std::regex_match(line, m, usage)) {
-    o.kind = RunOutcome::Kind::usage;
-  } else if (std::regex_match(line, m, message)) {
-    o.kind = RunOutcome::Kind::message;
-    o.message = m[1];
-  } else if (std::regex_match(line, m, report)) {
-    o.kind = RunOutcome::Kind::report;
-    o.report = std::stoi(m[1]);
-    o.unit = std::stoi(m[2]);
-    if (m[3].matched) {
-      o.weather_record = std::stoul(m[3]);
-      o.daily_records = std::stoul(m[4]);
-    }
-  } else {
-    return std::nullopt;
+  if (std::regex_match(line, m, finish)) return endings::finish(std::stoul(m[1]));
+  if (std::regex_match(line, m, usage)) return endings::usage();
+  // A message that is none of the parameter file's is no ending of the run.
+  if (std::regex_match(line, m, message)) {
+    const run::ParameterStop stop = stop_of(m[1]);
+    if (stop == run::ParameterStop::none) return std::nullopt;
+    return endings::message(stop);
   }
-  return o;
+  if (!std::regex_match(line, m, report)) return std::nullopt;
+  if (m[3].matched) {
+    run::RunOutcome o = endings::report(std::stoi(m[1]), std::stoi(m[2]));
+    o.weather_record = std::stoul(m[3]);
+    o.daily_records = std::stoul(m[4]);
+    return o;
+  }
+  return endings::report(std::stoi(m[1]), std::stoi(m[2]));
 }
 
 DirectorySnapshot snapshot(const std::filesystem::path& directory) {
@@ -98,45 +161,44 @@ DirectorySnapshot snapshot(const std::filesystem::path& directory) {
   return files;
 }
 
-RunOutcome observed_outcome(const ProcessResult& run, const std::filesystem::path& directory,
-                            const DirectorySnapshot& before, const RunOutcome& expected) {
-  RunOutcome o;
+run::RunOutcome observed_outcome(const ProcessResult& run, const std::filesystem::path& directory,
+                                 const DirectorySnapshot& before, const run::RunOutcome& expected) {
+  using Ending = run::RunOutcome::Ending;
+  run::RunOutcome o;
+  o.exit_status = run.exit_status;
   static const std::regex report_line("kalvex: severe \\((\\d+)\\): [^\r\n]*, unit (-?\\d+), file");
   std::smatch m;
   if (run.exit_status == 2) {
-    o.kind = RunOutcome::Kind::usage;
+    o.ending = Ending::usage;
     return o;
   }
   if (run.exit_status == 1) {
-    o.kind = RunOutcome::Kind::message;
+    o.ending = Ending::message;
     std::string out = run.out;
     if (out.ends_with("\r\n")) out.resize(out.size() - 2);
     // The message is the last console line, after the list line's blank. A
-    // status 1 without such a line (a program that could not even start)
-    // shows what came instead, so the comparison says what happened.
+    // status 1 without such a line (a program that could not even start) is
+    // the message of no stop.
     const std::size_t line_end = out.rfind("\r\n");
     if (line_end != std::string::npos && line_end + 3 <= out.size())
-      o.message = out.substr(line_end + 3);
-    else
-      o.message = "no message line; standard output \"" + run.out + "\", standard error \"" +
-                  run.err + "\"";
+      o.stop = stop_of(out.substr(line_end + 3));
     return o;
   }
   if (run.exit_status != 0) {
-    o.kind = RunOutcome::Kind::report;
+    o.ending = Ending::report;
     // The status is the report's number; a report line that says another
     // number is no ending the checker could predict.
     if (std::regex_search(run.err, m, report_line) && std::stoi(m[1]) == run.exit_status) {
-      o.report = run.exit_status;
-      o.unit = std::stoi(m[2]);
+      o.report.number = run.exit_status;
+      o.report.unit = std::stoi(m[2]);
     }
     // Unit 4 fails in the daily loop only when a record cannot be written;
     // a read-only daily output refuses the first one.
-    if (o.unit == 4 && o.report == 47) {
+    if (o.report.unit == 4 && o.report.number == 47) {
       o.weather_record = 1;
       return o;
     }
-    if (o.unit != 25 && !(o.unit == 4 && o.report == 38)) return o;
+    if (o.report.unit != 25 && !(o.report.unit == 4 && o.report.number == 38)) return o;
   }
   // The daily loop ran: its records are in the daily output file.
   const auto name = daily_output_name(run.out);
@@ -150,7 +212,7 @@ RunOutcome observed_outcome(const ProcessResult& run, const std::filesystem::pat
   } else {
     o.daily_records = record_count(now);
   }
-  if (o.kind == RunOutcome::Kind::report) o.weather_record = o.daily_records + 1;
+  if (o.ending == Ending::report) o.weather_record = o.daily_records + 1;
   return o;
 }
 

@@ -1,35 +1,41 @@
-// How a run ended, in the terms topmoist-check predicts it: read from the
-// checker's outcome line, and from what a real run left (its status, its
-// streams and its daily output file), so that the two can be compared.
+// How a run ended, as the run's own outcome: read from the checker's outcome
+// line, and from what a run of the program left (its status, its streams and
+// its daily output file), so that the two can be compared.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <cstddef>
 #include <filesystem>
 #include <map>
 #include <optional>
-#include <ostream>
 #include <string>
 
+#include "run/driver.h"
 #include "tests/support/process.h"
 
 namespace testing_support {
 
-struct RunOutcome {
-  enum class Kind { finish, report, message, usage };
-  Kind kind = Kind::finish;
-  int report = 0;
-  int unit = 0;
-  std::size_t weather_record = 0;  // for reports in the daily loop
-  std::size_t daily_records = 0;   // written before the end
-  std::string message;
+// The endings a case may expect, with the exit status each has.
+namespace endings {
+run::RunOutcome finish(std::size_t daily_records);
+run::RunOutcome report(int number, int unit);
+// A report in the daily loop, at weather record `record` (from 1).
+run::RunOutcome report_at_record(int number, int unit, std::size_t record);
+run::RunOutcome message(run::ParameterStop stop);
+run::RunOutcome usage();
+}  // namespace endings
 
-  bool operator==(const RunOutcome&) const = default;
-};
-std::ostream& operator<<(std::ostream& out, const RunOutcome& outcome);
+// Whether two runs end alike, as the checker predicts an ending: the same
+// way, status, report and unit, weather record and number of daily records,
+// and the same message. The names the run gave its files are not compared.
+::testing::AssertionResult same_ending(const run::RunOutcome& actual,
+                                       const run::RunOutcome& expected);
+std::string describe(const run::RunOutcome& outcome);
 
 // The checker's last line of standard output; nothing when it is not one of
 // the outcome lines.
-std::optional<RunOutcome> parse_predicted_outcome(const std::string& checker_out);
+std::optional<run::RunOutcome> parse_predicted_outcome(const std::string& checker_out);
 
 // Every file under `directory` with its content.
 using DirectorySnapshot = std::map<std::filesystem::path, std::string>;
@@ -40,7 +46,7 @@ DirectorySnapshot snapshot(const std::filesystem::path& directory);
 // Daily records count only for a run that wrote to that file: when `expected`
 // says none were written, the file must have kept its old content or be empty,
 // and the outcome then carries `expected`'s count.
-RunOutcome observed_outcome(const ProcessResult& run, const std::filesystem::path& directory,
-                            const DirectorySnapshot& before, const RunOutcome& expected);
+run::RunOutcome observed_outcome(const ProcessResult& run, const std::filesystem::path& directory,
+                                 const DirectorySnapshot& before, const run::RunOutcome& expected);
 
 }  // namespace testing_support

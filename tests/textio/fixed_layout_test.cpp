@@ -18,15 +18,24 @@ using textio::FieldValue;
 using textio::FixedLayout;
 using textio::LayoutItem;
 
+// A layout with its notation, for the messages; made from a literal when the
+// test is compiled, as the program's layouts are.
+struct Notated {
+  // Not explicit: the rows of a table of cases are literals.
+  consteval Notated(const char* text) : layout(text), notation(text) {}
+  FixedLayout layout;
+  std::string_view notation;
+};
+
 // The parsed items written back in a plain form, e.g. 2F10.2 "x" 9X A
-std::string describe(const std::vector<LayoutItem>& items) {
+std::string describe(std::span<const LayoutItem> items) {
   std::string text;
   for (const LayoutItem& item : items) {
     if (!text.empty()) text += ' ';
     const std::string count = item.repeat == 1 ? "" : std::to_string(item.repeat);
     const std::string width = item.width ? std::to_string(item.width) : "";
     switch (item.kind) {
-      case LayoutItem::Kind::literal: text += '"' + item.literal + '"'; break;
+      case LayoutItem::Kind::literal: text += '"' + std::string(item.literal) + '"'; break;
       case LayoutItem::Kind::move: text += width + "X"; break;
       case LayoutItem::Kind::text: text += count + "A" + width; break;
       case LayoutItem::Kind::integer: text += count + "I" + width; break;
@@ -38,50 +47,84 @@ std::string describe(const std::vector<LayoutItem>& items) {
   return text;
 }
 
-TEST(FixedLayoutParse, ReadsTheNotation) {
+TEST(FixedLayoutNotation, ReadsTheNotation) {
   const struct {
-    const char* notation;
+    Notated notation;
     const char* items;
   } cases[] = {
       {"(A7, 2F10.2, F10.1, F10.0)", "A7 2F10.2 F10.1 F10.0"},
       {"(\"File: \", A40, 9X, \"TOPMOIST v0.7, 11/2022\")",
        "\"File: \" A40 9X \"TOPMOIST v0.7, 11/2022\""},
       {"  (  A ,70A,  I2 ,F9.3  )  ", "A 70A I2 F9.3"},
-      {"(a7,f10.2,i3,2x)", "A7 F10.2 I3 2X"},
       {"(\"a, (b)\", \"\")", "\"a, (b)\" \"\""},
-      {"(\"say \"\"hi\"\"\")", "\"say \"hi\"\""},
-      {"()", ""},
       {"(F1.0, F12.11)", "F1.0 F12.11"},
+      {"(A, A, A, A, A, A, A, A, A, A)", "A A A A A A A A A A"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(describe(FixedLayout::parse(c.notation).items()), c.items) << c.notation;
+    EXPECT_EQ(describe(c.notation.layout.items()), c.items) << c.notation.notation;
   }
 }
 
-TEST(FixedLayoutParse, RejectsMalformedLayouts) {
-  const char* const cases[] = {
-      "",           "A7",
-      "(A7",        "A7)",
-      "(A7,)",      "(,A7)",
-      "(A7 F10.2)", "(X)",
-      "(0X)",       "(0A)",
-      "(A0)",       "(I)",
-      "(I0)",       "(F10)",
-      "(F10.)",     "(F.2)",
-      "(F0.0)",     "(Q3)",
-      "(\"open)",   "(A7) x",
-      "(2\"x\")",   "((A)",
-      "(2)",        "(2 (A))",
-      "(A7, 1e3X)", "(99999999A)",
-      "(2(A))",     "(I2, 3(A5, F4.1))",  // no layout of the program repeats a group
+// The faults the compiler stops at. Such a layout does not compile, e.g.
+//   constexpr textio::FixedLayout broken{"(A7, F10)"};
+// fails with "call to non-'constexpr' function 'void textio::malformed_layout(...)'"
+// in the expansion of the layout's constructor; the notation is read here as
+// the compiler reads it.
+TEST(FixedLayoutNotation, FindsTheFaultOfAMalformedLayout) {
+  const struct {
+    const char* notation;
+    std::string_view fault;
+    std::size_t offset;
+  } cases[] = {
+      {"", "expected '('", 0},
+      {"A7", "expected '('", 0},
+      {"(A7", "expected ')'", 3},
+      {"A7)", "expected '('", 0},
+      {"(A7,)", "unknown item", 4},
+      {"(,A7)", "unknown item", 1},
+      {"(A7 F10.2)", "expected ')'", 4},
+      {"(X)", "X needs a column count", 1},
+      {"(0X)", "count must be at least 1", 2},
+      {"(0A)", "count must be at least 1", 2},
+      {"(A0)", "width must be at least 1", 3},
+      {"(I)", "expected a number", 2},
+      {"(I0)", "number too small", 3},
+      {"(F10)", "expected '.'", 4},
+      {"(F10.)", "expected a number", 5},
+      {"(F.2)", "expected a number", 2},
+      {"(F0.0)", "number too small", 3},
+      {"(Q3)", "unknown item", 1},
+      {"(\"open)", "unterminated literal", 2},
+      {"(A7) x", "text after the closing parenthesis", 5},
+      {"(2\"x\")", "unknown item", 2},
+      {"((A)", "unknown item", 1},
+      {"(2)", "unknown item", 2},
+      {"(2 (A))", "unknown item", 2},
+      {"(A7, 1e3X)", "unknown item", 6},
+      {"(99999999A)", "number too large", 8},
+      {"(A, A, A, A, A, A, A, A, A, A, A)", "more items than a layout holds", 32},
+      // What no layout of the program writes is not part of the notation.
+      {"()", "unknown item", 1},
+      {"(a7)", "unknown item", 1},
+      {"(2x)", "unknown item", 2},
+      {"(\"say \"\"hi\"\"\")", "expected ')'", 7},
+      {"(2(A))", "unknown item", 2},
+      {"(I2, 3(A5, F4.1))", "unknown item", 6},
   };
-  for (const char* notation : cases) {
-    EXPECT_THROW(FixedLayout::parse(notation), std::invalid_argument) << notation;
+  for (const auto& c : cases) {
+    const textio::LayoutNotation read = textio::read_layout_notation(c.notation);
+    ASSERT_NE(read.fault, nullptr) << c.notation;
+    EXPECT_EQ(read.fault, c.fault) << c.notation;
+    EXPECT_EQ(read.fault_offset, c.offset) << c.notation;
   }
 }
 
-std::string format(const char* notation, std::vector<FieldValue> values) {
-  return textio::format_fixed_record(FixedLayout::parse(notation), values);
+static_assert(textio::read_layout_notation("(A7, A100)").fault == nullptr);
+static_assert(textio::read_layout_notation("(A7, F10)").fault != nullptr);
+static_assert(textio::read_layout_notation("(\"File: \", A40)").items[0].literal == "File: ");
+
+std::string format(const FixedLayout& layout, std::vector<FieldValue> values) {
+  return textio::format_fixed_record(layout, values);
 }
 
 const std::string file_name_75 = "inputs/run7.met" + std::string(60, ' ');
@@ -94,7 +137,7 @@ TEST(FixedRecord, WritesFieldsLiteralsAndMoves) {
   with_nuls[40] = ' ';
   const std::string thirty(30, 'x');
   const struct {
-    const char* notation;
+    Notated notation;
     std::vector<FieldValue> values;
     std::string expected;
   } cases[] = {
@@ -124,26 +167,25 @@ TEST(FixedRecord, WritesFieldsLiteralsAndMoves) {
       {"(I2, \"=\", I2)", {std::int32_t{100}, std::int32_t{-1}}, "**=-1"},
       {"(A, A3, A)", {"", "", "x"}, "   x"},
       {"(3X, A, \"\")", {""}, ""},
-      {"()", {}, ""},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(format(c.notation, c.values), c.expected) << c.notation;
+    EXPECT_EQ(format(c.notation.layout, c.values), c.expected) << c.notation.notation;
   }
 }
 
 TEST(FixedRecord, ListingFirstLineIs77CharactersWithTheVersionAtColumn56) {
   const std::string record =
-      format("(\"File: \", A40, 9X, \"TOPMOIST v0.7, 11/2022\")", {file_name_75});
+      format(FixedLayout("(\"File: \", A40, 9X, \"TOPMOIST v0.7, 11/2022\")"), {file_name_75});
   EXPECT_EQ(record.size(), 77u);
   EXPECT_EQ(record.find("TOPMOIST"), 55u);
   EXPECT_EQ(record.substr(6, 15), "inputs/run7.met");
 }
 
 TEST(FixedRecord, DailyRecordsGoToTheSinkWithCrLf) {
-  static const FixedLayout short_day =
-      FixedLayout::parse("(A7, 2F10.2, F10.1, F10.0, F10.1, F10.2, F10.3, F10.3)");
-  static const FixedLayout long_day =
-      FixedLayout::parse("(A7, 2F10.2, F10.1, F10.0, F10.1, 2F10.2, F10.3, F10.3)");
+  constexpr FixedLayout short_day =
+      FixedLayout("(A7, 2F10.2, F10.1, F10.0, F10.1, F10.2, F10.3, F10.3)");
+  constexpr FixedLayout long_day =
+      FixedLayout("(A7, 2F10.2, F10.1, F10.0, F10.1, 2F10.2, F10.3, F10.3)");
   StringSink sink;
   textio::write_fixed_record(sink, short_day,
                              {"2001001", 3.2, 0.125, 12.5, 2.5, 65.0, 1.25, 0.3214, 2.675});
@@ -161,7 +203,7 @@ TEST(FixedRecord, DailyRecordsGoToTheSinkWithCrLf) {
 
 TEST(FixedRecord, MisuseIsAProgrammingError) {
   const struct {
-    const char* notation;
+    Notated notation;
     std::vector<FieldValue> values;
   } cases[] = {
       {"(A)", {std::int32_t{1}}},
@@ -173,7 +215,7 @@ TEST(FixedRecord, MisuseIsAProgrammingError) {
       {"(I2, \"|\")", {std::int32_t{1}, std::int32_t{2}}},
   };
   for (const auto& c : cases) {
-    EXPECT_THROW(format(c.notation, c.values), std::invalid_argument) << c.notation;
+    EXPECT_THROW(format(c.notation.layout, c.values), std::invalid_argument) << c.notation.notation;
   }
 }
 
@@ -184,14 +226,14 @@ struct Composed {
   std::string text;
   bool placed_all;
 };
-Composed compose_text(std::size_t length, const char* notation, std::vector<FieldValue> values) {
+Composed compose_text(std::size_t length, const Notated& notation, std::vector<FieldValue> values) {
   std::string target(length, '#');
-  const bool placed_all = textio::compose_fixed_text(target, FixedLayout::parse(notation), values);
+  const bool placed_all = textio::compose_fixed_text(target, notation.layout, values);
   return {target, placed_all};
 }
-std::string compose(std::size_t length, const char* notation, std::vector<FieldValue> values) {
+std::string compose(std::size_t length, const Notated& notation, std::vector<FieldValue> values) {
   Composed composed = compose_text(length, notation, std::move(values));
-  EXPECT_TRUE(composed.placed_all) << notation;
+  EXPECT_TRUE(composed.placed_all) << notation.notation;
   return composed.text;
 }
 
@@ -208,7 +250,7 @@ TEST(ComposeFixedText, FillsTheTargetFromColumnOneWithBlanks) {
 TEST(ComposeFixedText, APieceRunningPastTheEndIsReturnedAsAnOverflow) {
   const struct {
     std::size_t length;
-    const char* notation;
+    Notated notation;
     std::vector<FieldValue> values;
     std::string kept;
   } cases[] = {
@@ -219,8 +261,8 @@ TEST(ComposeFixedText, APieceRunningPastTheEndIsReturnedAsAnOverflow) {
   };
   for (const auto& c : cases) {
     Composed composed = compose_text(c.length, c.notation, c.values);
-    EXPECT_FALSE(composed.placed_all) << c.notation;
-    EXPECT_EQ(composed.text, c.kept) << c.notation;
+    EXPECT_FALSE(composed.placed_all) << c.notation.notation;
+    EXPECT_EQ(composed.text, c.kept) << c.notation.notation;
   }
   EXPECT_THROW(compose_text(10, "(A)", {"a", "b"}), std::invalid_argument);  // a value left
 }
@@ -237,7 +279,7 @@ struct WeatherTargets {
 };
 
 TEST(ReadFixedRecord, SplitsWeatherLinesIntoDateAndData) {
-  static const FixedLayout weather = FixedLayout::parse("(A7, A100)");
+  constexpr FixedLayout weather{"(A7, A100)"};
   const std::string long_data = std::string(100, 'd');
   const struct {
     std::string line;
@@ -261,32 +303,28 @@ TEST(ReadFixedRecord, SplitsWeatherLinesIntoDateAndData) {
   }
 }
 
-TEST(ReadFixedRecord, StoresFieldsOfAnotherWidthByTheTargetLength) {
+TEST(ReadFixedRecord, EachTargetTakesAsManyColumnsAsItIsLong) {
   const struct {
-    const char* notation;
+    Notated notation;
     const char* line;
     std::size_t length;
     std::string expected;
   } cases[] = {
       {"(A)", "project line", 200, "project line" + std::string(188, ' ')},
-      {"(A3)", "abcdef", 5, "abc  "},    // narrower field: blanks after
-      {"(A8)", "abcdefgh", 5, "defgh"},  // wider field: its last columns
-      {"(A8)", "abcdef", 5, "def  "},
-      {"(2X, A3)", "abcdef", 3, "cde"},
-      {"(10X, A)", "abc", 2, "  "},
+      {"(A5)", "abcdefgh", 5, "abcde"},
+      {"(A5)", "abc", 5, "abc  "},
   };
   for (const auto& c : cases) {
     StringLineSource source(c.line);
     std::string target(c.length, '#');
     const std::span<char> spans[] = {target};
-    EXPECT_FALSE(
-        textio::read_fixed_record(source, FixedLayout::parse(c.notation), spans, false).failed());
-    EXPECT_EQ(target, c.expected) << c.notation << " " << c.line;
+    EXPECT_FALSE(textio::read_fixed_record(source, c.notation.layout, spans, false).failed());
+    EXPECT_EQ(target, c.expected) << c.notation.notation << " " << c.line;
   }
 }
 
 TEST(ReadFixedRecord, EndOfFileIsReturnedOrReportedAs24) {
-  static const FixedLayout weather = FixedLayout::parse("(A7, A100)");
+  constexpr FixedLayout weather{"(A7, A100)"};
   StringLineSource source("last line without LF");
   WeatherTargets targets;
   ASSERT_EQ(textio::read_fixed_record(source, weather, targets.spans, true).value(),
@@ -314,14 +352,23 @@ TEST(ReadFixedRecord, MisuseIsAProgrammingError) {
   const std::span<char> one[] = {target};
   const std::span<char> two[] = {target, target};
   const struct {
-    const char* notation;
+    Notated notation;
     std::span<const std::span<char>> targets;
-  } cases[] = {{"(I5)", one}, {"(F5.1)", one}, {"(\"x\", A)", one}, {"(A)", two}};
+  } cases[] = {
+      {"(I5)", one},
+      {"(F5.1)", one},
+      {"(\"x\", A)", one},
+      {"(A)", two},
+      // A field of another width than its target, or a move: no read of the program has one.
+      {"(A4)", one},
+      {"(A6)", one},
+      {"(2X, A5)", one},
+  };
   for (const auto& c : cases) {
     StringLineSource source("line\n");
-    EXPECT_THROW(textio::read_fixed_record(source, FixedLayout::parse(c.notation), c.targets, true),
+    EXPECT_THROW(textio::read_fixed_record(source, c.notation.layout, c.targets, true),
                  std::invalid_argument)
-        << c.notation;
+        << c.notation.notation;
   }
 }
 

@@ -503,7 +503,8 @@ class BalanceTest(unittest.TestCase):
         os.makedirs(os.path.join(study.work, "output"))
         # A study cut short: the last field's weather is missing at first.
         os.rename(os.path.join(study.work, "inputs", "f5.met"), os.path.join(study.work, "f5.met"))
-        done = self.fields_tool(study, "-f", "list.txt", "--joblog", "runs.tsv", "--balance", "fao56")
+        # --resume on a log not yet written starts it, as a Slurm task's first submission does.
+        done = self.fields_tool(study, "-f", "list.txt", "--joblog", "runs.tsv", "--resume", "--balance", "fao56")
         self.assertEqual(done.returncode, 1, done.stderr)
         log = read(os.path.join(study.work, "runs.tsv"))
         self.assertTrue(log.startswith(FAO56_LOG_LINE + b"field\tstatus\tseconds\treport\n"), log[:60])

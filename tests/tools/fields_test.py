@@ -32,6 +32,7 @@ import subprocess
 import sys
 import tempfile
 import termios
+import threading
 import time
 import types
 import unittest
@@ -556,6 +557,12 @@ class StaleScratchTest(unittest.TestCase):
         while time.monotonic() < deadline and not os.path.exists(recorded):
             time.sleep(0.02)
         root = os.path.dirname(read(recorded).decode().split(" ")[0])
+        # Taken the moment the killed study lets go of it (a thread waits for
+        # it from before the kill), so that a study of another test starting
+        # meanwhile sees the root held and leaves it.
+        lock = os.open(os.path.join(root, "lock"), os.O_RDWR)
+        taker = threading.Thread(target=fcntl.flock, args=(lock, fcntl.LOCK_EX), daemon=True)
+        taker.start()
         # The runner, GNU parallel and the jobs, all at once: every process
         # of the runner's session.
         deadline = time.monotonic() + 10
@@ -570,7 +577,10 @@ class StaleScratchTest(unittest.TestCase):
                     pass  # gone meanwhile
             time.sleep(0.05)
         runner.wait()
+        taker.join(30)
+        self.assertFalse(taker.is_alive(), "the killed study's processes still hold its root")
         self.assertTrue(os.path.isdir(root))
+        os.close(lock)
         done = run_tool(work, "-j", "1")
         self.assertEqual(done.returncode, 0, done.stderr)
         self.assertFalse(os.path.exists(root))

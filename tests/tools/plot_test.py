@@ -385,6 +385,7 @@ class SummaryTest(unittest.TestCase):
     def setUpClass(cls):
         cls.directory, cls.daily = loam_field("summary", cls.WEATHER)
 
+    @NEEDS_MODULE  # its figures name the run's Ks, which comes through the module
     def test_totals_and_stress_days_printed_and_written_as_csv(self):
         table = os.path.join(self.directory, "season.csv")
         done = run_plot("--summary", "--csv", table, self.daily)
@@ -400,6 +401,7 @@ class SummaryTest(unittest.TestCase):
                          b"field.met,7,2024001,2024007,3.00,3.45,3.066,2,no,0.1850,yes,\n")
         self.assertFalse(os.path.exists(os.path.join(self.directory, "output", "field.png")))
 
+    @NEEDS_MODULE  # its figures name the run's Ks, which comes through the module
     def test_without_a_listing_the_stress_days_are_unknown(self):
         alone = os.path.join(self.directory, "alone.met")
         shutil.copy(self.daily, alone)
@@ -413,6 +415,7 @@ class SummaryTest(unittest.TestCase):
                          f"input {os.path.join(WORK, 'inputs', 'alone.in')} is not there)")
         self.assertTrue(read_bytes(table).endswith(b",3.066,,,,,\n"))
 
+    @NEEDS_MODULE  # its figures name the run's Ks, which comes through the module
     def test_estimates_are_labelled_so_in_the_text_and_the_csv(self):
         """Where the run's own Ks is not at hand, the count from the listing's
         threshold is printed with a "~" and the reason, and the CSV says
@@ -450,8 +453,6 @@ class SummaryTest(unittest.TestCase):
         os.rename(os.path.join(elsewhere, "field.in"), os.path.join(elsewhere, "copy.in"))
         os.rename(os.path.join(elsewhere, "field.met"), os.path.join(elsewhere, "copy.met"))
         for name, arguments, environment, shown, estimated, why in cases:
-            if topmoist is None and estimated == "no":
-                continue
             with self.subTest(name):
                 done = run_plot("--summary", *arguments, env=environment)
                 self.assertEqual((done.returncode, done.stderr), (0, ""))
@@ -530,6 +531,7 @@ class StudyTest(unittest.TestCase):
         cls.report = done.stderr.split(b"\r\n")[0].decode()
         cls.console = done.stdout + done.stderr
 
+    @NEEDS_MODULE  # its figures name the run's Ks, which comes through the module
     def test_many_files_by_month(self):
         self.assertEqual([field(line, 7) for line in read_bytes(self.daily).decode().split(
             "\r\n")[:-1]], ["     0.100"] * 4)  # no stress: ETa is ET0

@@ -25,6 +25,10 @@ constexpr std::string_view usage =
     "\n"
     "Exit status: 0 all clean, 1 warnings only, 2 the run would not finish.\n";
 
+constexpr auto version_text = "topmoist-check " + run::identity::version +
+                              " (checks the inputs of " + run::identity::title + ")\n" +
+                              run::identity::credit + "\n";
+
 void put(std::FILE* stream, std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), stream);
 }
@@ -43,9 +47,7 @@ int main(int argc, char** argv) {
       put(stdout, usage);
       return 0;
     } else if (!options_done && argument == "--version") {
-      put(stdout, "topmoist-check " + std::string(run::identity::version) +
-                      " (checks the inputs of " + run::identity::title() + ")\n");
-      put(stdout, std::string(run::identity::credit) + "\n");
+      put(stdout, version_text);
       return 0;
     } else if (!options_done && argument == "--quiet") {
       quiet = true;

@@ -1,11 +1,11 @@
 #include "api/input_files.h"
 
-#include <cstdlib>
 #include <memory>
 
 #include "run/run_files.h"
 #include "run/unit_reads.h"
 #include "run/weather.h"
+#include "system/forwarding_system.h"
 #include "system/memory_file.h"
 #include "system/platform.h"
 #include "text/list_style.h"
@@ -34,19 +34,14 @@ void keep(WeatherTable& table, std::string_view label, const run::WeatherValues&
 
 namespace platform = textio::platform;
 
-// The real system, but for the scratch files, which are kept in memory: the
+// The given system, but for the scratch files, which are kept in memory: the
 // run stages each weather record in one, and on a disk that costs far more
 // than decoding the record. The run has one scratch file open at a time.
-class StagingInMemory final : public platform::OperatingSystem {
+class StagingInMemory final : public platform::ForwardingSystem {
  public:
+  using ForwardingSystem::ForwardingSystem;
   using FileHandle = platform::FileHandle;
-  using Access = platform::Access;
 
-  void open_missing_standard_streams() override {}
-  platform::OpenOutcome open_file(const std::string& path, bool create_if_missing,
-                                  Access access) override {
-    return real_->open_file(path, create_if_missing, access);
-  }
   // In memory, a scratch file can always be made, and none has a name to leave.
   platform::ScratchAttempt create_scratch_file(const std::string&) override {
     scratch_.clear();
@@ -54,70 +49,43 @@ class StagingInMemory final : public platform::OperatingSystem {
     attempt.handle = {scratch_handle};
     return attempt;
   }
-  char path_separator() override { return real_->path_separator(); }
   platform::Transfer write_bytes(FileHandle handle, bool positioned, std::uint64_t offset,
                                  std::string_view bytes) override {
     if (handle.value == scratch_handle) return scratch_.write(positioned, offset, bytes);
-    return real_->write_bytes(handle, positioned, offset, bytes);
+    return real().write_bytes(handle, positioned, offset, bytes);
   }
   platform::Transfer read_bytes(FileHandle handle, bool positioned, std::uint64_t offset,
                                 std::span<char> into) override {
     if (handle.value == scratch_handle) return scratch_.read(positioned, offset, into);
-    return real_->read_bytes(handle, positioned, offset, into);
+    return real().read_bytes(handle, positioned, offset, into);
   }
   int truncate_file(FileHandle handle, std::uint64_t size) override {
-    if (handle.value != scratch_handle) return real_->truncate_file(handle, size);
+    if (handle.value != scratch_handle) return real().truncate_file(handle, size);
     scratch_.truncate(size);
     return 0;
   }
-  void close_file(FileHandle handle) override {
-    if (handle.value != scratch_handle) real_->close_file(handle);
+  platform::CloseOutcome close_file(FileHandle handle) override {
+    if (handle.value == scratch_handle) return {};
+    return real().close_file(handle);
   }
-  void remove_file(const std::string& path) override { real_->remove_file(path); }
   void discard_scratch_file(FileHandle handle) override {
-    if (handle.value != scratch_handle) real_->discard_scratch_file(handle);
-  }
-  FileHandle standard_output() override { return real_->standard_output(); }
-  FileHandle standard_error() override { return real_->standard_error(); }
-  std::string_view console_name() override { return real_->console_name(); }
-  std::string os_message(int os_error) override { return real_->os_message(os_error); }
-  std::string resolve_path(std::string_view name, std::string_view working_directory) override {
-    return real_->resolve_path(name, working_directory);
-  }
-  std::string working_directory() override { return real_->working_directory(); }
-  std::optional<std::string> environment(const char* name) override {
-    return real_->environment(name);
-  }
-  std::string temporary_directory() override { return real_->temporary_directory(); }
-  platform::StackWalk walk_stack() override { return real_->walk_stack(); }
-  platform::StackWalk walk_run_stack() override { return real_->walk_run_stack(); }
-  std::uint32_t process_number() override { return real_->process_number(); }
-  void catch_interrupts(void (*on_interrupt)(const platform::InterruptEvent&)) override {
-    real_->catch_interrupts(on_interrupt);
-  }
-  [[noreturn]] void exit_process(int status) override {
-    real_->exit_process(status);
-    std::abort();  // not reached
+    if (handle.value != scratch_handle) real().discard_scratch_file(handle);
   }
 
  private:
   // Far above any handle the real system gives.
   static constexpr std::intptr_t scratch_handle = std::intptr_t{1} << 48;
 
-  std::unique_ptr<platform::OperatingSystem> real_ = platform::native_system();
   platform::MemoryFile scratch_;
 };
 
-std::unique_ptr<platform::OperatingSystem> system_for(Staging staging) {
-  if (staging == Staging::scratch_files) return platform::native_system();
-  return std::make_unique<StagingInMemory>();
-}
-
-// The reader's own units; its connections close with it.
+// The reader's own units, on the system given or on one that stages in
+// memory over it; its connections close with it.
 struct Reader {
-  explicit Reader(Staging staging) : system(system_for(staging)) {}
-  std::unique_ptr<platform::OperatingSystem> system;
-  textio::Units units{*system};
+  Reader(platform::OperatingSystem& given, Staging staging)
+      : in_memory(given), units(staging == Staging::scratch_files ? given : in_memory) {}
+  StagingInMemory in_memory;
+  textio::Units units;
 };
 
 // The report without its stack-trace block, which would show this process's
@@ -142,11 +110,11 @@ class ConsoleText final : public textio::RecordSink {
 
 }  // namespace
 
-Field read_parameter_file(std::string_view path) {
-  Reader reader(Staging::scratch_files);  // the parameter file stages nothing
+Field read_parameter_file(platform::OperatingSystem& system, std::string_view path) {
+  Reader reader(system, Staging::scratch_files);  // the parameter file stages nothing
   run::ParameterRead read;
   try {
-    reader.units.open(run::units::parameters, path, "OLD");
+    reader.units.open(textio::Unit::parameters, path, textio::OpenStatus::old);
     read = run::read_parameters(reader.units);
   } catch (const textio::RunEnding& ending) {
     throw RunReport(ending.exit_status(), report_lines(ending.report()), 0);
@@ -174,13 +142,14 @@ Field read_parameter_file(std::string_view path) {
 
 const int weather_record_limit = run::weather_record_limit;
 
-WeatherTable read_weather_file(std::string_view path, std::int32_t option, Staging staging) {
-  Reader reader(staging);
+WeatherTable read_weather_file(platform::OperatingSystem& system, std::string_view path,
+                               std::int32_t option, Staging staging) {
+  Reader reader(system, staging);
   WeatherTable table;
   int records_read = 0;
   int record = 0;  // the one being read, for the report; 0 until the file is open
   try {
-    reader.units.open(run::units::weather, path, "OLD");
+    reader.units.open(textio::Unit::weather, path, textio::OpenStatus::old);
     run::WeatherLine line;
     run::WeatherValues values;
     double Kcmid = 1.0;

@@ -1,8 +1,9 @@
 // A run's input files read as the run reads them, for programs that want
 // exactly the run's values without running it. Each call reads on units of
-// its own on the real system (but for the staging of weather records, see
-// Staging), so any number of threads may call at once; a relative path is
-// taken from the working directory at the time of the call.
+// its own on the system its caller gives (but for the staging of weather
+// records, see Staging), so any number of threads may call at once on
+// systems of their own; a relative path is taken from the system's working
+// directory at the time of the call.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "api/simulate.h"
+#include "system/platform.h"
 
 namespace api {
 
@@ -37,10 +39,10 @@ class RunReport : public std::runtime_error {
   int record_;
 };
 
-// A parameter file as the run reads it (on units::parameters): soil type, Zr, pfrac, H and
+// A parameter file as the run reads it (on Unit::parameters): soil type, Zr, pfrac, H and
 // the weather option. Its invalid soil type or early end throws RunReport
 // with status 1 and the run's console message as the report.
-Field read_parameter_file(std::string_view path);
+Field read_parameter_file(textio::platform::OperatingSystem& system, std::string_view path);
 
 // The most weather records a run reads; its daily output file holds one
 // record for each.
@@ -62,11 +64,11 @@ struct WeatherTable {
 // Only no scratch directory is needed, so none can be missing or full.
 enum class Staging { in_memory, scratch_files };
 
-// Reads through units::weather for the file and a scratch unit on units::staging for each
+// Reads through Unit::weather for the file and a scratch unit on Unit::staging for each
 // record's data part, as the run does. What the run could not read throws
 // RunReport. The file is read in the unit's bounded pieces, however long its
 // lines, and no further than the run's last record.
-WeatherTable read_weather_file(std::string_view path, std::int32_t option,
-                               Staging staging = Staging::in_memory);
+WeatherTable read_weather_file(textio::platform::OperatingSystem& system, std::string_view path,
+                               std::int32_t option, Staging staging = Staging::in_memory);
 
 }  // namespace api

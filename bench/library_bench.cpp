@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
   const int repeats = argc == 4 ? std::max(1, std::atoi(argv[3])) : 5;
   api::WeatherTable table;
   try {
-    table = api::read_weather_file(argv[1], option);
+    table = api::read_weather_file(*textio::platform::native_system(), argv[1], option);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "library_bench: %s\n", e.what());
     return 1;

@@ -447,17 +447,20 @@ void raise_report_error(const api::RunReport& report) {
   PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error.ptr())), error.ptr());
 }
 
-// Paths come as bytes, as the system takes them.
+// Paths come as bytes, as the system takes them. Each read is on a system of
+// its own, so that the working directory is the one of the moment.
 PyField read_parameters(const py::bytes& path) {
-  return with_parameters(api::read_parameter_file(std::string(path)));
+  const auto system = textio::platform::native_system();
+  return with_parameters(api::read_parameter_file(*system, std::string(path)));
 }
 
 // The records are staged in memory; scratch_files=True stages them in scratch
 // files as the program does, the yardstick the benchmark and the tests hold
 // the in-memory staging against.
 py::dict read_weather(const py::bytes& path, int option, bool scratch_files) {
+  const auto system = textio::platform::native_system();
   const api::WeatherTable table =
-      api::read_weather_file(std::string(path), option,
+      api::read_weather_file(*system, std::string(path), option,
                              scratch_files ? api::Staging::scratch_files : api::Staging::in_memory);
   py::list labels;
   for (const auto& label : table.labels)

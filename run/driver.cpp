@@ -19,7 +19,7 @@ void run_daily_loop(textio::Units& units, RunParameters& p, Balance balance, Run
     outcome.weather_record = static_cast<std::size_t>(record);
     if (!read_weather_record(units, p.option, line, w, p.Kcmid)) break;
     const DayStep day = step_day(p, w, p.Kcmid, Dr, balance);
-    units.output(run::units::daily_output)
+    units.output(textio::Unit::daily_output)
         .put_record(format_daily_record(line.label_text(), p.option, w, day));
     ++outcome.daily_records;
   }
@@ -50,15 +50,15 @@ void record_names(const textio::Units& units, const RunFiles& files, const Overl
   }
   RunParameters& p = read.values;
   run_daily_loop(units, p, balance, outcome);
-  write_listing_inputs(units.output(run::units::listing), p, balance);
+  write_listing_inputs(units.output(textio::Unit::listing), p, balance);
 
-  auto& console = units.output(textio::console_unit);
+  auto& console = units.output(textio::Unit::console);
   textio::write_list_line(console);
   textio::write_list_line(console, "...FINISHED!...");
   textio::write_list_line(console);
   // A finished run's daily output holds that run's records, none if it had no
   // weather: old records left in place would pass for this run's results.
-  if (outcome.daily_records == 0) units.truncate(run::units::daily_output);
+  if (outcome.daily_records == 0) units.truncate(textio::Unit::daily_output);
   for (const FileSlot& file : file_slots) units.close(file.unit);
   units.stop();
 }

@@ -5,17 +5,9 @@
 #include <array>
 #include <string_view>
 
-namespace run {
+#include "units/unit.h"
 
-// The unit numbers of the run's connections.
-namespace units {
-inline constexpr int parameters = 1;
-inline constexpr int weather = 2;
-inline constexpr int listing = 3;
-inline constexpr int daily_output = 4;
-inline constexpr int staging = 25;  // the scratch file of one weather record
-inline constexpr int project = 99;
-}  // namespace units
+namespace run {
 
 inline constexpr std::size_t file_name_length = 75;
 using FileName = std::array<char, file_name_length>;
@@ -31,7 +23,7 @@ struct RunFiles {
 
 struct FileSlot {
   RunFiles::Slot slot;
-  int unit;
+  textio::Unit unit;
   // A name made from a base name: directory/base.extension.
   std::string_view directory;
   std::string_view extension;
@@ -40,18 +32,24 @@ struct FileSlot {
   // stand-in name it has until a line names it.
   std::string_view project_key;
   std::string_view project_directory;
-  std::string_view open_status;  // the files read must exist; the others are made
+  textio::OpenStatus open_status;  // the files read must exist; the others are made
   // The run only reads it: it is opened for reading alone, so that the system
   // itself keeps it unchanged.
   bool only_read;
 };
 
+using textio::OpenStatus;
+using textio::Unit;
+
 // In the order of the console's name lines and of the opens.
 inline constexpr std::array<FileSlot, 4> file_slots = {{
-    {RunFiles::parameters, units::parameters, "inputs", "in ", "in ", "inputs", "OLD", true},
-    {RunFiles::weather, units::weather, "inputs", "met", "met", "output", "OLD", true},
-    {RunFiles::listing, units::listing, "output", "out", "out", "output", "unknown", false},
-    {RunFiles::daily_output, units::daily_output, "output", "met", "", "", "unknown", false},
+    {RunFiles::parameters, Unit::parameters, "inputs", "in ", "in ", "inputs", OpenStatus::old,
+     true},
+    {RunFiles::weather, Unit::weather, "inputs", "met", "met", "output", OpenStatus::old, true},
+    {RunFiles::listing, Unit::listing, "output", "out", "out", "output", OpenStatus::unknown,
+     false},
+    {RunFiles::daily_output, Unit::daily_output, "output", "met", "", "", OpenStatus::unknown,
+     false},
 }};
 
 inline std::string_view as_text(const FileName& name) { return {name.data(), name.size()}; }

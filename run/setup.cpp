@@ -38,7 +38,7 @@ constexpr FixedLayout shown_name{"(70A)"};
 // Scripts must be able to tell a refused command line from a run, so the
 // usage text ends with status 2.
 [[noreturn]] void stop_with_usage(textio::Units& units) {
-  textio::RecordSink& console = units.output(textio::console_unit);
+  textio::RecordSink& console = units.output(textio::Unit::console);
   textio::write_list_line(console);
   for (const std::string_view line : usage_lines) console.put_record(line);
   textio::write_list_line(console);
@@ -170,7 +170,7 @@ RunFiles name_run_files(textio::Units& units, std::span<const std::string_view> 
                         OverlongNames& overlong) {
   if (arguments.size() != 1) stop_with_usage(units);
   const ArgumentValue argument = argument_value(arguments[0]);
-  write_banner(units.output(textio::console_unit));
+  write_banner(units.output(textio::Unit::console));
 
   switch (naming_mode(argument)) {
     case NamingMode::usage: stop_with_usage(units);
@@ -178,16 +178,16 @@ RunFiles name_run_files(textio::Units& units, std::span<const std::string_view> 
     case NamingMode::project_file: break;
   }
   RunFiles files = default_project_names();
-  units.open(run::units::project, std::string_view(argument.data(), argument.size()), "old",
-             textio::UnitUse::read_only);
-  read_project_file(units.input(run::units::project), files, overlong);
+  units.open(textio::Unit::project, std::string_view(argument.data(), argument.size()),
+             textio::OpenStatus::old, textio::UnitUse::read_only);
+  read_project_file(units.input(textio::Unit::project), files, overlong);
   return files;
 }
 
 // Units 1 and 2 are only read, so they are opened for reading alone. A name
 // longer than its slot is refused: its cut form names another file.
 void open_run_files(textio::Units& units, const RunFiles& files, const OverlongNames& overlong) {
-  textio::RecordSink& console = units.output(textio::console_unit);
+  textio::RecordSink& console = units.output(textio::Unit::console);
   textio::write_list_line(console, "...Opening files...");
   for (const FileSlot& file : file_slots)
     textio::write_fixed_record(console, shown_name, {as_text(files[file.slot])});
@@ -196,7 +196,7 @@ void open_run_files(textio::Units& units, const RunFiles& files, const OverlongN
     units.open(file.unit, as_text(files[file.slot]), file.open_status,
                file.only_read ? textio::UnitUse::read_only : textio::UnitUse::read_and_write);
   }
-  write_listing_first_line(units.output(run::units::listing), files[RunFiles::listing]);
+  write_listing_first_line(units.output(textio::Unit::listing), files[RunFiles::listing]);
 }
 
 }  // namespace run

@@ -13,7 +13,7 @@ namespace {
 class ParameterUnit final : public ParameterLines {
  public:
   explicit ParameterUnit(textio::Units& units)
-      : units_(units), unit_(units.input(run::units::parameters)) {}
+      : units_(units), unit_(units.input(textio::Unit::parameters)) {}
 
   // Every way of taking lines goes to the unit, so that long lines are read
   // in its bounded pieces.
@@ -25,7 +25,7 @@ class ParameterUnit final : public ParameterLines {
   textio::LinePiece more_of_line(std::size_t consumed) override {
     return unit_.more_of_line(consumed);
   }
-  void step_back() override { units_.backspace(units::parameters); }
+  void step_back() override { units_.backspace(textio::Unit::parameters); }
 
  private:
   textio::Units& units_;
@@ -36,24 +36,24 @@ class ParameterUnit final : public ParameterLines {
 
 ParameterRead read_parameters(textio::Units& units) {
   ParameterUnit lines(units);
-  return textio::value_or_raise(units, run::units::parameters, read_run_parameters(lines));
+  return textio::value_or_raise(units, textio::Unit::parameters, read_run_parameters(lines));
 }
 
 void stop_with_message(textio::Units& units, ParameterStop stop) {
-  textio::write_list_line(units.output(textio::console_unit), stop_message(stop));
+  textio::write_list_line(units.output(textio::Unit::console), stop_message(stop));
   units.stop(1);
 }
 
 bool read_weather_record(textio::Units& units, int option, WeatherLine& line, WeatherValues& w,
                          double& Kcmid) {
-  units.open(run::units::staging, std::nullopt, "scratch");
-  if (!read_weather_line(units.input(run::units::weather), line)) return false;
+  units.open(textio::Unit::staging, std::nullopt, textio::OpenStatus::scratch);
+  if (!read_weather_line(units.input(textio::Unit::weather), line)) return false;
   const std::array<char, 101> staged = staged_data_part(line.data_part);
-  units.output(run::units::staging).put_record({staged.data(), staged.size()});
-  units.rewind(run::units::staging);
-  textio::value_or_raise(units, run::units::staging,
-                         read_weather_values(units.input(run::units::staging), option, w, Kcmid));
-  units.close(run::units::staging);
+  units.output(textio::Unit::staging).put_record({staged.data(), staged.size()});
+  units.rewind(textio::Unit::staging);
+  textio::value_or_raise(units, textio::Unit::staging,
+                         read_weather_values(units.input(textio::Unit::staging), option, w, Kcmid));
+  units.close(textio::Unit::staging);
   return true;
 }
 

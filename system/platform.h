@@ -1,8 +1,10 @@
-// What the run needs of the operating system: files opened with sharing,
-// private scratch files, positioned reads and writes, truncating a file, paths,
-// the environment, the interrupt, the stack walk and the end of the process.
-// One source file per platform implements it; nothing else includes a system
-// header.
+// What the run needs of the operating system, by concept: the files (opened
+// with sharing, private scratch files, positioned reads and writes,
+// truncating, the kind of a path), the environment (the working directory,
+// variables, the system's texts) and the process (the interrupt, the stack
+// walk, its end); and what the platform fixes (the separator, the console's
+// name, resolving a path). One source file per platform implements it;
+// nothing else includes a system header.
 #pragma once
 
 #include <cstddef>
@@ -90,17 +92,30 @@ struct InterruptEvent {
   int exit_status;
 };
 
-// The operating system as the run sees it. Each run is given the one it works
-// on, so a test can give it one that refuses a chosen call, and a caller one
-// that keeps scratch files in memory or records what was opened.
-class OperatingSystem {
- public:
-  virtual ~OperatingSystem() = default;
+// The result of closing a file: whether the system kept everything the run
+// handed it. A system that holds records back until the close (a network
+// file system, a memory layer over the disk) learns only there that they
+// could not be written.
+struct CloseOutcome {
+  bool failed = false;
+  int os_error = 0;  // the system's reason; 0 when it gave none
+};
 
-  // Before anything else is opened: standard input, output and error that the
-  // process was started without are opened on the null device, so that no
-  // file of the run takes their place.
-  virtual void open_missing_standard_streams() = 0;
+// What a path names, looked at without opening it.
+enum class FileKind {
+  missing,  // nothing, or a symbolic link that leads nowhere
+  regular,
+  directory,
+  special,       // a pipe, a device or a socket
+  link_loop,     // a symbolic link the system gives up following
+  inaccessible,  // the system would not say (a directory on the way refused it)
+};
+
+// The files: opening, creating, transfers, truncating, closing and removing,
+// and the standard streams, which are files the process was given.
+class Files {
+ public:
+  virtual ~Files() = default;
 
   // A directory is refused like any file that cannot be opened as one.
   virtual OpenOutcome open_file(const std::string& path, bool create_if_missing, Access access) = 0;
@@ -111,9 +126,6 @@ class OperatingSystem {
   // is created there without any name, so nothing can be left behind.
   virtual ScratchAttempt create_scratch_file(const std::string& path) = 0;
 
-  // The separator of the resolved paths.
-  virtual char path_separator() = 0;
-
   // One request each. `positioned` transfers at `offset` and leaves no file
   // position behind; otherwise the transfer is at the stream's own position
   // (devices, pipes).
@@ -122,9 +134,15 @@ class OperatingSystem {
   virtual Transfer read_bytes(FileHandle handle, bool positioned, std::uint64_t offset,
                               std::span<char> into) = 0;
 
+  // Creates `path`, which must not be there yet (a symbolic link there counts
+  // as there), for writing: a file that is surely new, never an older one or
+  // the target of a link. Refused with the system's error.
+  virtual OpenOutcome create_new_file(const std::string& path) = 0;
+
   // Makes the file end at `size`; returns the error code or 0.
   virtual int truncate_file(FileHandle handle, std::uint64_t size) = 0;
-  virtual void close_file(FileHandle handle) = 0;
+  // The handle is gone whatever the outcome.
+  virtual CloseOutcome close_file(FileHandle handle) = 0;
   virtual void remove_file(const std::string& path) = 0;
   // How the interrupt is rid of a scratch file without a name of its own to be
   // removed by (created with `named` false) that the run may be using on
@@ -134,22 +152,59 @@ class OperatingSystem {
 
   virtual FileHandle standard_output() = 0;
   virtual FileHandle standard_error() = 0;
-  // The name reports give standard output.
-  virtual std::string_view console_name() = 0;
+};
 
-  // The operating system's own message text for an error code.
-  virtual std::string os_message(int os_error) = 0;
+// The names in one directory, one at a time (without "." and ".."), in the
+// system's order, so that a directory of any size costs one name's memory.
+class DirectoryReader {
+ public:
+  virtual ~DirectoryReader() = default;
+  // The next name; nothing at the end, or once the system fails to read on.
+  virtual std::optional<std::string> next() = 0;
+};
 
-  // The absolute path of `name` (not empty) against `working_directory`, with
-  // "." and ".." steps folded away; a name that is already absolute is only
-  // normalised. Without a working directory (empty) a relative name stays as
-  // it is given, for the system to find relative to wherever the process is.
-  virtual std::string resolve_path(std::string_view name, std::string_view working_directory) = 0;
+// What the file system holds under names, looked at without opening a file.
+class Directories {
+ public:
+  virtual ~Directories() = default;
+
+  // What `path` names, following symbolic links.
+  virtual FileKind file_kind(const std::string& path) = 0;
+  // Where the symbolic link `path` leads, as the link holds it; nothing when
+  // `path` is no symbolic link.
+  virtual std::optional<std::string> link_target(const std::string& path) = 0;
+  // The names in the directory `path`; nothing when it cannot be read.
+  virtual std::unique_ptr<DirectoryReader> read_directory(const std::string& path) = 0;
+  // Gives the file `from` the name `to`, in place of any file of that name;
+  // returns the error code or 0.
+  virtual int rename_file(const std::string& from, const std::string& to) = 0;
+};
+
+// What the process was started with: its working directory and environment,
+// and the system's texts for its error codes. Queries, which change nothing.
+class Environment {
+ public:
+  virtual ~Environment() = default;
+
   // Empty when the working directory no longer exists.
-  virtual std::string working_directory() = 0;
-  virtual std::optional<std::string> environment(const char* name) = 0;
+  virtual std::string working_directory() const = 0;
+  virtual std::optional<std::string> environment(const char* name) const = 0;
   // Where scratch files go when the run's own setting names no directory.
-  virtual std::string temporary_directory() = 0;
+  virtual std::string temporary_directory() const = 0;
+  // The operating system's own message text for an error code.
+  virtual std::string os_message(int os_error) const = 0;
+};
+
+// The process: its standard streams at the start, its stacks, the interrupt
+// and its end.
+class Process {
+ public:
+  virtual ~Process() = default;
+
+  // Before anything else is opened: standard input, output and error that the
+  // process was started without are opened on the null device, so that no
+  // file of the run takes their place.
+  virtual void open_missing_standard_streams() = 0;
 
   virtual StackWalk walk_stack() = 0;
   // From the interrupt's thread: the frames of the run's own thread (the one
@@ -172,6 +227,26 @@ class OperatingSystem {
 
   [[noreturn]] virtual void exit_process(int status) = 0;
 };
+
+// The operating system as the run sees it. Each run is given the one it works
+// on, so a test can give it one that refuses a chosen call, and a caller one
+// that keeps scratch files in memory or records what was opened.
+class OperatingSystem : public Files, public Directories, public Environment, public Process {};
+
+// What the platform fixes, the same for every system on it.
+#ifdef _WIN32
+inline constexpr char path_separator = '\\';                 // of the resolved paths
+inline constexpr std::string_view console_name = "CONOUT$";  // standard output's, in reports
+#else
+inline constexpr char path_separator = '/';
+inline constexpr std::string_view console_name = "/dev/stdout";
+#endif
+
+// The absolute path of `name` (not empty) against `working_directory`, with
+// "." and ".." steps folded away; a name that is already absolute is only
+// normalised. Without a working directory (empty) a relative name stays as
+// it is given, for the system to find relative to wherever the process is.
+std::string resolve_path(std::string_view name, std::string_view working_directory);
 
 // The operating system this program was built for.
 std::unique_ptr<OperatingSystem> native_system();

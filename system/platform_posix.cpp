@@ -2,6 +2,7 @@
 #include "system/path_steps.h"
 #include "system/platform.h"
 
+#include <dirent.h>
 #include <dlfcn.h>
 #include <execinfo.h>
 #include <fcntl.h>
@@ -28,26 +29,31 @@ using InterruptHandler = void (*)(const InterruptEvent&);
 
 class PosixSystem final : public OperatingSystem {
  public:
-  void open_missing_standard_streams() override;
   OpenOutcome open_file(const std::string& path, bool create_if_missing, Access access) override;
   ScratchAttempt create_scratch_file(const std::string& path) override;
-  char path_separator() override;
   Transfer write_bytes(FileHandle handle, bool positioned, std::uint64_t offset,
                        std::string_view bytes) override;
   Transfer read_bytes(FileHandle handle, bool positioned, std::uint64_t offset,
                       std::span<char> into) override;
+  OpenOutcome create_new_file(const std::string& path) override;
   int truncate_file(FileHandle handle, std::uint64_t size) override;
-  void close_file(FileHandle handle) override;
+  CloseOutcome close_file(FileHandle handle) override;
   void remove_file(const std::string& path) override;
   void discard_scratch_file(FileHandle handle) override;
   FileHandle standard_output() override;
   FileHandle standard_error() override;
-  std::string_view console_name() override;
-  std::string os_message(int os_error) override;
-  std::string resolve_path(std::string_view name, std::string_view working_directory) override;
-  std::string working_directory() override;
-  std::optional<std::string> environment(const char* name) override;
-  std::string temporary_directory() override;
+
+  FileKind file_kind(const std::string& path) override;
+  std::optional<std::string> link_target(const std::string& path) override;
+  std::unique_ptr<DirectoryReader> read_directory(const std::string& path) override;
+  int rename_file(const std::string& from, const std::string& to) override;
+
+  std::string working_directory() const override;
+  std::optional<std::string> environment(const char* name) const override;
+  std::string temporary_directory() const override;
+  std::string os_message(int os_error) const override;
+
+  void open_missing_standard_streams() override;
   StackWalk walk_stack() override;
   StackWalk walk_run_stack() override;
   std::uint32_t process_number() override;
@@ -55,19 +61,14 @@ class PosixSystem final : public OperatingSystem {
   [[noreturn]] void exit_process(int status) override;
 
  private:
-  // The name to hand the system for `path`: one inside the working directory
-  // relative to it, so that a working directory deeper than the system takes
-  // in one name (PATH_MAX) still opens its files. Reports keep `path`.
-  const char* system_name(const std::string& path) const;
-
   // Where the interrupt has no thread of its own: serves an interrupt that
   // came meanwhile, on the run's thread.
   void serve_pending_interrupt();
 
   std::optional<pthread_t> run_thread_;             // the thread that caught the interrupts
   InterruptHandler deferred_interrupts_ = nullptr;  // where the interrupt has no thread
-  std::string working_directory_;                   // as last reported: the base of `system_name`
 };
+
 namespace {
 
 int descriptor(FileHandle handle) { return static_cast<int>(handle.value); }
@@ -101,6 +102,30 @@ Refusal refusal_for(int error) {
 std::string_view base_name(std::string_view path) {
   auto slash = path.rfind('/');
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+// Empty when the working directory no longer exists.
+std::string current_directory() {
+  std::string buffer(256, '\0');
+  while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
+    if (errno != ERANGE) return {};
+    buffer.resize(buffer.size() * 2);
+  }
+  buffer.resize(std::strlen(buffer.c_str()));
+  return buffer;
+}
+
+// The name to hand the system for `path`: one inside the working directory
+// relative to it, so that a working directory deeper than the system takes in
+// one name (PATH_MAX) still opens its files ("." for the directory itself).
+// Reports keep `path`. The system sees a name up to its first NUL.
+const char* system_name(const std::string& path) {
+  const std::string_view seen(path.c_str());
+  if (seen.empty() || seen.front() != '/') return path.c_str();
+  const std::string base = current_directory();
+  if (base.size() <= 1 || !seen.starts_with(base)) return path.c_str();
+  if (seen.size() > base.size() && seen[base.size()] != '/') return path.c_str();
+  return seen.size() > base.size() + 1 ? path.c_str() + base.size() + 1 : ".";
 }
 
 }  // namespace
@@ -179,8 +204,6 @@ ScratchAttempt PosixSystem::create_scratch_file(const std::string& path) {
   return {FileHandle{fd}, false, false};
 }
 
-char PosixSystem::path_separator() { return '/'; }
-
 Transfer PosixSystem::write_bytes(FileHandle handle, bool positioned, std::uint64_t offset,
                                   std::string_view bytes) {
   Transfer transfer;
@@ -218,6 +241,22 @@ Transfer PosixSystem::read_bytes(FileHandle handle, bool positioned, std::uint64
   return transfer;
 }
 
+OpenOutcome PosixSystem::create_new_file(const std::string& path) {
+  int fd;
+  do {
+    fd = ::open(system_name(path), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+  } while (fd < 0 && errno == EINTR);
+  OpenOutcome outcome;
+  if (fd < 0) {
+    outcome.os_error = errno;
+    outcome.refusal = refusal_for(errno);
+    return outcome;
+  }
+  outcome.handle.value = fd;
+  outcome.regular_file = true;
+  return outcome;
+}
+
 int PosixSystem::truncate_file(FileHandle handle, std::uint64_t size) {
   int result;
   do {
@@ -226,8 +265,11 @@ int PosixSystem::truncate_file(FileHandle handle, std::uint64_t size) {
   return result == 0 ? 0 : errno;
 }
 
-void PosixSystem::close_file(FileHandle handle) {
-  if (handle.valid()) ::close(descriptor(handle));
+// On Linux the descriptor is released even when close is interrupted, so an
+// interrupted close is no failure; a retry could close another thread's file.
+CloseOutcome PosixSystem::close_file(FileHandle handle) {
+  if (!handle.valid() || ::close(descriptor(handle)) == 0 || errno == EINTR) return {};
+  return {true, errno};
 }
 
 void PosixSystem::remove_file(const std::string& path) { ::unlink(system_name(path)); }
@@ -238,14 +280,13 @@ void PosixSystem::discard_scratch_file(FileHandle) {}
 
 FileHandle PosixSystem::standard_output() { return FileHandle{STDOUT_FILENO}; }
 FileHandle PosixSystem::standard_error() { return FileHandle{STDERR_FILENO}; }
-std::string_view PosixSystem::console_name() { return "/dev/stdout"; }
 
-std::string PosixSystem::os_message(int os_error) {
+std::string PosixSystem::os_message(int os_error) const {
   char buffer[256] = {};
   return message_of(::strerror_r(os_error, buffer, sizeof buffer), buffer);
 }
 
-std::string PosixSystem::resolve_path(std::string_view name, std::string_view working_directory) {
+std::string resolve_path(std::string_view name, std::string_view working_directory) {
   const bool relative = name.empty() || !is_path_separator(name.front());
   if (relative && working_directory.empty()) return std::string(name);
   std::vector<std::string_view> steps;
@@ -259,38 +300,75 @@ std::string PosixSystem::resolve_path(std::string_view name, std::string_view wo
   return path.empty() ? "/" : path;
 }
 
-std::string PosixSystem::working_directory() {
-  std::string buffer(256, '\0');
-  while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
-    if (errno != ERANGE) {
-      working_directory_.clear();
-      return {};
-    }
-    buffer.resize(buffer.size() * 2);
+int PosixSystem::rename_file(const std::string& from, const std::string& to) {
+  if (::rename(system_name(from), system_name(to)) == 0) return 0;
+  return errno;
+}
+
+std::string PosixSystem::working_directory() const { return current_directory(); }
+
+FileKind PosixSystem::file_kind(const std::string& path) {
+  struct stat status {};
+  if (::stat(system_name(path), &status) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return FileKind::missing;
+    return errno == ELOOP ? FileKind::link_loop : FileKind::inaccessible;
   }
-  buffer.resize(std::strlen(buffer.c_str()));
-  working_directory_ = buffer;
-  return buffer;
+  if (S_ISREG(status.st_mode)) return FileKind::regular;
+  return S_ISDIR(status.st_mode) ? FileKind::directory : FileKind::special;
 }
 
-// The system's own working directory is the one whose path was reported, so a
-// path under it names the same file relative to it ("." for the directory
-// itself). The system sees a name up to its first NUL.
-const char* PosixSystem::system_name(const std::string& path) const {
-  const std::string& base = working_directory_;
-  const std::string_view seen(path.c_str());
-  if (base.size() <= 1 || !seen.starts_with(base)) return path.c_str();
-  if (seen.size() > base.size() && seen[base.size()] != '/') return path.c_str();
-  return seen.size() > base.size() + 1 ? path.c_str() + base.size() + 1 : ".";
+std::optional<std::string> PosixSystem::link_target(const std::string& path) {
+  struct stat status {};
+  const char* name = system_name(path);
+  if (::lstat(name, &status) != 0 || !S_ISLNK(status.st_mode)) return std::nullopt;
+  std::string target(static_cast<std::size_t>(status.st_size) + 1, '\0');
+  for (;;) {
+    const ssize_t length = ::readlink(name, target.data(), target.size());
+    if (length < 0) return std::string();
+    if (static_cast<std::size_t>(length) < target.size()) {
+      target.resize(static_cast<std::size_t>(length));
+      return target;
+    }
+    target.resize(target.size() * 2);
+  }
 }
 
-std::optional<std::string> PosixSystem::environment(const char* name) {
+namespace {
+
+class PosixDirectoryReader final : public DirectoryReader {
+ public:
+  explicit PosixDirectoryReader(DIR* directory) : directory_(directory) {}
+  PosixDirectoryReader(const PosixDirectoryReader&) = delete;
+  PosixDirectoryReader& operator=(const PosixDirectoryReader&) = delete;
+  ~PosixDirectoryReader() override { ::closedir(directory_); }
+
+  std::optional<std::string> next() override {
+    while (const dirent* entry = ::readdir(directory_)) {
+      const std::string_view name = entry->d_name;
+      if (name != "." && name != "..") return std::string(name);
+    }
+    return std::nullopt;
+  }
+
+ private:
+  DIR* directory_;
+};
+
+}  // namespace
+
+std::unique_ptr<DirectoryReader> PosixSystem::read_directory(const std::string& path) {
+  DIR* directory = ::opendir(system_name(path));
+  if (directory == nullptr) return nullptr;
+  return std::make_unique<PosixDirectoryReader>(directory);
+}
+
+std::optional<std::string> PosixSystem::environment(const char* name) const {
   const char* value = std::getenv(name);
   if (value == nullptr) return std::nullopt;
   return std::string(value);
 }
 
-std::string PosixSystem::temporary_directory() {
+std::string PosixSystem::temporary_directory() const {
   auto tmpdir = environment("TMPDIR");
   return tmpdir && !tmpdir->empty() ? *tmpdir : "/tmp";
 }

@@ -19,26 +19,31 @@ namespace textio::platform {
 
 class Win32System final : public OperatingSystem {
  public:
-  void open_missing_standard_streams() override;
   OpenOutcome open_file(const std::string& path, bool create_if_missing, Access access) override;
   ScratchAttempt create_scratch_file(const std::string& path) override;
-  char path_separator() override;
   Transfer write_bytes(FileHandle handle, bool positioned, std::uint64_t offset,
                        std::string_view bytes) override;
   Transfer read_bytes(FileHandle handle, bool positioned, std::uint64_t offset,
                       std::span<char> into) override;
+  OpenOutcome create_new_file(const std::string& path) override;
   int truncate_file(FileHandle handle, std::uint64_t size) override;
-  void close_file(FileHandle handle) override;
+  CloseOutcome close_file(FileHandle handle) override;
   void remove_file(const std::string& path) override;
   void discard_scratch_file(FileHandle handle) override;
   FileHandle standard_output() override;
   FileHandle standard_error() override;
-  std::string_view console_name() override;
-  std::string os_message(int os_error) override;
-  std::string resolve_path(std::string_view name, std::string_view working_directory) override;
-  std::string working_directory() override;
-  std::optional<std::string> environment(const char* name) override;
-  std::string temporary_directory() override;
+
+  FileKind file_kind(const std::string& path) override;
+  std::optional<std::string> link_target(const std::string& path) override;
+  std::unique_ptr<DirectoryReader> read_directory(const std::string& path) override;
+  int rename_file(const std::string& from, const std::string& to) override;
+
+  std::string working_directory() const override;
+  std::optional<std::string> environment(const char* name) const override;
+  std::string temporary_directory() const override;
+  std::string os_message(int os_error) const override;
+
+  void open_missing_standard_streams() override;
   StackWalk walk_stack() override;
   StackWalk walk_run_stack() override;
   std::uint32_t process_number() override;
@@ -246,8 +251,6 @@ ScratchAttempt Win32System::create_scratch_file(const std::string& path) {
   return {FileHandle{}, taken};
 }
 
-char Win32System::path_separator() { return '\\'; }
-
 namespace {
 
 // The most one request moves; larger transfers take several.
@@ -298,6 +301,21 @@ Transfer Win32System::read_bytes(FileHandle handle, bool positioned, std::uint64
   return transfer;
 }
 
+OpenOutcome Win32System::create_new_file(const std::string& path) {
+  HANDLE handle = ::CreateFileW(system_name(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  OpenOutcome outcome;
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD error = ::GetLastError();
+    outcome.os_error = static_cast<int>(error);
+    outcome.refusal = refusal_for(error, path);
+    return outcome;
+  }
+  outcome.handle = file_handle(handle);
+  outcome.regular_file = true;
+  return outcome;
+}
+
 int Win32System::truncate_file(FileHandle handle, std::uint64_t size) {
   FILE_END_OF_FILE_INFO end{};
   end.EndOfFile.QuadPart = static_cast<LONGLONG>(size);
@@ -306,8 +324,9 @@ int Win32System::truncate_file(FileHandle handle, std::uint64_t size) {
   return static_cast<int>(::GetLastError());
 }
 
-void Win32System::close_file(FileHandle handle) {
-  if (handle.valid()) ::CloseHandle(handle_of(handle));
+CloseOutcome Win32System::close_file(FileHandle handle) {
+  if (!handle.valid() || ::CloseHandle(handle_of(handle))) return {};
+  return {true, static_cast<int>(::GetLastError())};
 }
 
 // Scratch files are gone with their handle already; this serves any other file.
@@ -322,9 +341,8 @@ void Win32System::discard_scratch_file(FileHandle handle) { close_file(handle); 
 
 FileHandle Win32System::standard_output() { return file_handle(::GetStdHandle(STD_OUTPUT_HANDLE)); }
 FileHandle Win32System::standard_error() { return file_handle(::GetStdHandle(STD_ERROR_HANDLE)); }
-std::string_view Win32System::console_name() { return "CONOUT$"; }
 
-std::string Win32System::os_message(int os_error) {
+std::string Win32System::os_message(int os_error) const {
   char* text = nullptr;
   DWORD length = ::FormatMessageA(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
@@ -339,7 +357,7 @@ std::string Win32System::os_message(int os_error) {
   return message;
 }
 
-std::string Win32System::resolve_path(std::string_view name, std::string_view working_directory) {
+std::string resolve_path(std::string_view name, std::string_view working_directory) {
   // Names already in the system's own raw forms ("\\?\...", "\\.\...") are
   // taken as they are.
   if (name.size() >= 4 && is_path_separator(name[0]) && is_path_separator(name[1]) &&
@@ -371,7 +389,7 @@ std::string Win32System::resolve_path(std::string_view name, std::string_view wo
   return resolved;
 }
 
-std::string Win32System::working_directory() {
+std::string Win32System::working_directory() const {
   std::string buffer(MAX_PATH, '\0');
   for (;;) {
     DWORD length = ::GetCurrentDirectoryA(static_cast<DWORD>(buffer.size()), buffer.data());
@@ -384,13 +402,67 @@ std::string Win32System::working_directory() {
   }
 }
 
-std::optional<std::string> Win32System::environment(const char* name) {
+std::optional<std::string> Win32System::environment(const char* name) const {
   const char* value = std::getenv(name);
   if (value == nullptr) return std::nullopt;
   return std::string(value);
 }
 
-std::string Win32System::temporary_directory() {
+FileKind Win32System::file_kind(const std::string& path) {
+  const DWORD attributes = ::GetFileAttributesW(system_name(path).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return FileKind::missing;
+    return error == ERROR_CANT_RESOLVE_FILENAME ? FileKind::link_loop : FileKind::inaccessible;
+  }
+  return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? FileKind::directory : FileKind::regular;
+}
+
+// The checker's questions about links are the POSIX ones; Windows's own
+// reparse points are followed by the system as it opens a name.
+std::optional<std::string> Win32System::link_target(const std::string&) { return std::nullopt; }
+
+namespace {
+
+class Win32DirectoryReader final : public DirectoryReader {
+ public:
+  Win32DirectoryReader(HANDLE search, const WIN32_FIND_DATAA& first)
+      : search_(search), found_(first) {}
+  Win32DirectoryReader(const Win32DirectoryReader&) = delete;
+  Win32DirectoryReader& operator=(const Win32DirectoryReader&) = delete;
+  ~Win32DirectoryReader() override { ::FindClose(search_); }
+
+  std::optional<std::string> next() override {
+    while (pending_) {
+      const std::string name = found_.cFileName;
+      pending_ = ::FindNextFileA(search_, &found_) != 0;
+      if (name != "." && name != "..") return name;
+    }
+    return std::nullopt;
+  }
+
+ private:
+  HANDLE search_;
+  WIN32_FIND_DATAA found_;
+  bool pending_ = true;  // `found_` holds a name not yet given
+};
+
+}  // namespace
+
+std::unique_ptr<DirectoryReader> Win32System::read_directory(const std::string& path) {
+  WIN32_FIND_DATAA found{};
+  const HANDLE search = ::FindFirstFileA((path + "\\*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return nullptr;
+  return std::make_unique<Win32DirectoryReader>(search, found);
+}
+
+int Win32System::rename_file(const std::string& from, const std::string& to) {
+  if (::MoveFileExW(system_name(from).c_str(), system_name(to).c_str(), MOVEFILE_REPLACE_EXISTING))
+    return 0;
+  return static_cast<int>(::GetLastError());
+}
+
+std::string Win32System::temporary_directory() const {
   std::string buffer(MAX_PATH + 1, '\0');
   DWORD length = ::GetTempPathA(static_cast<DWORD>(buffer.size()), buffer.data());
   if (length == 0 || length >= buffer.size()) return ".";

@@ -10,6 +10,7 @@
 
 #include "system/platform.h"
 #include "text/records.h"
+#include "units/unit.h"
 
 namespace textio {
 
@@ -20,8 +21,6 @@ class Units;
 inline bool took_whole(const platform::Transfer& transfer, std::string_view record) {
   return transfer.os_error == 0 && transfer.count == record.size();
 }
-
-enum class OpenStatus { old, unknown, scratch };
 
 // One connected unit. It is its own line source and record sink.
 class Connection final : public LineSource, public RecordSink {
@@ -34,7 +33,7 @@ class Connection final : public LineSource, public RecordSink {
   LinePiece more_of_line(std::size_t consumed) override;
   void put_record(std::string_view text) override;
 
-  int unit = 0;
+  Unit unit = Unit::console;
   bool connected = false;
   std::string path;  // the resolved path; reports show it as the file
   OpenStatus status = OpenStatus::old;

@@ -124,11 +124,15 @@ void end_runs_on_interrupt(const platform::InterruptEvent& event) {
     return;
   }
   platform::OperatingSystem& os = interrupted.front().units->system();
-  write_report_within(os, compose_report(200, 0, event.name, {}, os.walk_run_stack()),
-                      report_patience);
+  write_report_within(os, interrupt_report(event, os.walk_run_stack()), report_patience);
   for (const Interrupted& run : interrupted)
     if (run.locked) run.units->remove_scratch_files();
   os.exit_process(event.exit_status);
+}
+
+std::string interrupt_report(const platform::InterruptEvent& event,
+                             const platform::StackWalk& walk) {
+  return compose_report(200, 0, event.name, {}, walk);
 }
 
 }  // namespace textio

@@ -4,6 +4,8 @@
 // leaves when its Units go.
 #pragma once
 
+#include <string>
+
 #include "system/platform.h"
 
 namespace textio {
@@ -18,5 +20,10 @@ void leave_interrupt_registry(Units& units);
 // within a second; when every run is already ending on its own it returns
 // and the event is let pass.
 void end_runs_on_interrupt(const platform::InterruptEvent& event);
+
+// The report an interrupted run writes: report 200 for the console event, and
+// the stack-trace block of `walk`.
+std::string interrupt_report(const platform::InterruptEvent& event,
+                             const platform::StackWalk& walk);
 
 }  // namespace textio

@@ -18,20 +18,6 @@ constexpr std::size_t scratch_setting_limit = 260;
 constexpr std::string_view line_end = "\r\n";
 constexpr std::string_view unnamed_file = "\"Unknown\"";
 
-OpenStatus parse_status(std::string_view status) {
-  while (!status.empty() && status.back() == ' ') status.remove_suffix(1);
-  auto is = [status](std::string_view word) {
-    return status.size() == word.size() &&
-           std::equal(status.begin(), status.end(), word.begin(), [](char a, char b) {
-             return (a >= 'A' && a <= 'Z' ? char(a - 'A' + 'a') : a) == b;
-           });
-  };
-  if (is("old")) return OpenStatus::old;
-  if (is("unknown")) return OpenStatus::unknown;
-  if (is("scratch")) return OpenStatus::scratch;
-  throw std::invalid_argument("open status " + std::string(status));
-}
-
 // Only a refusal without a number of its own carries the system's own text.
 bool carries_os_text(platform::Refusal refusal) {
   return report_for_refusal(refusal) == 30 && refusal != platform::Refusal::too_many_open_files;
@@ -61,7 +47,7 @@ Units::Units(platform::OperatingSystem& system) : system_(system) {
   std::string directory = setting && !setting->empty() && setting->size() <= scratch_setting_limit
                               ? *setting
                               : system_.temporary_directory();
-  scratch_directory_ = system_.resolve_path(directory, working_directory_);
+  scratch_directory_ = platform::resolve_path(directory, working_directory_);
 }
 
 // The registry is left first, without the lock: the interrupt takes the
@@ -103,7 +89,7 @@ void Units::open_scratch(Connection& connection) {
   platform::ScratchAttempt attempt;
   for (std::uint32_t tried = 0; tried < name_count && !attempt.handle.valid(); ++tried) {
     compose_scratch_path(connection.path, scratch_directory_, next_scratch_number_ % name_count,
-                         system_.path_separator());
+                         platform::path_separator);
     next_scratch_number_ = (next_scratch_number_ + 1) % name_count;
     attempt = system_.create_scratch_file(connection.path);
     if (!attempt.handle.valid() && !attempt.name_taken) break;
@@ -159,31 +145,29 @@ void Units::open_named(Connection& connection, std::string_view name, bool creat
   connection.connected = true;
 }
 
-void Units::open(int unit, std::optional<std::string_view> name, std::string_view status,
-                 UnitUse use) {
-  OpenStatus parsed = parse_status(status);
+void Units::open(Unit unit, std::optional<std::string_view> name, OpenStatus status, UnitUse use) {
   Guard guard(lock_);
   if (Connection* old = find(unit)) close(*old);
   Connection& connection = free_slot(unit);
-  connection.status = parsed;
-  if (parsed == OpenStatus::scratch)
+  connection.status = status;
+  if (status == OpenStatus::scratch)
     open_scratch(connection);
   else
-    open_named(connection, name.value_or(std::string_view()), parsed == OpenStatus::unknown, use);
+    open_named(connection, name.value_or(std::string_view()), status == OpenStatus::unknown, use);
 }
 
-void Units::raise_name_too_long(int unit, std::string_view whole_name) {
+void Units::raise_name_too_long(Unit unit, std::string_view whole_name) {
   raise_severe(43, unit, resolve(whole_name));
 }
 
 std::string Units::resolve(std::string_view fixed_name) const {
   std::string_view text = file_name_text(fixed_name);
-  return text.empty() ? std::string() : system_.resolve_path(text, working_directory_);
+  return text.empty() ? std::string() : platform::resolve_path(text, working_directory_);
 }
 
 // ---- the other statements
 
-void Units::truncate(int unit) {
+void Units::truncate(Unit unit) {
   Guard guard(lock_);
   Connection* connection = find(unit);
   if (connection == nullptr || connection->read_only || !connection->regular_file) return;
@@ -194,12 +178,16 @@ void Units::truncate(int unit) {
   }
 }
 
-void Units::close(int unit) {
+void Units::close(Unit unit) {
   Guard guard(lock_);
-  if (Connection* connection = find(unit)) close(*connection);
+  Connection* connection = find(unit);
+  if (connection == nullptr) return;
+  const std::string path = connection->path;
+  const platform::CloseOutcome closed = close(*connection);
+  if (closed.failed) raise_severe(38, unit, path, closed.os_error);
 }
 
-void Units::rewind(int unit) {
+void Units::rewind(Unit unit) {
   Guard guard(lock_);
   Connection* connection = find(unit);
   if (connection == nullptr) return;
@@ -209,7 +197,7 @@ void Units::rewind(int unit) {
   connection->forget_open_line();
 }
 
-void Units::backspace(int unit) {
+void Units::backspace(Unit unit) {
   Guard guard(lock_);
   Connection* connection = find(unit);
   if (connection == nullptr) return;
@@ -218,21 +206,21 @@ void Units::backspace(int unit) {
   connection->forget_open_line();
 }
 
-LineSource& Units::input(int unit) { return connected(unit); }
+LineSource& Units::input(Unit unit) { return connected(unit); }
 
-RecordSink& Units::output(int unit) {
-  if (unit == console_unit) return console_;
+RecordSink& Units::output(Unit unit) {
+  if (unit == Unit::console) return console_;
   return connected(unit);
 }
 
-const std::string& Units::path_of(int unit) { return connected(unit).path; }
+const std::string& Units::path_of(Unit unit) { return connected(unit).path; }
 
 void Units::ConsoleSink::put_record(std::string_view text) {
   record_.assign(text).append(line_end);
   platform::OperatingSystem& os = units_.system();
   auto transfer = os.write_bytes(os.standard_output(), false, 0, record_);
   if (!took_whole(transfer, record_))
-    units_.raise_severe(38, console_unit, os.console_name(), transfer.os_error);
+    units_.raise_severe(38, Unit::console, platform::console_name, transfer.os_error);
 }
 
 // ---- reports and endings
@@ -248,17 +236,18 @@ void Units::throw_ending(std::string text, int exit_status, std::optional<Raised
   throw RunEnding(std::move(text), exit_status, std::move(raised));
 }
 
-void Units::raise_severe(int number, int unit, std::string_view file_part, int os_error) {
+void Units::raise_severe(int number, Unit unit, std::string_view file_part, int os_error) {
   if (ReportCatalogue::entry(number).severity != ReportSeverity::severe)
     throw std::logic_error("report " + std::to_string(number) + " is not severe");
   const std::string os_message = os_error != 0 ? system_.os_message(os_error) : std::string();
-  std::string text = compose_report(number, unit, file_part, os_message, system_.walk_stack());
-  RaisedReport raised{number, unit, std::string(file_part), os_error, 0};
+  std::string text =
+      compose_report(number, unit_number(unit), file_part, os_message, system_.walk_stack());
+  RaisedReport raised{number, unit_number(unit), std::string(file_part), os_error, 0};
   if (const Connection* connection = find(unit)) raised.record_offset = connection->record_start;
   throw_ending(std::move(text), number, std::move(raised));
 }
 
-void Units::raise_severe(int number, int unit) {
+void Units::raise_severe(int number, Unit unit) {
   Connection* connection = find(unit);
   if (connection == nullptr) raise_severe(number, unit, unnamed_file);
   raise_severe(number, unit, connection->path, connection->os_error);
@@ -266,20 +255,20 @@ void Units::raise_severe(int number, int unit) {
 
 // ---- the connections
 
-Connection* Units::find(int unit) {
+Connection* Units::find(Unit unit) {
   for (auto& connection : connections_)
     if (connection->connected && connection->unit == unit) return connection.get();
   return nullptr;
 }
 
-Connection& Units::connected(int unit) {
+Connection& Units::connected(Unit unit) {
   Connection* connection = find(unit);
   if (connection == nullptr)
-    throw std::logic_error("unit " + std::to_string(unit) + " is not connected");
+    throw std::logic_error("unit " + std::to_string(unit_number(unit)) + " is not connected");
   return *connection;
 }
 
-Connection& Units::free_slot(int unit) {
+Connection& Units::free_slot(Unit unit) {
   Connection* free = nullptr;
   for (auto& connection : connections_) {
     if (connection->connected) continue;
@@ -297,11 +286,12 @@ bool Units::kept_from_writing(const platform::FileIdentity& identity) const {
   });
 }
 
-void Units::close(Connection& connection) {
-  system_.close_file(connection.handle);
+platform::CloseOutcome Units::close(Connection& connection) {
+  const platform::CloseOutcome closed = system_.close_file(connection.handle);
   if (connection.scratch) system_.remove_file(connection.path);
   connection.handle = {};
   connection.connected = false;
+  return closed;
 }
 
 void Units::close_all() {

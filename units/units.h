@@ -21,11 +21,9 @@
 #include "text/records.h"
 #include "units/connection.h"
 #include "units/run_ending.h"
+#include "units/unit.h"
 
 namespace textio {
-
-// Standard output; connected from the start and never opened or closed.
-inline constexpr int console_unit = -1;
 
 // What the run does with a unit. A unit it only reads is connected for reading
 // alone, so that the system itself keeps the file as it is.
@@ -52,21 +50,23 @@ class Units {
 
   // Connects `unit`. `name` is the fixed-length name text (leading blanks and
   // trailing blanks or NULs are not part of it; NULs inside stay, though the
-  // system sees the name end at the first); scratch opens pass none. The
-  // status is "old", "unknown" or "scratch" in any case. Returns only on
-  // success; a failure ends the run with its report.
-  void open(int unit, std::optional<std::string_view> name, std::string_view status,
+  // system sees the name end at the first); scratch opens pass none. Returns
+  // only on success; a failure ends the run with its report.
+  void open(Unit unit, std::optional<std::string_view> name, OpenStatus status,
             UnitUse use = UnitUse::read_and_write);
   // Ends the run with report 43 for `unit`, whose name `whole_name` is longer
   // than the text that was to hold it: opening the cut name would reach
   // another file. The report names the resolved path of the whole name.
-  [[noreturn]] void raise_name_too_long(int unit, std::string_view whole_name);
+  [[noreturn]] void raise_name_too_long(Unit unit, std::string_view whole_name);
   // Makes the unit's file end at the unit's position, when the unit may write
   // a regular file; otherwise nothing happens.
-  void truncate(int unit);
-  void close(int unit);  // a unit that is not connected: nothing happens
-  void rewind(int unit);
-  void backspace(int unit);  // to the start of the line in which the last read ended
+  void truncate(Unit unit);
+  // A unit that is not connected: nothing happens. A file whose system could
+  // not keep what the run handed it (records it held back until the close)
+  // ends the run with report 38, as a refused write does.
+  void close(Unit unit);
+  void rewind(Unit unit);
+  void backspace(Unit unit);  // to the start of the line in which the last read ended
 
   // The unit's reading and writing ends. Reading is read ahead in large
   // pieces, but the unit's position stays exact for backspace, rewind and a
@@ -74,14 +74,14 @@ class Units {
   // system in one request before put_record returns. The console unit only
   // writes. A unit that is not connected is a programming error
   // (std::logic_error).
-  LineSource& input(int unit);
-  RecordSink& output(int unit);
+  LineSource& input(Unit unit);
+  RecordSink& output(Unit unit);
 
   // The absolute path by which opening `fixed_name` reaches its file; empty
   // for an empty name.
   std::string resolve(std::string_view fixed_name) const;
   // The resolved path of a connected unit (std::logic_error otherwise).
-  const std::string& path_of(int unit);
+  const std::string& path_of(Unit unit);
 
   // A run ends from inside in one of two ways: it stops, with a status (it
   // finished, or the program's own console message or usage text came
@@ -92,11 +92,11 @@ class Units {
   // file, with the operating-system text line first when `os_error` is not 0:
   // throws the RunEnding that carries it, with status `number`, up to the
   // run's entry point.
-  [[noreturn]] void raise_severe(int number, int unit, std::string_view file_part,
+  [[noreturn]] void raise_severe(int number, Unit unit, std::string_view file_part,
                                  int os_error = 0);
   // As above, with the file part and the error code taken from the unit's
   // connection; a unit that is not connected is named "Unknown" in quotes.
-  [[noreturn]] void raise_severe(int number, int unit);
+  [[noreturn]] void raise_severe(int number, Unit unit);
   // The empty stop: throws the ending that writes nothing and ends the run
   // with `exit_status` once it reaches the run's entry point.
   [[noreturn]] void stop(int exit_status = 0);
@@ -137,10 +137,10 @@ class Units {
 
   [[noreturn]] void throw_ending(std::string text, int exit_status,
                                  std::optional<RaisedReport> raised = {});
-  Connection* find(int unit);       // connected units only
-  Connection& connected(int unit);  // std::logic_error for a unit not connected
-  Connection& free_slot(int unit);  // reuses the unit's old slot, keeping its storage
-  void close(Connection& connection);
+  Connection* find(Unit unit);       // connected units only
+  Connection& connected(Unit unit);  // std::logic_error for a unit not connected
+  Connection& free_slot(Unit unit);  // reuses the unit's old slot, keeping its storage
+  platform::CloseOutcome close(Connection& connection);
   void close_all();
   void open_scratch(Connection& connection);
   void open_named(Connection& connection, std::string_view name, bool create, UnitUse use);
@@ -158,7 +158,7 @@ class Units {
 
 // The value of a read of `unit`; a fault ends the run with its report.
 template <class T>
-T value_or_raise(Units& units, int unit, ReadOutcome<T> read) {
+T value_or_raise(Units& units, Unit unit, ReadOutcome<T> read) {
   if (read.failed()) units.raise_severe(read.fault().report, unit);
   return std::move(read.value());
 }

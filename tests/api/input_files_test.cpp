@@ -23,7 +23,8 @@ struct WeatherRead {
 WeatherRead read(const std::string& path, int option, Staging staging) {
   WeatherRead result;
   try {
-    result.table = api::read_weather_file(path, option, staging);
+    const auto system = textio::platform::native_system();
+    result.table = api::read_weather_file(*system, path, option, staging);
   } catch (const api::RunReport& report) {
     result.report = report;
   }

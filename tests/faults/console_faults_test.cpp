@@ -8,10 +8,9 @@ namespace {
 using ConsoleFault = FaultyRun;
 
 std::string console_report() {
-  return report(
-      os_text_line(EIO) +
-      report_line(38, "error during write, unit -1, file " +
-                          std::string(textio::platform::native_system()->console_name())));
+  return report(os_text_line(EIO) +
+                report_line(38, "error during write, unit -1, file " +
+                                    std::string(textio::platform::console_name)));
 }
 
 TEST_F(ConsoleFault, FirstLineRefusedEndsTheRunBeforeAnyFile) {

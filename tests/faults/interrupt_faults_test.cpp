@@ -37,7 +37,7 @@ TEST(InterruptAfterAnEndingIsRaised, IsLetPass) {
     void (*raise)(textio::Units&);
     int exit_status;
   } cases[] = {
-      {[](textio::Units& units) { units.raise_severe(29, 1, "/x.in"); }, 29},
+      {[](textio::Units& units) { units.raise_severe(29, textio::Unit::parameters, "/x.in"); }, 29},
       {[](textio::Units& units) { units.stop(1); }, 1},
   };
   for (const auto& c : cases) {

@@ -96,5 +96,28 @@ TEST_F(TransferFault, ReadErrorOnTheParameterFile) {
   EXPECT_EQ(read("output/run7.out"), listing_first_line("output/run7.out"));
 }
 
+// A file system that holds records back until the close (over a network)
+// learns only there that it could not write them: the finished run then ends
+// with the write's report on that unit, and the files after it still close.
+TEST_F(TransferFault, RefusedCloseAtTheFinishIsAWriteError) {
+  const struct {
+    std::string file;
+    int unit;
+    int os_error;  // 0: the system gave no reason
+  } cases[] = {{"output/run7.met", 4, ENOSPC}, {"output/run7.out", 3, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    refuse({.call = Call::close, .os_error = c.os_error, .file = c.file});
+    RunResult result = run7(loam_option1, quiet_days(2));
+    EXPECT_EQ(result.exit_status, 38);
+    EXPECT_EQ(result.out, plain_names_console("run7") + finish());
+    EXPECT_EQ(result.err,
+              report((c.os_error != 0 ? os_text_line(c.os_error) : "") +
+                     report_line(38, "error during write, unit " + std::to_string(c.unit) +
+                                         ", file " + absolute(c.file))));
+    EXPECT_EQ(read("output/run7.met"), quiet_daily_records(2));
+  }
+}
+
 }  // namespace
 }  // namespace faults

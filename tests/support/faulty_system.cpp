@@ -10,7 +10,8 @@ const StackFrame FaultySystem::frame{"topmoist", 0x401A2F};
 
 FaultySystem::FaultySystem(std::filesystem::path working_directory,
                            std::filesystem::path scratch_directory)
-    : working_directory_(working_directory.string()),
+    : ForwardingSystem(native_system()),
+      working_directory_(working_directory.string()),
       scratch_directory_(scratch_directory.string()) {}
 
 const Fault* FaultySystem::refusing(Call call, const std::string& path) {
@@ -44,7 +45,7 @@ OpenOutcome FaultySystem::open_file(const std::string& path, bool create_if_miss
     return outcome;
   }
   opens.emplace_back(path, access);
-  OpenOutcome outcome = real_->open_file(path, create_if_missing, access);
+  OpenOutcome outcome = real().open_file(path, create_if_missing, access);
   if (outcome.handle.valid()) paths_[outcome.handle.value] = path;
   return outcome;
 }
@@ -53,11 +54,11 @@ ScratchAttempt FaultySystem::create_scratch_file(const std::string& path) {
   if (const Fault* fault = refusing(Call::scratch, path)) return {FileHandle{}, fault->name_taken};
   ScratchAttempt attempt;
   if (!scratch_keeps_name) {
-    attempt = real_->create_scratch_file(path);
+    attempt = real().create_scratch_file(path);
   } else if (std::filesystem::exists(path)) {
     attempt.name_taken = true;
   } else {
-    attempt.handle = real_->open_file(path, true, Access::read_write).handle;
+    attempt.handle = real().open_file(path, true, Access::read_write).handle;
     attempt.named = attempt.handle.valid();
     scratch_names_given += attempt.named ? 1 : 0;
   }
@@ -77,31 +78,34 @@ Transfer FaultySystem::write_bytes(FileHandle handle, bool positioned, std::uint
   if (const Fault* fault = refusing(Call::write, path_of(handle))) {
     Transfer transfer;
     if (fault->bytes_taken > 0)
-      transfer = real_->write_bytes(handle, positioned, offset,
+      transfer = real().write_bytes(handle, positioned, offset,
                                     bytes.substr(0, std::min(fault->bytes_taken, bytes.size())));
     transfer.os_error = fault->os_error;
     return transfer;
   }
-  return real_->write_bytes(handle, positioned, offset, bytes);
+  return real().write_bytes(handle, positioned, offset, bytes);
 }
 
 Transfer FaultySystem::read_bytes(FileHandle handle, bool positioned, std::uint64_t offset,
                                   std::span<char> into) {
   if (const Fault* fault = refusing(Call::read, path_of(handle))) return {0, fault->os_error};
-  return real_->read_bytes(handle, positioned, offset, into);
+  return real().read_bytes(handle, positioned, offset, into);
 }
 
 int FaultySystem::truncate_file(FileHandle handle, std::uint64_t size) {
   if (const Fault* fault = refusing(Call::truncate, path_of(handle))) return fault->os_error;
-  return real_->truncate_file(handle, size);
+  return real().truncate_file(handle, size);
 }
 
-void FaultySystem::close_file(FileHandle handle) {
+CloseOutcome FaultySystem::close_file(FileHandle handle) {
+  const std::string path = path_of(handle);
   paths_.erase(handle.value);
-  real_->close_file(handle);
+  const CloseOutcome closed = real().close_file(handle);
+  if (const Fault* fault = refusing(Call::close, path)) return {true, fault->os_error};
+  return closed;
 }
 
-std::optional<std::string> FaultySystem::environment(const char* name) {
+std::optional<std::string> FaultySystem::environment(const char* name) const {
   if (std::string_view(name) == "TOPMOIST_SCRATCH_DIR") return scratch_directory_;
   return std::nullopt;
 }

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "system/forwarding_system.h"
 #include "system/platform.h"
 
 namespace testing_support {
@@ -24,6 +25,7 @@ enum class Call {
   read,           // a read of a file
   truncate,       // making a file end (truncate_file)
   scratch,        // creating a scratch file
+  close,          // closing a file, which then reports that it lost what it held
   console_write,  // a record written to standard output
   error_write,    // a report written to standard error
 };
@@ -51,7 +53,7 @@ struct ProcessEnded {
   int exit_status;
 };
 
-class FaultySystem final : public textio::platform::OperatingSystem {
+class FaultySystem final : public textio::platform::ForwardingSystem {
  public:
   // The run's working directory and its scratch-directory setting.
   FaultySystem(std::filesystem::path working_directory, std::filesystem::path scratch_directory);
@@ -77,28 +79,18 @@ class FaultySystem final : public textio::platform::OperatingSystem {
   textio::platform::OpenOutcome open_file(const std::string& path, bool create_if_missing,
                                           Access access) override;
   textio::platform::ScratchAttempt create_scratch_file(const std::string& path) override;
-  char path_separator() override { return real_->path_separator(); }
   textio::platform::Transfer write_bytes(FileHandle handle, bool positioned, std::uint64_t offset,
                                          std::string_view bytes) override;
   textio::platform::Transfer read_bytes(FileHandle handle, bool positioned, std::uint64_t offset,
                                         std::span<char> into) override;
   int truncate_file(FileHandle handle, std::uint64_t size) override;
-  void close_file(FileHandle handle) override;
-  void remove_file(const std::string& path) override { real_->remove_file(path); }
-  void discard_scratch_file(FileHandle handle) override { real_->discard_scratch_file(handle); }
+  textio::platform::CloseOutcome close_file(FileHandle handle) override;
   FileHandle standard_output() override { return FileHandle{output_handle}; }
   FileHandle standard_error() override { return FileHandle{error_handle}; }
-  std::string_view console_name() override { return real_->console_name(); }
-  std::string os_message(int os_error) override { return real_->os_message(os_error); }
-  std::string resolve_path(std::string_view name, std::string_view working_directory) override {
-    return real_->resolve_path(name, working_directory);
-  }
-  std::string working_directory() override { return working_directory_; }
-  std::optional<std::string> environment(const char* name) override;
-  std::string temporary_directory() override { return real_->temporary_directory(); }
+  std::string working_directory() const override { return working_directory_; }
+  std::optional<std::string> environment(const char* name) const override;
   textio::platform::StackWalk walk_stack() override { return {{frame}, false}; }
   textio::platform::StackWalk walk_run_stack() override { return walk_stack(); }
-  std::uint32_t process_number() override { return real_->process_number(); }
   void catch_interrupts(void (*on_interrupt)(const textio::platform::InterruptEvent&)) override {
     on_interrupt_ = on_interrupt;
   }
@@ -120,7 +112,6 @@ class FaultySystem final : public textio::platform::OperatingSystem {
   const Fault* refusing(Call call, const std::string& path);
   std::string path_of(FileHandle handle) const;
 
-  std::unique_ptr<textio::platform::OperatingSystem> real_ = textio::platform::native_system();
   std::string working_directory_;
   std::string scratch_directory_;
   std::vector<Armed> faults_;

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <iostream>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,9 +27,22 @@
 namespace {
 
 int number(const std::string& text) { return std::stoi(text); }
+textio::Unit unit_of(const std::string& text) { return static_cast<textio::Unit>(number(text)); }
+
+// A status word as a run's open statement writes it: in any case, with
+// trailing blanks.
+textio::OpenStatus status_of(std::string word) {
+  while (!word.empty() && word.back() == ' ') word.pop_back();
+  std::transform(word.begin(), word.end(), word.begin(),
+                 [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; });
+  if (word == "old") return textio::OpenStatus::old;
+  if (word == "unknown") return textio::OpenStatus::unknown;
+  if (word == "scratch") return textio::OpenStatus::scratch;
+  throw std::invalid_argument("open status " + word);
+}
 
 void show(textio::Units& units, std::string_view text) {
-  units.output(textio::console_unit).put_record(text);
+  units.output(textio::Unit::console).put_record(text);
 }
 
 [[noreturn]] void perform(textio::Units& units, const std::vector<std::string>& args) {
@@ -40,18 +54,18 @@ void show(textio::Units& units, std::string_view text) {
   while (i < args.size()) {
     const std::string& statement = next();
     if (statement == "open") {
-      int unit = number(next());
-      std::string status = next();
+      const textio::Unit unit = unit_of(next());
+      const textio::OpenStatus status = status_of(next());
       std::string name = next();
       std::replace(name.begin(), name.end(), '#', '\0');
       units.open(unit, name, status);
     } else if (statement == "scratch") {
-      units.open(number(next()), std::nullopt, "scratch");
+      units.open(unit_of(next()), std::nullopt, textio::OpenStatus::scratch);
     } else if (statement == "write") {
-      int unit = number(next());
+      const textio::Unit unit = unit_of(next());
       units.output(unit).put_record(next());
     } else if (statement == "read" || statement == "read-or-eof") {
-      const int unit = number(next());
+      const textio::Unit unit = unit_of(next());
       textio::LineSource& source = units.input(unit);
       auto line = source.next_line();
       if (line)
@@ -61,20 +75,20 @@ void show(textio::Units& units, std::string_view text) {
       else
         show(units, "eof");
     } else if (statement == "rewind") {
-      units.rewind(number(next()));
+      units.rewind(unit_of(next()));
     } else if (statement == "backspace") {
-      units.backspace(number(next()));
+      units.backspace(unit_of(next()));
     } else if (statement == "close") {
-      units.close(number(next()));
+      units.close(unit_of(next()));
     } else if (statement == "path") {
-      show(units, "path:" + units.path_of(number(next())));
+      show(units, "path:" + units.path_of(unit_of(next())));
     } else if (statement == "fail") {
-      int unit = number(next());
+      const textio::Unit unit = unit_of(next());
       units.input(unit);  // a unit that is not connected is a fault of the test
       units.raise_severe(number(next()), unit);
     } else if (statement == "report") {
       int report = number(next());
-      int unit = number(next());
+      const textio::Unit unit = unit_of(next());
       units.raise_severe(report, unit, next());
     } else if (statement == "stop") {
       if (i < args.size()) units.stop(number(next()));

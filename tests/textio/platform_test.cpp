@@ -1,7 +1,12 @@
-// The real operating system's side of scratch files.
+// The real operating system's side of scratch files, and what it tells of a
+// name without opening it.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,6 +45,49 @@ TEST(CreateScratchFile, MakesANewPrivateFileWithoutAName) {
   auto missing = system->create_scratch_file((dir.path() / "no/tpm3.tmp").string());
   EXPECT_FALSE(missing.handle.valid());
   EXPECT_FALSE(missing.name_taken);
+}
+
+// The checker tells a missing directory, a pipe, a link that leads nowhere
+// and a link loop apart by these answers, and the study lists its fields.
+TEST(FileKind, TellsWhatANameHoldsAndWhereALinkLeads) {
+  testing_support::TempDir dir;
+  auto system = textio::platform::native_system();
+  using textio::platform::FileKind;
+  const auto at = [&dir](const char* name) { return (dir.path() / name).string(); };
+  testing_support::write_file(at("file.in"), "4\n");
+  fs::create_directory(at("folder"));
+  ASSERT_EQ(::mkfifo(at("pipe").c_str(), 0600), 0);
+  fs::create_symlink("nowhere", at("dangling"));
+  fs::create_symlink("folder", at("to_folder"));
+  fs::create_symlink("loop", at("loop"));
+  const struct {
+    const char* name;
+    FileKind kind;
+    std::optional<std::string> target;
+  } cases[] = {
+      {"file.in", FileKind::regular, std::nullopt},
+      {"folder", FileKind::directory, std::nullopt},
+      {"pipe", FileKind::special, std::nullopt},
+      {"absent", FileKind::missing, std::nullopt},
+      {"file.in/under", FileKind::missing, std::nullopt},
+      {"dangling", FileKind::missing, "nowhere"},
+      {"to_folder", FileKind::directory, "folder"},
+      {"loop", FileKind::link_loop, "loop"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(system->file_kind(at(c.name)), c.kind);
+    EXPECT_EQ(system->link_target(at(c.name)), c.target);
+  }
+
+  auto entries = system->read_directory(dir.path().string());
+  ASSERT_NE(entries, nullptr);
+  std::vector<std::string> names;
+  while (auto name = entries->next()) names.push_back(*name);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"dangling", "file.in", "folder", "loop", "pipe",
+                                             "to_folder"}));
+  EXPECT_EQ(system->read_directory(at("absent")), nullptr);
 }
 
 }  // namespace

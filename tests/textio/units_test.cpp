@@ -43,13 +43,12 @@ TEST(ResolvePath, MakesAbsolutePathsWithStepsFolded) {
       {"..", "/", "/"},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(textio::platform::native_system()->resolve_path(c.name, c.working_directory), c.path)
-        << c.name;
+    EXPECT_EQ(textio::platform::resolve_path(c.name, c.working_directory), c.path) << c.name;
 }
 
 TEST(ResolvePath, KeepsPathsLongerThanTheOldLimit) {
   std::string name = std::string(200, 'd') + "/" + std::string(200, 'f');
-  EXPECT_EQ(textio::platform::native_system()->resolve_path(name, "/w"), "/w/" + name);
+  EXPECT_EQ(textio::platform::resolve_path(name, "/w"), "/w/" + name);
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -133,18 +132,14 @@ class GivenFields final : public FieldSource {
 
 class InputFields final : public FieldSource {
  public:
-  explicit InputFields(std::filesystem::directory_iterator entries)
+  explicit InputFields(std::unique_ptr<platform::DirectoryReader> entries)
       : entries_(std::move(entries)) {}
 
   std::optional<std::string> next() override {
     constexpr std::string_view suffix = ".in";
-    std::error_code error;
-    for (; entries_ != std::filesystem::directory_iterator(); entries_.increment(error)) {
-      if (error) break;
-      std::string name = entries_->path().filename().string();
-      if (name.size() > suffix.size() && name.ends_with(suffix)) {
-        entries_.increment(error);
-        name.resize(name.size() - suffix.size());
+    while (std::optional<std::string> name = entries_->next()) {
+      if (name->size() > suffix.size() && name->ends_with(suffix)) {
+        name->resize(name->size() - suffix.size());
         return name;
       }
     }
@@ -152,7 +147,7 @@ class InputFields final : public FieldSource {
   }
 
  private:
-  std::filesystem::directory_iterator entries_;
+  std::unique_ptr<platform::DirectoryReader> entries_;
 };
 
 std::uint64_t fnv1a(std::string_view bytes) {
@@ -227,7 +222,7 @@ std::string too_long_message() {
 }  // namespace
 
 Fields listed_fields(platform::OperatingSystem& system, const std::string& path, bool nul_ends) {
-  const std::string resolved = system.resolve_path(path, system.working_directory());
+  const std::string resolved = platform::resolve_path(path, system.working_directory());
   platform::OpenOutcome opened = system.open_file(resolved, false, platform::Access::read_only);
   if (opened.refusal != platform::Refusal::none) return {};
   const bool regular = opened.regular_file;
@@ -283,10 +278,10 @@ Fields listed_fields(platform::OperatingSystem& system, const std::string& path,
   return {std::make_unique<ListedFields>(system, opened.handle, nul_ends), {}};
 }
 
-std::unique_ptr<FieldSource> input_fields() {
-  std::error_code error;
-  std::filesystem::directory_iterator entries("inputs", error);
-  if (error) return nullptr;
+std::unique_ptr<FieldSource> input_fields(platform::OperatingSystem& system) {
+  auto entries =
+      system.read_directory(platform::resolve_path("inputs", system.working_directory()));
+  if (!entries) return nullptr;
   return std::make_unique<InputFields>(std::move(entries));
 }
 

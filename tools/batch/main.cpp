@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
-#include <filesystem>
 #include <memory>
 #include <new>
 #include <optional>
@@ -146,14 +145,14 @@ int study_main(std::unique_ptr<platform::OperatingSystem>& real, int argc, char*
     return 0;
   }
   if (!wrong.empty()) return refuse(*real, wrong, true);
-  std::error_code error;
-  if (!std::filesystem::is_directory("output", error))
+  const std::string output = platform::resolve_path("output", real->working_directory());
+  if (real->file_kind(output) != platform::FileKind::directory)
     return refuse(*real, "no output directory here (the program never creates it)", false);
   batch::Fields fields;
   if (!line.fields.empty())
     fields = batch::given_fields(std::move(line.fields));
   else if (line.list.empty())
-    fields.source = batch::input_fields();
+    fields.source = batch::input_fields(*real);
   else
     fields = batch::listed_fields(*real, line.list, line.nul_ends);
   if (!fields.refusal.empty()) return refuse(*real, fields.refusal, false);

@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
-#include <filesystem>
 #include <span>
 #include <system_error>
 #include <thread>
@@ -17,8 +16,7 @@
 #include <vector>
 
 #include "run/driver.h"
-#include "run/run_files.h"
-#include "units/reports.h"
+#include "units/interrupt.h"
 #include "units/units.h"
 
 namespace batch {
@@ -63,18 +61,10 @@ constexpr std::size_t worker_stack_size = std::size_t{256} << 10;
 #endif
 
 // A field's log is written whole under a name of the engine's own in
-// output/ and then renamed over the log's name, so that a field's old log
+// output/, created there as a new file (never an older one or the target of a
+// link), and then renamed over the log's name, so that a field's old log
 // stays whole until the new one is, and a symbolic link at that name is
 // replaced, not written through. No field's log name begins with a dot.
-// "x": created here, never an older file or the target of a link. The C
-// library Windows builds use may not know it; there the name is the engine's
-// own all the same.
-#ifdef _WIN32
-constexpr const char* new_file = "wb";
-#else
-constexpr const char* new_file = "wbx";
-#endif
-
 std::string temporary_log_name(std::uint32_t process, std::size_t worker) {
   return "output/.topmoist-batch-" + std::to_string(process) + "-" + std::to_string(worker) +
          ".tmp";
@@ -90,7 +80,7 @@ struct Worker {
   std::string field;
   std::string log;            // output/NAME.log
   std::string temporary_log;  // where the log is written before it takes its name
-  std::FILE* log_file = nullptr;
+  platform::FileHandle log_file;
   Clock::time_point started;
   StudySystem* system = nullptr;
   std::atomic<bool> finished = false;  // its thread takes no more fields
@@ -166,39 +156,40 @@ void Study::say(std::string_view message) {
 
 std::string Study::open_log(Worker& worker) {
   const std::string cannot = "cannot write " + worker.log + ": ";
-  std::error_code error;
-  if (std::filesystem::is_directory(std::filesystem::symlink_status(worker.log, error)))
+  // A symbolic link there is replaced by the log, whatever it leads to.
+  const std::string path = platform::resolve_path(worker.log, working_directory_);
+  if (!real_.link_target(path) && real_.file_kind(path) == platform::FileKind::directory)
     return cannot + real_.os_message(EISDIR);
-  errno = 0;
-  worker.log_file = std::fopen(worker.temporary_log.c_str(), new_file);
-  if (worker.log_file == nullptr && errno == EEXIST) {
+  const std::string temporary = platform::resolve_path(worker.temporary_log, working_directory_);
+  platform::OpenOutcome created = real_.create_new_file(temporary);
+  if (created.refusal != platform::Refusal::none &&
+      real_.file_kind(temporary) != platform::FileKind::missing) {
     // Left by an engine killed under the same process number: the engine's own.
-    std::filesystem::remove(worker.temporary_log, error);
-    errno = 0;
-    worker.log_file = std::fopen(worker.temporary_log.c_str(), new_file);
+    real_.remove_file(temporary);
+    created = real_.create_new_file(temporary);
   }
-  if (worker.log_file == nullptr) return cannot + real_.os_message(errno != 0 ? errno : EIO);
+  if (created.refusal != platform::Refusal::none)
+    return cannot + real_.os_message(created.os_error != 0 ? created.os_error : EIO);
+  worker.log_file = created.handle;
   return {};
 }
 
 std::string Study::write_log(Worker& worker, std::string_view text) {
-  std::FILE* file = std::exchange(worker.log_file, nullptr);
-  if (file == nullptr) return {};
-  errno = 0;
-  bool whole = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-  whole = std::fflush(file) == 0 && whole;
-  int os_error = whole ? 0 : errno;
-  if (std::fclose(file) != 0 && whole) {
+  const platform::FileHandle file = std::exchange(worker.log_file, platform::FileHandle{});
+  if (!file.valid()) return {};
+  const platform::Transfer written = real_.write_bytes(file, true, 0, text);
+  bool whole = written.os_error == 0 && written.count == text.size();
+  int os_error = written.os_error;
+  if (const platform::CloseOutcome closed = real_.close_file(file); closed.failed && whole) {
     whole = false;
-    os_error = errno;
+    os_error = closed.os_error;
   }
-  std::error_code error;
+  const std::string temporary = platform::resolve_path(worker.temporary_log, working_directory_);
   if (whole) {
-    std::filesystem::rename(worker.temporary_log, worker.log, error);
-    if (!error) return {};
-    os_error = error.value();
+    os_error = real_.rename_file(temporary, platform::resolve_path(worker.log, working_directory_));
+    if (os_error == 0) return {};
   }
-  std::filesystem::remove(worker.temporary_log, error);
+  real_.remove_file(temporary);
   return "cannot write " + worker.log + ": " + real_.os_message(os_error != 0 ? os_error : EIO);
 }
 
@@ -213,7 +204,7 @@ FieldEnd Study::run_field(Worker& worker) {
   }
   StudySystem system(real_, interrupt_, working_directory_,
                      scratch_start_ + static_cast<std::uint32_t>(worker.number),
-                     real_.resolve_path(worker.log, working_directory_));
+                     platform::resolve_path(worker.log, working_directory_));
   {
     std::lock_guard<std::mutex> guard(worker.lock);
     worker.system = &system;
@@ -237,26 +228,13 @@ FieldEnd Study::run_field(Worker& worker) {
   }
   end.microseconds = static_cast<std::uint64_t>(
       std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count());
-  if (const auto lost = system.lost_records(); lost && end.exit_status == 0 && !clash) {
-    // The last records could not be handed over as the file closed: the run
-    // ends as it would have ended had they been refused one by one.
-    end.exit_status = 38;
-    end.records = 0;
-    int unit = 0;
-    for (const run::FileSlot& file : run::file_slots)
-      if (outcome.paths[file.slot] == lost->path) unit = file.unit;
-    system.abandon(textio::compose_report(
-        38, unit, lost->path, lost->os_error != 0 ? real_.os_message(lost->os_error) : "",
-        real_.walk_stack()));
-  }
   std::lock_guard<std::mutex> guard(worker.lock);
   worker.system = nullptr;
   if (worker.abandoned) return end;
   if (clash) {
     // The log would replace the run's own output: neither is written.
-    std::fclose(std::exchange(worker.log_file, nullptr));
-    std::error_code error;
-    std::filesystem::remove(worker.temporary_log, error);
+    real_.close_file(std::exchange(worker.log_file, platform::FileHandle{}));
+    real_.remove_file(platform::resolve_path(worker.temporary_log, working_directory_));
     end.exit_status = 1;
     end.records = 0;
     end.report_line =
@@ -324,7 +302,7 @@ void Study::end_interrupted(const platform::InterruptEvent& event) {
   for (Worker& worker : workers_) {
     std::unique_lock<std::mutex> guard(worker.lock, std::try_to_lock);
     if (!guard.owns_lock() || !worker.busy || worker.system == nullptr) continue;
-    const std::string report = textio::compose_report(200, 0, event.name, {}, real_.walk_stack());
+    const std::string report = textio::interrupt_report(event, real_.walk_stack());
     worker.system->abandon(report);
     FieldEnd end;
     end.exit_status = event.exit_status;

@@ -49,7 +49,7 @@ Fields listed_fields(textio::platform::OperatingSystem& system, const std::strin
                      bool nul_ends);
 // Every base name with a parameter file inputs/NAME.in, in the directory's
 // order. Nothing when there is no inputs directory.
-std::unique_ptr<FieldSource> input_fields();
+std::unique_ptr<FieldSource> input_fields(textio::platform::OperatingSystem& system);
 // The fields named on the command line.
 Fields given_fields(std::vector<std::string> names);
 

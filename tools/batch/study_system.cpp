@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "units/reports.h"
+#include "units/interrupt.h"
 #include "units/run_ending.h"
 
 namespace batch {
@@ -42,7 +42,7 @@ std::optional<platform::InterruptEvent> StudyInterrupt::event() const {
 StudySystem::StudySystem(platform::OperatingSystem& real, const StudyInterrupt& interrupt,
                          const std::string& working_directory, std::uint32_t scratch_number,
                          std::string log_path)
-    : real_(real),
+    : ForwardingSystem(real),
       interrupt_(interrupt),
       working_directory_(working_directory),
       scratch_number_(scratch_number),
@@ -56,11 +56,6 @@ std::string StudySystem::console_and_report() {
 std::string StudySystem::report() {
   std::lock_guard<std::mutex> guard(lock_);
   return report_;
-}
-
-std::optional<StudySystem::LostRecords> StudySystem::lost_records() {
-  std::lock_guard<std::mutex> guard(lock_);
-  return lost_;
 }
 
 void StudySystem::abandon(std::string_view report) {
@@ -77,8 +72,8 @@ void StudySystem::end_if_interrupted() {
   const auto event = interrupt_.event();
   if (!event) return;
   const textio::RaisedReport raised{200, 0, std::string(event->name), 0, 0};
-  throw textio::RunEnding(textio::compose_report(200, 0, event->name, {}, real_.walk_stack()),
-                          event->exit_status, raised);
+  throw textio::RunEnding(textio::interrupt_report(*event, real().walk_stack()), event->exit_status,
+                          raised);
 }
 
 StudySystem::Gathered* StudySystem::gathered(FileHandle handle) {
@@ -91,7 +86,7 @@ StudySystem::Gathered* StudySystem::gathered(FileHandle handle) {
 int StudySystem::hand_over(Gathered& records) {
   if (records.bytes.empty()) return 0;
   const platform::Transfer transfer =
-      real_.write_bytes(records.handle, true, records.offset, records.bytes);
+      real().write_bytes(records.handle, true, records.offset, records.bytes);
   if (transfer.os_error == 0 && transfer.count == records.bytes.size()) {
     records.offset += transfer.count;
     records.bytes.clear();
@@ -101,7 +96,7 @@ int StudySystem::hand_over(Gathered& records) {
   const std::size_t taken = std::min(transfer.count, records.bytes.size());
   const std::size_t last_end = records.bytes.rfind('\n', taken == 0 ? 0 : taken - 1);
   const std::size_t whole = last_end == std::string::npos || taken == 0 ? 0 : last_end + 1;
-  if (whole < taken) real_.truncate_file(records.handle, records.offset + whole);
+  if (whole < taken) real().truncate_file(records.handle, records.offset + whole);
   records.offset += whole;
   records.bytes.clear();
   return transfer.os_error != 0 ? transfer.os_error : -1;
@@ -111,7 +106,7 @@ platform::OpenOutcome StudySystem::open_file(const std::string& path, bool creat
                                              Access access) {
   end_if_interrupted();
   if (access == Access::read_write && path == log_path_) throw LogClash{path};
-  platform::OpenOutcome outcome = real_.open_file(path, create_if_missing, access);
+  platform::OpenOutcome outcome = real().open_file(path, create_if_missing, access);
   if (outcome.refusal == platform::Refusal::none && outcome.regular_file &&
       access == Access::read_write) {
     std::lock_guard<std::mutex> guard(lock_);
@@ -148,7 +143,7 @@ platform::Transfer StudySystem::write_bytes(FileHandle handle, bool positioned,
   if (handle.value == scratch_handle) return scratch_.write(positioned, offset, bytes);
   std::lock_guard<std::mutex> guard(lock_);
   Gathered* records = positioned ? gathered(handle) : nullptr;
-  if (records == nullptr) return real_.write_bytes(handle, positioned, offset, bytes);
+  if (records == nullptr) return real().write_bytes(handle, positioned, offset, bytes);
   if (!records->bytes.empty() && offset != records->offset + records->bytes.size()) {
     if (const int error = hand_over(*records); error != 0) return {0, std::max(error, 0)};
   }
@@ -173,7 +168,7 @@ platform::Transfer StudySystem::read_bytes(FileHandle handle, bool positioned, s
   }
   // Without the lock: a read may wait on a pipe, and the study's end must
   // still reach the run meanwhile.
-  return real_.read_bytes(handle, positioned, offset, into);
+  return real().read_bytes(handle, positioned, offset, into);
 }
 
 int StudySystem::truncate_file(FileHandle handle, std::uint64_t size) {
@@ -186,32 +181,29 @@ int StudySystem::truncate_file(FileHandle handle, std::uint64_t size) {
   if (Gathered* records = gathered(handle)) {
     if (const int error = hand_over(*records); error != 0) return error > 0 ? error : EIO;
   }
-  return real_.truncate_file(handle, size);
+  return real().truncate_file(handle, size);
 }
 
-void StudySystem::close_file(FileHandle handle) {
-  if (handle.value == scratch_handle) return;
-  if (handle.value == output_handle || handle.value == error_handle) return;
+platform::CloseOutcome StudySystem::close_file(FileHandle handle) {
+  if (handle.value == scratch_handle) return {};
+  if (handle.value == output_handle || handle.value == error_handle) return {};
+  int error = 0;
   {
     std::lock_guard<std::mutex> guard(lock_);
     auto found = std::find_if(
         gathered_.begin(), gathered_.end(),
         [handle](const Gathered& records) { return records.handle.value == handle.value; });
     if (found != gathered_.end()) {
-      if (const int error = hand_over(*found); error != 0 && !lost_)
-        lost_ = LostRecords{found->path, std::max(error, 0)};
+      error = hand_over(*found);
       gathered_.erase(found);
     }
   }
-  real_.close_file(handle);
+  const platform::CloseOutcome closed = real().close_file(handle);
+  if (error != 0) return {true, std::max(error, 0)};
+  return closed;
 }
 
 // The scratch file lives in memory only: nothing to discard.
 void StudySystem::discard_scratch_file(FileHandle) {}
-
-void StudySystem::exit_process(int status) {
-  real_.exit_process(status);
-  std::abort();  // not reached
-}
 
 }  // namespace batch

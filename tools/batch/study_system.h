@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "system/forwarding_system.h"
 #include "system/memory_file.h"
 #include "system/platform.h"
 
@@ -57,7 +58,7 @@ struct LogClash {
   std::string path;  // as the run named it
 };
 
-class StudySystem final : public textio::platform::OperatingSystem {
+class StudySystem final : public textio::platform::ForwardingSystem {
  public:
   // `real` is shared by every run of the study: only calls that change
   // nothing in it are made from the runs' threads, which all take the study's
@@ -78,14 +79,6 @@ class StudySystem final : public textio::platform::OperatingSystem {
   // What the run wrote to standard error.
   std::string report();
 
-  // Records that could not be handed over as their file was closed (a disk
-  // that filled up at the last of them): the file and the system's error.
-  struct LostRecords {
-    std::string path;
-    int os_error = 0;
-  };
-  std::optional<LostRecords> lost_records();
-
   using FileHandle = textio::platform::FileHandle;
   using Access = textio::platform::Access;
 
@@ -93,33 +86,22 @@ class StudySystem final : public textio::platform::OperatingSystem {
   textio::platform::OpenOutcome open_file(const std::string& path, bool create_if_missing,
                                           Access access) override;
   textio::platform::ScratchAttempt create_scratch_file(const std::string& path) override;
-  char path_separator() override { return real_.path_separator(); }
   textio::platform::Transfer write_bytes(FileHandle handle, bool positioned, std::uint64_t offset,
                                          std::string_view bytes) override;
   textio::platform::Transfer read_bytes(FileHandle handle, bool positioned, std::uint64_t offset,
                                         std::span<char> into) override;
   int truncate_file(FileHandle handle, std::uint64_t size) override;
-  void close_file(FileHandle handle) override;
-  void remove_file(const std::string& path) override { real_.remove_file(path); }
+  // Hands over the records gathered for the file first: a failure to is the
+  // close's, and ends the run with report 38 as a refused write would.
+  textio::platform::CloseOutcome close_file(FileHandle handle) override;
   void discard_scratch_file(FileHandle handle) override;
   FileHandle standard_output() override { return {output_handle}; }
   FileHandle standard_error() override { return {error_handle}; }
-  std::string_view console_name() override { return real_.console_name(); }
-  std::string os_message(int os_error) override { return real_.os_message(os_error); }
-  std::string resolve_path(std::string_view name, std::string_view working_directory) override {
-    return real_.resolve_path(name, working_directory);
-  }
-  std::string working_directory() override { return working_directory_; }
-  std::optional<std::string> environment(const char* name) override {
-    return real_.environment(name);
-  }
-  std::string temporary_directory() override { return real_.temporary_directory(); }
-  textio::platform::StackWalk walk_stack() override { return real_.walk_stack(); }
-  textio::platform::StackWalk walk_run_stack() override { return real_.walk_stack(); }
+  std::string working_directory() const override { return working_directory_; }
+  textio::platform::StackWalk walk_run_stack() override { return real().walk_stack(); }
   std::uint32_t process_number() override { return scratch_number_; }
   // The study catches the interrupt once for all its runs.
   void catch_interrupts(void (*)(const textio::platform::InterruptEvent&)) override {}
-  [[noreturn]] void exit_process(int status) override;
 
  private:
   // Handles of this system's own, far above any the real system gives.
@@ -145,7 +127,6 @@ class StudySystem final : public textio::platform::OperatingSystem {
   // taken in part is taken back, so that none is left torn.
   int hand_over(Gathered& records);
 
-  textio::platform::OperatingSystem& real_;
   const StudyInterrupt& interrupt_;
   const std::string& working_directory_;
   std::uint32_t scratch_number_;
@@ -154,10 +135,9 @@ class StudySystem final : public textio::platform::OperatingSystem {
   // study that ends takes them from another thread.
   std::mutex lock_;
   bool abandoned_ = false;
-  std::string console_;             // standard output
-  std::string report_;              // standard error
-  std::vector<Gathered> gathered_;  // one for each regular file open for writing
-  std::optional<LostRecords> lost_;
+  std::string console_;                   // standard output
+  std::string report_;                    // standard error
+  std::vector<Gathered> gathered_;        // one for each regular file open for writing
   textio::platform::MemoryFile scratch_;  // the one scratch file a run has open at a time
 };
 

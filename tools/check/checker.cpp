@@ -71,9 +71,9 @@ Outcome predicted(LintState& state) {
 
 }  // namespace
 
-CheckResult check_run(std::string_view argument) {
-  const DryRun run = dry_run(argument);
-  LintState state(run);
+CheckResult check_run(textio::platform::OperatingSystem& system, std::string_view argument) {
+  const DryRun run = dry_run(system, argument);
+  LintState state(run, system);
   read_inputs(state, argument);
   const Outcome outcome = predicted(state);
   return {std::move(state.diagnostics), outcome};

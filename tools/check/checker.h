@@ -4,6 +4,7 @@
 
 #include <string_view>
 
+#include "system/platform.h"
 #include "tools/check/diagnostics.h"
 
 namespace check {
@@ -14,6 +15,7 @@ struct CheckResult {
 };
 
 // `argument` is what the run would be given: a base name or a project file.
-CheckResult check_run(std::string_view argument);
+// The files are read on `system`, which is left as it was.
+CheckResult check_run(textio::platform::OperatingSystem& system, std::string_view argument);
 
 }  // namespace check

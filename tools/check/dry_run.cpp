@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <span>
 #include <vector>
 
 #include "run/driver.h"
+#include "system/forwarding_system.h"
 #include "system/platform.h"
 #include "tools/check/paths.h"
 #include "units/units.h"
@@ -32,14 +32,14 @@ std::string parent_of(const std::string& path) {
 // stays open on the disk for reading; what the run writes to it is kept in
 // memory over the disk's bytes, so the run's view of it changes and the disk
 // does not, and a file of any size costs no more memory than the run writes.
-class DrySystem final : public platform::OperatingSystem {
+class DrySystem final : public platform::ForwardingSystem {
  public:
-  explicit DrySystem(std::unique_ptr<OperatingSystem> real) : real_(std::move(real)) {}
+  explicit DrySystem(OperatingSystem& real) : ForwardingSystem(real) {}
   DrySystem(const DrySystem&) = delete;
   DrySystem& operator=(const DrySystem&) = delete;
   ~DrySystem() override {
     for (const auto& [path, file] : files_)
-      if (file->on_disk.valid()) real_->close_file(file->on_disk);
+      if (file->on_disk.valid()) real().close_file(file->on_disk);
   }
 
   // What the run opened by name, by the name it gave.
@@ -81,7 +81,7 @@ class DrySystem final : public platform::OperatingSystem {
     const std::string directory = parent_of(path);
     if (directory != scratch_directory_) {
       scratch_directory_ = directory;
-      scratch_directory_there_ = is_directory(directory);
+      scratch_directory_there_ = is_directory(real(), directory);
     }
     if (!scratch_directory_there_) return {};
     auto file = std::make_shared<File>();
@@ -92,8 +92,6 @@ class DrySystem final : public platform::OperatingSystem {
     attempt.named = true;  // so that the run removes it by its name, as it closes it
     return attempt;
   }
-
-  char path_separator() override { return real_->path_separator(); }
 
   platform::Transfer write_bytes(FileHandle handle, bool positioned, std::uint64_t offset,
                                  std::string_view bytes) override {
@@ -129,7 +127,7 @@ class DrySystem final : public platform::OperatingSystem {
     }
     if (count < into.size() && file->on_disk.valid()) {
       const platform::Transfer rest =
-          real_->read_bytes(file->on_disk, true, offset + count, into.subspan(count));
+          real().read_bytes(file->on_disk, true, offset + count, into.subspan(count));
       if (rest.os_error != 0) return {count, count > 0 ? 0 : rest.os_error};
       count += rest.count;
     }
@@ -145,7 +143,10 @@ class DrySystem final : public platform::OperatingSystem {
     return 0;
   }
 
-  void close_file(FileHandle handle) override { handles_.erase(handle.value); }
+  platform::CloseOutcome close_file(FileHandle handle) override {
+    handles_.erase(handle.value);
+    return {};
+  }
   void remove_file(const std::string& name) override { files_.erase(seen_by_system(name)); }
   void discard_scratch_file(FileHandle handle) override {
     auto found = handles_.find(handle.value);
@@ -157,25 +158,10 @@ class DrySystem final : public platform::OperatingSystem {
   // The console and the report go nowhere: the outcome says how the run ended.
   FileHandle standard_output() override { return {console_handle}; }
   FileHandle standard_error() override { return {console_handle}; }
-  std::string_view console_name() override { return real_->console_name(); }
-  std::string os_message(int os_error) override { return real_->os_message(os_error); }
-  std::string resolve_path(std::string_view name, std::string_view working_directory) override {
-    return real_->resolve_path(name, working_directory);
-  }
-  std::string working_directory() override { return real_->working_directory(); }
-  std::optional<std::string> environment(const char* name) override {
-    return real_->environment(name);
-  }
-  std::string temporary_directory() override { return real_->temporary_directory(); }
   platform::StackWalk walk_stack() override { return {}; }
   platform::StackWalk walk_run_stack() override { return {}; }
   void open_missing_standard_streams() override {}
-  std::uint32_t process_number() override { return real_->process_number(); }
   void catch_interrupts(void (*)(const platform::InterruptEvent&)) override {}
-  [[noreturn]] void exit_process(int status) override {
-    real_->exit_process(status);
-    std::abort();  // not reached
-  }
 
  private:
   struct File {
@@ -199,7 +185,7 @@ class DrySystem final : public platform::OperatingSystem {
   // The real system is asked without creating anything; a file it would
   // create is made in memory when its directory is there.
   platform::OpenOutcome first_open(const std::string& path, bool create_if_missing, Access access) {
-    if (is_special_file(path)) {
+    if (is_special_file(real(), path)) {
       auto file = std::make_shared<File>();
       file->identity = {0, ++made_};
       file->regular_file = false;
@@ -207,27 +193,27 @@ class DrySystem final : public platform::OperatingSystem {
       files_[path] = file;
       return {};
     }
-    platform::OpenOutcome real = real_->open_file(path, false, access);
-    if (real.refusal == Refusal::not_found && create_if_missing &&
-        is_directory(creation_directory(path))) {
+    platform::OpenOutcome answer = real().open_file(path, false, access);
+    if (answer.refusal == Refusal::not_found && create_if_missing &&
+        is_directory(real(), creation_directory(real(), path))) {
       auto file = std::make_shared<File>();
       file->identity = {0, ++made_};
       files_[path] = file;
       return {};
     }
-    if (real.refusal != Refusal::none) return real;
+    if (answer.refusal != Refusal::none) return answer;
     auto file = std::make_shared<File>();
-    file->identity = real.identity;
-    file->regular_file = real.regular_file;
+    file->identity = answer.identity;
+    file->regular_file = answer.regular_file;
     file->existed = true;
     // A later open may ask to write what this one only reads.
     file->writable = access == Access::read_write || may_write(path);
     // Only a disk file is read from: a pipe or a device would be consumed.
     // It is kept open asking for nothing that would keep another opener out,
     // and so that no read of it waits.
-    real_->close_file(real.handle);
-    if (real.regular_file) {
-      const platform::OpenOutcome kept = real_->open_file(path, false, Access::read_only_no_wait);
+    real().close_file(answer.handle);
+    if (answer.regular_file) {
+      const platform::OpenOutcome kept = real().open_file(path, false, Access::read_only_no_wait);
       if (kept.refusal != Refusal::none) return kept;
       file->reported_size = kept.size;
       file->reads_as_reported = reads_as_reported(kept.handle, kept.size);
@@ -235,7 +221,7 @@ class DrySystem final : public platform::OperatingSystem {
         file->on_disk = kept.handle;
         file->size = kept.size;
       } else {
-        real_->close_file(kept.handle);
+        real().close_file(kept.handle);
       }
     }
     files_[path] = file;
@@ -251,10 +237,10 @@ class DrySystem final : public platform::OperatingSystem {
     std::array<char, 64> probe{};
     if (size > 0) {
       const platform::Transfer last =
-          real_->read_bytes(handle, true, size - 1, std::span(probe).first(1));
+          real().read_bytes(handle, true, size - 1, std::span(probe).first(1));
       if (last.os_error != 0 || last.count != 1) return false;
     }
-    const platform::Transfer beyond = real_->read_bytes(handle, true, size, probe);
+    const platform::Transfer beyond = real().read_bytes(handle, true, size, probe);
     return beyond.os_error == 0 && beyond.count == 0;
   }
 
@@ -269,16 +255,16 @@ class DrySystem final : public platform::OperatingSystem {
     std::span<char> gap(file.written.data() + kept, file.written.size() - kept);
     for (std::size_t done = 0; done < gap.size();) {
       const platform::Transfer transfer =
-          real_->read_bytes(file.on_disk, true, kept + done, gap.subspan(done));
+          real().read_bytes(file.on_disk, true, kept + done, gap.subspan(done));
       if (transfer.os_error != 0 || transfer.count == 0) break;
       done += transfer.count;
     }
   }
 
   bool may_write(const std::string& path) {
-    platform::OpenOutcome probe = real_->open_file(path, false, Access::read_write);
+    platform::OpenOutcome probe = real().open_file(path, false, Access::read_write);
     if (probe.refusal != Refusal::none) return false;
-    real_->close_file(probe.handle);
+    real().close_file(probe.handle);
     return true;
   }
 
@@ -293,7 +279,6 @@ class DrySystem final : public platform::OperatingSystem {
     return found == handles_.end() ? nullptr : found->second.file.get();
   }
 
-  std::unique_ptr<OperatingSystem> real_;
   std::map<std::string, std::shared_ptr<File>> files_;  // by resolved path
   std::map<std::intptr_t, Handle> handles_;
   std::intptr_t next_handle_ = 100;
@@ -309,8 +294,8 @@ const OpenedFile* DryRun::file(const std::string& path) const {
   return found == opened.end() ? nullptr : &found->second;
 }
 
-DryRun dry_run(std::string_view argument) {
-  DrySystem system(platform::native_system());
+DryRun dry_run(platform::OperatingSystem& real, std::string_view argument) {
+  DrySystem system(real);
   textio::Units units(system);
   const std::array<std::string_view, 1> arguments = {argument};
   DryRun result;

@@ -46,7 +46,8 @@ struct DryRun {
   const OpenedFile* file(const std::string& path) const;
 };
 
-// Runs topmoist on `argument` in the working directory.
-DryRun dry_run(std::string_view argument);
+// Runs topmoist on `argument` in the working directory, on a layer over
+// `real` that changes nothing in it.
+DryRun dry_run(textio::platform::OperatingSystem& real, std::string_view argument);
 
 }  // namespace check

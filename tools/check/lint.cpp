@@ -20,11 +20,11 @@ bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')
 
 }  // namespace
 
-LintState::LintState(const DryRun& dry_run)
-    : dry(dry_run), system_(textio::platform::native_system()), units_(*system_) {}
+LintState::LintState(const DryRun& dry_run, textio::platform::OperatingSystem& system)
+    : dry(dry_run), system_(system), units_(system_) {}
 
 LintState::~LintState() {
-  for (const textio::platform::FileHandle handle : open_) system_->close_file(handle);
+  for (const textio::platform::FileHandle handle : open_) system_.close_file(handle);
 }
 
 void LintState::add(Severity severity, const std::string& file, std::size_t line,
@@ -67,10 +67,10 @@ const textio::RaisedReport* LintState::report_on(int unit) const {
 std::optional<ByteLines> LintState::lines_of(const std::string& path) {
   using textio::platform::Access;
   const textio::platform::OpenOutcome file =
-      system_->open_file(seen_by_system(path), false, Access::read_only_no_wait);
+      system_.open_file(seen_by_system(path), false, Access::read_only_no_wait);
   if (file.refusal != textio::platform::Refusal::none) return std::nullopt;
   open_.push_back(file.handle);
-  textio::platform::OperatingSystem& system = *system_;
+  textio::platform::OperatingSystem& system = system_;
   const textio::platform::FileHandle handle = file.handle;
   return ByteLines([&system, handle](std::uint64_t offset, std::span<char> into) -> std::size_t {
     const textio::platform::Transfer transfer = system.read_bytes(handle, true, offset, into);

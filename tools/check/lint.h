@@ -35,7 +35,8 @@ std::optional<std::size_t> slot_of(int unit);
 
 class LintState {
  public:
-  explicit LintState(const DryRun& dry);
+  // Reads the files again on `system`, the one the dry run was given.
+  LintState(const DryRun& dry, textio::platform::OperatingSystem& system);
   ~LintState();
   LintState(const LintState&) = delete;
   LintState& operator=(const LintState&) = delete;
@@ -67,7 +68,9 @@ class LintState {
   std::optional<ByteLines> lines_of(const std::string& path);
 
   // The system's message text for an error code.
-  std::string os_message(int os_error) const { return system_->os_message(os_error); }
+  std::string os_message(int os_error) const { return system_.os_message(os_error); }
+  // What the passes ask of the file system beside the run.
+  textio::platform::OperatingSystem& system() const { return system_; }
   // Resolves names as the run does.
   const textio::Units& units() const { return units_; }
 
@@ -84,7 +87,7 @@ class LintState {
                            std::size_t from, std::size_t to);
 
  private:
-  std::unique_ptr<textio::platform::OperatingSystem> system_;
+  textio::platform::OperatingSystem& system_;
   textio::Units units_;
   std::vector<textio::platform::FileHandle> open_;
   std::vector<std::string> cr_only_files_;  // those already said to end lines with CR only

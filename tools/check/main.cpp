@@ -7,6 +7,7 @@
 
 #include "model/fp_mode.h"
 #include "run/identity.h"
+#include "system/platform.h"
 #include "tools/check/checker.h"
 
 namespace {
@@ -64,7 +65,8 @@ int main(int argc, char** argv) {
   }
   // The passes read values as the run reads them, in the same floating-point mode.
   textio::set_flush_to_zero();
-  const check::CheckResult result = check::check_run(names[0]);
+  const auto system = textio::platform::native_system();
+  const check::CheckResult result = check::check_run(*system, names[0]);
   if (!quiet) put(stdout, result.diagnostics.text());
   put(stdout, check::outcome_line(result.outcome) + "\n");
   if (result.outcome.kind == check::Outcome::Kind::unforeseen) return 1;

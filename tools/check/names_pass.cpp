@@ -54,11 +54,11 @@ void not_as_reported(LintState& state, int unit, std::uint64_t size) {
 // The report about `unit` with which its open ended the run.
 // Why a directory of a name may be missing: quotes or a drive letter the
 // project file's warnings have named, or else it is not there.
-std::string_view missing_directory_hint(const LintState& state, std::string_view directory) {
+std::string_view missing_directory_hint(std::string_view directory) {
   if (directory.starts_with('"') || directory.starts_with('\''))
     return messages::quotes_in_name_hint;
-  if (state.units().system().path_separator() == '/' && directory.size() == 2 &&
-      is_letter(directory[0]) && directory[1] == ':')
+  if (textio::platform::path_separator == '/' && directory.size() == 2 && is_letter(directory[0]) &&
+      directory[1] == ':')
     return messages::drive_letter_hint;
   return messages::create_directory_hint;
 }
@@ -73,7 +73,7 @@ void open_failed(LintState& state, int unit, const textio::RaisedReport& raised,
               {}, std::string(messages::empty_name_hint));
     return;
   }
-  if (const auto unusable = first_unusable_directory(state.units(), name)) {
+  if (const auto unusable = first_unusable_directory(state.system(), state.units(), name)) {
     if (unusable->loop)
       state.add(Severity::error, name, 0, 0,
                 quoted(unusable->directory) + std::string(messages::link_loop_directory) + ends, {},
@@ -87,16 +87,16 @@ void open_failed(LintState& state, int unit, const textio::RaisedReport& raised,
     else
       state.add(Severity::error, name, 0, 0,
                 "the directory " + quoted(unusable->directory) + " does not exist" + ends, {},
-                std::string(missing_directory_hint(state, unusable->directory)));
+                std::string(missing_directory_hint(unusable->directory)));
     return;
   }
-  if (is_link_loop(state.path_of(unit))) {
+  if (is_link_loop(state.system(), state.path_of(unit))) {
     state.add(Severity::error, name, 0, 0,
               "the " + std::string(what) + std::string(messages::link_loop_file) + ends, {},
               std::string(messages::link_loop_file_hint));
     return;
   }
-  const std::string target = dangling_link_target(state.path_of(unit));
+  const std::string target = dangling_link_target(state.system(), state.path_of(unit));
   if (report == 29 && !target.empty()) {
     state.add(Severity::error, name, 0, 0,
               "the " + std::string(what) + " is a symbolic link to " + quoted(target) +
@@ -111,7 +111,7 @@ void open_failed(LintState& state, int unit, const textio::RaisedReport& raised,
     std::string hint;
     if (name.find("dummy.") != std::string::npos)
       hint = "the project file names no " + std::string(what) + "; it keeps its default name";
-    else if (exists(state.path_of(unit) + ".txt"))
+    else if (exists(state.system(), state.path_of(unit) + ".txt"))
       hint = "did you mean " + quoted(name + ".txt") + "? " + std::string(messages::txt_hint);
     state.add(Severity::error, name, 0, 0, "the " + std::string(what) + " does not exist" + ends,
               {}, hint);
@@ -183,8 +183,8 @@ void check_project_name(LintState& state, std::size_t number, std::string_view l
              name.back() == name.front()) {
     warn(column, "the quotes are part of the name: the run opens " + quoted(name),
          messages::quotes_in_name_hint);
-  } else if (state.units().system().path_separator() == '/' && name.size() >= 3 &&
-             is_letter(name[0]) && name[1] == ':' && (name[2] == '\\' || name[2] == '/')) {
+  } else if (textio::platform::path_separator == '/' && name.size() >= 3 && is_letter(name[0]) &&
+             name[1] == ':' && (name[2] == '\\' || name[2] == '/')) {
     warn(column,
          "a drive letter is not a directory here: the run opens " + quoted(name) +
              " as a name relative to the working directory",

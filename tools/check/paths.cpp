@@ -1,66 +1,77 @@
 #include "tools/check/paths.h"
 
-#include <filesystem>
-
 #include "system/path_steps.h"
 
 namespace check {
 
-bool exists(const std::string& path) {
-  std::error_code error;
-  return std::filesystem::exists(std::filesystem::path(path), error);
+using textio::platform::Directories;
+using textio::platform::FileKind;
+
+// A name the system would not look at (a directory on its way refused it)
+// is, for what the checker tells, not there.
+bool exists(Directories& system, const std::string& path) {
+  const FileKind kind = system.file_kind(path);
+  return kind != FileKind::missing && kind != FileKind::link_loop && kind != FileKind::inaccessible;
 }
 
-bool is_special_file(const std::string& path) {
-  std::error_code error;
-  const auto status = std::filesystem::status(std::filesystem::path(path), error);
-  return !error && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status) &&
-         !std::filesystem::is_directory(status);
+bool is_special_file(Directories& system, const std::string& path) {
+  return system.file_kind(path) == FileKind::special;
 }
 
-bool is_directory(const std::string& path) {
-  std::error_code error;
-  return std::filesystem::is_directory(std::filesystem::path(path), error);
+bool is_directory(Directories& system, const std::string& path) {
+  return system.file_kind(path) == FileKind::directory;
 }
 
-std::string creation_directory(const std::string& path) {
-  namespace fs = std::filesystem;
-  fs::path at(path);
-  std::error_code error;
+namespace {
+
+// The directory part of `path`, as the separators both platforms accept cut it.
+std::string parent_of(const std::string& path) {
+  const std::size_t separator = path.find_last_of("/\\");
+  if (separator == std::string::npos) return {};
+  return separator == 0 ? path.substr(0, 1) : path.substr(0, separator);
+}
+
+// `name` in the directory `directory` (none: as it stands).
+std::string joined(const std::string& directory, const std::string& name) {
+  if (directory.empty()) return name;
+  return textio::is_path_separator(directory.back()) ? directory + name : directory + "/" + name;
+}
+
+}  // namespace
+
+std::string creation_directory(Directories& system, const std::string& path) {
+  std::string at = path;
   // As many steps as a system follows before it gives up on a loop.
-  for (int step = 0; step < 40 && fs::is_symlink(at, error); ++step) {
-    const fs::path target = fs::read_symlink(at, error);
-    if (error) break;
-    at = target.is_absolute() ? target : at.parent_path() / target;
+  for (int step = 0; step < 40; ++step) {
+    const std::optional<std::string> target = system.link_target(at);
+    if (!target || target->empty()) break;
+    at = target->front() == '/' ? *target : joined(parent_of(at), *target);
   }
-  return at.parent_path().string();
+  return parent_of(at);
 }
 
-std::string dangling_link_target(const std::string& path) {
-  namespace fs = std::filesystem;
-  std::error_code error;
-  if (!fs::is_symlink(fs::path(path), error) || fs::exists(fs::path(path), error)) return {};
-  return fs::read_symlink(fs::path(path), error).string();
+std::string dangling_link_target(Directories& system, const std::string& path) {
+  const std::optional<std::string> target = system.link_target(path);
+  if (!target || exists(system, path)) return {};
+  return *target;
 }
 
-bool is_link_loop(const std::string& path) {
-  std::error_code error;
-  if (!std::filesystem::is_symlink(std::filesystem::path(path), error)) return false;
-  (void)std::filesystem::status(std::filesystem::path(path), error);
-  return error == std::errc::too_many_symbolic_link_levels;
+bool is_link_loop(Directories& system, const std::string& path) {
+  return system.link_target(path) && system.file_kind(path) == FileKind::link_loop;
 }
 
 std::string seen_by_system(const std::string& name) { return name.substr(0, name.find('\0')); }
 
-std::optional<UnusableDirectory> first_unusable_directory(const textio::Units& units,
+std::optional<UnusableDirectory> first_unusable_directory(Directories& system,
+                                                          const textio::Units& units,
                                                           std::string_view name) {
   for (std::size_t at = 1; at < name.size(); ++at) {
     if (!textio::is_path_separator(name[at])) continue;
     const std::string_view directory = name.substr(0, at);
     const std::string path = units.resolve(directory);
-    if (is_link_loop(path)) return UnusableDirectory{std::string(directory), false, true};
-    if (!exists(path)) return UnusableDirectory{std::string(directory), false};
-    if (!is_directory(path)) return UnusableDirectory{std::string(directory), true};
+    if (is_link_loop(system, path)) return UnusableDirectory{std::string(directory), false, true};
+    if (!exists(system, path)) return UnusableDirectory{std::string(directory), false};
+    if (!is_directory(system, path)) return UnusableDirectory{std::string(directory), true};
   }
   return std::nullopt;
 }

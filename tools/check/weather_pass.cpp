@@ -104,7 +104,7 @@ class WeatherPass {
     const textio::RaisedReport* report = state_.report_on(25);
     if (report == nullptr || report->number != 43) return;
     const std::string& scratch = state_.dry.scratch_directory;
-    if (is_directory(scratch))
+    if (is_directory(state_.system(), scratch))
       state_.add(Severity::error, scratch, 0, 0,
                  std::string(messages::no_scratch_file) + ends_here(43, 25), {},
                  std::string(messages::scratch_directory_hint));

@@ -1,0 +1,85 @@
+// The study engine in-process on a system that refuses chosen calls: each
+// field runs on a study system over the one given, so a refusal there ends
+// that field as the program would end, in its log and its job log line, and
+// the other fields go on. The fields' logs are written through the system
+// too, in its working directory.
+#include "tests/faults/run_fixture.h"
+#include "tools/batch/study.h"
+
+namespace faults {
+namespace {
+
+class StudyFault : public FaultyRun {
+ protected:
+  // The job log's lines, without the seconds each field took, and the status.
+  struct Study {
+    std::vector<std::string> lines;
+    int status = -1;
+    std::string err;
+  };
+  Study study(testing_support::FaultySystem& system, std::vector<std::string> fields) {
+    batch::Fields given = batch::given_fields(std::move(fields));
+    const batch::StudyInterrupt interrupt;
+    Study result;
+    result.status = batch::run_study(*given.source, {}, system, interrupt);
+    std::string line;
+    for (char c : system.out) {
+      if (c != '\n') {
+        line += c;
+        continue;
+      }
+      const std::size_t status_end = line.find('\t', line.find('\t') + 1);
+      const std::size_t seconds_end = line.find('\t', status_end + 1);
+      result.lines.push_back(line.substr(0, status_end) + line.substr(seconds_end));
+      line.clear();
+    }
+    result.err = system.err;
+    return result;
+  }
+};
+
+TEST_F(StudyFault, RefusalsEndTheirFieldAsTheProgramWouldAndTheOthersGoOn) {
+  for (const std::string field : {"a", "b"}) {
+    write("inputs/" + field + ".in", loam_option1);
+    write("inputs/" + field + ".met", quiet_day(1) + quiet_day(2));
+  }
+  const std::string written = absolute("output/a.met");
+  const std::string refused = absolute("inputs/a.in");
+  const struct {
+    Fault fault;
+    std::string line;  // field a's, without its seconds
+    std::string report;
+    std::string console;
+    std::string daily;  // what field a's daily output holds
+  } cases[] = {
+      // The records are gathered and handed over as the file closes: the
+      // close then says they could not be written.
+      {{.call = Call::write, .os_error = ENOSPC, .file = "output/a.met"},
+       "a\t38\tkalvex: " + textio::platform::native_system()->os_message(ENOSPC),
+       report(os_text_line(ENOSPC) +
+              report_line(38, "error during write, unit 4, file " + written)),
+       plain_names_console("a") + finish(),
+       ""},
+      {{.call = Call::open, .refusal = Refusal::permission, .file = "inputs/a.in"},
+       "a\t9\tkalvex: severe (9): permission to access file denied, unit 1, file " + refused,
+       report(report_line(9, "permission to access file denied, unit 1, file " + refused)),
+       plain_names_console("a"),
+       ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    testing_support::FaultySystem system(dir(), scratch());
+    system.refuse(c.fault);
+    const Study result = study(system, {"a", "b"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.lines, (std::vector<std::string>{c.line, "b\t0\t"}));
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(read("output/a.log"), c.console + c.report);
+    EXPECT_EQ(read("output/a.met"), c.daily);
+    EXPECT_EQ(read("output/b.met"), quiet_day_record(1) + quiet_day_record(2));
+    EXPECT_EQ(read("output/b.log"), plain_names_console("b") + finish());
+  }
+}
+
+}  // namespace
+}  // namespace faults

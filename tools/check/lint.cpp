@@ -37,7 +37,7 @@ void LintState::add(Severity severity, const std::string& file, std::size_t line
 
 std::optional<std::size_t> slot_of(int unit) {
   for (const run::FileSlot& file : run::file_slots)
-    if (file.unit == unit) return file.slot;
+    if (textio::unit_number(file.unit) == unit) return file.slot;
   return std::nullopt;
 }
 
@@ -153,7 +153,7 @@ std::string read_only_reason(const LintState& state, int unit) {
   if (file != nullptr && file->held_by_other) {
     // The earliest other unit on the same file, as the run opened them.
     for (const run::FileSlot& slot : run::file_slots) {
-      const int holder = slot.unit;
+      const int holder = textio::unit_number(slot.unit);
       const OpenedFile* other = state.opened(holder);
       if (holder != unit && other != nullptr && other->identity == file->identity)
         return "this file is also unit " + std::to_string(holder) +

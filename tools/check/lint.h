@@ -26,7 +26,7 @@ namespace check {
 
 using run::label_columns;
 using run::last_data_column;
-constexpr int project_unit = run::units::project;
+constexpr int project_unit = textio::unit_number(textio::Unit::project);
 
 // Where the run's tables by file (names, paths, overlong names) hold the file
 // of unit `unit`, as the run's file table says; none for a unit of no such

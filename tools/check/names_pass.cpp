@@ -289,7 +289,7 @@ bool name_files(LintState& state, std::string_view text) {
 
 bool check_opens(LintState& state) {
   for (const run::FileSlot& slot : run::file_slots) {
-    const int unit = slot.unit;
+    const int unit = textio::unit_number(slot.unit);
     const std::string_view what = what_unit.at(slot.slot);
     const textio::RaisedReport* report = state.report_on(unit);
     const std::string& overlong = state.overlong.at(slot.slot);

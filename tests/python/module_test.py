@@ -1113,12 +1113,24 @@ def tasks():
     return len(os.listdir("/proc/self/task"))
 
 
-before, sent = tasks(), []
-timer = threading.Timer(0.02, lambda: (sent.append(time.monotonic()),
-                                       os.kill(os.getpid(), signal.SIGINT)))
-start = time.monotonic()
+# The signal's thread waits for the go, given inside the try: on a busy
+# machine a timer started before it could fire while its own start is still
+# being waited for, outside the try.
+before, sent, go = tasks(), [], threading.Event()
+
+
+def send():
+    go.wait()
+    time.sleep(0.02)
+    sent.append(time.monotonic())
+    os.kill(os.getpid(), signal.SIGINT)
+
+
+timer = threading.Thread(target=send)
 timer.start()
+start = time.monotonic()
 try:
+    go.set()
     call()
     print("returned", time.monotonic() - start)
 except KeyboardInterrupt:

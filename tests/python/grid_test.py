@@ -7,6 +7,7 @@ The module is imported from PYTHONPATH (the build tree's python/ directory);
 the tool and the example region are taken from the source tree.
 """
 import contextlib
+import importlib.machinery
 import json
 import os
 import pathlib
@@ -18,6 +19,7 @@ import sys
 import tempfile
 import time
 import tracemalloc
+import types
 import unittest
 import warnings
 
@@ -420,11 +422,49 @@ class ToolTest(ExampleCase):
                         self.assertEqual(stored[name].attrs["units"], mine[name].attrs["units"])
                     if output.endswith(".zarr"):  # the chunks asked for, whole in time
                         self.assertEqual(stored.theta.encoding["chunks"], (183, 5, 7))
+                        compressor = stored.theta.encoding["compressor"]
+                        self.assertEqual((compressor.cname, compressor.clevel,
+                                          compressor.shuffle), ("lz4", 1, 0))
                     self.assertTrue((stored.time == mine.time).all())
                 mode = os.stat(os.path.join(self.here, output)).st_mode & 0o777
                 self.assertEqual(mode, (0o777 if output.endswith(".zarr") else 0o666) & ~0o022)
         self.assertEqual(sorted(os.listdir(self.here)), ["fields.nc", "out.nc", "out.zarr",
                                                          "out32.nc", "weather.nc"])
+
+    def test_default_chunks_take_whole_chunks_of_the_file(self):
+        """A task reads whole stored chunks, as many as fit its bytes; dask's own chunks
+        where the file is not chunked alike over space or a stored chunk is too large."""
+        loader = importlib.machinery.SourceFileLoader(
+            "topmoist_grid_tool", str(SOURCE / "tools" / "topmoist-grid"))
+        grid_tool = types.ModuleType(loader.name)
+        loader.exec_module(grid_tool)
+        auto = "auto"
+
+        def weather(shape, dims, stored, key="chunksizes", dtype=np.float32, other=None):
+            variables = {}
+            for name, chunks in (("P", stored), ("ET0", stored if other is None else other)):
+                variable = xr.Variable(dims, da.zeros(shape, dtype=dtype, chunks=-1))
+                if chunks is not None:
+                    variable.encoding[key] = chunks
+                variables[name] = variable
+            return xr.Dataset(variables)
+
+        cells = (365, 100_000)
+        cases = [  # shape, dims, stored chunks, options, the chunks of a task
+            (cells, ("time", "cell"), (365, 10_000), {}, {"cell": 10_000}),
+            (cells, ("time", "cell"), (365, 1000), {}, {"cell": 11_000}),
+            (cells, ("time", "cell"), (365, 1000), {"dtype": np.float64}, {"cell": 5000}),
+            (cells, ("time", "cell"), (365, 1000), {"key": "chunks"}, {"cell": 11_000}),
+            ((365, 200, 300), ("time", "y", "x"), (365, 10, 20), {}, {"y": 30, "x": 300}),
+            ((365, 20, 30), ("time", "y", "x"), (365, 10, 20), {}, {"y": 20, "x": 30}),
+            (cells, ("time", "cell"), (1, 100_000), {}, {"cell": auto}),  # a map a day
+            (cells, ("time", "cell"), None, {}, {"cell": auto}),  # not chunked
+            (cells, ("time", "cell"), (365, 1000), {"other": (365, 2000)}, {"cell": auto}),
+        ]
+        for shape, dims, stored, options, wanted in cases:
+            with self.subTest(shape=shape, stored=stored, **options):
+                given = weather(shape, dims, stored, **options)
+                self.assertEqual(grid_tool.task_chunks(given, list(dims[1:]), np), wanted)
 
     def test_errors(self):
         with xr.open_dataset(os.path.join(self.here, "weather.nc")) as weather:

@@ -8,7 +8,7 @@
 #include "model/plausible.h"
 #include "model/weather_values.h"
 
-namespace api {
+namespace topmoist::api {
 namespace {
 
 constexpr double unbounded = std::numeric_limits<double>::infinity();
@@ -40,7 +40,7 @@ struct UsualRange {
   double high = std::numeric_limits<double>::max();
 };
 
-UsualRange usual_range(const std::optional<run::PlausibleRange>& plausible,
+UsualRange usual_range(const std::optional<model::PlausibleRange>& plausible,
                        const PossibleRange* possible) {
   UsualRange usual;
   if (plausible) {
@@ -56,7 +56,7 @@ UsualRange usual_range(const std::optional<run::PlausibleRange>& plausible,
 
 // Looks at one value outside the usual range; true when it is refused.
 bool look_outside(std::string_view name, double value, std::size_t at,
-                  const std::optional<run::PlausibleRange>& plausible,
+                  const std::optional<model::PlausibleRange>& plausible,
                   const PossibleRange* possible, std::size_t& outside, std::size_t& first_outside,
                   std::vector<Finding>& found) {
   if (!std::isfinite(value)) {
@@ -88,7 +88,7 @@ std::span<const PossibleRange> all_possible_ranges() { return possible_ranges; }
 
 void check_series(std::string_view name, std::span<const double> values,
                   std::vector<Finding>& found) {
-  const std::optional<run::PlausibleRange> plausible = run::plausible_range(name);
+  const std::optional<model::PlausibleRange> plausible = model::plausible_range(name);
   const PossibleRange* possible = possible_range(name);
   const UsualRange usual = usual_range(plausible, possible);
   double largest = -unbounded;
@@ -104,9 +104,9 @@ void check_series(std::string_view name, std::span<const double> values,
     found.push_back(
         {FindingKind::implausible, name, first_outside, outside, values[first_outside], {}});
   if (values.empty()) return;
-  if (name == "RHmin" && largest <= run::RHmin_fraction_at_most)
+  if (name == "RHmin" && largest <= model::RHmin_fraction_at_most)
     found.push_back({FindingKind::fraction, name, 0, values.size(), largest, {}});
-  if (name == "wind" && largest < run::wind_in_metres_below)
+  if (name == "wind" && largest < model::wind_in_metres_below)
     found.push_back({FindingKind::metres, name, 0, values.size(), largest, {}});
 }
 
@@ -126,25 +126,26 @@ void check_temperatures(const double* Tmax, std::size_t Tmax_stride, const doubl
   found.push_back({FindingKind::swapped, "Tmin", first, count, value, {}});
 }
 
-void check_fields(std::span<const run::RunParameters* const> fields, std::vector<Finding>& found) {
+void check_fields(std::span<const model::RunParameters* const> fields,
+                  std::vector<Finding>& found) {
   struct Value {
     std::string_view name;
-    double run::RunParameters::*member;
+    double model::RunParameters::*member;
   };
   static constexpr Value values[] = {
-      {"OI", &run::RunParameters::OI},       {"FC", &run::RunParameters::FC},
-      {"WP", &run::RunParameters::WP},       {"Zr", &run::RunParameters::Zr},
-      {"pfrac", &run::RunParameters::pfrac}, {"H", &run::RunParameters::H},
-      {"Kcmid", &run::RunParameters::Kcmid},
+      {"OI", &model::RunParameters::OI},       {"FC", &model::RunParameters::FC},
+      {"WP", &model::RunParameters::WP},       {"Zr", &model::RunParameters::Zr},
+      {"pfrac", &model::RunParameters::pfrac}, {"H", &model::RunParameters::H},
+      {"Kcmid", &model::RunParameters::Kcmid},
   };
   for (const Value& value : values) {
-    const std::optional<run::PlausibleRange> plausible = run::plausible_range(value.name);
+    const std::optional<model::PlausibleRange> plausible = model::plausible_range(value.name);
     const PossibleRange* possible = possible_range(value.name);
     std::size_t outside = 0;
     std::size_t first_outside = 0;
     for (std::size_t i = 0; i < fields.size(); ++i) {
       // Options 2 and 3 take Kcmid from the weather: the field's is not read.
-      if (value.member == &run::RunParameters::Kcmid && run::reads_Kcmid(fields[i]->option))
+      if (value.member == &model::RunParameters::Kcmid && model::reads_Kcmid(fields[i]->option))
         continue;
       const double v = fields[i]->*value.member;
       if ((!plausible || plausible->contains(v)) && (!possible || possible->contains(v)) &&
@@ -164,8 +165,8 @@ void check_fields(std::span<const run::RunParameters* const> fields, std::vector
   std::size_t outside = 0;
   std::size_t first_outside = 0;
   for (std::size_t i = 0; i < fields.size(); ++i) {
-    const run::RunParameters& p = *fields[i];
-    if (!run::FC_above_WP(p.FC, p.WP)) {
+    const model::RunParameters& p = *fields[i];
+    if (!model::FC_above_WP(p.FC, p.WP)) {
       found.push_back({FindingKind::no_water, "FC", i, 1, p.FC, {}});
       return;
     }
@@ -176,4 +177,4 @@ void check_fields(std::span<const run::RunParameters* const> fields, std::vector
         {FindingKind::start_outside, "OI", first_outside, outside, fields[first_outside]->OI, {}});
 }
 
-}  // namespace api
+}  // namespace topmoist::api

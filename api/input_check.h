@@ -13,7 +13,7 @@
 
 #include "model/run_parameters.h"
 
-namespace api {
+namespace topmoist::api {
 
 // Bounds that no value of the quantity can pass in any unit: outside them a
 // value is not a unit mixed up but no soil, root, crop or sky.
@@ -74,6 +74,6 @@ void check_temperatures(const double* Tmax, std::size_t Tmax_stride, const doubl
 // contents resolved): OI, FC, WP, Zr, pfrac, H and, for the options that do
 // not read it daily, Kcmid; then FC above WP and OI within WP..FC. `at`
 // counts the fields.
-void check_fields(std::span<const run::RunParameters* const> fields, std::vector<Finding>& found);
+void check_fields(std::span<const model::RunParameters* const> fields, std::vector<Finding>& found);
 
-}  // namespace api
+}  // namespace topmoist::api

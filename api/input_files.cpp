@@ -12,10 +12,10 @@
 #include "units/run_ending.h"
 #include "units/units.h"
 
-namespace api {
+namespace topmoist::api {
 namespace {
 
-void keep(WeatherTable& table, std::string_view label, const run::WeatherValues& w, double Kcmid,
+void keep(WeatherTable& table, std::string_view label, const model::WeatherValues& w, double Kcmid,
           std::int32_t option) {
   table.labels.emplace_back(label);
   table.P.push_back(w.P);
@@ -23,39 +23,37 @@ void keep(WeatherTable& table, std::string_view label, const run::WeatherValues&
   table.third.push_back(w.third);
   table.wind.push_back(w.wind);
   table.fifth.push_back(w.fifth);
-  if (run::reads_RHmin(option)) {
+  if (model::reads_RHmin(option)) {
     table.RHmin.push_back(w.RHmin);
   } else {
     table.Tmax.push_back(w.Tmax);
     table.Tmin.push_back(w.Tmin);
   }
-  if (run::reads_Kcmid(option)) table.Kcmid.push_back(Kcmid);
+  if (model::reads_Kcmid(option)) table.Kcmid.push_back(Kcmid);
 }
-
-namespace platform = textio::platform;
 
 // The given system, but for the scratch files, which are kept in memory: the
 // run stages each weather record in one, and on a disk that costs far more
 // than decoding the record. The run has one scratch file open at a time.
-class StagingInMemory final : public platform::ForwardingSystem {
+class StagingInMemory final : public system::ForwardingSystem {
  public:
   using ForwardingSystem::ForwardingSystem;
-  using FileHandle = platform::FileHandle;
+  using FileHandle = system::FileHandle;
 
   // In memory, a scratch file can always be made, and none has a name to leave.
-  platform::ScratchAttempt create_scratch_file(const std::string&) override {
+  system::ScratchAttempt create_scratch_file(const std::string&) override {
     scratch_.clear();
-    platform::ScratchAttempt attempt;
+    system::ScratchAttempt attempt;
     attempt.handle = {scratch_handle};
     return attempt;
   }
-  platform::Transfer write_bytes(FileHandle handle, bool positioned, std::uint64_t offset,
-                                 std::string_view bytes) override {
+  system::Transfer write_bytes(FileHandle handle, bool positioned, std::uint64_t offset,
+                               std::string_view bytes) override {
     if (handle.value == scratch_handle) return scratch_.write(positioned, offset, bytes);
     return real().write_bytes(handle, positioned, offset, bytes);
   }
-  platform::Transfer read_bytes(FileHandle handle, bool positioned, std::uint64_t offset,
-                                std::span<char> into) override {
+  system::Transfer read_bytes(FileHandle handle, bool positioned, std::uint64_t offset,
+                              std::span<char> into) override {
     if (handle.value == scratch_handle) return scratch_.read(positioned, offset, into);
     return real().read_bytes(handle, positioned, offset, into);
   }
@@ -64,7 +62,7 @@ class StagingInMemory final : public platform::ForwardingSystem {
     scratch_.truncate(size);
     return 0;
   }
-  platform::CloseOutcome close_file(FileHandle handle) override {
+  system::CloseOutcome close_file(FileHandle handle) override {
     if (handle.value == scratch_handle) return {};
     return real().close_file(handle);
   }
@@ -76,16 +74,16 @@ class StagingInMemory final : public platform::ForwardingSystem {
   // Far above any handle the real system gives.
   static constexpr std::intptr_t scratch_handle = std::intptr_t{1} << 48;
 
-  platform::MemoryFile scratch_;
+  system::MemoryFile scratch_;
 };
 
 // The reader's own units, on the system given or on one that stages in
 // memory over it; its connections close with it.
 struct Reader {
-  Reader(platform::OperatingSystem& given, Staging staging)
+  Reader(system::OperatingSystem& given, Staging staging)
       : in_memory(given), units(staging == Staging::scratch_files ? given : in_memory) {}
   StagingInMemory in_memory;
-  textio::Units units;
+  units::Units units;
 };
 
 // The report without its stack-trace block, which would show this process's
@@ -96,7 +94,7 @@ std::string report_lines(const std::string& report) {
 }
 
 // The console line the run writes before it stops, as text.
-class ConsoleText final : public textio::RecordSink {
+class ConsoleText final : public text::RecordSink {
  public:
   void put_record(std::string_view record) override {
     text_ += record;
@@ -110,23 +108,23 @@ class ConsoleText final : public textio::RecordSink {
 
 }  // namespace
 
-Field read_parameter_file(platform::OperatingSystem& system, std::string_view path) {
+Field read_parameter_file(system::OperatingSystem& system, std::string_view path) {
   Reader reader(system, Staging::scratch_files);  // the parameter file stages nothing
   run::ParameterRead read;
   try {
-    reader.units.open(textio::Unit::parameters, path, textio::OpenStatus::old);
+    reader.units.open(units::Unit::parameters, path, units::OpenStatus::old);
     read = run::read_parameters(reader.units);
-  } catch (const textio::RunEnding& ending) {
+  } catch (const units::RunEnding& ending) {
     throw RunReport(ending.exit_status(), report_lines(ending.report()), 0);
   }
   // The run writes its two parameter errors to the console and stops with
   // status 1; here the line comes back in the report instead.
-  if (read.stop != run::ParameterStop::none) {
+  if (read.stop != model::ParameterStop::none) {
     ConsoleText console;
-    textio::write_list_line(console, run::stop_message(read.stop));
+    text::write_list_line(console, model::stop_message(read.stop));
     throw RunReport(1, console.text(), 0);
   }
-  const run::RunParameters& p = read.values;
+  const model::RunParameters& p = read.values;
   Field field;
   field.soil_type = p.soil_type;
   field.OI = p.OI;
@@ -142,16 +140,16 @@ Field read_parameter_file(platform::OperatingSystem& system, std::string_view pa
 
 const int weather_record_limit = run::weather_record_limit;
 
-WeatherTable read_weather_file(platform::OperatingSystem& system, std::string_view path,
+WeatherTable read_weather_file(system::OperatingSystem& system, std::string_view path,
                                std::int32_t option, Staging staging) {
   Reader reader(system, staging);
   WeatherTable table;
   int records_read = 0;
   int record = 0;  // the one being read, for the report; 0 until the file is open
   try {
-    reader.units.open(textio::Unit::weather, path, textio::OpenStatus::old);
+    reader.units.open(units::Unit::weather, path, units::OpenStatus::old);
     run::WeatherLine line;
-    run::WeatherValues values;
+    model::WeatherValues values;
     double Kcmid = 1.0;
     // As the run: a scratch file for each record, the last one left open at
     // the end of the file, and no more than the run's records.
@@ -161,10 +159,10 @@ WeatherTable read_weather_file(platform::OperatingSystem& system, std::string_vi
       keep(table, line.label_text(), values, Kcmid, option);
       ++records_read;
     }
-  } catch (const textio::RunEnding& ending) {
+  } catch (const units::RunEnding& ending) {
     throw RunReport(ending.exit_status(), report_lines(ending.report()), record);
   }
   return table;
 }
 
-}  // namespace api
+}  // namespace topmoist::api

@@ -16,7 +16,7 @@
 #include "api/simulate.h"
 #include "system/platform.h"
 
-namespace api {
+namespace topmoist::api {
 
 // The ending with which the run would have stopped: its report number (the
 // run's exit status) and the report's lines without the stack-trace block
@@ -42,7 +42,7 @@ class RunReport : public std::runtime_error {
 // A parameter file as the run reads it (on Unit::parameters): soil type, Zr, pfrac, H and
 // the weather option. Its invalid soil type or early end throws RunReport
 // with status 1 and the run's console message as the report.
-Field read_parameter_file(textio::platform::OperatingSystem& system, std::string_view path);
+Field read_parameter_file(system::OperatingSystem& system, std::string_view path);
 
 // The most weather records a run reads; its daily output file holds one
 // record for each.
@@ -68,7 +68,7 @@ enum class Staging { in_memory, scratch_files };
 // record's data part, as the run does. What the run could not read throws
 // RunReport. The file is read in the unit's bounded pieces, however long its
 // lines, and no further than the run's last record.
-WeatherTable read_weather_file(textio::platform::OperatingSystem& system, std::string_view path,
+WeatherTable read_weather_file(system::OperatingSystem& system, std::string_view path,
                                std::int32_t option, Staging staging = Staging::in_memory);
 
-}  // namespace api
+}  // namespace topmoist::api

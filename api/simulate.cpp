@@ -10,20 +10,20 @@
 #include "model/soil_table.h"
 #include "model/weather_values.h"
 
-namespace api {
+namespace topmoist::api {
 namespace {
 
 // One loop per kind of option, so that the daily loop holds no test of the
 // option and the compiler sees a plain sequence of balances.
 template <bool estimates_RHmin, bool daily_Kcmid>
-bool balance_days(const run::RunParameters& p, const Weather& w, const DailyOutputs& out,
-                  std::size_t days, run::Balance balance, const StopRequested& stop_requested) {
-  double Dr = run::start_depletion(balance, p);
+bool balance_days(const model::RunParameters& p, const Weather& w, const DailyOutputs& out,
+                  std::size_t days, model::Balance balance, const StopRequested& stop_requested) {
+  double Dr = model::start_depletion(balance, p);
   for (std::size_t first = 0; first < days; first += days_between_stop_questions) {
     if (first > 0 && stop_requested && stop_requested()) return false;
     const std::size_t end = std::min(days, first + days_between_stop_questions);
     for (std::size_t i = first; i < end; ++i) {
-      run::WeatherValues weather;
+      model::WeatherValues weather;
       weather.P = w.P[i];
       weather.ET0 = w.ET0[i];
       weather.wind = w.wind[i];
@@ -33,8 +33,8 @@ bool balance_days(const run::RunParameters& p, const Weather& w, const DailyOutp
       } else {
         weather.RHmin = w.RHmin[i];
       }
-      const run::DayStep day =
-          run::step_day(p, weather, daily_Kcmid ? w.Kcmid[i] : p.Kcmid, Dr, balance);
+      const model::DayStep day =
+          model::step_day(p, weather, daily_Kcmid ? w.Kcmid[i] : p.Kcmid, Dr, balance);
       out.theta[i] = day.theta;
       out.ETa[i] = day.balance.ETa;
       out.Dr[i] = day.balance.Dr;
@@ -58,27 +58,27 @@ void require_length(std::span<const double> series, const char* name, std::size_
 
 }  // namespace
 
-bool option_reads_RHmin(std::int32_t option) { return run::reads_RHmin(option); }
-bool option_reads_Kcmid(std::int32_t option) { return run::reads_Kcmid(option); }
+bool option_reads_RHmin(std::int32_t option) { return model::reads_RHmin(option); }
+bool option_reads_Kcmid(std::int32_t option) { return model::reads_Kcmid(option); }
 
-run::RunParameters run_parameters_for(const Field& field) {
-  const textio::FlushToZeroScope run_mode;  // the run derives TAW in its own mode too
-  run::RunParameters p;
+model::RunParameters run_parameters_for(const Field& field) {
+  const model::FlushToZeroScope run_mode;  // the run derives TAW in its own mode too
+  model::RunParameters p;
   p.soil_type = field.soil_type;
   if (field.soil_type == -1) {
     p.OI = field.OI;
     p.FC = field.FC;
     p.WP = field.WP;
-  } else if (!run::take_soil_row(p)) {
+  } else if (!model::take_soil_row(p)) {
     throw std::invalid_argument(
-        std::string(run::stop_message(run::ParameterStop::wrong_soil_type)));
+        std::string(model::stop_message(model::ParameterStop::wrong_soil_type)));
   }
   p.Zr = field.Zr;
   p.pfrac = field.pfrac;
   p.H = field.H;
   p.option = field.option;
   p.Kcmid = field.Kcmid;
-  run::derive_available_water(p);
+  model::derive_available_water(p);
   return p;
 }
 
@@ -97,14 +97,14 @@ std::size_t weather_days(const Field& field, const Weather& weather) {
 }
 
 void simulate_into(const Field& field, const Weather& weather, const DailyOutputs& outputs,
-                   run::Balance balance) {
+                   model::Balance balance) {
   simulate_into(field, weather, outputs, StopRequested(), balance);
 }
 
 bool simulate_into(const Field& field, const Weather& weather, const DailyOutputs& outputs,
-                   const StopRequested& stop_requested, run::Balance balance) {
-  const textio::FlushToZeroScope run_mode;
-  const run::RunParameters p = run_parameters_for(field);
+                   const StopRequested& stop_requested, model::Balance balance) {
+  const model::FlushToZeroScope run_mode;
+  const model::RunParameters p = run_parameters_for(field);
   const std::size_t days = weather_days(field, weather);
   for (std::size_t size :
        {outputs.theta.size(), outputs.ETa.size(), outputs.Dr.size(), outputs.Ks.size(),
@@ -122,7 +122,7 @@ bool simulate_into(const Field& field, const Weather& weather, const DailyOutput
   return balance_days<false, false>(p, weather, outputs, days, balance, stop_requested);
 }
 
-DailySeries simulate(const Field& field, const Weather& weather, run::Balance balance) {
+DailySeries simulate(const Field& field, const Weather& weather, model::Balance balance) {
   const std::size_t days = weather_days(field, weather);
   const std::vector<double> zeros(days);
   DailySeries series{zeros, zeros, zeros, zeros, zeros, zeros, zeros};
@@ -132,4 +132,4 @@ DailySeries simulate(const Field& field, const Weather& weather, run::Balance ba
   return series;
 }
 
-}  // namespace api
+}  // namespace topmoist::api

@@ -14,7 +14,7 @@
 #include "model/balance.h"
 #include "model/run_parameters.h"
 
-namespace api {
+namespace topmoist::api {
 
 struct Field {
   std::int32_t soil_type = 4;  // 1..9: a row of the soil table; -1: OI, FC and WP below
@@ -71,7 +71,7 @@ struct DailySeries {
 // the run's floating-point mode, which shows for subnormal root depths).
 // Throws std::invalid_argument for a soil type other than -1 and 1..9, with
 // the run's own message.
-run::RunParameters run_parameters_for(const Field& field);
+model::RunParameters run_parameters_for(const Field& field);
 
 // The number of days of `weather` for the field's option. Throws
 // std::invalid_argument when a series the option reads is missing or when
@@ -79,12 +79,12 @@ run::RunParameters run_parameters_for(const Field& field);
 std::size_t weather_days(const Field& field, const Weather& weather);
 
 // Balances every day in order in `balance`, carrying the depletion from
-// run::start_depletion, with the run's flush-to-zero mode set on the calling
+// model::start_depletion, with the run's flush-to-zero mode set on the calling
 // thread for the time of the call and the caller's mode restored afterwards.
 // Every output must hold weather_days() values (std::invalid_argument
 // otherwise).
 void simulate_into(const Field& field, const Weather& weather, const DailyOutputs& outputs,
-                   run::Balance balance = run::Balance::program);
+                   model::Balance balance = model::Balance::program);
 
 // Asked on the balancing thread, every days_between_stop_questions days,
 // whether to stop (a Ctrl-C in the program that called): a balance of a
@@ -98,8 +98,8 @@ inline constexpr std::size_t days_between_stop_questions = 4096;
 // balanced then left as they were.
 bool simulate_into(const Field& field, const Weather& weather, const DailyOutputs& outputs,
                    const StopRequested& stop_requested,
-                   run::Balance balance = run::Balance::program);
+                   model::Balance balance = model::Balance::program);
 DailySeries simulate(const Field& field, const Weather& weather,
-                     run::Balance balance = run::Balance::program);
+                     model::Balance balance = model::Balance::program);
 
-}  // namespace api
+}  // namespace topmoist::api

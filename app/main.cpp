@@ -9,10 +9,10 @@
 
 int main(int argc, char** argv) {
   std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
-  const std::unique_ptr<textio::platform::OperatingSystem> system =
-      textio::platform::native_system();
-  textio::Units units(*system);
-  const run::RunOutcome outcome = run::run_topmoist(arguments, units);
+  const std::unique_ptr<topmoist::system::OperatingSystem> system =
+      topmoist::system::native_system();
+  topmoist::units::Units units(*system);
+  const topmoist::run::RunOutcome outcome = topmoist::run::run_topmoist(arguments, units);
   // At once, as the run has closed everything: no destructors, no exit handlers.
   system->exit_process(outcome.exit_status);
 }

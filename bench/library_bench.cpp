@@ -25,17 +25,17 @@ int main(int argc, char** argv) {
   }
   const int option = std::atoi(argv[2]);
   const int repeats = argc == 4 ? std::max(1, std::atoi(argv[3])) : 5;
-  api::WeatherTable table;
+  topmoist::api::WeatherTable table;
   try {
-    table = api::read_weather_file(*textio::platform::native_system(), argv[1], option);
+    table = topmoist::api::read_weather_file(*topmoist::system::native_system(), argv[1], option);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "library_bench: %s\n", e.what());
     return 1;
   }
-  api::Field field;
+  topmoist::api::Field field;
   field.option = option;
-  const api::Weather weather{table.P,    table.ET0,  table.wind, table.RHmin,
-                             table.Tmax, table.Tmin, table.Kcmid};
+  const topmoist::api::Weather weather{table.P,    table.ET0,  table.wind, table.RHmin,
+                                       table.Tmax, table.Tmin, table.Kcmid};
   const std::size_t days = table.P.size();
   if (days == 0) {
     std::fprintf(stderr, "library_bench: %s holds no records\n", argv[1]);
@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
     const auto start = clock::now();
     std::chrono::duration<double> spent{};
     do {
-      api::simulate_into(field, weather, {theta, ETa, Dr, Ks, ETc, DP, cut});
+      topmoist::api::simulate_into(field, weather, {theta, ETa, Dr, Ks, ETc, DP, cut});
       checksum += theta[days - 1];
       ++runs;
       spent = clock::now() - start;

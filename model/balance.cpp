@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-namespace run {
+namespace topmoist::model {
 namespace {
 
 // Both comparisons are written so that a NaN passes through unchanged, as it
@@ -107,4 +107,4 @@ double start_depletion(Balance balance, const RunParameters& run) {
   return larger_of_zero_and(Dr);
 }
 
-}  // namespace run
+}  // namespace topmoist::model

@@ -6,7 +6,7 @@
 
 #include "model/run_parameters.h"
 
-namespace run {
+namespace topmoist::model {
 
 // Which root-zone balance a day takes. `program` is the program's own, which
 // the stored files and the larger model rely on: the root zone is depleted
@@ -56,4 +56,4 @@ DayBalance balance_day(Balance balance, const RunParameters& run, const DayInput
 // negative, and one above field capacity is water the root zone cannot hold.
 double start_depletion(Balance balance, const RunParameters& run);
 
-}  // namespace run
+}  // namespace topmoist::model

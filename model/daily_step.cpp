@@ -1,6 +1,6 @@
 #include "model/daily_step.h"
 
-namespace run {
+namespace topmoist::model {
 
 DayStep step_day(const RunParameters& p, const WeatherValues& w, double Kcmid, double& Dr,
                  Balance balance) {
@@ -13,4 +13,4 @@ DayStep step_day(const RunParameters& p, const WeatherValues& w, double Kcmid, d
   return day;
 }
 
-}  // namespace run
+}  // namespace topmoist::model

@@ -8,7 +8,7 @@
 #include "model/run_parameters.h"
 #include "model/weather_values.h"
 
-namespace run {
+namespace topmoist::model {
 
 struct DayStep {
   double RHmin = 0;    // as the balance took it: read, or estimated from Tmax and Tmin
@@ -24,4 +24,4 @@ struct DayStep {
 DayStep step_day(const RunParameters& p, const WeatherValues& w, double Kcmid, double& Dr,
                  Balance balance = Balance::program);
 
-}  // namespace run
+}  // namespace topmoist::model

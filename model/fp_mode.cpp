@@ -4,7 +4,7 @@
 #include <xmmintrin.h>
 #endif
 
-namespace textio {
+namespace topmoist::model {
 namespace {
 
 unsigned long current_mode() {
@@ -43,4 +43,4 @@ FlushToZeroScope::FlushToZeroScope() : saved_(current_mode()) { set_flush_to_zer
 
 FlushToZeroScope::~FlushToZeroScope() { restore_mode(saved_); }
 
-}  // namespace textio
+}  // namespace topmoist::model

@@ -1,7 +1,7 @@
 // The processor's floating-point mode for the whole run.
 #pragma once
 
-namespace textio {
+namespace topmoist::model {
 
 // Subnormal operands and results count as zero from here on (flush to zero,
 // denormals are zero), so that every day is computed as the stored runs were.
@@ -23,4 +23,4 @@ class FlushToZeroScope {
   unsigned long saved_;
 };
 
-}  // namespace textio
+}  // namespace topmoist::model

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string_view>
 
-namespace run {
+namespace topmoist::model {
 
 struct PlausibleRange {
   std::string_view name;  // the quantity's name in the files' own terms
@@ -54,4 +54,4 @@ inline constexpr double wind_in_metres_below = 20.0;
 // no available water, and every day is at or past the stress threshold.
 inline bool FC_above_WP(double FC, double WP) { return FC > WP; }
 
-}  // namespace run
+}  // namespace topmoist::model

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace run {
+namespace topmoist::model {
 
 struct RunParameters {
   std::int32_t soil_type = 0;  // -1: contents from the file; 1..9: a row of the soil table
@@ -39,4 +39,4 @@ constexpr std::string_view stop_message(ParameterStop stop) {
   return {};
 }
 
-}  // namespace run
+}  // namespace topmoist::model

@@ -2,7 +2,7 @@
 
 #include <array>
 
-namespace run {
+namespace topmoist::model {
 namespace {
 
 constexpr std::array<SoilRow, 9> soil_table = {{
@@ -38,4 +38,4 @@ void derive_available_water(RunParameters& p) {
   p.initial_Dr = ((p.FC - p.OI) * 1000.0) * p.Zr;
 }
 
-}  // namespace run
+}  // namespace topmoist::model

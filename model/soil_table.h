@@ -5,7 +5,7 @@
 
 #include "model/run_parameters.h"
 
-namespace run {
+namespace topmoist::model {
 
 struct SoilRow {
   std::string_view name;  // a 13-character blank-padded field
@@ -23,4 +23,4 @@ bool take_soil_row(RunParameters& p);
 // TAW and the initial depletion, from FC, WP, OI and Zr.
 void derive_available_water(RunParameters& p);
 
-}  // namespace run
+}  // namespace topmoist::model

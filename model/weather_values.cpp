@@ -4,7 +4,7 @@
 #include <array>
 #include <cmath>
 
-namespace run {
+namespace topmoist::model {
 namespace {
 
 using enum WeatherValue;
@@ -58,4 +58,4 @@ double estimate_RHmin(double Tmax, double Tmin) {
   return RHmin;
 }
 
-}  // namespace run
+}  // namespace topmoist::model

@@ -7,7 +7,7 @@
 #include <span>
 #include <string_view>
 
-namespace run {
+namespace topmoist::model {
 
 // The values of one weather record. They live for the whole run: a value that
 // a record leaves out (a null value or a slash) keeps the previous record's.
@@ -49,4 +49,4 @@ bool reads_Kcmid(int option);
 // Minimum relative humidity from the day's temperatures, capped at 100 %.
 double estimate_RHmin(double Tmax, double Tmin);
 
-}  // namespace run
+}  // namespace topmoist::model

@@ -43,12 +43,14 @@ using OptionalArray = std::optional<Array>;
 
 // A field and the parameters derived from it once, when it is made.
 struct PyField {
-  api::Field field;
-  run::RunParameters derived;
+  topmoist::api::Field field;
+  topmoist::model::RunParameters derived;
 };
 
 // An unknown soil type throws here, which Python sees as ValueError.
-PyField with_parameters(const api::Field& field) { return {field, api::run_parameters_for(field)}; }
+PyField with_parameters(const topmoist::api::Field& field) {
+  return {field, topmoist::api::run_parameters_for(field)};
+}
 
 // A whole number for `name`; True and False are refused although Python
 // counts them as numbers, since Field(True) would be taken as sand.
@@ -63,7 +65,7 @@ PyField make_field(const py::object& soil_number, double Zr, double pfrac, doubl
                    const py::object& option, std::optional<double> OI, std::optional<double> FC,
                    std::optional<double> WP, double Kcmid) {
   const int soil = whole_number(soil_number, "soil");
-  api::Field f;
+  topmoist::api::Field f;
   f.soil_type = soil;
   const bool contents = OI || FC || WP;
   if (soil == -1) {
@@ -138,7 +140,7 @@ std::span<const double> one_row(const OptionalArray& array, const char* name) {
 }
 
 // The daily results of one field (one row) or of many (a row per field), in
-// the order of api::DailyOutputs: theta, ETa, Dr, Ks, ETc, DP, cut.
+// the order of topmoist::api::DailyOutputs: theta, ETa, Dr, Ks, ETc, DP, cut.
 class ResultArrays {
  public:
   ResultArrays(std::size_t rows, std::size_t days, bool one_row) : days_(days) {
@@ -151,7 +153,7 @@ class ResultArrays {
   }
 
   // Where the results of row `row` go; callable without the interpreter's lock.
-  api::DailyOutputs row(std::size_t row) const {
+  topmoist::api::DailyOutputs row(std::size_t row) const {
     const std::size_t at = row * days_;
     auto span = [&](std::size_t i) { return std::span<double>(data_[i] + at, days_); };
     return {span(0), span(1), span(2), span(3), span(4), span(5), span(6)};
@@ -169,16 +171,17 @@ class ResultArrays {
 };
 
 // The balance a run names: "program" or "fao56".
-run::Balance balance_named(const std::string& name) {
-  if (const auto balance = run::balance_named(name)) return *balance;
+topmoist::model::Balance balance_named(const std::string& name) {
+  if (const auto balance = topmoist::model::balance_named(name)) return *balance;
   std::string names;
-  for (run::Balance balance : run::balances)
-    names += (names.empty() ? "\"" : " or \"") + std::string(run::balance_name(balance)) + "\"";
+  for (topmoist::model::Balance balance : topmoist::model::balances)
+    names += (names.empty() ? "\"" : " or \"") +
+             std::string(topmoist::model::balance_name(balance)) + "\"";
   throw py::value_error("balance must be " + names + ", got \"" + name + "\"");
 }
 
 double start_depletion(const PyField& f, const std::string& balance) {
-  return run::start_depletion(balance_named(balance), f.derived);
+  return topmoist::model::start_depletion(balance_named(balance), f.derived);
 }
 
 // The interpreter's lock released for a balance, and Ctrl-C seen during it.
@@ -228,17 +231,17 @@ py::tuple simulate_one(const PyField& f, const OptionalArray& P, const OptionalA
                        const OptionalArray& wind, const OptionalArray& RHmin,
                        const OptionalArray& Tmax, const OptionalArray& Tmin,
                        const OptionalArray& Kcmid, const std::string& balance_name) {
-  const run::Balance balance = balance_named(balance_name);
-  const api::Weather weather{one_row(P, "P"),         one_row(ET0, "ET0"),   one_row(wind, "wind"),
-                             one_row(RHmin, "RHmin"), one_row(Tmax, "Tmax"), one_row(Tmin, "Tmin"),
-                             one_row(Kcmid, "Kcmid")};
-  const std::size_t days = api::weather_days(f.field, weather);
+  const topmoist::model::Balance balance = balance_named(balance_name);
+  const topmoist::api::Weather weather{
+      one_row(P, "P"),       one_row(ET0, "ET0"),   one_row(wind, "wind"),  one_row(RHmin, "RHmin"),
+      one_row(Tmax, "Tmax"), one_row(Tmin, "Tmin"), one_row(Kcmid, "Kcmid")};
+  const std::size_t days = topmoist::api::weather_days(f.field, weather);
   ResultArrays results(1, days, true);
-  const api::DailyOutputs outputs = results.row(0);
+  const topmoist::api::DailyOutputs outputs = results.row(0);
   bool interrupted = false;
   {
     ReleasedLock released;
-    api::simulate_into(
+    topmoist::api::simulate_into(
         f.field, weather, outputs, [&released] { return released.interrupted(); }, balance);
     interrupted = released.interrupted();
   }
@@ -259,22 +262,23 @@ py::tuple simulate_many(const std::vector<PyField>& fields, const OptionalArray&
                         const OptionalArray& RHmin, const OptionalArray& Tmax,
                         const OptionalArray& Tmin, const OptionalArray& Kcmid, int threads,
                         const std::string& balance_name) {
-  const run::Balance balance = balance_named(balance_name);
+  const topmoist::model::Balance balance = balance_named(balance_name);
   const std::size_t n = fields.size();
   const SharedSeries series[] = {shared_series(P, "P", n),        shared_series(ET0, "ET0", n),
                                  shared_series(wind, "wind", n),  shared_series(RHmin, "RHmin", n),
                                  shared_series(Tmax, "Tmax", n),  shared_series(Tmin, "Tmin", n),
                                  shared_series(Kcmid, "Kcmid", n)};
   auto weather_of = [&series](std::size_t i) {
-    return api::Weather{series[0].row(i), series[1].row(i), series[2].row(i), series[3].row(i),
-                        series[4].row(i), series[5].row(i), series[6].row(i)};
+    return topmoist::api::Weather{series[0].row(i), series[1].row(i), series[2].row(i),
+                                  series[3].row(i), series[4].row(i), series[5].row(i),
+                                  series[6].row(i)};
   };
   // Every field is checked before any thread starts, so that a mistake is
   // raised here, with the field it concerns, and the threads cannot fail.
   std::size_t days = series[0].days;
   for (std::size_t i = 0; i < n; ++i) {
     try {
-      days = api::weather_days(fields[i].field, weather_of(i));
+      days = topmoist::api::weather_days(fields[i].field, weather_of(i));
     } catch (const std::invalid_argument& e) {
       throw py::value_error("field " + std::to_string(i) + ": " + e.what());
     }
@@ -294,12 +298,13 @@ py::tuple simulate_many(const std::vector<PyField>& fields, const OptionalArray&
   // Set by the calling thread on Ctrl-C (or by a failure): every thread
   // stops at its next field or block of days.
   std::atomic<bool> stop{false};
-  auto balance_block = [&](std::size_t block, const api::StopRequested& stop_requested) {
+  auto balance_block = [&](std::size_t block, const topmoist::api::StopRequested& stop_requested) {
     try {
       shares[block].thread = std::hash<std::thread::id>{}(std::this_thread::get_id());
       for (std::size_t i = block * n / workers; i < (block + 1) * n / workers; ++i) {
-        if (stop_requested() || !api::simulate_into(fields[i].field, weather_of(i), results.row(i),
-                                                    stop_requested, balance))
+        if (stop_requested() ||
+            !topmoist::api::simulate_into(fields[i].field, weather_of(i), results.row(i),
+                                          stop_requested, balance))
           return;
         ++shares[block].fields;
       }
@@ -308,11 +313,13 @@ py::tuple simulate_many(const std::vector<PyField>& fields, const OptionalArray&
       stop = true;
     }
   };
-  const api::StopRequested worker_stops = [&stop] { return stop.load(std::memory_order_relaxed); };
+  const topmoist::api::StopRequested worker_stops = [&stop] {
+    return stop.load(std::memory_order_relaxed);
+  };
   bool interrupted = false;
   {
     ReleasedLock released;
-    const api::StopRequested caller_stops = [&] {
+    const topmoist::api::StopRequested caller_stops = [&] {
       if (released.interrupted()) stop = true;
       return stop.load(std::memory_order_relaxed);
     };
@@ -364,16 +371,16 @@ py::tuple simulate_many(const std::vector<PyField>& fields, const OptionalArray&
 }
 
 // The name by which Python tells the kinds of finding apart.
-const char* finding_name(api::FindingKind kind) {
+const char* finding_name(topmoist::api::FindingKind kind) {
   switch (kind) {
-    case api::FindingKind::not_finite: return "not finite";
-    case api::FindingKind::impossible: return "impossible";
-    case api::FindingKind::no_water: return "no water";
-    case api::FindingKind::implausible: return "implausible";
-    case api::FindingKind::start_outside: return "start outside";
-    case api::FindingKind::fraction: return "fraction";
-    case api::FindingKind::metres: return "metres";
-    case api::FindingKind::swapped: return "swapped";
+    case topmoist::api::FindingKind::not_finite: return "not finite";
+    case topmoist::api::FindingKind::impossible: return "impossible";
+    case topmoist::api::FindingKind::no_water: return "no water";
+    case topmoist::api::FindingKind::implausible: return "implausible";
+    case topmoist::api::FindingKind::start_outside: return "start outside";
+    case topmoist::api::FindingKind::fraction: return "fraction";
+    case topmoist::api::FindingKind::metres: return "metres";
+    case topmoist::api::FindingKind::swapped: return "swapped";
   }
   return "";
 }
@@ -390,7 +397,7 @@ py::object check_inputs(const std::vector<PyField>& fields, const OptionalArray&
   const std::pair<const char*, const OptionalArray*> series[] = {
       {"P", &P},       {"ET0", &ET0},   {"wind", &wind},  {"RHmin", &RHmin},
       {"Tmax", &Tmax}, {"Tmin", &Tmin}, {"Kcmid", &Kcmid}};
-  std::vector<const run::RunParameters*> derived;
+  std::vector<const topmoist::model::RunParameters*> derived;
   derived.reserve(fields.size());
   for (const PyField& field : fields) derived.push_back(&field.derived);
   // Rows and days of the temperatures, which may be one row for all fields
@@ -400,27 +407,28 @@ py::object check_inputs(const std::vector<PyField>& fields, const OptionalArray&
   const bool temperatures =
       Tmax && Tmin && Tmax->ndim() > 0 && Tmin->ndim() > 0 && days_of(*Tmax) == days_of(*Tmin) &&
       (rows_of(*Tmax) == rows_of(*Tmin) || rows_of(*Tmax) == 1 || rows_of(*Tmin) == 1);
-  std::vector<api::Finding> found;
+  std::vector<topmoist::api::Finding> found;
   bool interrupted = false;
   {
     ReleasedLock released;
     for (const auto& [name, array] : series) {
-      if (*array) api::check_series(name, {(*array)->data(), std::size_t((*array)->size())}, found);
+      if (*array)
+        topmoist::api::check_series(name, {(*array)->data(), std::size_t((*array)->size())}, found);
       interrupted = released.interrupted();
       if (interrupted) break;
     }
     if (temperatures) {
       const std::size_t rows = std::max(rows_of(*Tmax), rows_of(*Tmin));
       const std::size_t days = days_of(*Tmax);
-      api::check_temperatures(Tmax->data(), rows_of(*Tmax) == 1 ? 0 : days, Tmin->data(),
-                              rows_of(*Tmin) == 1 ? 0 : days, rows, days, found);
+      topmoist::api::check_temperatures(Tmax->data(), rows_of(*Tmax) == 1 ? 0 : days, Tmin->data(),
+                                        rows_of(*Tmin) == 1 ? 0 : days, rows, days, found);
     }
-    api::check_fields(derived, found);
+    topmoist::api::check_fields(derived, found);
   }
   ReleasedLock::raise_if(interrupted);
   if (found.empty()) return py::none();
   py::list findings;
-  for (const api::Finding& f : found)
+  for (const topmoist::api::Finding& f : found)
     findings.append(py::make_tuple(finding_name(f.kind), std::string(f.name), f.at, f.count,
                                    f.value, std::string(f.why)));
   return findings;
@@ -440,7 +448,7 @@ py::object to_array_or_none(const std::vector<double>& values, bool read) {
 // ReportError (number, text, record), through the translator registered below.
 // The text names the file as the system does, whatever its encoding: fsdecode
 // gives back a str whose fsencode is those bytes.
-void raise_report_error(const api::RunReport& report) {
+void raise_report_error(const topmoist::api::RunReport& report) {
   const py::object text = py::module_::import("os").attr("fsdecode")(py::bytes(report.report()));
   const py::object error =
       py::module_::import("topmoist").attr("ReportError")(report.number(), text, report.record());
@@ -450,24 +458,24 @@ void raise_report_error(const api::RunReport& report) {
 // Paths come as bytes, as the system takes them. Each read is on a system of
 // its own, so that the working directory is the one of the moment.
 PyField read_parameters(const py::bytes& path) {
-  const auto system = textio::platform::native_system();
-  return with_parameters(api::read_parameter_file(*system, std::string(path)));
+  const auto system = topmoist::system::native_system();
+  return with_parameters(topmoist::api::read_parameter_file(*system, std::string(path)));
 }
 
 // The records are staged in memory; scratch_files=True stages them in scratch
 // files as the program does, the yardstick the benchmark and the tests hold
 // the in-memory staging against.
 py::dict read_weather(const py::bytes& path, int option, bool scratch_files) {
-  const auto system = textio::platform::native_system();
-  const api::WeatherTable table =
-      api::read_weather_file(*system, std::string(path), option,
-                             scratch_files ? api::Staging::scratch_files : api::Staging::in_memory);
+  const auto system = topmoist::system::native_system();
+  const topmoist::api::WeatherTable table = topmoist::api::read_weather_file(
+      *system, std::string(path), option,
+      scratch_files ? topmoist::api::Staging::scratch_files : topmoist::api::Staging::in_memory);
   py::list labels;
   for (const auto& label : table.labels)
     labels.append(py::reinterpret_steal<py::object>(
         PyUnicode_DecodeLatin1(label.data(), static_cast<py::ssize_t>(label.size()), nullptr)));
-  const bool RH = api::option_reads_RHmin(option);
-  const bool Kc = api::option_reads_Kcmid(option);
+  const bool RH = topmoist::api::option_reads_RHmin(option);
+  const bool Kc = topmoist::api::option_reads_Kcmid(option);
   py::dict values;
   values["labels"] = labels;
   values["P"] = to_array(table.P);
@@ -485,18 +493,18 @@ py::dict read_weather(const py::bytes& path, int option, bool scratch_files) {
 // The one table of plausible values, which the checker warns from too.
 py::dict plausible_table() {
   py::list ranges;
-  for (const run::PlausibleRange& r : run::plausible_ranges)
+  for (const topmoist::model::PlausibleRange& r : topmoist::model::plausible_ranges)
     ranges.append(py::make_tuple(std::string(r.name), r.low, r.high, r.low_excluded,
                                  std::string(r.unit), std::string(r.hint)));
   py::dict table;
   table["ranges"] = ranges;
   py::list possible;
-  for (const api::PossibleRange& r : api::all_possible_ranges())
+  for (const topmoist::api::PossibleRange& r : topmoist::api::all_possible_ranges())
     possible.append(
         py::make_tuple(std::string(r.name), r.low, r.high, r.low_excluded, std::string(r.why)));
   table["possible"] = possible;
-  table["RHmin_fraction_at_most"] = run::RHmin_fraction_at_most;
-  table["wind_in_metres_below"] = run::wind_in_metres_below;
+  table["RHmin_fraction_at_most"] = topmoist::model::RHmin_fraction_at_most;
+  table["wind_in_metres_below"] = topmoist::model::wind_in_metres_below;
   return table;
 }
 
@@ -509,8 +517,8 @@ py::tuple names_tuple(const std::vector<std::string_view>& names) {
 // The run's one table of the values each weather option reads.
 py::tuple weather_values_read(std::int32_t option) {
   std::vector<std::string_view> names;
-  for (const run::WeatherValue value : run::weather_values_read(option))
-    names.push_back(run::weather_value_name(value));
+  for (const topmoist::model::WeatherValue value : topmoist::model::weather_values_read(option))
+    names.push_back(topmoist::model::weather_value_name(value));
   return names_tuple(names);
 }
 
@@ -519,7 +527,7 @@ py::tuple weather_values_read(std::int32_t option) {
 PYBIND11_MODULE(_core, m) {
   m.doc() = "The compiled part of topmoist; use the package topmoist itself.";
   // The project's one version, the program's own (its banner shows it).
-  m.attr("__version__") = std::string(run::identity::version);
+  m.attr("__version__") = std::string(topmoist::run::identity::version);
   ReleasedLock::main_thread =
       py::module_::import("threading").attr("main_thread")().attr("ident").cast<unsigned long>();
   // pybind11 takes a translator as void (*)(std::exception_ptr), by value.
@@ -527,7 +535,7 @@ PYBIND11_MODULE(_core, m) {
   py::register_exception_translator([](std::exception_ptr raised) {
     try {
       if (raised) std::rethrow_exception(raised);
-    } catch (const api::RunReport& report) {
+    } catch (const topmoist::api::RunReport& report) {
       raise_report_error(report);
     }
   });
@@ -569,7 +577,7 @@ are derived as the program derives them.)")
       .def("__repr__", &field_repr)
       .def(py::pickle(
           [](const PyField& f) {
-            const api::Field& x = f.field;
+            const topmoist::api::Field& x = f.field;
             return py::make_tuple(x.soil_type, x.Zr, x.pfrac, x.H, x.option,
                                   x.soil_type == -1 ? py::object(py::float_(x.OI)) : py::none(),
                                   x.soil_type == -1 ? py::object(py::float_(x.FC)) : py::none(),
@@ -583,14 +591,14 @@ are derived as the program derives them.)")
                               t[7].cast<std::optional<double>>(), t[8].cast<double>());
           }));
 
-  m.def("option_reads_RHmin", &api::option_reads_RHmin, py::arg("option"));
-  m.def("option_reads_Kcmid", &api::option_reads_Kcmid, py::arg("option"));
+  m.def("option_reads_RHmin", &topmoist::api::option_reads_RHmin, py::arg("option"));
+  m.def("option_reads_Kcmid", &topmoist::api::option_reads_Kcmid, py::arg("option"));
   m.def("weather_values_read", &weather_values_read, py::arg("option"),
         "The names of the values a weather record of the option holds, in their order; c3 and "
         "c5 are the third and fifth, which the run only echoes.");
   m.def(
       "daily_record_fields",
-      [](std::int32_t option) { return names_tuple(run::daily_record_fields(option)); },
+      [](std::int32_t option) { return names_tuple(topmoist::run::daily_record_fields(option)); },
       py::arg("option"),
       "The names of the daily output record's fields after the label for the option.");
   m.def("simulate", &simulate_one, py::arg("field"), py::arg("P"), py::arg("ET0"), py::arg("wind"),
@@ -605,24 +613,25 @@ are derived as the program derives them.)")
       "balance_names",
       [] {
         py::list names;
-        for (run::Balance balance : run::balances)
-          names.append(std::string(run::balance_name(balance)));
+        for (topmoist::model::Balance balance : topmoist::model::balances)
+          names.append(std::string(topmoist::model::balance_name(balance)));
         return py::tuple(names);
       },
       "The names of the balances a run may take, the default first.");
   m.def("check_inputs", &check_inputs, py::arg("fields"), py::arg("P"), py::arg("ET0"),
         py::arg("wind"), py::arg("RHmin"), py::arg("Tmax"), py::arg("Tmin"), py::arg("Kcmid"));
   m.def("read_parameters", &read_parameters, py::arg("path"));
-  m.attr("weather_record_limit") = api::weather_record_limit;
+  m.attr("weather_record_limit") = topmoist::api::weather_record_limit;
   // The date label's columns, of a weather line and of a daily output record.
-  m.attr("label_columns") = run::label_columns;
+  m.attr("label_columns") = topmoist::run::label_columns;
   m.def("read_weather", &read_weather, py::arg("path"), py::arg("option"), py::kw_only(),
         py::arg("scratch_files") = false);
   m.def("plausible_table", &plausible_table,
         "The plausible ranges (name, low, high, low excluded, unit, hint), the thresholds of "
         "the whole-series signs of a unit mix-up, and the possible ranges (name, low, high, "
         "low excluded, why).");
-  m.def("FC_above_WP", &run::FC_above_WP, py::arg("FC"), py::arg("WP"));
-  m.def("format_fixed_field", &textio::format_fixed_field, py::arg("value"), py::arg("width"),
-        py::arg("decimals"), "The text of an Fw.d field of the daily output file.");
+  m.def("FC_above_WP", &topmoist::model::FC_above_WP, py::arg("FC"), py::arg("WP"));
+  m.def("format_fixed_field", &topmoist::text::format_fixed_field, py::arg("value"),
+        py::arg("width"), py::arg("decimals"),
+        "The text of an Fw.d field of the daily output file.");
 }

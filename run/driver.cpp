@@ -8,62 +8,63 @@
 #include "run/unit_reads.h"
 #include "text/list_style.h"
 
-namespace run {
+namespace topmoist::run {
 namespace {
 
-void run_daily_loop(textio::Units& units, RunParameters& p, Balance balance, RunOutcome& outcome) {
+void run_daily_loop(units::Units& units, model::RunParameters& p, model::Balance balance,
+                    RunOutcome& outcome) {
   WeatherLine line;
-  WeatherValues w;
-  double Dr = start_depletion(balance, p);
+  model::WeatherValues w;
+  double Dr = model::start_depletion(balance, p);
   for (int record = 1; record <= weather_record_limit; ++record) {
     outcome.weather_record = static_cast<std::size_t>(record);
     if (!read_weather_record(units, p.option, line, w, p.Kcmid)) break;
-    const DayStep day = step_day(p, w, p.Kcmid, Dr, balance);
-    units.output(textio::Unit::daily_output)
+    const model::DayStep day = model::step_day(p, w, p.Kcmid, Dr, balance);
+    units.output(units::Unit::daily_output)
         .put_record(format_daily_record(line.label_text(), p.option, w, day));
     ++outcome.daily_records;
   }
   outcome.weather_record = 0;
 }
 
-void record_names(const textio::Units& units, const RunFiles& files, const OverlongNames& overlong,
+void record_names(const units::Units& units, const RunFiles& files, const OverlongNames& overlong,
                   RunOutcome& outcome) {
   for (const FileSlot& file : file_slots) {
     const std::string_view text = as_text(files[file.slot]);
-    outcome.names[file.slot] = std::string(textio::file_name_text(text));
+    outcome.names[file.slot] = std::string(units::file_name_text(text));
     outcome.paths[file.slot] =
         units.resolve(overlong[file.slot].empty() ? text : overlong[file.slot]);
   }
   outcome.files_named = true;
 }
 
-[[noreturn]] void run_to_the_stop(textio::Units& units, std::span<const std::string_view> arguments,
-                                  Balance balance, RunOutcome& outcome) {
+[[noreturn]] void run_to_the_stop(units::Units& units, std::span<const std::string_view> arguments,
+                                  model::Balance balance, RunOutcome& outcome) {
   OverlongNames overlong;
   const RunFiles files = name_run_files(units, arguments, overlong);
   record_names(units, files, overlong, outcome);
   open_run_files(units, files, overlong);
   ParameterRead read = read_parameters(units);
-  if (read.stop != ParameterStop::none) {
+  if (read.stop != model::ParameterStop::none) {
     outcome.stop = read.stop;
     stop_with_message(units, read.stop);
   }
-  RunParameters& p = read.values;
+  model::RunParameters& p = read.values;
   run_daily_loop(units, p, balance, outcome);
-  write_listing_inputs(units.output(textio::Unit::listing), p, balance);
+  write_listing_inputs(units.output(units::Unit::listing), p, balance);
 
-  auto& console = units.output(textio::Unit::console);
-  textio::write_list_line(console);
-  textio::write_list_line(console, "...FINISHED!...");
-  textio::write_list_line(console);
+  auto& console = units.output(units::Unit::console);
+  text::write_list_line(console);
+  text::write_list_line(console, "...FINISHED!...");
+  text::write_list_line(console);
   // A finished run's daily output holds that run's records, none if it had no
   // weather: old records left in place would pass for this run's results.
-  if (outcome.daily_records == 0) units.truncate(textio::Unit::daily_output);
+  if (outcome.daily_records == 0) units.truncate(units::Unit::daily_output);
   for (const FileSlot& file : file_slots) units.close(file.unit);
   units.stop();
 }
 
-RunOutcome::Ending ending_of(const textio::RunEnding& ending) {
+RunOutcome::Ending ending_of(const units::RunEnding& ending) {
   if (ending.raised()) return RunOutcome::Ending::report;
   switch (ending.exit_status()) {
     case 0: return RunOutcome::Ending::finish;
@@ -74,14 +75,14 @@ RunOutcome::Ending ending_of(const textio::RunEnding& ending) {
 
 }  // namespace
 
-RunOutcome run_topmoist(std::span<const std::string_view> arguments, textio::Units& units,
-                        Balance balance) {
-  const textio::FlushToZeroScope run_mode;
+RunOutcome run_topmoist(std::span<const std::string_view> arguments, units::Units& units,
+                        model::Balance balance) {
+  const model::FlushToZeroScope run_mode;
   units.start();
   RunOutcome outcome;
   try {
     run_to_the_stop(units, arguments, balance, outcome);
-  } catch (const textio::RunEnding& ending) {
+  } catch (const units::RunEnding& ending) {
     outcome.ending = ending_of(ending);
     if (ending.raised()) outcome.report = *ending.raised();
     outcome.exit_status = units.take_ending(ending);
@@ -89,4 +90,4 @@ RunOutcome run_topmoist(std::span<const std::string_view> arguments, textio::Uni
   return outcome;
 }
 
-}  // namespace run
+}  // namespace topmoist::run

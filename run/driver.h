@@ -18,7 +18,7 @@
 #include "units/run_ending.h"
 #include "units/units.h"
 
-namespace run {
+namespace topmoist::run {
 
 struct RunOutcome {
   // The ways a run ends, each with its exit status: it finishes (0), raises a
@@ -27,8 +27,9 @@ struct RunOutcome {
   enum class Ending { finish, report, message, usage };
   Ending ending = Ending::finish;
   int exit_status = 0;
-  textio::RaisedReport report;  // the report that ended the run; number 0 for the others
-  ParameterStop stop = ParameterStop::none;  // the parameter file's error that stopped it
+  units::RaisedReport report;  // the report that ended the run; number 0 for the others
+  model::ParameterStop stop =
+      model::ParameterStop::none;  // the parameter file's error that stopped it
   // The weather record (1 for the first line) being read or written when a
   // report ended the run in the daily loop; 0 otherwise.
   std::size_t weather_record = 0;
@@ -48,7 +49,7 @@ struct RunOutcome {
 // with the outcome's exit status, if it is the program. The program always
 // runs its own balance; the study engine may choose FAO-56's, which the
 // listing then names.
-RunOutcome run_topmoist(std::span<const std::string_view> arguments, textio::Units& units,
-                        Balance balance = Balance::program);
+RunOutcome run_topmoist(std::span<const std::string_view> arguments, units::Units& units,
+                        model::Balance balance = model::Balance::program);
 
-}  // namespace run
+}  // namespace topmoist::run

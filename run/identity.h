@@ -4,9 +4,9 @@
 
 #include "text/constant_text.h"
 
-namespace run::identity {
+namespace topmoist::run::identity {
 
-using textio::ConstantText;
+using text::ConstantText;
 
 inline constexpr ConstantText name = "topmoist";
 inline constexpr ConstantText version = TOPMOIST_VERSION;
@@ -26,4 +26,4 @@ constexpr ConstantText<N> upper_case(ConstantText<N> text) {
 // "TOPMOIST v0.7, 11/2022"
 inline constexpr auto title = upper_case(name) + " v" + version + ", " + release_numeric;
 
-}  // namespace run::identity
+}  // namespace topmoist::run::identity

@@ -8,10 +8,10 @@
 #include "text/fixed_layout.h"
 #include "text/list_style.h"
 
-namespace run {
+namespace topmoist::run {
 namespace {
 
-using textio::FixedLayout;
+using text::FixedLayout;
 
 std::string_view option_text(int option) {
   switch (option) {
@@ -23,7 +23,7 @@ std::string_view option_text(int option) {
 }
 
 std::string_view soil_name(int soil_type) {
-  if (const SoilRow* row = soil_table_row(soil_type)) return row->name;
+  if (const model::SoilRow* row = model::soil_table_row(soil_type)) return row->name;
   return "User";
 }
 
@@ -46,13 +46,14 @@ constexpr FixedLayout water_balance{R"~(("Water balance", 35X, "=", 5X, A))~"};
 
 }  // namespace
 
-void write_listing_first_line(textio::RecordSink& listing, const FileName& listing_name) {
-  textio::write_fixed_record(listing, first_line, {as_text(listing_name)});
+void write_listing_first_line(text::RecordSink& listing, const FileName& listing_name) {
+  text::write_fixed_record(listing, first_line, {as_text(listing_name)});
 }
 
-void write_listing_inputs(textio::RecordSink& listing, const RunParameters& p, Balance balance) {
-  using textio::write_fixed_record;
-  using textio::write_list_line;
+void write_listing_inputs(text::RecordSink& listing, const model::RunParameters& p,
+                          model::Balance balance) {
+  using text::write_fixed_record;
+  using text::write_list_line;
   write_list_line(listing, " ");
   write_list_line(listing, "TOP SOIL MOISTURE CALCULATION FAO (1998) METHOD");
   write_list_line(listing, " ");
@@ -67,17 +68,17 @@ void write_listing_inputs(textio::RecordSink& listing, const RunParameters& p, B
   // Recomputed here rather than taken from the run: the listing has always
   // shown it this way.
   write_fixed_record(listing, taw, {(1000.0 * (p.FC - p.WP)) * p.Zr});
-  if (reads_Kcmid(p.option)) {
-    write_fixed_record(listing, kc_variable, std::span<const textio::FieldValue>{});
+  if (model::reads_Kcmid(p.option)) {
+    write_fixed_record(listing, kc_variable, std::span<const text::FieldValue>{});
   } else {
     write_fixed_record(listing, kc_fixed, {p.Kcmid});
   }
   write_fixed_record(listing, height, {p.H});
   write_fixed_record(listing, option, {p.option, option_text(p.option)});
-  if (balance != Balance::program) {
-    write_fixed_record(listing, water_balance, {balance_name(balance)});
+  if (balance != model::Balance::program) {
+    write_fixed_record(listing, water_balance, {model::balance_name(balance)});
   }
   write_list_line(listing, " ");
 }
 
-}  // namespace run
+}  // namespace topmoist::run

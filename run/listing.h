@@ -7,12 +7,12 @@
 #include "run/run_files.h"
 #include "text/records.h"
 
-namespace run {
+namespace topmoist::run {
 
-void write_listing_first_line(textio::RecordSink& listing, const FileName& listing_name);
+void write_listing_first_line(text::RecordSink& listing, const FileName& listing_name);
 // A run in FAO-56's balance says so in one line more, which the program's
 // own runs never hold.
-void write_listing_inputs(textio::RecordSink& listing, const RunParameters& p,
-                          Balance balance = Balance::program);
+void write_listing_inputs(text::RecordSink& listing, const model::RunParameters& p,
+                          model::Balance balance = model::Balance::program);
 
-}  // namespace run
+}  // namespace topmoist::run

@@ -8,25 +8,25 @@
 #include "text/read_outcome.h"
 #include "text/records.h"
 
-namespace run {
+namespace topmoist::run {
 
 // The parameter file's lines. After the soil type -1 the reader steps back to
 // the start of the line in which its last read ended and reads again from there.
-class ParameterLines : public textio::LineSource {
+class ParameterLines : public text::LineSource {
  public:
   virtual void step_back() = 0;
 };
 
 struct ParameterRead {
-  RunParameters values;
-  ParameterStop stop = ParameterStop::none;
+  model::RunParameters values;
+  model::ParameterStop stop = model::ParameterStop::none;
 };
 
 // Reads the soil type (and for -1 the three water contents), then Zr, pfrac
 // and H, then iFM, and derives TAW and the initial depletion. `start` holds
 // the values a target keeps when the file leaves it unset (by a null value or
 // a slash); an unreadable value is the read's fault.
-textio::ReadOutcome<ParameterRead> read_run_parameters(ParameterLines& lines,
-                                                       const RunParameters& start = {});
+text::ReadOutcome<ParameterRead> read_run_parameters(ParameterLines& lines,
+                                                     const model::RunParameters& start = {});
 
-}  // namespace run
+}  // namespace topmoist::run

@@ -7,7 +7,7 @@
 
 #include "units/unit.h"
 
-namespace run {
+namespace topmoist::run {
 
 inline constexpr std::size_t file_name_length = 75;
 using FileName = std::array<char, file_name_length>;
@@ -23,7 +23,7 @@ struct RunFiles {
 
 struct FileSlot {
   RunFiles::Slot slot;
-  textio::Unit unit;
+  units::Unit unit;
   // A name made from a base name: directory/base.extension.
   std::string_view directory;
   std::string_view extension;
@@ -32,14 +32,14 @@ struct FileSlot {
   // stand-in name it has until a line names it.
   std::string_view project_key;
   std::string_view project_directory;
-  textio::OpenStatus open_status;  // the files read must exist; the others are made
+  units::OpenStatus open_status;  // the files read must exist; the others are made
   // The run only reads it: it is opened for reading alone, so that the system
   // itself keeps it unchanged.
   bool only_read;
 };
 
-using textio::OpenStatus;
-using textio::Unit;
+using units::OpenStatus;
+using units::Unit;
 
 // In the order of the console's name lines and of the opens.
 inline constexpr std::array<FileSlot, 4> file_slots = {{
@@ -54,4 +54,4 @@ inline constexpr std::array<FileSlot, 4> file_slots = {{
 
 inline std::string_view as_text(const FileName& name) { return {name.data(), name.size()}; }
 
-}  // namespace run
+}  // namespace topmoist::run

@@ -11,11 +11,11 @@
 #include "text/list_style.h"
 #include "units/units.h"
 
-namespace run {
+namespace topmoist::run {
 namespace {
 
-using textio::FieldValue;
-using textio::FixedLayout;
+using text::FieldValue;
+using text::FixedLayout;
 
 constexpr std::size_t project_line_length = 200;
 constexpr std::string_view separator = "/";
@@ -37,19 +37,19 @@ constexpr FixedLayout shown_name{"(70A)"};
 
 // Scripts must be able to tell a refused command line from a run, so the
 // usage text ends with status 2.
-[[noreturn]] void stop_with_usage(textio::Units& units) {
-  textio::RecordSink& console = units.output(textio::Unit::console);
-  textio::write_list_line(console);
+[[noreturn]] void stop_with_usage(units::Units& units) {
+  text::RecordSink& console = units.output(units::Unit::console);
+  text::write_list_line(console);
   for (const std::string_view line : usage_lines) console.put_record(line);
-  textio::write_list_line(console);
+  text::write_list_line(console);
   units.stop(2);
 }
 
-void write_banner(textio::RecordSink& console) {
-  textio::write_list_line(console);
-  textio::write_list_line(console, identity::title);
-  textio::write_list_line(console, identity::credit);
-  textio::write_list_line(console);
+void write_banner(text::RecordSink& console) {
+  text::write_list_line(console);
+  text::write_list_line(console, identity::title);
+  text::write_list_line(console, identity::credit);
+  text::write_list_line(console);
 }
 
 // A fixed-length copy: cut to its length or followed by blanks.
@@ -66,7 +66,7 @@ FileName compose_name(std::string_view directory, std::string_view base, std::st
   const std::array<FieldValue, 5> pieces = {directory, separator, base, ".", key};
   // The pieces are at most "output", a base name of 50 characters and a key
   // of 3, well within the slot: an overflow here is a fault of this program.
-  if (!textio::compose_fixed_text(name, five_texts, pieces))
+  if (!text::compose_fixed_text(name, five_texts, pieces))
     throw std::logic_error("a composed file name overflows its slot");
   return name;
 }
@@ -150,12 +150,12 @@ RunFiles default_project_names() {
   return files;
 }
 
-void read_project_file(textio::LineSource& project, RunFiles& files, OverlongNames& overlong) {
+void read_project_file(text::LineSource& project, RunFiles& files, OverlongNames& overlong) {
   std::array<char, project_line_length> line;
   const std::array<std::span<char>, 1> targets = {line};
   // A read that takes the end of the file itself cannot fail.
-  while (textio::read_fixed_record(project, whole_line, targets, true).value() ==
-         textio::ReadEnd::record)
+  while (text::read_fixed_record(project, whole_line, targets, true).value() ==
+         text::ReadEnd::record)
     apply_project_line(files, std::string_view(line.data(), line.size()), overlong);
   // The project file has no key for the daily output file: it is named after
   // the listing so that both stay side by side.
@@ -166,11 +166,11 @@ void read_project_file(textio::LineSource& project, RunFiles& files, OverlongNam
   if (name_length(daily) > file_name_length) overlong[RunFiles::daily_output] = daily;
 }
 
-RunFiles name_run_files(textio::Units& units, std::span<const std::string_view> arguments,
+RunFiles name_run_files(units::Units& units, std::span<const std::string_view> arguments,
                         OverlongNames& overlong) {
   if (arguments.size() != 1) stop_with_usage(units);
   const ArgumentValue argument = argument_value(arguments[0]);
-  write_banner(units.output(textio::Unit::console));
+  write_banner(units.output(units::Unit::console));
 
   switch (naming_mode(argument)) {
     case NamingMode::usage: stop_with_usage(units);
@@ -178,25 +178,25 @@ RunFiles name_run_files(textio::Units& units, std::span<const std::string_view> 
     case NamingMode::project_file: break;
   }
   RunFiles files = default_project_names();
-  units.open(textio::Unit::project, std::string_view(argument.data(), argument.size()),
-             textio::OpenStatus::old, textio::UnitUse::read_only);
-  read_project_file(units.input(textio::Unit::project), files, overlong);
+  units.open(units::Unit::project, std::string_view(argument.data(), argument.size()),
+             units::OpenStatus::old, units::UnitUse::read_only);
+  read_project_file(units.input(units::Unit::project), files, overlong);
   return files;
 }
 
 // Units 1 and 2 are only read, so they are opened for reading alone. A name
 // longer than its slot is refused: its cut form names another file.
-void open_run_files(textio::Units& units, const RunFiles& files, const OverlongNames& overlong) {
-  textio::RecordSink& console = units.output(textio::Unit::console);
-  textio::write_list_line(console, "...Opening files...");
+void open_run_files(units::Units& units, const RunFiles& files, const OverlongNames& overlong) {
+  text::RecordSink& console = units.output(units::Unit::console);
+  text::write_list_line(console, "...Opening files...");
   for (const FileSlot& file : file_slots)
-    textio::write_fixed_record(console, shown_name, {as_text(files[file.slot])});
+    text::write_fixed_record(console, shown_name, {as_text(files[file.slot])});
   for (const FileSlot& file : file_slots) {
     if (!overlong[file.slot].empty()) units.raise_name_too_long(file.unit, overlong[file.slot]);
     units.open(file.unit, as_text(files[file.slot]), file.open_status,
-               file.only_read ? textio::UnitUse::read_only : textio::UnitUse::read_and_write);
+               file.only_read ? units::UnitUse::read_only : units::UnitUse::read_and_write);
   }
-  write_listing_first_line(units.output(textio::Unit::listing), files[RunFiles::listing]);
+  write_listing_first_line(units.output(units::Unit::listing), files[RunFiles::listing]);
 }
 
-}  // namespace run
+}  // namespace topmoist::run

@@ -11,7 +11,7 @@
 #include "text/records.h"
 #include "units/units.h"
 
-namespace run {
+namespace topmoist::run {
 
 // The names of a project file too long for their slot, whole (trailing blanks
 // and NULs aside), by slot; empty where the name fits.
@@ -21,12 +21,12 @@ using OverlongNames = std::array<std::string, 4>;
 // the banner and names the four files, from the base name or from the project
 // file (read on its unit); an unusable argument ends the run with the usage
 // text and status 2.
-RunFiles name_run_files(textio::Units& units, std::span<const std::string_view> arguments,
+RunFiles name_run_files(units::Units& units, std::span<const std::string_view> arguments,
                         OverlongNames& overlong);
 
 // Shows the names and opens units 1 to 4 (a name too long for its slot ends
 // the run with report 43), then writes the listing's first line.
-void open_run_files(textio::Units& units, const RunFiles& files, const OverlongNames& overlong);
+void open_run_files(units::Units& units, const RunFiles& files, const OverlongNames& overlong);
 
 // The command-line argument as the set-up holds it: cut to 50 characters or
 // followed by blanks.
@@ -48,7 +48,7 @@ RunFiles default_project_names();
 
 // Reads the project file to its end, line by line, and names the daily output
 // file after the listing; names too long for their slot are kept in `overlong`.
-void read_project_file(textio::LineSource& project, RunFiles& files, OverlongNames& overlong);
+void read_project_file(text::LineSource& project, RunFiles& files, OverlongNames& overlong);
 
 // One line of a project file (its first 200 characters): the text after its
 // first "=" names every file whose key ("in ", "met", "out") stands before it.
@@ -65,4 +65,4 @@ std::size_t name_length(std::string_view text);
 std::string daily_output_text_for(std::string_view listing_name);
 FileName daily_output_name_for(const FileName& listing_name);
 
-}  // namespace run
+}  // namespace topmoist::run

@@ -5,15 +5,15 @@
 #include "run/run_files.h"
 #include "text/list_style.h"
 
-namespace run {
+namespace topmoist::run {
 namespace {
 
 // The parameter file's lines as unit 1 gives them; stepping back is the unit's
 // backspace.
 class ParameterUnit final : public ParameterLines {
  public:
-  explicit ParameterUnit(textio::Units& units)
-      : units_(units), unit_(units.input(textio::Unit::parameters)) {}
+  explicit ParameterUnit(units::Units& units)
+      : units_(units), unit_(units.input(units::Unit::parameters)) {}
 
   // Every way of taking lines goes to the unit, so that long lines are read
   // in its bounded pieces.
@@ -21,40 +21,40 @@ class ParameterUnit final : public ParameterLines {
   std::optional<std::string_view> next_line_start(std::size_t keep) override {
     return unit_.next_line_start(keep);
   }
-  std::optional<textio::LinePiece> next_line_piece() override { return unit_.next_line_piece(); }
-  textio::LinePiece more_of_line(std::size_t consumed) override {
+  std::optional<text::LinePiece> next_line_piece() override { return unit_.next_line_piece(); }
+  text::LinePiece more_of_line(std::size_t consumed) override {
     return unit_.more_of_line(consumed);
   }
-  void step_back() override { units_.backspace(textio::Unit::parameters); }
+  void step_back() override { units_.backspace(units::Unit::parameters); }
 
  private:
-  textio::Units& units_;
-  textio::LineSource& unit_;  // the connection stays while the file is read
+  units::Units& units_;
+  text::LineSource& unit_;  // the connection stays while the file is read
 };
 
 }  // namespace
 
-ParameterRead read_parameters(textio::Units& units) {
+ParameterRead read_parameters(units::Units& units) {
   ParameterUnit lines(units);
-  return textio::value_or_raise(units, textio::Unit::parameters, read_run_parameters(lines));
+  return units::value_or_raise(units, units::Unit::parameters, read_run_parameters(lines));
 }
 
-void stop_with_message(textio::Units& units, ParameterStop stop) {
-  textio::write_list_line(units.output(textio::Unit::console), stop_message(stop));
+void stop_with_message(units::Units& units, model::ParameterStop stop) {
+  text::write_list_line(units.output(units::Unit::console), model::stop_message(stop));
   units.stop(1);
 }
 
-bool read_weather_record(textio::Units& units, int option, WeatherLine& line, WeatherValues& w,
-                         double& Kcmid) {
-  units.open(textio::Unit::staging, std::nullopt, textio::OpenStatus::scratch);
-  if (!read_weather_line(units.input(textio::Unit::weather), line)) return false;
+bool read_weather_record(units::Units& units, int option, WeatherLine& line,
+                         model::WeatherValues& w, double& Kcmid) {
+  units.open(units::Unit::staging, std::nullopt, units::OpenStatus::scratch);
+  if (!read_weather_line(units.input(units::Unit::weather), line)) return false;
   const std::array<char, 101> staged = staged_data_part(line.data_part);
-  units.output(textio::Unit::staging).put_record({staged.data(), staged.size()});
-  units.rewind(textio::Unit::staging);
-  textio::value_or_raise(units, textio::Unit::staging,
-                         read_weather_values(units.input(textio::Unit::staging), option, w, Kcmid));
-  units.close(textio::Unit::staging);
+  units.output(units::Unit::staging).put_record({staged.data(), staged.size()});
+  units.rewind(units::Unit::staging);
+  units::value_or_raise(units, units::Unit::staging,
+                        read_weather_values(units.input(units::Unit::staging), option, w, Kcmid));
+  units.close(units::Unit::staging);
   return true;
 }
 
-}  // namespace run
+}  // namespace topmoist::run

@@ -9,21 +9,21 @@
 #include "run/weather.h"
 #include "units/units.h"
 
-namespace run {
+namespace topmoist::run {
 
 // Reads the parameter file on its unit. An unreadable value ends the run with
 // its report; the file's two parameter errors come back as the read's stop.
-ParameterRead read_parameters(textio::Units& units);
+ParameterRead read_parameters(units::Units& units);
 
 // Writes the message of the parameter file's `stop` to the console and stops.
 // Callers script around this program, so the stop reports failure (status 1).
-[[noreturn]] void stop_with_message(textio::Units& units, ParameterStop stop);
+[[noreturn]] void stop_with_message(units::Units& units, model::ParameterStop stop);
 
 // Reads the next weather line and decodes its data part for the weather option `option`
 // through a scratch file of its own, so every rule of free-form reading
 // applies to it exactly as to a file. False at the end of the weather file,
 // where the last scratch unit stays open for the end of the run to remove.
-bool read_weather_record(textio::Units& units, int option, WeatherLine& line, WeatherValues& w,
-                         double& Kcmid);
+bool read_weather_record(units::Units& units, int option, WeatherLine& line,
+                         model::WeatherValues& w, double& Kcmid);
 
-}  // namespace run
+}  // namespace topmoist::run

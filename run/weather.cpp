@@ -9,11 +9,11 @@
 #include "text/fixed_layout.h"
 #include "text/free_form.h"
 
-namespace run {
+namespace topmoist::run {
 
 namespace {
 
-using textio::FixedLayout;
+using text::FixedLayout;
 
 constexpr FixedLayout weather_layout{"(A7, A100)"};
 constexpr FixedLayout with_RHmin{"(A7, 2F10.2, F10.1, F10.0, F10.1, F10.2, F10.3, F10.3)"};
@@ -21,11 +21,11 @@ constexpr FixedLayout with_temperatures{"(A7, 2F10.2, F10.1, F10.0, F10.1, 2F10.
 
 }  // namespace
 
-bool read_weather_line(textio::LineSource& weather, WeatherLine& line) {
+bool read_weather_line(text::LineSource& weather, WeatherLine& line) {
   const std::array<std::span<char>, 2> fields = {line.label, line.data_part};
   // A read that takes the end of the file itself cannot fail.
-  return textio::read_fixed_record(weather, weather_layout, fields, true).value() ==
-         textio::ReadEnd::record;
+  return text::read_fixed_record(weather, weather_layout, fields, true).value() ==
+         text::ReadEnd::record;
 }
 
 StagedRecord staged_data_part(const DataPart& data_part) {
@@ -35,48 +35,48 @@ StagedRecord staged_data_part(const DataPart& data_part) {
   return staged;
 }
 
-double* weather_value(WeatherValue value, WeatherValues& w, double& Kcmid) {
+double* weather_value(model::WeatherValue value, model::WeatherValues& w, double& Kcmid) {
   switch (value) {
-    case WeatherValue::P: return &w.P;
-    case WeatherValue::ET0: return &w.ET0;
-    case WeatherValue::third: return &w.third;
-    case WeatherValue::wind: return &w.wind;
-    case WeatherValue::fifth: return &w.fifth;
-    case WeatherValue::RHmin: return &w.RHmin;
-    case WeatherValue::Tmax: return &w.Tmax;
-    case WeatherValue::Tmin: return &w.Tmin;
-    case WeatherValue::Kcmid: break;
+    case model::WeatherValue::P: return &w.P;
+    case model::WeatherValue::ET0: return &w.ET0;
+    case model::WeatherValue::third: return &w.third;
+    case model::WeatherValue::wind: return &w.wind;
+    case model::WeatherValue::fifth: return &w.fifth;
+    case model::WeatherValue::RHmin: return &w.RHmin;
+    case model::WeatherValue::Tmax: return &w.Tmax;
+    case model::WeatherValue::Tmin: return &w.Tmin;
+    case model::WeatherValue::Kcmid: break;
   }
   return &Kcmid;
 }
 
-textio::ReadOutcome<textio::ReadEnd> read_weather_values(textio::LineSource& staged, int option,
-                                                         WeatherValues& w, double& Kcmid) {
-  std::array<textio::FreeFormTarget, most_weather_values> targets;
-  const std::span<const WeatherValue> values = weather_values_read(option);
+text::ReadOutcome<text::ReadEnd> read_weather_values(text::LineSource& staged, int option,
+                                                     model::WeatherValues& w, double& Kcmid) {
+  std::array<text::FreeFormTarget, model::most_weather_values> targets;
+  const std::span<const model::WeatherValue> values = model::weather_values_read(option);
   for (std::size_t i = 0; i < values.size(); ++i)
     targets.at(i) = weather_value(values[i], w, Kcmid);
-  return textio::read_free_form(staged, {targets.data(), values.size()}, false);
+  return text::read_free_form(staged, {targets.data(), values.size()}, false);
 }
 
 std::vector<std::string_view> daily_record_fields(int option) {
   std::vector<std::string_view> names;
-  for (const WeatherValue value : weather_values_read(option))
-    if (value != WeatherValue::Kcmid) names.push_back(weather_value_name(value));
+  for (const model::WeatherValue value : model::weather_values_read(option))
+    if (value != model::WeatherValue::Kcmid) names.push_back(model::weather_value_name(value));
   names.insert(names.end(), {"theta", "ETa"});
   return names;
 }
 
-std::string format_daily_record(std::string_view label, int option, const WeatherValues& w,
-                                const DayStep& day) {
-  if (reads_RHmin(option)) {
-    const std::array<textio::FieldValue, 9> values = {
-        label, w.P, w.ET0, w.third, w.wind, w.fifth, w.RHmin, day.theta, day.ETa_cm};
-    return textio::format_fixed_record(with_RHmin, values);
+std::string format_daily_record(std::string_view label, int option, const model::WeatherValues& w,
+                                const model::DayStep& day) {
+  if (model::reads_RHmin(option)) {
+    const std::array<text::FieldValue, 9> values = {label,   w.P,     w.ET0,     w.third,   w.wind,
+                                                    w.fifth, w.RHmin, day.theta, day.ETa_cm};
+    return text::format_fixed_record(with_RHmin, values);
   }
-  const std::array<textio::FieldValue, 10> values = {
-      label, w.P, w.ET0, w.third, w.wind, w.fifth, w.Tmax, w.Tmin, day.theta, day.ETa_cm};
-  return textio::format_fixed_record(with_temperatures, values);
+  const std::array<text::FieldValue, 10> values = {label,   w.P,    w.ET0,  w.third,   w.wind,
+                                                   w.fifth, w.Tmax, w.Tmin, day.theta, day.ETa_cm};
+  return text::format_fixed_record(with_temperatures, values);
 }
 
-}  // namespace run
+}  // namespace topmoist::run

@@ -14,7 +14,11 @@
 #include "text/read_outcome.h"
 #include "text/records.h"
 
-namespace run {
+namespace topmoist::model {
+struct DayStep;
+}  // namespace topmoist::model
+
+namespace topmoist::run {
 
 // A weather line's date label is columns 1-7 and its data part columns 8-107;
 // the run reads nothing past column 107. The daily output record starts with
@@ -32,7 +36,7 @@ struct WeatherLine {
 inline constexpr int weather_record_limit = 10000;
 
 // Takes the next line of the weather file apart; false at its end.
-bool read_weather_line(textio::LineSource& weather, WeatherLine& line);
+bool read_weather_line(text::LineSource& weather, WeatherLine& line);
 
 // The record in which the data part is staged for reading: a blank, then all
 // 100 characters.
@@ -41,21 +45,19 @@ StagedRecord staged_data_part(const DataPart& data_part);
 
 // Where the run keeps the value `value` of a record it reads: in `w`, or
 // `Kcmid` for the crop coefficient.
-double* weather_value(WeatherValue value, WeatherValues& w, double& Kcmid);
+double* weather_value(model::WeatherValue value, model::WeatherValues& w, double& Kcmid);
 
 // Reads the values of weather option `option` from the staged record; options 2 and 3 also
 // read `Kcmid`. Values read before a fault stay stored.
-textio::ReadOutcome<textio::ReadEnd> read_weather_values(textio::LineSource& staged, int option,
-                                                         WeatherValues& w, double& Kcmid);
-
-struct DayStep;
+text::ReadOutcome<text::ReadEnd> read_weather_values(text::LineSource& staged, int option,
+                                                     model::WeatherValues& w, double& Kcmid);
 
 // The names of the daily output record's fields after the label, in their
 // order: the values read but Kcmid, then theta and ETa.
 std::vector<std::string_view> daily_record_fields(int option);
 
 // The daily output record's text, without its line end.
-std::string format_daily_record(std::string_view label, int option, const WeatherValues& w,
-                                const DayStep& day);
+std::string format_daily_record(std::string_view label, int option, const model::WeatherValues& w,
+                                const model::DayStep& day);
 
-}  // namespace run
+}  // namespace topmoist::run

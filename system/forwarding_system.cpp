@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-namespace textio::platform {
+namespace topmoist::system {
 
 OpenOutcome ForwardingSystem::open_file(const std::string& path, bool create_if_missing,
                                         Access access) {
@@ -70,4 +70,4 @@ void ForwardingSystem::exit_process(int status) {
   std::abort();  // not reached: the attribute does not reach through the virtual call
 }
 
-}  // namespace textio::platform
+}  // namespace topmoist::system

@@ -7,7 +7,7 @@
 
 #include "system/platform.h"
 
-namespace textio::platform {
+namespace topmoist::system {
 
 class ForwardingSystem : public OperatingSystem {
  public:
@@ -57,4 +57,4 @@ class ForwardingSystem : public OperatingSystem {
   OperatingSystem& real_;
 };
 
-}  // namespace textio::platform
+}  // namespace topmoist::system

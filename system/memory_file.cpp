@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace textio::platform {
+namespace topmoist::system {
 
 Transfer MemoryFile::write(bool positioned, std::uint64_t offset, std::string_view bytes) {
   const std::size_t at = positioned ? static_cast<std::size_t>(offset) : bytes_.size();
@@ -20,4 +20,4 @@ Transfer MemoryFile::read(bool positioned, std::uint64_t offset, std::span<char>
 
 void MemoryFile::truncate(std::uint64_t size) { bytes_.resize(static_cast<std::size_t>(size)); }
 
-}  // namespace textio::platform
+}  // namespace topmoist::system

@@ -11,7 +11,7 @@
 
 #include "system/platform.h"
 
-namespace textio::platform {
+namespace topmoist::system {
 
 class MemoryFile {
  public:
@@ -30,4 +30,4 @@ class MemoryFile {
   std::string bytes_;
 };
 
-}  // namespace textio::platform
+}  // namespace topmoist::system

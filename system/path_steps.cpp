@@ -1,6 +1,6 @@
 #include "system/path_steps.h"
 
-namespace textio {
+namespace topmoist::system {
 
 bool is_path_separator(char c) { return c == '/' || c == '\\'; }
 
@@ -19,4 +19,4 @@ void fold_path_steps(std::vector<std::string_view>& steps, std::string_view text
   }
 }
 
-}  // namespace textio
+}  // namespace topmoist::system

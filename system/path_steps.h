@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-namespace textio {
+namespace topmoist::system {
 
 bool is_path_separator(char c);
 
@@ -13,4 +13,4 @@ bool is_path_separator(char c);
 // before it (never one above the start).
 void fold_path_steps(std::vector<std::string_view>& steps, std::string_view text);
 
-}  // namespace textio
+}  // namespace topmoist::system

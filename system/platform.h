@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-namespace textio::platform {
+namespace topmoist::system {
 
 struct FileHandle {
   std::intptr_t value = -1;
@@ -263,4 +263,4 @@ void ignore_stray_signals();
 // stack limit and often 8 MiB.
 void size_new_thread_stacks(std::size_t bytes);
 
-}  // namespace textio::platform
+}  // namespace topmoist::system

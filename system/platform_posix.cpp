@@ -23,7 +23,7 @@
 #include <new>
 #include <optional>
 
-namespace textio::platform {
+namespace topmoist::system {
 
 using InterruptHandler = void (*)(const InterruptEvent&);
 
@@ -679,4 +679,4 @@ void size_new_thread_stacks(std::size_t bytes) {
 
 std::unique_ptr<OperatingSystem> native_system() { return std::make_unique<PosixSystem>(); }
 
-}  // namespace textio::platform
+}  // namespace topmoist::system

@@ -15,7 +15,7 @@
 #include "system/path_steps.h"
 #include "system/platform.h"
 
-namespace textio::platform {
+namespace topmoist::system {
 
 class Win32System final : public OperatingSystem {
  public:
@@ -549,4 +549,4 @@ std::unique_ptr<OperatingSystem> native_system() { return std::make_unique<Win32
 void ignore_stray_signals() {}
 void size_new_thread_stacks(std::size_t) {}
 
-}  // namespace textio::platform
+}  // namespace topmoist::system

@@ -7,7 +7,7 @@
 #if defined(__GNUC__)
 namespace {
 [[gnu::constructor(101)]] void ignore_stray_signals_at_start() {
-  textio::platform::ignore_stray_signals();
+  topmoist::system::ignore_stray_signals();
 }
 }  // namespace
 #endif

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <string_view>
 
-namespace textio {
+namespace topmoist::text {
 
 // Exactly N characters, no terminating NUL; made from a string literal and
 // joined with + to other constant texts or literals.
@@ -44,4 +44,4 @@ constexpr ConstantText<N + M - 1> operator+(const char (&left)[M], const Constan
   return ConstantText<M - 1>(left) + right;
 }
 
-}  // namespace textio
+}  // namespace topmoist::text

@@ -11,7 +11,7 @@
 
 #include "text/fixed_layout.h"
 
-namespace textio {
+namespace topmoist::text {
 namespace {
 
 // Digits past this many significant ones are written as 0, as the files this
@@ -222,4 +222,4 @@ std::string format_fixed_field(double value, int width, int decimals) {
   return field;
 }
 
-}  // namespace textio
+}  // namespace topmoist::text

@@ -7,7 +7,7 @@
 
 #include "text/fixed_fields.h"
 
-namespace textio {
+namespace topmoist::text {
 namespace {
 
 using Kind = LayoutItem::Kind;
@@ -189,4 +189,4 @@ ReadOutcome<ReadEnd> read_fixed_record(LineSource& source, const FixedLayout& la
   return ReadEnd::record;
 }
 
-}  // namespace textio
+}  // namespace topmoist::text

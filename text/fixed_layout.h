@@ -14,7 +14,7 @@
 #include "text/read_outcome.h"
 #include "text/records.h"
 
-namespace textio {
+namespace topmoist::text {
 
 // Called only by a layout the compiler finds malformed, which stops the
 // compilation there, naming the fault; never called in a built program.
@@ -74,4 +74,4 @@ ReadOutcome<ReadEnd> read_fixed_record(LineSource& source, const FixedLayout& la
                                        std::span<const std::span<char>> targets,
                                        bool caller_takes_eof);
 
-}  // namespace textio
+}  // namespace topmoist::text

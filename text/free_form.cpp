@@ -6,7 +6,7 @@
 
 #include "text/free_form_number.h"
 
-namespace textio {
+namespace topmoist::text {
 namespace {
 
 constexpr int kEndOfLine = -1;
@@ -302,4 +302,4 @@ ReadOutcome<ReadEnd> read_free_form(LineSource& source, std::span<const FreeForm
   }
 }
 
-}  // namespace textio
+}  // namespace topmoist::text

@@ -9,7 +9,7 @@
 #include "text/read_outcome.h"
 #include "text/records.h"
 
-namespace textio {
+namespace topmoist::text {
 
 using FreeFormTarget = std::variant<std::int32_t*, double*>;
 
@@ -28,4 +28,4 @@ using FreeFormTarget = std::variant<std::int32_t*, double*>;
 ReadOutcome<ReadEnd> read_free_form(LineSource& source, std::span<const FreeFormTarget> targets,
                                     bool eof_wanted);
 
-}  // namespace textio
+}  // namespace topmoist::text

@@ -6,7 +6,7 @@
 #include <limits>
 #include <system_error>
 
-namespace textio {
+namespace topmoist::text {
 namespace {
 
 constexpr int kEnd = -1;
@@ -338,4 +338,4 @@ std::optional<std::int32_t> number_to_int32(const NumberToken& token) {
   return static_cast<std::int32_t>(truncated);
 }
 
-}  // namespace textio
+}  // namespace topmoist::text

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string_view>
 
-namespace textio {
+namespace topmoist::text {
 
 struct NumberToken {
   enum class Form { decimal, hexadecimal, infinity, not_a_number };
@@ -48,4 +48,4 @@ std::optional<double> number_to_double(const NumberToken& token);
 // Nothing for an integer shape out of range, a double overflow, Inf and NaN.
 std::optional<std::int32_t> number_to_int32(const NumberToken& token);
 
-}  // namespace textio
+}  // namespace topmoist::text

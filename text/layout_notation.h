@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <string_view>
 
-namespace textio {
+namespace topmoist::text {
 
 struct LayoutItem {
   enum class Kind { literal, move, text, integer, fixed };
@@ -157,4 +157,4 @@ constexpr LayoutNotation read_layout_notation(std::string_view notation) {
   return layout_notation::Parser(notation).layout();
 }
 
-}  // namespace textio
+}  // namespace topmoist::text

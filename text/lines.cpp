@@ -2,7 +2,7 @@
 
 #include <limits>
 
-namespace textio {
+namespace topmoist::text {
 
 std::optional<CutPiece> cut_line_piece(std::string_view bytes, bool at_end,
                                        std::size_t piece_size) {
@@ -29,4 +29,4 @@ std::optional<SplitLine> split_line(std::string_view bytes, std::size_t start) {
   return SplitLine{cut->piece.text, start + cut->length};
 }
 
-}  // namespace textio
+}  // namespace topmoist::text

@@ -8,7 +8,7 @@
 
 #include "text/records.h"
 
-namespace textio {
+namespace topmoist::text {
 
 // A line is handed out in pieces of this size at most, so that a line without
 // an end (a device, a file of NULs) is read in memory of this size.
@@ -40,4 +40,4 @@ struct SplitLine {
 // the file. A last line without a line feed is a line.
 std::optional<SplitLine> split_line(std::string_view bytes, std::size_t start);
 
-}  // namespace textio
+}  // namespace topmoist::text

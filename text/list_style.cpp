@@ -4,7 +4,7 @@
 #include <array>
 #include <cstddef>
 
-namespace textio {
+namespace topmoist::text {
 namespace {
 
 constexpr std::size_t kTextPerLine = 79;  // 80 columns with the leading blank
@@ -25,4 +25,4 @@ void write_list_line(RecordSink& sink, std::string_view text) {
   } while (from < text.size());
 }
 
-}  // namespace textio
+}  // namespace topmoist::text

@@ -5,11 +5,11 @@
 
 #include "text/records.h"
 
-namespace textio {
+namespace topmoist::text {
 
 // A line holding one blank.
 void write_list_line(RecordSink& sink);
 // The text, every character kept (trailing blanks too), one or more lines.
 void write_list_line(RecordSink& sink, std::string_view text);
 
-}  // namespace textio
+}  // namespace topmoist::text

@@ -9,7 +9,7 @@
 #include <utility>
 #include <variant>
 
-namespace textio {
+namespace topmoist::text {
 
 struct ReadFault {
   int report = 0;  // 24 end of file, 59 syntax, 64 conversion
@@ -40,4 +40,4 @@ class ReadOutcome {
   std::variant<T, ReadFault> held_;
 };
 
-}  // namespace textio
+}  // namespace topmoist::text

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string_view>
 
-namespace textio {
+namespace topmoist::text {
 
 // Lines of a unit, one per call. The line has no line feed, the carriage return
 // in front of it is dropped, and a line of the single byte 26 already counts as
@@ -52,4 +52,4 @@ class RecordSink {
   virtual void put_record(std::string_view text) = 0;
 };
 
-}  // namespace textio
+}  // namespace topmoist::text

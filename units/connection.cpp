@@ -9,7 +9,7 @@
 #include "text/lines.h"
 #include "units/units.h"
 
-namespace textio {
+namespace topmoist::units {
 namespace {
 
 using Guard = std::lock_guard<std::recursive_mutex>;
@@ -33,7 +33,7 @@ void Connection::begin(std::uint64_t file_size) {
 
 // The line rule is the one of text/lines.h; the connection keeps the bytes
 // read ahead of it.
-LinePiece Connection::piece_at(std::uint64_t from) {
+text::LinePiece Connection::piece_at(std::uint64_t from) {
   if (from < buffer_start_ || from > buffer_start_ + buffer_used_) {
     buffer_start_ = from;
     buffer_used_ = 0;
@@ -42,7 +42,7 @@ LinePiece Connection::piece_at(std::uint64_t from) {
   for (;;) {
     std::size_t start = static_cast<std::size_t>(from - buffer_start_);
     std::string_view bytes(buffer_.data() + start, buffer_used_ - start);
-    if (const std::optional<CutPiece> cut = cut_line_piece(bytes, at_end_)) {
+    if (const std::optional<text::CutPiece> cut = text::cut_line_piece(bytes, at_end_)) {
       position = from + cut->length;
       line_open_ = cut->piece.more;
       return cut->piece;
@@ -55,20 +55,20 @@ void Connection::finish_line() {
   while (line_open_) piece_at(position);
 }
 
-std::optional<LinePiece> Connection::next_line_piece() {
+std::optional<text::LinePiece> Connection::next_line_piece() {
   finish_line();
   record_start = position;
   piece_start_ = position;
-  LinePiece piece = piece_at(position);
+  text::LinePiece piece = piece_at(position);
   // The end of the file, or a line of byte 26 alone, which stays the end.
-  if (ends_lines({piece, static_cast<std::size_t>(position - record_start)})) {
+  if (text::ends_lines({piece, static_cast<std::size_t>(position - record_start)})) {
     position = record_start;
     return std::nullopt;
   }
   return piece;
 }
 
-LinePiece Connection::more_of_line(std::size_t consumed) {
+text::LinePiece Connection::more_of_line(std::size_t consumed) {
   piece_start_ += consumed;
   return piece_at(piece_start_);
 }
@@ -131,7 +131,7 @@ void Connection::put_record(std::string_view text) {
     os_error = ENOMEM;  // no memory for the record: a refused write
     units_.raise_severe(38, unit);
   }
-  platform::OperatingSystem& os = units_.system();
+  system::OperatingSystem& os = units_.system();
   auto transfer = os.write_bytes(handle, regular_file, position, record_);
   if (!took_whole(transfer, record_)) {
     os_error = transfer.os_error;
@@ -157,4 +157,4 @@ void Connection::put_record(std::string_view text) {
   line_open_ = false;
 }
 
-}  // namespace textio
+}  // namespace topmoist::units

@@ -12,25 +12,25 @@
 #include "text/records.h"
 #include "units/unit.h"
 
-namespace textio {
+namespace topmoist::units {
 
 class Units;
 
 // A record the system took only in part is as lost as one it refused; when
 // it gave no reason there is no system text to show.
-inline bool took_whole(const platform::Transfer& transfer, std::string_view record) {
+inline bool took_whole(const system::Transfer& transfer, std::string_view record) {
   return transfer.os_error == 0 && transfer.count == record.size();
 }
 
 // One connected unit. It is its own line source and record sink.
-class Connection final : public LineSource, public RecordSink {
+class Connection final : public text::LineSource, public text::RecordSink {
  public:
   explicit Connection(Units& units) : units_(units) {}
 
   std::optional<std::string_view> next_line() override;
   std::optional<std::string_view> next_line_start(std::size_t keep) override;
-  std::optional<LinePiece> next_line_piece() override;
-  LinePiece more_of_line(std::size_t consumed) override;
+  std::optional<text::LinePiece> next_line_piece() override;
+  text::LinePiece more_of_line(std::size_t consumed) override;
   void put_record(std::string_view text) override;
 
   Unit unit = Unit::console;
@@ -42,8 +42,8 @@ class Connection final : public LineSource, public RecordSink {
   bool scratch = false;            // a scratch file with a name: removed when the connection ends
   bool truncate_on_write = false;  // the next record written ends the file
   bool regular_file = false;       // positioned transfers; devices and pipes stream
-  std::optional<platform::FileIdentity> identity;
-  platform::FileHandle handle;
+  std::optional<system::FileIdentity> identity;
+  system::FileHandle handle;
   std::uint64_t position = 0;      // of the next transfer
   std::uint64_t record_start = 0;  // of the line last read or the record last written
   std::uint64_t size = 0;          // regular files: where the file ends
@@ -56,7 +56,7 @@ class Connection final : public LineSource, public RecordSink {
 
  private:
   // The line from `from` on, up to the end of the line or the piece size.
-  LinePiece piece_at(std::uint64_t from);
+  text::LinePiece piece_at(std::uint64_t from);
   // Reads on so that the buffer starts at `from`.
   void fill_buffer(std::uint64_t from);
   // Passes over what is left of a line read in part.
@@ -75,4 +75,4 @@ class Connection final : public LineSource, public RecordSink {
   std::string record_;             // the record being written, with its line end
 };
 
-}  // namespace textio
+}  // namespace topmoist::units

@@ -13,7 +13,7 @@
 #include "units/reports.h"
 #include "units/units.h"
 
-namespace textio {
+namespace topmoist::units {
 namespace {
 
 // The runs in progress. A run holds the registry's lock only to join or
@@ -54,7 +54,7 @@ bool lock_before(RunLock& lock, Clock::time_point deadline) {
 // Writes the interrupt's report from a thread of its own, and gives up
 // waiting for it after `patience`: the process then ends without it. Where
 // no thread can be had, the report is written here, without that bound.
-void write_report_within(platform::OperatingSystem& os, const std::string& text,
+void write_report_within(system::OperatingSystem& os, const std::string& text,
                          std::chrono::milliseconds patience) {
   auto written = std::make_shared<std::promise<void>>();
   std::future<void> done = written->get_future();
@@ -98,7 +98,7 @@ void leave_interrupt_registry(Units& units) {
 // scratch files then go with the process (they have no name, or the system
 // removes them). Where the process ending is only a test's exception, the
 // locks come free again as it passes.
-void end_runs_on_interrupt(const platform::InterruptEvent& event) {
+void end_runs_on_interrupt(const system::InterruptEvent& event) {
   Registry& runs = registry();
   std::lock_guard<std::mutex> guard(runs.lock);
   if (runs.runs.empty()) return;
@@ -114,7 +114,7 @@ void end_runs_on_interrupt(const platform::InterruptEvent& event) {
     else if (!locked)
       stuck = true;
   }
-  platform::OperatingSystem& first = runs.runs.front()->system();
+  system::OperatingSystem& first = runs.runs.front()->system();
   if (interrupted.empty()) {
     // Every run is ending on its own: one report each, and none from here. An
     // ending that holds its lock past the patience is stuck writing its report
@@ -123,16 +123,15 @@ void end_runs_on_interrupt(const platform::InterruptEvent& event) {
     if (stuck) first.exit_process(event.exit_status);
     return;
   }
-  platform::OperatingSystem& os = interrupted.front().units->system();
+  system::OperatingSystem& os = interrupted.front().units->system();
   write_report_within(os, interrupt_report(event, os.walk_run_stack()), report_patience);
   for (const Interrupted& run : interrupted)
     if (run.locked) run.units->remove_scratch_files();
   os.exit_process(event.exit_status);
 }
 
-std::string interrupt_report(const platform::InterruptEvent& event,
-                             const platform::StackWalk& walk) {
+std::string interrupt_report(const system::InterruptEvent& event, const system::StackWalk& walk) {
   return compose_report(200, 0, event.name, {}, walk);
 }
 
-}  // namespace textio
+}  // namespace topmoist::units

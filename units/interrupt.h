@@ -8,7 +8,7 @@
 
 #include "system/platform.h"
 
-namespace textio {
+namespace topmoist::units {
 
 class Units;
 
@@ -19,11 +19,10 @@ void leave_interrupt_registry(Units& units);
 // status and report 200, the scratch files of the runs in progress discarded,
 // within a second; when every run is already ending on its own it returns
 // and the event is let pass.
-void end_runs_on_interrupt(const platform::InterruptEvent& event);
+void end_runs_on_interrupt(const system::InterruptEvent& event);
 
 // The report an interrupted run writes: report 200 for the console event, and
 // the stack-trace block of `walk`.
-std::string interrupt_report(const platform::InterruptEvent& event,
-                             const platform::StackWalk& walk);
+std::string interrupt_report(const system::InterruptEvent& event, const system::StackWalk& walk);
 
-}  // namespace textio
+}  // namespace topmoist::units

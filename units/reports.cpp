@@ -5,7 +5,7 @@
 #include <charconv>
 #include <stdexcept>
 
-namespace textio {
+namespace topmoist::units {
 namespace {
 
 using enum ReportSeverity;
@@ -52,7 +52,7 @@ constexpr std::string_view header_line =
     "Image              PC                Routine            Line        Source             \r\n";
 
 // Routine, line and source cannot be determined for this program.
-std::string frame_line(const platform::StackFrame& frame) {
+std::string frame_line(const system::StackFrame& frame) {
   std::string line;
   append_padded(line, frame.module.empty() ? "Unknown" : frame.module, 17);
   line.append(2, ' ');
@@ -102,7 +102,7 @@ std::string os_text_line(std::string_view os_message) {
   return "kalvex: " + std::string(os_message) + std::string(line_end);
 }
 
-void append_stack_trace(std::string& report, const platform::StackWalk& walk) {
+void append_stack_trace(std::string& report, const system::StackWalk& walk) {
   auto fits = [&report](std::size_t piece) {
     return report.size() + piece + overflow_end.size() <= report_capacity;
   };
@@ -125,15 +125,15 @@ void append_stack_trace(std::string& report, const platform::StackWalk& walk) {
 }
 
 std::string compose_report(int number, int unit, std::string_view file_part,
-                           std::string_view os_message, const platform::StackWalk& walk) {
+                           std::string_view os_message, const system::StackWalk& walk) {
   std::string report = report_line(number, unit, file_part).append(line_end);
   if (report.size() > report_capacity) report.resize(report_capacity);
   append_stack_trace(report, walk);
   return os_message.empty() ? report : os_text_line(os_message) + report;
 }
 
-int report_for_refusal(platform::Refusal refusal) {
-  using enum platform::Refusal;
+int report_for_refusal(system::Refusal refusal) {
+  using enum system::Refusal;
   switch (refusal) {
     case not_found: return 29;
     case permission: return 9;
@@ -143,4 +143,4 @@ int report_for_refusal(platform::Refusal refusal) {
   }
 }
 
-}  // namespace textio
+}  // namespace topmoist::units

@@ -9,7 +9,7 @@
 
 #include "system/platform.h"
 
-namespace textio {
+namespace topmoist::units {
 
 // Severe reports end the run where they are raised; the one error, 200, is the
 // interrupt's, which ends the run from outside.
@@ -40,15 +40,15 @@ std::string os_text_line(std::string_view os_message);
 
 // The stack-trace block that `report` (which already holds its first line)
 // receives, within the report's capacity.
-void append_stack_trace(std::string& report, const platform::StackWalk& walk);
+void append_stack_trace(std::string& report, const system::StackWalk& walk);
 
 // Everything a report writes to standard error: the operating-system text line
 // when `os_message` (the system's text for the error) is not empty, the report
 // line and the stack-trace block of `walk`.
 std::string compose_report(int number, int unit, std::string_view file_part,
-                           std::string_view os_message, const platform::StackWalk& walk);
+                           std::string_view os_message, const system::StackWalk& walk);
 
 // The report with which a final refusal of an open ends the run.
-int report_for_refusal(platform::Refusal refusal);
+int report_for_refusal(system::Refusal refusal);
 
-}  // namespace textio
+}  // namespace topmoist::units

@@ -10,7 +10,7 @@
 #include <string>
 #include <utility>
 
-namespace textio {
+namespace topmoist::units {
 
 // A severe report as data: what its line says, for callers that act on the
 // ending rather than read it.
@@ -45,4 +45,4 @@ class RunEnding final : public std::exception {
   std::optional<RaisedReport> raised_;
 };
 
-}  // namespace textio
+}  // namespace topmoist::units

@@ -2,7 +2,7 @@
 // how a unit is opened.
 #pragma once
 
-namespace textio {
+namespace topmoist::units {
 
 enum class Unit : int {
   console = -1,  // standard output: connected from the start, never opened or closed
@@ -21,4 +21,4 @@ constexpr int unit_number(Unit unit) { return static_cast<int>(unit); }
 // `scratch`: a new scratch file without a name the run gives.
 enum class OpenStatus { old, unknown, scratch };
 
-}  // namespace textio
+}  // namespace topmoist::units

@@ -9,7 +9,7 @@
 #include "units/interrupt.h"
 #include "units/reports.h"
 
-namespace textio {
+namespace topmoist::units {
 namespace {
 
 using Guard = std::lock_guard<std::recursive_mutex>;
@@ -19,8 +19,8 @@ constexpr std::string_view line_end = "\r\n";
 constexpr std::string_view unnamed_file = "\"Unknown\"";
 
 // Only a refusal without a number of its own carries the system's own text.
-bool carries_os_text(platform::Refusal refusal) {
-  return report_for_refusal(refusal) == 30 && refusal != platform::Refusal::too_many_open_files;
+bool carries_os_text(system::Refusal refusal) {
+  return report_for_refusal(refusal) == 30 && refusal != system::Refusal::too_many_open_files;
 }
 
 // A scratch name: "tpm", up to four upper-case hexadecimal digits and ".tmp",
@@ -40,14 +40,14 @@ void compose_scratch_path(std::string& path, const std::string& directory, std::
 
 // ---- the run's start and end
 
-Units::Units(platform::OperatingSystem& system) : system_(system) {
+Units::Units(system::OperatingSystem& system) : system_(system) {
   working_directory_ = system_.working_directory();
   next_scratch_number_ = system_.process_number();
   auto setting = system_.environment("TOPMOIST_SCRATCH_DIR");
   std::string directory = setting && !setting->empty() && setting->size() <= scratch_setting_limit
                               ? *setting
                               : system_.temporary_directory();
-  scratch_directory_ = platform::resolve_path(directory, working_directory_);
+  scratch_directory_ = system::resolve_path(directory, working_directory_);
 }
 
 // The registry is left first, without the lock: the interrupt takes the
@@ -86,10 +86,10 @@ void Units::open_scratch(Connection& connection) {
   // The names are tried in turn from a number that differs between runs, so
   // runs side by side in one directory rarely meet on a name.
   constexpr std::uint32_t name_count = 0x10000;  // up to four hexadecimal digits
-  platform::ScratchAttempt attempt;
+  system::ScratchAttempt attempt;
   for (std::uint32_t tried = 0; tried < name_count && !attempt.handle.valid(); ++tried) {
     compose_scratch_path(connection.path, scratch_directory_, next_scratch_number_ % name_count,
-                         platform::path_separator);
+                         system::path_separator);
     next_scratch_number_ = (next_scratch_number_ + 1) % name_count;
     attempt = system_.create_scratch_file(connection.path);
     if (!attempt.handle.valid() && !attempt.name_taken) break;
@@ -110,8 +110,8 @@ void Units::open_scratch(Connection& connection) {
 
 void Units::open_named(Connection& connection, std::string_view name, bool create, UnitUse use) {
   connection.path = resolve(name);
-  using platform::Access;
-  using platform::Refusal;
+  using system::Access;
+  using system::Refusal;
   // A unit the run only reads is opened so, and the system itself keeps the
   // file unchanged; a pipe opened so also reaches its end when its writer
   // closes, since the run holds no writing end of its own.
@@ -162,7 +162,7 @@ void Units::raise_name_too_long(Unit unit, std::string_view whole_name) {
 
 std::string Units::resolve(std::string_view fixed_name) const {
   std::string_view text = file_name_text(fixed_name);
-  return text.empty() ? std::string() : platform::resolve_path(text, working_directory_);
+  return text.empty() ? std::string() : system::resolve_path(text, working_directory_);
 }
 
 // ---- the other statements
@@ -183,7 +183,7 @@ void Units::close(Unit unit) {
   Connection* connection = find(unit);
   if (connection == nullptr) return;
   const std::string path = connection->path;
-  const platform::CloseOutcome closed = close(*connection);
+  const system::CloseOutcome closed = close(*connection);
   if (closed.failed) raise_severe(38, unit, path, closed.os_error);
 }
 
@@ -206,9 +206,9 @@ void Units::backspace(Unit unit) {
   connection->forget_open_line();
 }
 
-LineSource& Units::input(Unit unit) { return connected(unit); }
+text::LineSource& Units::input(Unit unit) { return connected(unit); }
 
-RecordSink& Units::output(Unit unit) {
+text::RecordSink& Units::output(Unit unit) {
   if (unit == Unit::console) return console_;
   return connected(unit);
 }
@@ -217,10 +217,10 @@ const std::string& Units::path_of(Unit unit) { return connected(unit).path; }
 
 void Units::ConsoleSink::put_record(std::string_view text) {
   record_.assign(text).append(line_end);
-  platform::OperatingSystem& os = units_.system();
+  system::OperatingSystem& os = units_.system();
   auto transfer = os.write_bytes(os.standard_output(), false, 0, record_);
   if (!took_whole(transfer, record_))
-    units_.raise_severe(38, Unit::console, platform::console_name, transfer.os_error);
+    units_.raise_severe(38, Unit::console, system::console_name, transfer.os_error);
 }
 
 // ---- reports and endings
@@ -280,14 +280,14 @@ Connection& Units::free_slot(Unit unit) {
   return *free;
 }
 
-bool Units::kept_from_writing(const platform::FileIdentity& identity) const {
+bool Units::kept_from_writing(const system::FileIdentity& identity) const {
   return std::any_of(connections_.begin(), connections_.end(), [&](const auto& connection) {
     return connection->connected && connection->identity == identity && !connection->shares_write;
   });
 }
 
-platform::CloseOutcome Units::close(Connection& connection) {
-  const platform::CloseOutcome closed = system_.close_file(connection.handle);
+system::CloseOutcome Units::close(Connection& connection) {
+  const system::CloseOutcome closed = system_.close_file(connection.handle);
   if (connection.scratch) system_.remove_file(connection.path);
   connection.handle = {};
   connection.connected = false;
@@ -317,4 +317,4 @@ std::string_view file_name_text(std::string_view fixed_name) {
   return text;
 }
 
-}  // namespace textio
+}  // namespace topmoist::units

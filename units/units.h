@@ -23,7 +23,7 @@
 #include "units/run_ending.h"
 #include "units/unit.h"
 
-namespace textio {
+namespace topmoist::units {
 
 // What the run does with a unit. A unit it only reads is connected for reading
 // alone, so that the system itself keeps the file as it is.
@@ -33,13 +33,13 @@ class Units {
  public:
   // Takes the working directory, the scratch directory and where scratch
   // names start from `system`, which must outlive the Units.
-  explicit Units(platform::OperatingSystem& system);
+  explicit Units(system::OperatingSystem& system);
   // Closes what is still connected (scratch files removed, others kept).
   ~Units();
   Units(const Units&) = delete;
   Units& operator=(const Units&) = delete;
 
-  platform::OperatingSystem& system() const { return system_; }
+  system::OperatingSystem& system() const { return system_; }
   const std::string& working_directory() const { return working_directory_; }
   const std::string& scratch_directory() const { return scratch_directory_; }
 
@@ -74,8 +74,8 @@ class Units {
   // system in one request before put_record returns. The console unit only
   // writes. A unit that is not connected is a programming error
   // (std::logic_error).
-  LineSource& input(Unit unit);
-  RecordSink& output(Unit unit);
+  text::LineSource& input(Unit unit);
+  text::RecordSink& output(Unit unit);
 
   // The absolute path by which opening `fixed_name` reaches its file; empty
   // for an empty name.
@@ -120,12 +120,12 @@ class Units {
 
   // For the connections.
   // Another connection of this run on the same file keeps others from writing.
-  bool kept_from_writing(const platform::FileIdentity& identity) const;
+  bool kept_from_writing(const system::FileIdentity& identity) const;
 
  private:
   // Standard output as a record sink, written without the lock: it may be a
   // pipe that stalls, and the interrupt must still be served meanwhile.
-  class ConsoleSink final : public RecordSink {
+  class ConsoleSink final : public text::RecordSink {
    public:
     explicit ConsoleSink(Units& units) : units_(units) {}
     void put_record(std::string_view text) override;
@@ -140,12 +140,12 @@ class Units {
   Connection* find(Unit unit);       // connected units only
   Connection& connected(Unit unit);  // std::logic_error for a unit not connected
   Connection& free_slot(Unit unit);  // reuses the unit's old slot, keeping its storage
-  platform::CloseOutcome close(Connection& connection);
+  system::CloseOutcome close(Connection& connection);
   void close_all();
   void open_scratch(Connection& connection);
   void open_named(Connection& connection, std::string_view name, bool create, UnitUse use);
 
-  platform::OperatingSystem& system_;
+  system::OperatingSystem& system_;
   std::recursive_mutex lock_;
   std::atomic<bool> ending_decided_ = false;  // also decided by an interrupt without the lock
   bool started_ = false;
@@ -158,7 +158,7 @@ class Units {
 
 // The value of a read of `unit`; a fault ends the run with its report.
 template <class T>
-T value_or_raise(Units& units, Unit unit, ReadOutcome<T> read) {
+T value_or_raise(Units& units, Unit unit, text::ReadOutcome<T> read) {
   if (read.failed()) units.raise_severe(read.fault().report, unit);
   return std::move(read.value());
 }
@@ -168,4 +168,4 @@ T value_or_raise(Units& units, Unit unit, ReadOutcome<T> read) {
 // name, though the operating system sees it end at the first.
 std::string_view file_name_text(std::string_view fixed_name);
 
-}  // namespace textio
+}  // namespace topmoist::units

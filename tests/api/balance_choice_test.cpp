@@ -12,12 +12,12 @@
 
 namespace {
 
-using api::Field;
-using run::Balance;
+using topmoist::api::Field;
+using topmoist::model::Balance;
 
 struct Series {
   std::vector<double> P, ET0, wind, RHmin, Tmax, Tmin, Kcmid;
-  api::Weather weather() const { return {P, ET0, wind, RHmin, Tmax, Tmin, Kcmid}; }
+  topmoist::api::Weather weather() const { return {P, ET0, wind, RHmin, Tmax, Tmin, Kcmid}; }
 };
 
 // Wet and dry spells, hot days among them, every series filled.
@@ -66,9 +66,9 @@ TEST(BalanceChoice, Fao56ClosesEveryDayOnRandomFields) {
     const Field field = random_field(rng);
     const Series s = random_weather(rng, 1 + rng() % 400);
     SCOPED_TRACE(n);
-    const run::RunParameters p = api::run_parameters_for(field);
-    const auto r = api::simulate(field, s.weather(), Balance::fao56);
-    double before = run::start_depletion(Balance::fao56, p);
+    const topmoist::model::RunParameters p = topmoist::api::run_parameters_for(field);
+    const auto r = topmoist::api::simulate(field, s.weather(), Balance::fao56);
+    double before = topmoist::model::start_depletion(Balance::fao56, p);
     started_outside += before != p.initial_Dr;
     for (std::size_t i = 0; i < s.P.size(); ++i) {
       const double ETa = r.ETa[i];
@@ -99,9 +99,9 @@ TEST(BalanceChoice, TheProgramsBalanceIsTheDefaultAndFao56Differs) {
   for (int n = 0; n < 40; ++n) {
     const Field field = random_field(rng);
     const Series s = random_weather(rng, 200);
-    const auto by_default = api::simulate(field, s.weather());
-    const auto program = api::simulate(field, s.weather(), Balance::program);
-    const auto fao56 = api::simulate(field, s.weather(), Balance::fao56);
+    const auto by_default = topmoist::api::simulate(field, s.weather());
+    const auto program = topmoist::api::simulate(field, s.weather(), Balance::program);
+    const auto fao56 = topmoist::api::simulate(field, s.weather(), Balance::fao56);
     EXPECT_TRUE(same_bits(by_default.theta, program.theta));
     EXPECT_TRUE(same_bits(by_default.ETa, program.ETa));
     EXPECT_TRUE(same_bits(by_default.cut, program.cut));

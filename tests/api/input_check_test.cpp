@@ -9,12 +9,12 @@
 
 namespace {
 
-using api::Finding;
-using api::FindingKind;
+using topmoist::api::Finding;
+using topmoist::api::FindingKind;
 
 std::vector<Finding> series_findings(const std::string& name, const std::vector<double>& values) {
   std::vector<Finding> found;
-  api::check_series(name, values, found);
+  topmoist::api::check_series(name, values, found);
   return found;
 }
 
@@ -67,7 +67,7 @@ TEST(InputCheck, TemperaturesOfSharedAndOwnRows) {
   const std::vector<double> Tmax = {20, 20, 20};
   const std::vector<double> Tmin = {10, 20, 10, 10, 25, 26};
   std::vector<Finding> found;
-  api::check_temperatures(Tmax.data(), 0, Tmin.data(), 3, 2, 3, found);
+  topmoist::api::check_temperatures(Tmax.data(), 0, Tmin.data(), 3, 2, 3, found);
   ASSERT_EQ(found.size(), 1u);
   EXPECT_EQ(found[0].kind, FindingKind::swapped);
   EXPECT_EQ(found[0].at, 4u);
@@ -75,7 +75,7 @@ TEST(InputCheck, TemperaturesOfSharedAndOwnRows) {
   EXPECT_EQ(found[0].value, 25.0);
   found.clear();
   // The other way round: 20 above 10 on the three days of 10.
-  api::check_temperatures(Tmin.data(), 3, Tmax.data(), 0, 2, 3, found);
+  topmoist::api::check_temperatures(Tmin.data(), 3, Tmax.data(), 0, 2, 3, found);
   ASSERT_EQ(found.size(), 1u);
   EXPECT_EQ(found[0].at, 0u);
   EXPECT_EQ(found[0].count, 3u);
@@ -83,7 +83,7 @@ TEST(InputCheck, TemperaturesOfSharedAndOwnRows) {
 
 TEST(InputCheck, FieldsAsTheRunDerivesThem) {
   auto field = [](double OI, double FC, double WP, double Zr, int option, double Kcmid) {
-    run::RunParameters p;
+    topmoist::model::RunParameters p;
     p.OI = OI;
     p.FC = FC;
     p.WP = WP;
@@ -94,14 +94,14 @@ TEST(InputCheck, FieldsAsTheRunDerivesThem) {
     p.Kcmid = Kcmid;
     return p;
   };
-  auto findings = [](const std::vector<run::RunParameters>& fields) {
-    std::vector<const run::RunParameters*> pointers;
-    for (const run::RunParameters& p : fields) pointers.push_back(&p);
+  auto findings = [](const std::vector<topmoist::model::RunParameters>& fields) {
+    std::vector<const topmoist::model::RunParameters*> pointers;
+    for (const topmoist::model::RunParameters& p : fields) pointers.push_back(&p);
     std::vector<Finding> found;
-    api::check_fields(pointers, found);
+    topmoist::api::check_fields(pointers, found);
     return found;
   };
-  const run::RunParameters good = field(0.25, 0.25, 0.12, 0.3, 1, 1.0);
+  const topmoist::model::RunParameters good = field(0.25, 0.25, 0.12, 0.3, 1, 1.0);
   EXPECT_TRUE(findings({good, field(0.12, 0.25, 0.12, 3.0, 4, 2.0)}).empty());
 
   std::vector<Finding> found = findings({good, good, field(0.25, 0.25, 0.12, 0.0, 1, 1.0)});

@@ -12,20 +12,20 @@
 
 namespace {
 
-using api::Staging;
+using topmoist::api::Staging;
 
 // What a read gives: the table, or the report it throws.
 struct WeatherRead {
-  std::optional<api::WeatherTable> table;
-  std::optional<api::RunReport> report;
+  std::optional<topmoist::api::WeatherTable> table;
+  std::optional<topmoist::api::RunReport> report;
 };
 
 WeatherRead read(const std::string& path, int option, Staging staging) {
   WeatherRead result;
   try {
-    const auto system = textio::platform::native_system();
-    result.table = api::read_weather_file(*system, path, option, staging);
-  } catch (const api::RunReport& report) {
+    const auto system = topmoist::system::native_system();
+    result.table = topmoist::api::read_weather_file(*system, path, option, staging);
+  } catch (const topmoist::api::RunReport& report) {
     result.report = report;
   }
   return result;
@@ -52,13 +52,14 @@ void expect_same_as_scratch_files(const std::string& path, int option, const std
     EXPECT_EQ(memory.report->record(), files.report->record());
     return;
   }
-  const api::WeatherTable& m = *memory.table;
-  const api::WeatherTable& f = *files.table;
+  const topmoist::api::WeatherTable& m = *memory.table;
+  const topmoist::api::WeatherTable& f = *files.table;
   EXPECT_EQ(m.labels, f.labels);
-  for (auto series :
-       {&api::WeatherTable::P, &api::WeatherTable::ET0, &api::WeatherTable::third,
-        &api::WeatherTable::wind, &api::WeatherTable::fifth, &api::WeatherTable::RHmin,
-        &api::WeatherTable::Tmax, &api::WeatherTable::Tmin, &api::WeatherTable::Kcmid})
+  for (auto series : {&topmoist::api::WeatherTable::P, &topmoist::api::WeatherTable::ET0,
+                      &topmoist::api::WeatherTable::third, &topmoist::api::WeatherTable::wind,
+                      &topmoist::api::WeatherTable::fifth, &topmoist::api::WeatherTable::RHmin,
+                      &topmoist::api::WeatherTable::Tmax, &topmoist::api::WeatherTable::Tmin,
+                      &topmoist::api::WeatherTable::Kcmid})
     EXPECT_TRUE(same_bits(m.*series, f.*series));
 }
 

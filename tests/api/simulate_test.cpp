@@ -15,9 +15,9 @@
 
 namespace {
 
-using api::Field;
-using api::simulate;
-using api::Weather;
+using topmoist::api::Field;
+using topmoist::api::simulate;
+using topmoist::api::Weather;
 
 struct Series {
   std::vector<double> P, ET0, wind, RHmin, Tmax, Tmin, Kcmid;
@@ -45,7 +45,7 @@ bool same_bits(const std::vector<double>& a, const std::vector<double>& b) {
 
 TEST(Simulate, FieldsBecomeTheRunsParameters) {
   Field loam;  // soil 4
-  auto p = api::run_parameters_for(loam);
+  auto p = topmoist::api::run_parameters_for(loam);
   EXPECT_EQ(p.FC, 0.25);
   EXPECT_EQ(p.WP, 0.12);
   EXPECT_EQ(p.OI, 0.25);
@@ -58,14 +58,14 @@ TEST(Simulate, FieldsBecomeTheRunsParameters) {
   user.FC = 0.30;
   user.WP = 0.10;
   user.Zr = 0.5;
-  p = api::run_parameters_for(user);
+  p = topmoist::api::run_parameters_for(user);
   EXPECT_NEAR(p.initial_Dr, 25.0, 1e-9);
   EXPECT_NEAR(p.TAW, 100.0, 1e-9);
 
   for (int soil : {0, 10, -2}) {
     Field bad;
     bad.soil_type = soil;
-    EXPECT_THROW(api::run_parameters_for(bad), std::invalid_argument) << soil;
+    EXPECT_THROW(topmoist::api::run_parameters_for(bad), std::invalid_argument) << soil;
   }
 }
 
@@ -78,7 +78,7 @@ TEST(Simulate, ResultsOfEveryDay) {
   bool stressed = false;
   double drained = 0, cut = 0;
   for (std::size_t i = 0; i < 60; ++i) {
-    const auto p = api::run_parameters_for(field);
+    const auto p = topmoist::api::run_parameters_for(field);
     EXPECT_EQ(r.theta[i], ((1000.0 * p.FC) * p.Zr - r.Dr[i]) / (1000.0 * p.Zr));
     EXPECT_GE(r.Dr[i], 0.0);
     EXPECT_LE(r.Dr[i], p.TAW);
@@ -128,19 +128,20 @@ TEST(Simulate, RefusesWeatherThatDoesNotFit) {
   short_wind.wind.pop_back();
   EXPECT_THROW(simulate(field, short_wind.weather()), std::invalid_argument);
   std::vector<double> out(59), day_each(60);
-  EXPECT_THROW(api::simulate_into(field, s.weather(), {out, out, out, out, out, out, out}),
-               std::invalid_argument);
+  EXPECT_THROW(
+      topmoist::api::simulate_into(field, s.weather(), {out, out, out, out, out, out, out}),
+      std::invalid_argument);
   // Each output is checked, the balance terms too.
   EXPECT_THROW(
-      api::simulate_into(field, s.weather(),
-                         {day_each, day_each, day_each, day_each, day_each, day_each, out}),
+      topmoist::api::simulate_into(
+          field, s.weather(), {day_each, day_each, day_each, day_each, day_each, day_each, out}),
       std::invalid_argument);
 }
 
 TEST(Simulate, StopsBetweenBlocksOfDaysWhenAsked) {
   // Three blocks of days and a little more; the question comes before each
   // block after the first, and a stop leaves the later days as they were.
-  const std::size_t days = 3 * api::days_between_stop_questions + 10;
+  const std::size_t days = 3 * topmoist::api::days_between_stop_questions + 10;
   Series s;
   for (std::size_t day = 0; day < days; ++day) {
     s.P.push_back(day % 23 == 0 ? 2.0 : 0.0);
@@ -149,17 +150,18 @@ TEST(Simulate, StopsBetweenBlocksOfDaysWhenAsked) {
     s.RHmin.push_back(45.0);
   }
   Field field;
-  const api::DailySeries whole = simulate(field, s.weather());
+  const topmoist::api::DailySeries whole = simulate(field, s.weather());
   for (const int answered_no : {0, 1, 2, 3}) {
     std::vector<double> theta(days, -1.0), ETa(days), Dr(days), Ks(days), ETc(days), DP(days),
         cut(days);
     int asked = 0;
-    const bool finished = api::simulate_into(field, s.weather(), {theta, ETa, Dr, Ks, ETc, DP, cut},
-                                             [&] { return asked++ >= answered_no; });
+    const bool finished =
+        topmoist::api::simulate_into(field, s.weather(), {theta, ETa, Dr, Ks, ETc, DP, cut},
+                                     [&] { return asked++ >= answered_no; });
     EXPECT_EQ(finished, answered_no == 3) << answered_no;
     EXPECT_EQ(asked, std::min(answered_no + 1, 3)) << answered_no;
     const std::size_t balanced =
-        finished ? days : (answered_no + 1) * api::days_between_stop_questions;
+        finished ? days : (answered_no + 1) * topmoist::api::days_between_stop_questions;
     for (std::size_t day = 0; day < days; ++day) {
       ASSERT_EQ(theta[day], day < balanced ? whole.theta[day] : -1.0) << answered_no << " " << day;
     }
@@ -193,9 +195,9 @@ TEST(Simulate, ManyThreadsAtOnceGiveTheSingleThreadsResults) {
     fields[i].Zr = 0.1 + 0.05 * static_cast<double>(i);
     fields[i].option = static_cast<int>(i % 4) + 1;
   }
-  std::vector<api::DailySeries> alone;
+  std::vector<topmoist::api::DailySeries> alone;
   for (const auto& f : fields) alone.push_back(simulate(f, s.weather()));
-  std::vector<std::vector<api::DailySeries>> together(8);
+  std::vector<std::vector<topmoist::api::DailySeries>> together(8);
   std::vector<std::thread> threads;
   for (auto& results : together)
     threads.emplace_back([&] {

@@ -29,7 +29,7 @@ constexpr unsigned nobody = 65534;
 struct Case {
   std::string name;
   std::function<void(const fs::path& cwd, testing_support::ProcessOptions&)> prepare;
-  run::RunOutcome expected;
+  topmoist::run::RunOutcome expected;
   bool as_another_user = false;  // permissions do not stop root
   std::string out = {};          // the checker's whole output, where it is given
 };
@@ -67,11 +67,11 @@ TEST(CheckerAndRun, AgreeOnTheSharedCases) {
     const auto checked = testing_support::run_process(argv, options);
     EXPECT_EQ(testing_support::snapshot(cwd), before) << "topmoist-check changed a file";
     EXPECT_EQ(checked.err, "");
-    const std::optional<run::RunOutcome> predicted =
+    const std::optional<topmoist::run::RunOutcome> predicted =
         testing_support::parse_predicted_outcome(checked.out);
     ASSERT_TRUE(predicted) << checked.out;
     EXPECT_TRUE(same_ending(*predicted, c.expected));
-    if (predicted->ending == run::RunOutcome::Ending::finish)
+    if (predicted->ending == topmoist::run::RunOutcome::Ending::finish)
       EXPECT_TRUE(checked.exit_status == 0 || checked.exit_status == 1) << checked.exit_status;
     else
       EXPECT_EQ(checked.exit_status, 2);
@@ -156,7 +156,7 @@ TEST(CheckerAndRun, AgreeOnScratchDirectoryPermissionsAndDirectories) {
     const auto checked = testing_support::run_process({checker, "r"}, options);
     ASSERT_NE(checked.exit_status, 126) << "could not change user";
     EXPECT_EQ(testing_support::snapshot(cwd), before) << "topmoist-check changed a file";
-    const std::optional<run::RunOutcome> predicted =
+    const std::optional<topmoist::run::RunOutcome> predicted =
         testing_support::parse_predicted_outcome(checked.out);
     ASSERT_TRUE(predicted) << checked.out << checked.err;
     EXPECT_TRUE(same_ending(*predicted, c.expected));
@@ -267,7 +267,7 @@ TEST(CheckerAndRun, FilesTheSystemMakesAsTheyAreReadAreNotPredicted) {
     fs::remove_all(directory.dir() / "output");
     fs::create_directories(directory.dir() / "output");
     const auto copied = testing_support::run_process({TOPMOIST_CHECK_BINARY, "s.prj"}, options);
-    const std::optional<run::RunOutcome> predicted =
+    const std::optional<topmoist::run::RunOutcome> predicted =
         testing_support::parse_predicted_outcome(copied.out);
     ASSERT_TRUE(predicted) << copied.out;
     const auto saved = testing_support::snapshot(directory.dir());

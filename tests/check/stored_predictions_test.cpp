@@ -41,7 +41,7 @@ TEST(StoredRuns, CheckerPredictsTheStoredOutcomeOfEachRun) {
     EXPECT_EQ(testing_support::snapshot(cwd), before) << "topmoist-check changed a file";
     const auto predicted = testing_support::parse_predicted_outcome(checked.out);
     ASSERT_TRUE(predicted) << checked.out << checked.err;
-    if (predicted->ending == run::RunOutcome::Ending::finish)
+    if (predicted->ending == topmoist::run::RunOutcome::Ending::finish)
       EXPECT_TRUE(checked.exit_status == 0 || checked.exit_status == 1) << checked.exit_status;
     else
       EXPECT_EQ(checked.exit_status, 2);

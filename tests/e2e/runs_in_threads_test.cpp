@@ -99,10 +99,10 @@ TEST(RunsInThreads, EachGivesWhatItsOwnProcessGives) {
     std::vector<std::jthread> running;
     for (std::size_t i = 0; i < threads.size(); ++i) {
       running.emplace_back([&, i] {
-        textio::Units units(*systems[i]);
+        topmoist::units::Units units(*systems[i]);
         const std::vector<std::string_view> arguments = {threads[i]->argument};
         all_ready.arrive_and_wait();
-        exit_statuses[i] = run::run_topmoist(arguments, units).exit_status;
+        exit_statuses[i] = topmoist::run::run_topmoist(arguments, units).exit_status;
       });
     }
   }

@@ -28,8 +28,8 @@ TEST_F(CheckerFault, RefusalsOfTheGivenSystemArePredictedAsTheRunsEndings) {
     SCOPED_TRACE(c.fault.file);
     testing_support::FaultySystem system(dir(), scratch());
     system.refuse(c.fault);
-    const check::CheckResult result = check::check_run(system, "run7");
-    EXPECT_EQ(result.outcome.kind, check::Outcome::Kind::report);
+    const topmoist::check::CheckResult result = topmoist::check::check_run(system, "run7");
+    EXPECT_EQ(result.outcome.kind, topmoist::check::Outcome::Kind::report);
     EXPECT_EQ(result.outcome.report, c.report);
     EXPECT_EQ(result.outcome.unit, c.unit);
     EXPECT_TRUE(system.out.empty() && system.err.empty());
@@ -43,8 +43,8 @@ TEST_F(CheckerFault, WithoutRefusalsTheCheckPredictsTheFinish) {
   write("inputs/run7.in", loam_option1);
   write("inputs/run7.met", quiet_day(1) + quiet_day(2));
   testing_support::FaultySystem system(dir(), scratch());
-  const check::CheckResult result = check::check_run(system, "run7");
-  EXPECT_EQ(check::outcome_line(result.outcome), "the run will finish: 2 daily records");
+  const topmoist::check::CheckResult result = topmoist::check::check_run(system, "run7");
+  EXPECT_EQ(topmoist::check::outcome_line(result.outcome), "the run will finish: 2 daily records");
   EXPECT_TRUE(fs::is_empty(dir() / "output"));
 }
 
@@ -55,21 +55,21 @@ TEST_F(CheckerFault, ALinkThatLeadsNowhereIsCreatedWhereItLeads) {
   write("inputs/run7.met", quiet_day(1) + quiet_day(2));
   const struct {
     std::string target;
-    check::Outcome::Kind kind;
+    topmoist::check::Outcome::Kind kind;
   } cases[] = {
-      {"made.out", check::Outcome::Kind::finish},
-      {absolute("output/made.out"), check::Outcome::Kind::finish},
-      {absolute("absent/made.out"), check::Outcome::Kind::report},
-      {"../absent/made.out", check::Outcome::Kind::report},
+      {"made.out", topmoist::check::Outcome::Kind::finish},
+      {absolute("output/made.out"), topmoist::check::Outcome::Kind::finish},
+      {absolute("absent/made.out"), topmoist::check::Outcome::Kind::report},
+      {"../absent/made.out", topmoist::check::Outcome::Kind::report},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.target);
     fs::remove(dir() / "output/run7.out");
     fs::create_symlink(c.target, dir() / "output/run7.out");
     testing_support::FaultySystem system(dir(), scratch());
-    const check::CheckResult result = check::check_run(system, "run7");
+    const topmoist::check::CheckResult result = topmoist::check::check_run(system, "run7");
     EXPECT_EQ(result.outcome.kind, c.kind);
-    if (c.kind == check::Outcome::Kind::report) {
+    if (c.kind == topmoist::check::Outcome::Kind::report) {
       EXPECT_EQ(result.outcome.report, 29);
       EXPECT_EQ(result.outcome.unit, 3);
     }

@@ -10,7 +10,7 @@ using ConsoleFault = FaultyRun;
 std::string console_report() {
   return report(os_text_line(EIO) +
                 report_line(38, "error during write, unit -1, file " +
-                                    std::string(textio::platform::console_name)));
+                                    std::string(topmoist::system::console_name)));
 }
 
 TEST_F(ConsoleFault, FirstLineRefusedEndsTheRunBeforeAnyFile) {

@@ -6,7 +6,7 @@ namespace faults {
 namespace {
 
 using EdgeRun = FaultyRun;
-using textio::platform::Access;
+using topmoist::system::Access;
 
 // The files the run only reads are asked for reading alone, so the system
 // keeps them as they are; the two it writes are asked for writing.

@@ -34,21 +34,24 @@ TEST_F(InterruptDuringRun, IsLetPassOnceTheRunIsEndingWithAReport) {
 TEST(InterruptAfterAnEndingIsRaised, IsLetPass) {
   testing_support::TempDir dir;
   const struct {
-    void (*raise)(textio::Units&);
+    void (*raise)(topmoist::units::Units&);
     int exit_status;
   } cases[] = {
-      {[](textio::Units& units) { units.raise_severe(29, textio::Unit::parameters, "/x.in"); }, 29},
-      {[](textio::Units& units) { units.stop(1); }, 1},
+      {[](topmoist::units::Units& units) {
+         units.raise_severe(29, topmoist::units::Unit::parameters, "/x.in");
+       },
+       29},
+      {[](topmoist::units::Units& units) { units.stop(1); }, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.exit_status);
     testing_support::FaultySystem system(dir.path(), dir.path());
-    textio::Units units(system);
+    topmoist::units::Units units(system);
     units.start();
     try {
       c.raise(units);
       ADD_FAILURE() << "the ending returned";
-    } catch (const textio::RunEnding& ending) {
+    } catch (const topmoist::units::RunEnding& ending) {
       system.interrupt();  // would end the process with its own report
       EXPECT_EQ(system.err, "");
       EXPECT_EQ(units.take_ending(ending), c.exit_status);

@@ -23,13 +23,13 @@ namespace faults {
 namespace fs = std::filesystem;
 using testing_support::Call;
 using testing_support::Fault;
-using textio::platform::Refusal;
+using topmoist::system::Refusal;
 
 struct RunResult {
   std::string out;
   std::string err;
   int exit_status = -1;
-  std::vector<std::pair<std::string, textio::platform::Access>> opens;
+  std::vector<std::pair<std::string, topmoist::system::Access>> opens;
   int scratch_names_given = 0;  // scratch files created under their names
 };
 
@@ -44,7 +44,7 @@ inline std::string report_line(int number, const std::string& text) {
   return "kalvex: severe (" + std::to_string(number) + "): " + text + "\r\n";
 }
 inline std::string os_text_line(int os_error) {
-  return "kalvex: " + textio::platform::native_system()->os_message(os_error) + "\r\n";
+  return "kalvex: " + topmoist::system::native_system()->os_message(os_error) + "\r\n";
 }
 
 using testing_support::loam_option1;
@@ -66,9 +66,9 @@ class FaultyRun : public testing_support::RunTest<RunResult> {
     std::vector<std::string_view> views(arguments.begin(), arguments.end());
     RunResult result;
     {
-      textio::Units units(system);
+      topmoist::units::Units units(system);
       try {
-        result.exit_status = run::run_topmoist(views, units).exit_status;
+        result.exit_status = topmoist::run::run_topmoist(views, units).exit_status;
       } catch (const testing_support::ProcessEnded& ended) {
         // The interrupt ended the process holding the run's lock and leaving
         // the connections to the system; here the locks come free as the

@@ -18,10 +18,10 @@ class StudyFault : public FaultyRun {
     std::string err;
   };
   Study study(testing_support::FaultySystem& system, std::vector<std::string> fields) {
-    batch::Fields given = batch::given_fields(std::move(fields));
-    const batch::StudyInterrupt interrupt;
+    topmoist::batch::Fields given = topmoist::batch::given_fields(std::move(fields));
+    const topmoist::batch::StudyInterrupt interrupt;
     Study result;
-    result.status = batch::run_study(*given.source, {}, system, interrupt);
+    result.status = topmoist::batch::run_study(*given.source, {}, system, interrupt);
     std::string line;
     for (char c : system.out) {
       if (c != '\n') {
@@ -55,7 +55,7 @@ TEST_F(StudyFault, RefusalsEndTheirFieldAsTheProgramWouldAndTheOthersGoOn) {
       // The records are gathered and handed over as the file closes: the
       // close then says they could not be written.
       {{.call = Call::write, .os_error = ENOSPC, .file = "output/a.met"},
-       "a\t38\tkalvex: " + textio::platform::native_system()->os_message(ENOSPC),
+       "a\t38\tkalvex: " + topmoist::system::native_system()->os_message(ENOSPC),
        report(os_text_line(ENOSPC) +
               report_line(38, "error during write, unit 4, file " + written)),
        plain_names_console("a") + finish(),

@@ -74,13 +74,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::memcpy(&x, data, sizeof x);
   const int width = 1 + data[8] % 64;
   const int decimals = data[9] % (std::min(width, 50) + 1);
-  check(textio::format_fixed_field(x, width, decimals) == expected_fixed(x, width, decimals));
+  check(topmoist::text::format_fixed_field(x, width, decimals) ==
+        expected_fixed(x, width, decimals));
 
   std::int32_t n;
   std::memcpy(&n, data + 10, sizeof n);
   const int integer_width = 1 + data[8] % 16;
   char decimal[16];
   std::snprintf(decimal, sizeof decimal, "%d", n);
-  check(textio::format_integer_field(n, integer_width) == fit(decimal, integer_width));
+  check(topmoist::text::format_integer_field(n, integer_width) == fit(decimal, integer_width));
   return 0;
 }

@@ -40,21 +40,21 @@ std::string columns(const std::string& line, std::size_t first, std::size_t widt
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static constexpr textio::FixedLayout weather_line{"(A7, A100)"};
+  static constexpr topmoist::text::FixedLayout weather_line{"(A7, A100)"};
   const std::string bytes(reinterpret_cast<const char*>(data), size);
   testing_support::StringLineSource source(bytes);
   char label[7];
   char data_part[100];
   const std::span<char> fields[] = {label, data_part};
   for (const std::string& line : expected_lines(bytes)) {
-    check(textio::read_fixed_record(source, weather_line, fields, true).value() ==
-          textio::ReadEnd::record);
+    check(topmoist::text::read_fixed_record(source, weather_line, fields, true).value() ==
+          topmoist::text::ReadEnd::record);
     check(std::string(label, 7) == columns(line, 0, 7));
     check(std::string(data_part, 100) == columns(line, 7, 100));
   }
-  check(textio::read_fixed_record(source, weather_line, fields, true).value() ==
-        textio::ReadEnd::end_of_file);
-  const auto at_end = textio::read_fixed_record(source, weather_line, fields, false);
+  check(topmoist::text::read_fixed_record(source, weather_line, fields, true).value() ==
+        topmoist::text::ReadEnd::end_of_file);
+  const auto at_end = topmoist::text::read_fixed_record(source, weather_line, fields, false);
   check(at_end.failed() && at_end.fault().report == 24);
   return 0;
 }

@@ -29,8 +29,8 @@ bool plain_decimal(const std::string& text) {
 void compare_with_strtod(const std::string& text) {
   testing_support::StringLineSource source(text + "\n");
   double value = 0;
-  const textio::FreeFormTarget target = &value;
-  const auto read = textio::read_free_form(source, {&target, 1}, false);
+  const topmoist::text::FreeFormTarget target = &value;
+  const auto read = topmoist::text::read_free_form(source, {&target, 1}, false);
   const int outcome = read.failed() ? read.fault().report : 0;
   errno = 0;
   const double expected = std::strtod(text.c_str(), nullptr);
@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   testing_support::StringLineSource source(bytes);
   std::vector<std::int32_t> integers(count);
   std::vector<double> doubles(count);
-  std::vector<textio::FreeFormTarget> targets;
+  std::vector<topmoist::text::FreeFormTarget> targets;
   for (std::size_t k = 0; k < count; ++k) {
     if ((types >> k) & 1)
       targets.emplace_back(&integers[k]);
@@ -64,14 +64,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       targets.emplace_back(&doubles[k]);
   }
   for (int request = 0; request < 64; ++request) {
-    const auto read = textio::read_free_form(source, targets, eof_wanted);
+    const auto read = topmoist::text::read_free_form(source, targets, eof_wanted);
     if (read.failed()) {
       const int report = read.fault().report;
       check((report == 24 && !eof_wanted) || report == 59 || report == 64);
       break;
     }
-    check(read.value() == textio::ReadEnd::record || eof_wanted);
-    if (read.value() == textio::ReadEnd::end_of_file) break;
+    check(read.value() == topmoist::text::ReadEnd::record || eof_wanted);
+    if (read.value() == topmoist::text::ReadEnd::end_of_file) break;
   }
   return 0;
 }

@@ -36,9 +36,9 @@ void apply_to_model(Model& model, const std::string& line) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static constexpr textio::FixedLayout whole_line{"(A)"};
+  static constexpr topmoist::text::FixedLayout whole_line{"(A)"};
   testing_support::StringLineSource source(std::string(reinterpret_cast<const char*>(data), size));
-  run::RunFiles files;
+  topmoist::run::RunFiles files;
   Model model;
   for (int slot = 0; slot < 3; ++slot) {
     files.names[slot].fill('#');
@@ -46,14 +46,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   std::array<char, 200> line;
   const std::span<char> targets[] = {line};
-  while (textio::read_fixed_record(source, whole_line, targets, true).value() ==
-         textio::ReadEnd::record) {
-    run::apply_project_line(files, {line.data(), line.size()});
+  while (topmoist::text::read_fixed_record(source, whole_line, targets, true).value() ==
+         topmoist::text::ReadEnd::record) {
+    topmoist::run::apply_project_line(files, {line.data(), line.size()});
     apply_to_model(model, std::string(line.data(), line.size()));
   }
   for (int slot = 0; slot < 3; ++slot)
-    check(std::string(run::as_text(files.names[slot])) == model[slot]);
-  const auto daily = run::daily_output_name_for(files.names[2]);
-  check(run::as_text(daily).size() == 75);
+    check(std::string(topmoist::run::as_text(files.names[slot])) == model[slot]);
+  const auto daily = topmoist::run::daily_output_name_for(files.names[2]);
+  check(topmoist::run::as_text(daily).size() == 75);
   return 0;
 }

@@ -10,7 +10,7 @@
 namespace {
 
 // Lines of a string; stepping back returns to the line last taken.
-class Lines final : public run::ParameterLines {
+class Lines final : public topmoist::run::ParameterLines {
  public:
   explicit Lines(std::vector<std::string> lines) : lines_(std::move(lines)) {}
   std::optional<std::string_view> next_line() override {
@@ -27,11 +27,11 @@ class Lines final : public run::ParameterLines {
 };
 
 TEST(ReadRunParameters, GivesTheValuesAStopOrTheFault) {
-  using run::ParameterStop;
+  using topmoist::model::ParameterStop;
   const struct {
     std::vector<std::string> lines;
     ParameterStop stop;
-    std::optional<textio::ReadFault> fault;
+    std::optional<topmoist::text::ReadFault> fault;
   } cases[] = {
       {{"4", "0.3 0.5 0.12", "1"}, ParameterStop::none, {}},
       {{"4", "0.3 0.5 0.12"}, ParameterStop::none, {}},  // no iFM: option 0
@@ -40,15 +40,15 @@ TEST(ReadRunParameters, GivesTheValuesAStopOrTheFault) {
       {{"0"}, ParameterStop::wrong_soil_type, {}},
       {{"-1 0.2 0.3"}, ParameterStop::read_error, {}},
       {{"4"}, ParameterStop::read_error, {}},
-      {{}, ParameterStop::none, textio::ReadFault{24, std::nullopt}},
-      {{"4", "0.3 x 0.12"}, ParameterStop::none, textio::ReadFault{59, 4}},
-      {{"4", "0.3 0.5 0.12", "'1'"}, ParameterStop::none, textio::ReadFault{64, 0}},
-      {{"soil 4"}, ParameterStop::none, textio::ReadFault{59, 0}},
+      {{}, ParameterStop::none, topmoist::text::ReadFault{24, std::nullopt}},
+      {{"4", "0.3 x 0.12"}, ParameterStop::none, topmoist::text::ReadFault{59, 4}},
+      {{"4", "0.3 0.5 0.12", "'1'"}, ParameterStop::none, topmoist::text::ReadFault{64, 0}},
+      {{"soil 4"}, ParameterStop::none, topmoist::text::ReadFault{59, 0}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.lines.empty() ? std::string("(empty)") : c.lines.front());
     Lines lines(c.lines);
-    const auto read = run::read_run_parameters(lines);
+    const auto read = topmoist::run::read_run_parameters(lines);
     ASSERT_EQ(read.failed(), c.fault.has_value());
     if (read.failed()) {
       EXPECT_EQ(read.fault(), *c.fault);
@@ -60,9 +60,9 @@ TEST(ReadRunParameters, GivesTheValuesAStopOrTheFault) {
 
 TEST(ReadRunParameters, DerivesTheAvailableWaterOfAReadFile) {
   Lines lines({"-1 0.2 0.3 0.1", "0.5 0.4 0.12", "3"});
-  const auto read = run::read_run_parameters(lines);
+  const auto read = topmoist::run::read_run_parameters(lines);
   ASSERT_FALSE(read.failed());
-  const run::RunParameters& p = read.value().values;
+  const topmoist::model::RunParameters& p = read.value().values;
   EXPECT_EQ(p.option, 3);
   EXPECT_DOUBLE_EQ(p.Zr, 0.5);
   EXPECT_NEAR(p.TAW, 100.0, 1e-9);        // (0.3 - 0.1) x 1000 x 0.5
@@ -70,11 +70,11 @@ TEST(ReadRunParameters, DerivesTheAvailableWaterOfAReadFile) {
 }
 
 TEST(StopMessage, IsTheConsoleTextOfEachStop) {
-  EXPECT_EQ(run::stop_message(run::ParameterStop::wrong_soil_type),
+  EXPECT_EQ(topmoist::model::stop_message(topmoist::model::ParameterStop::wrong_soil_type),
             "ERROR: wrong soil type selection (-1,9)");
-  EXPECT_EQ(run::stop_message(run::ParameterStop::read_error),
+  EXPECT_EQ(topmoist::model::stop_message(topmoist::model::ParameterStop::read_error),
             "Error reading input file, please check inputs");
-  EXPECT_EQ(run::stop_message(run::ParameterStop::none), "");
+  EXPECT_EQ(topmoist::model::stop_message(topmoist::model::ParameterStop::none), "");
 }
 
 }  // namespace

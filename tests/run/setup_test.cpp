@@ -6,8 +6,8 @@
 
 namespace {
 
-run::FileName name_of(std::string text, char fill = ' ') {
-  run::FileName name;
+topmoist::run::FileName name_of(std::string text, char fill = ' ') {
+  topmoist::run::FileName name;
   name.fill(fill);
   std::copy_n(text.begin(), std::min(text.size(), name.size()), name.begin());
   return name;
@@ -27,17 +27,18 @@ TEST(DailyOutputName, FollowsTheListingWithTheExtensionMet) {
       {"", ".met"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(run::as_text(run::daily_output_name_for(name_of(c.listing))),
-              std::string(run::as_text(name_of(c.expected))))
+    EXPECT_EQ(topmoist::run::as_text(topmoist::run::daily_output_name_for(name_of(c.listing))),
+              std::string(topmoist::run::as_text(name_of(c.expected))))
         << c.listing;
   }
 }
 
 TEST(DailyOutputName, TrailingNulsAreNotPartOfTheNameAndResultIsCut) {
-  EXPECT_EQ(run::as_text(run::daily_output_name_for(name_of("x.out", '\0'))),
-            std::string(run::as_text(name_of("x.met"))));
+  EXPECT_EQ(topmoist::run::as_text(topmoist::run::daily_output_name_for(name_of("x.out", '\0'))),
+            std::string(topmoist::run::as_text(name_of("x.met"))));
   const std::string long_name(75, 'n');  // no extension: ".met" would make 79 characters
-  EXPECT_EQ(run::as_text(run::daily_output_name_for(name_of(long_name))), long_name);
+  EXPECT_EQ(topmoist::run::as_text(topmoist::run::daily_output_name_for(name_of(long_name))),
+            long_name);
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 
 namespace testing_support {
 
-using namespace textio::platform;
+using namespace topmoist::system;
 
 const StackFrame FaultySystem::frame{"topmoist", 0x401A2F};
 

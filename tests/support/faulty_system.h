@@ -35,7 +35,7 @@ struct Fault {
   int from = 1;   // the first refused call among those that count (1: the first)
   int times = 1;  // how many such calls in a row are refused
   int os_error = EIO;
-  textio::platform::Refusal refusal = textio::platform::Refusal::other;  // opens
+  topmoist::system::Refusal refusal = topmoist::system::Refusal::other;  // opens
   // Writes: this many bytes of the record reach the file before the refusal;
   // with os_error 0 that is a short write the system calls a success.
   std::size_t bytes_taken = 0;
@@ -53,7 +53,7 @@ struct ProcessEnded {
   int exit_status;
 };
 
-class FaultySystem final : public textio::platform::ForwardingSystem {
+class FaultySystem final : public topmoist::system::ForwardingSystem {
  public:
   // The run's working directory and its scratch-directory setting.
   FaultySystem(std::filesystem::path working_directory, std::filesystem::path scratch_directory);
@@ -63,35 +63,35 @@ class FaultySystem final : public textio::platform::ForwardingSystem {
   std::string out;  // what the run wrote to standard output
   std::string err;  // and to standard error
   // Each open that reached the real system: the path and the access asked for.
-  std::vector<std::pair<std::string, textio::platform::Access>> opens;
+  std::vector<std::pair<std::string, topmoist::system::Access>> opens;
   // As on a file system that keeps every file under a name: scratch files are
   // created under their generated name, and the run must remove them by it.
   bool scratch_keeps_name = false;
   int scratch_names_given = 0;  // scratch files created so
 
   // The one frame every stack walk shows, as a report line of the block.
-  static const textio::platform::StackFrame frame;
+  static const topmoist::system::StackFrame frame;
 
-  using Access = textio::platform::Access;
-  using FileHandle = textio::platform::FileHandle;
+  using Access = topmoist::system::Access;
+  using FileHandle = topmoist::system::FileHandle;
   // The tests give the run its streams as strings.
   void open_missing_standard_streams() override {}
-  textio::platform::OpenOutcome open_file(const std::string& path, bool create_if_missing,
+  topmoist::system::OpenOutcome open_file(const std::string& path, bool create_if_missing,
                                           Access access) override;
-  textio::platform::ScratchAttempt create_scratch_file(const std::string& path) override;
-  textio::platform::Transfer write_bytes(FileHandle handle, bool positioned, std::uint64_t offset,
+  topmoist::system::ScratchAttempt create_scratch_file(const std::string& path) override;
+  topmoist::system::Transfer write_bytes(FileHandle handle, bool positioned, std::uint64_t offset,
                                          std::string_view bytes) override;
-  textio::platform::Transfer read_bytes(FileHandle handle, bool positioned, std::uint64_t offset,
+  topmoist::system::Transfer read_bytes(FileHandle handle, bool positioned, std::uint64_t offset,
                                         std::span<char> into) override;
   int truncate_file(FileHandle handle, std::uint64_t size) override;
-  textio::platform::CloseOutcome close_file(FileHandle handle) override;
+  topmoist::system::CloseOutcome close_file(FileHandle handle) override;
   FileHandle standard_output() override { return FileHandle{output_handle}; }
   FileHandle standard_error() override { return FileHandle{error_handle}; }
   std::string working_directory() const override { return working_directory_; }
   std::optional<std::string> environment(const char* name) const override;
-  textio::platform::StackWalk walk_stack() override { return {{frame}, false}; }
-  textio::platform::StackWalk walk_run_stack() override { return walk_stack(); }
-  void catch_interrupts(void (*on_interrupt)(const textio::platform::InterruptEvent&)) override {
+  topmoist::system::StackWalk walk_stack() override { return {{frame}, false}; }
+  topmoist::system::StackWalk walk_run_stack() override { return walk_stack(); }
+  void catch_interrupts(void (*on_interrupt)(const topmoist::system::InterruptEvent&)) override {
     on_interrupt_ = on_interrupt;
   }
   bool interrupts_caught() const { return on_interrupt_ != nullptr; }
@@ -115,7 +115,7 @@ class FaultySystem final : public textio::platform::ForwardingSystem {
   std::string working_directory_;
   std::string scratch_directory_;
   std::vector<Armed> faults_;
-  void (*on_interrupt_)(const textio::platform::InterruptEvent&) = nullptr;
+  void (*on_interrupt_)(const topmoist::system::InterruptEvent&) = nullptr;
   std::map<std::intptr_t, std::string> paths_;  // of the open handles
 };
 

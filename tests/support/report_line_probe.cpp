@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string line =
-      batch::first_report_line(contents(argv[1]), contents(argv[2]), std::stoi(argv[3]));
+      topmoist::batch::first_report_line(contents(argv[1]), contents(argv[2]), std::stoi(argv[3]));
   std::fwrite(line.data(), 1, line.size(), stdout);
   return 0;
 }

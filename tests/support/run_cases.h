@@ -18,7 +18,7 @@ struct RunCase {
   std::string argument;
   // Relative path and bytes; inputs/ and output/ are made first.
   std::vector<std::pair<std::string, std::string>> files;
-  run::RunOutcome expected;
+  topmoist::run::RunOutcome expected;
   bool without_output_directory = false;
 };
 
@@ -26,7 +26,7 @@ namespace run_case_parts {
 
 // A base-name run on r with these parameter and weather files.
 inline RunCase base_r(std::string name, std::string parameters, std::string weather,
-                      run::RunOutcome expected) {
+                      topmoist::run::RunOutcome expected) {
   return {std::move(name),
           "r",
           {{"inputs/r.in", std::move(parameters)}, {"inputs/r.met", std::move(weather)}},
@@ -41,8 +41,8 @@ inline std::vector<RunCase> run_cases() {
   const std::string calm_day = quiet_day();
   std::string ten_thousand_and_one;
   for (int day = 0; day < 10001; ++day) ten_thousand_and_one += calm_day;
-  const run::ParameterStop read_error = run::ParameterStop::read_error;
-  const run::ParameterStop soil_error = run::ParameterStop::wrong_soil_type;
+  const topmoist::model::ParameterStop read_error = topmoist::model::ParameterStop::read_error;
+  const topmoist::model::ParameterStop soil_error = topmoist::model::ParameterStop::wrong_soil_type;
   return {
       base_r("option 1", loam_option1, calm_day + calm_day, finish(2)),
       base_r("option 2, user soil", "-1 0.2 0.3 0.1\n0.3 0.5 0.12\n2\n",

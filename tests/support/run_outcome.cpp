@@ -38,76 +38,77 @@ std::optional<std::string> daily_output_name(const std::string& out) {
 }
 
 // The stop whose message `text` is; none for another text.
-run::ParameterStop stop_of(const std::string& text) {
-  for (const run::ParameterStop stop :
-       {run::ParameterStop::wrong_soil_type, run::ParameterStop::read_error})
-    if (text == run::stop_message(stop)) return stop;
-  return run::ParameterStop::none;
+topmoist::model::ParameterStop stop_of(const std::string& text) {
+  for (const topmoist::model::ParameterStop stop : {topmoist::model::ParameterStop::wrong_soil_type,
+                                                    topmoist::model::ParameterStop::read_error})
+    if (text == topmoist::model::stop_message(stop)) return stop;
+  return topmoist::model::ParameterStop::none;
 }
 
 }  // namespace
 
 namespace endings {
 
-run::RunOutcome finish(std::size_t daily_records) {
-  run::RunOutcome o;
+topmoist::run::RunOutcome finish(std::size_t daily_records) {
+  topmoist::run::RunOutcome o;
   o.daily_records = daily_records;
   return o;
 }
 
-run::RunOutcome report(int number, int unit) {
-  run::RunOutcome o;
-  o.ending = run::RunOutcome::Ending::report;
+topmoist::run::RunOutcome report(int number, int unit) {
+  topmoist::run::RunOutcome o;
+  o.ending = topmoist::run::RunOutcome::Ending::report;
   o.exit_status = number;
   o.report.number = number;
   o.report.unit = unit;
   return o;
 }
 
-run::RunOutcome report_at_record(int number, int unit, std::size_t record) {
-  run::RunOutcome o = report(number, unit);
+topmoist::run::RunOutcome report_at_record(int number, int unit, std::size_t record) {
+  topmoist::run::RunOutcome o = report(number, unit);
   o.weather_record = record;
   o.daily_records = record - 1;
   return o;
 }
 
-run::RunOutcome message(run::ParameterStop stop) {
-  run::RunOutcome o;
-  o.ending = run::RunOutcome::Ending::message;
+topmoist::run::RunOutcome message(topmoist::model::ParameterStop stop) {
+  topmoist::run::RunOutcome o;
+  o.ending = topmoist::run::RunOutcome::Ending::message;
   o.exit_status = 1;
   o.stop = stop;
   return o;
 }
 
-run::RunOutcome usage() {
-  run::RunOutcome o;
-  o.ending = run::RunOutcome::Ending::usage;
+topmoist::run::RunOutcome usage() {
+  topmoist::run::RunOutcome o;
+  o.ending = topmoist::run::RunOutcome::Ending::usage;
   o.exit_status = 2;
   return o;
 }
 
 }  // namespace endings
 
-std::string describe(const run::RunOutcome& o) {
+std::string describe(const topmoist::run::RunOutcome& o) {
   const std::string status = " (status " + std::to_string(o.exit_status) + ")";
   switch (o.ending) {
-    case run::RunOutcome::Ending::finish:
+    case topmoist::run::RunOutcome::Ending::finish:
       return "finish with " + std::to_string(o.daily_records) + " records" + status;
-    case run::RunOutcome::Ending::usage: return "usage" + status;
-    case run::RunOutcome::Ending::message:
-      return o.stop == run::ParameterStop::none
+    case topmoist::run::RunOutcome::Ending::usage: return "usage" + status;
+    case topmoist::run::RunOutcome::Ending::message:
+      return o.stop == topmoist::model::ParameterStop::none
                  ? "a message that is none of the parameter file's" + status
-                 : "message \"" + std::string(run::stop_message(o.stop)) + "\"" + status;
-    case run::RunOutcome::Ending::report: break;
+                 : "message \"" + std::string(topmoist::model::stop_message(o.stop)) + "\"" +
+                       status;
+    case topmoist::run::RunOutcome::Ending::report: break;
   }
   return "report " + std::to_string(o.report.number) + " on unit " + std::to_string(o.report.unit) +
          " at weather record " + std::to_string(o.weather_record) + " after " +
          std::to_string(o.daily_records) + " records" + status;
 }
 
-::testing::AssertionResult same_ending(const run::RunOutcome& actual,
-                                       const run::RunOutcome& expected) {
-  const auto key = [](const run::RunOutcome& o) {
+::testing::AssertionResult same_ending(const topmoist::run::RunOutcome& actual,
+                                       const topmoist::run::RunOutcome& expected) {
+  const auto key = [](const topmoist::run::RunOutcome& o) {
     return std::tuple(o.ending, o.exit_status, o.report.number, o.report.unit, o.weather_record,
                       o.daily_records, o.stop);
   };
@@ -116,7 +117,7 @@ std::string describe(const run::RunOutcome& o) {
          << "the run ends with " << describe(actual) << ", not " << describe(expected);
 }
 
-std::optional<run::RunOutcome> parse_predicted_outcome(const std::string& checker_out) {
+std::optional<topmoist::run::RunOutcome> parse_predicted_outcome(const std::string& checker_out) {
   std::string text = checker_out;
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
   const std::string line = text.substr(text.find_last_of('\n') + 1);
@@ -131,13 +132,13 @@ std::optional<run::RunOutcome> parse_predicted_outcome(const std::string& checke
   if (std::regex_match(line, m, usage)) return endings::usage();
   // A message that is none of the parameter file's is no ending of the run.
   if (std::regex_match(line, m, message)) {
-    const run::ParameterStop stop = stop_of(m[1]);
-    if (stop == run::ParameterStop::none) return std::nullopt;
+    const topmoist::model::ParameterStop stop = stop_of(m[1]);
+    if (stop == topmoist::model::ParameterStop::none) return std::nullopt;
     return endings::message(stop);
   }
   if (!std::regex_match(line, m, report)) return std::nullopt;
   if (m[3].matched) {
-    run::RunOutcome o = endings::report(std::stoi(m[1]), std::stoi(m[2]));
+    topmoist::run::RunOutcome o = endings::report(std::stoi(m[1]), std::stoi(m[2]));
     o.weather_record = std::stoul(m[3]);
     o.daily_records = std::stoul(m[4]);
     return o;
@@ -161,10 +162,12 @@ DirectorySnapshot snapshot(const std::filesystem::path& directory) {
   return files;
 }
 
-run::RunOutcome observed_outcome(const ProcessResult& run, const std::filesystem::path& directory,
-                                 const DirectorySnapshot& before, const run::RunOutcome& expected) {
-  using Ending = run::RunOutcome::Ending;
-  run::RunOutcome o;
+topmoist::run::RunOutcome observed_outcome(const ProcessResult& run,
+                                           const std::filesystem::path& directory,
+                                           const DirectorySnapshot& before,
+                                           const topmoist::run::RunOutcome& expected) {
+  using Ending = topmoist::run::RunOutcome::Ending;
+  topmoist::run::RunOutcome o;
   o.exit_status = run.exit_status;
   static const std::regex report_line("kalvex: severe \\((\\d+)\\): [^\r\n]*, unit (-?\\d+), file");
   std::smatch m;

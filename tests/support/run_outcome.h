@@ -18,24 +18,24 @@ namespace testing_support {
 
 // The endings a case may expect, with the exit status each has.
 namespace endings {
-run::RunOutcome finish(std::size_t daily_records);
-run::RunOutcome report(int number, int unit);
+topmoist::run::RunOutcome finish(std::size_t daily_records);
+topmoist::run::RunOutcome report(int number, int unit);
 // A report in the daily loop, at weather record `record` (from 1).
-run::RunOutcome report_at_record(int number, int unit, std::size_t record);
-run::RunOutcome message(run::ParameterStop stop);
-run::RunOutcome usage();
+topmoist::run::RunOutcome report_at_record(int number, int unit, std::size_t record);
+topmoist::run::RunOutcome message(topmoist::model::ParameterStop stop);
+topmoist::run::RunOutcome usage();
 }  // namespace endings
 
 // Whether two runs end alike, as the checker predicts an ending: the same
 // way, status, report and unit, weather record and number of daily records,
 // and the same message. The names the run gave its files are not compared.
-::testing::AssertionResult same_ending(const run::RunOutcome& actual,
-                                       const run::RunOutcome& expected);
-std::string describe(const run::RunOutcome& outcome);
+::testing::AssertionResult same_ending(const topmoist::run::RunOutcome& actual,
+                                       const topmoist::run::RunOutcome& expected);
+std::string describe(const topmoist::run::RunOutcome& outcome);
 
 // The checker's last line of standard output; nothing when it is not one of
 // the outcome lines.
-std::optional<run::RunOutcome> parse_predicted_outcome(const std::string& checker_out);
+std::optional<topmoist::run::RunOutcome> parse_predicted_outcome(const std::string& checker_out);
 
 // Every file under `directory` with its content.
 using DirectorySnapshot = std::map<std::filesystem::path, std::string>;
@@ -46,7 +46,9 @@ DirectorySnapshot snapshot(const std::filesystem::path& directory);
 // Daily records count only for a run that wrote to that file: when `expected`
 // says none were written, the file must have kept its old content or be empty,
 // and the outcome then carries `expected`'s count.
-run::RunOutcome observed_outcome(const ProcessResult& run, const std::filesystem::path& directory,
-                                 const DirectorySnapshot& before, const run::RunOutcome& expected);
+topmoist::run::RunOutcome observed_outcome(const ProcessResult& run,
+                                           const std::filesystem::path& directory,
+                                           const DirectorySnapshot& before,
+                                           const topmoist::run::RunOutcome& expected);
 
 }  // namespace testing_support

@@ -5,7 +5,7 @@
 namespace testing_support {
 
 std::optional<std::string_view> StringLineSource::next_line() {
-  auto line = textio::split_line(bytes_, position_);
+  auto line = topmoist::text::split_line(bytes_, position_);
   if (!line) return std::nullopt;
   position_ = line->next;
   ++lines_taken_;
@@ -14,18 +14,18 @@ std::optional<std::string_view> StringLineSource::next_line() {
 
 std::optional<std::string_view> PiecewiseLineSource::next_line() { return lines_.next_line(); }
 
-std::optional<textio::LinePiece> PiecewiseLineSource::next_line_piece() {
+std::optional<topmoist::text::LinePiece> PiecewiseLineSource::next_line_piece() {
   auto line = lines_.next_line();
   if (!line) return std::nullopt;
   line_.assign(*line);
   return piece_from(0);
 }
 
-textio::LinePiece PiecewiseLineSource::more_of_line(std::size_t consumed) {
+topmoist::text::LinePiece PiecewiseLineSource::more_of_line(std::size_t consumed) {
   return piece_from(piece_at_ + consumed);
 }
 
-textio::LinePiece PiecewiseLineSource::piece_from(std::size_t offset) {
+topmoist::text::LinePiece PiecewiseLineSource::piece_from(std::size_t offset) {
   piece_at_ = offset;
   std::string_view rest = std::string_view(line_).substr(offset);
   if (rest.size() <= window_) return {rest, false};

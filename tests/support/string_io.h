@@ -12,7 +12,7 @@
 namespace testing_support {
 
 // Lines of `bytes`, split by the file rules.
-class StringLineSource : public textio::LineSource {
+class StringLineSource : public topmoist::text::LineSource {
  public:
   explicit StringLineSource(std::string bytes) : bytes_(std::move(bytes)) {}
   std::optional<std::string_view> next_line() override;
@@ -26,16 +26,16 @@ class StringLineSource : public textio::LineSource {
 
 // As StringLineSource, but each line is handed out in pieces of at most
 // `window` characters, as a unit hands out lines longer than its pieces.
-class PiecewiseLineSource : public textio::LineSource {
+class PiecewiseLineSource : public topmoist::text::LineSource {
  public:
   PiecewiseLineSource(std::string bytes, std::size_t window)
       : lines_(std::move(bytes)), window_(window) {}
   std::optional<std::string_view> next_line() override;
-  std::optional<textio::LinePiece> next_line_piece() override;
-  textio::LinePiece more_of_line(std::size_t consumed) override;
+  std::optional<topmoist::text::LinePiece> next_line_piece() override;
+  topmoist::text::LinePiece more_of_line(std::size_t consumed) override;
 
  private:
-  textio::LinePiece piece_from(std::size_t offset);
+  topmoist::text::LinePiece piece_from(std::size_t offset);
 
   StringLineSource lines_;
   std::size_t window_;
@@ -44,7 +44,7 @@ class PiecewiseLineSource : public textio::LineSource {
 };
 
 // Collects records as written, each with its CR LF.
-class StringSink : public textio::RecordSink {
+class StringSink : public topmoist::text::RecordSink {
  public:
   void put_record(std::string_view text) override;
   std::string bytes;

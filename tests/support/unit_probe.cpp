@@ -27,25 +27,27 @@
 namespace {
 
 int number(const std::string& text) { return std::stoi(text); }
-textio::Unit unit_of(const std::string& text) { return static_cast<textio::Unit>(number(text)); }
+topmoist::units::Unit unit_of(const std::string& text) {
+  return static_cast<topmoist::units::Unit>(number(text));
+}
 
 // A status word as a run's open statement writes it: in any case, with
 // trailing blanks.
-textio::OpenStatus status_of(std::string word) {
+topmoist::units::OpenStatus status_of(std::string word) {
   while (!word.empty() && word.back() == ' ') word.pop_back();
   std::transform(word.begin(), word.end(), word.begin(),
                  [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; });
-  if (word == "old") return textio::OpenStatus::old;
-  if (word == "unknown") return textio::OpenStatus::unknown;
-  if (word == "scratch") return textio::OpenStatus::scratch;
+  if (word == "old") return topmoist::units::OpenStatus::old;
+  if (word == "unknown") return topmoist::units::OpenStatus::unknown;
+  if (word == "scratch") return topmoist::units::OpenStatus::scratch;
   throw std::invalid_argument("open status " + word);
 }
 
-void show(textio::Units& units, std::string_view text) {
-  units.output(textio::Unit::console).put_record(text);
+void show(topmoist::units::Units& units, std::string_view text) {
+  units.output(topmoist::units::Unit::console).put_record(text);
 }
 
-[[noreturn]] void perform(textio::Units& units, const std::vector<std::string>& args) {
+[[noreturn]] void perform(topmoist::units::Units& units, const std::vector<std::string>& args) {
   std::size_t i = 0;
   auto next = [&]() -> const std::string& {
     if (i >= args.size()) throw std::invalid_argument("statement incomplete");
@@ -54,19 +56,19 @@ void show(textio::Units& units, std::string_view text) {
   while (i < args.size()) {
     const std::string& statement = next();
     if (statement == "open") {
-      const textio::Unit unit = unit_of(next());
-      const textio::OpenStatus status = status_of(next());
+      const topmoist::units::Unit unit = unit_of(next());
+      const topmoist::units::OpenStatus status = status_of(next());
       std::string name = next();
       std::replace(name.begin(), name.end(), '#', '\0');
       units.open(unit, name, status);
     } else if (statement == "scratch") {
-      units.open(unit_of(next()), std::nullopt, textio::OpenStatus::scratch);
+      units.open(unit_of(next()), std::nullopt, topmoist::units::OpenStatus::scratch);
     } else if (statement == "write") {
-      const textio::Unit unit = unit_of(next());
+      const topmoist::units::Unit unit = unit_of(next());
       units.output(unit).put_record(next());
     } else if (statement == "read" || statement == "read-or-eof") {
-      const textio::Unit unit = unit_of(next());
-      textio::LineSource& source = units.input(unit);
+      const topmoist::units::Unit unit = unit_of(next());
+      topmoist::text::LineSource& source = units.input(unit);
       auto line = source.next_line();
       if (line)
         show(units, "line:" + std::string(*line));
@@ -83,12 +85,12 @@ void show(textio::Units& units, std::string_view text) {
     } else if (statement == "path") {
       show(units, "path:" + units.path_of(unit_of(next())));
     } else if (statement == "fail") {
-      const textio::Unit unit = unit_of(next());
+      const topmoist::units::Unit unit = unit_of(next());
       units.input(unit);  // a unit that is not connected is a fault of the test
       units.raise_severe(number(next()), unit);
     } else if (statement == "report") {
       int report = number(next());
-      const textio::Unit unit = unit_of(next());
+      const topmoist::units::Unit unit = unit_of(next());
       units.raise_severe(report, unit, next());
     } else if (statement == "stop") {
       if (i < args.size()) units.stop(number(next()));
@@ -104,12 +106,12 @@ void show(textio::Units& units, std::string_view text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const auto system = textio::platform::native_system();
-  textio::Units units(*system);
+  const auto system = topmoist::system::native_system();
+  topmoist::units::Units units(*system);
   units.start();
   try {
     perform(units, std::vector<std::string>(argv + 1, argv + argc));
-  } catch (const textio::RunEnding& ending) {
+  } catch (const topmoist::units::RunEnding& ending) {
     system->exit_process(units.take_ending(ending));
   }
 }

@@ -11,8 +11,7 @@
 
 #include "tools/batch/study.h"
 
-namespace batch {
-namespace platform = textio::platform;
+namespace topmoist::batch {
 
 namespace {
 
@@ -27,7 +26,7 @@ class ListReader {
     bool too_long = false;  // the name goes on past the longest a study takes
   };
 
-  ListReader(platform::OperatingSystem& system, platform::FileHandle handle, bool positioned,
+  ListReader(system::OperatingSystem& system, system::FileHandle handle, bool positioned,
              bool nul_ends)
       : system_(system), handle_(handle), positioned_(positioned), end_(nul_ends ? '\0' : '\n') {}
 
@@ -76,14 +75,14 @@ class ListReader {
     scanned_ -= start_;
     start_ = 0;
     std::array<char, 65536> piece{};
-    const platform::Transfer read = system_.read_bytes(handle_, positioned_, offset_, piece);
+    const system::Transfer read = system_.read_bytes(handle_, positioned_, offset_, piece);
     if (read.os_error != 0 || read.count == 0) at_end_ = true;
     offset_ += read.count;
     held_.append(piece.data(), read.count);
   }
 
-  platform::OperatingSystem& system_;
-  platform::FileHandle handle_;
+  system::OperatingSystem& system_;
+  system::FileHandle handle_;
   bool positioned_;
   char end_;
   std::uint64_t offset_ = 0;
@@ -98,7 +97,7 @@ class ListReader {
 // The second reading of a regular list file, once every name has passed.
 class ListedFields final : public FieldSource {
  public:
-  ListedFields(platform::OperatingSystem& system, platform::FileHandle handle, bool nul_ends)
+  ListedFields(system::OperatingSystem& system, system::FileHandle handle, bool nul_ends)
       : system_(system), handle_(handle), reader_(system, handle, true, nul_ends) {}
   ~ListedFields() override { system_.close_file(handle_); }
   ListedFields(const ListedFields&) = delete;
@@ -111,8 +110,8 @@ class ListedFields final : public FieldSource {
   }
 
  private:
-  platform::OperatingSystem& system_;
-  platform::FileHandle handle_;
+  system::OperatingSystem& system_;
+  system::FileHandle handle_;
   ListReader reader_;
 };
 
@@ -132,7 +131,7 @@ class GivenFields final : public FieldSource {
 
 class InputFields final : public FieldSource {
  public:
-  explicit InputFields(std::unique_ptr<platform::DirectoryReader> entries)
+  explicit InputFields(std::unique_ptr<system::DirectoryReader> entries)
       : entries_(std::move(entries)) {}
 
   std::optional<std::string> next() override {
@@ -147,7 +146,7 @@ class InputFields final : public FieldSource {
   }
 
  private:
-  std::unique_ptr<platform::DirectoryReader> entries_;
+  std::unique_ptr<system::DirectoryReader> entries_;
 };
 
 std::uint64_t fnv1a(std::string_view bytes) {
@@ -221,10 +220,10 @@ std::string too_long_message() {
 
 }  // namespace
 
-Fields listed_fields(platform::OperatingSystem& system, const std::string& path, bool nul_ends) {
-  const std::string resolved = platform::resolve_path(path, system.working_directory());
-  platform::OpenOutcome opened = system.open_file(resolved, false, platform::Access::read_only);
-  if (opened.refusal != platform::Refusal::none) return {};
+Fields listed_fields(system::OperatingSystem& system, const std::string& path, bool nul_ends) {
+  const std::string resolved = system::resolve_path(path, system.working_directory());
+  system::OpenOutcome opened = system.open_file(resolved, false, system::Access::read_only);
+  if (opened.refusal != system::Refusal::none) return {};
   const bool regular = opened.regular_file;
   // What a list that is no regular file held: it cannot be read again.
   std::vector<std::string> kept;
@@ -278,9 +277,8 @@ Fields listed_fields(platform::OperatingSystem& system, const std::string& path,
   return {std::make_unique<ListedFields>(system, opened.handle, nul_ends), {}};
 }
 
-std::unique_ptr<FieldSource> input_fields(platform::OperatingSystem& system) {
-  auto entries =
-      system.read_directory(platform::resolve_path("inputs", system.working_directory()));
+std::unique_ptr<FieldSource> input_fields(system::OperatingSystem& system) {
+  auto entries = system.read_directory(system::resolve_path("inputs", system.working_directory()));
   if (!entries) return nullptr;
   return std::make_unique<InputFields>(std::move(entries));
 }
@@ -333,4 +331,4 @@ std::string log_name(std::string_view field) {
   return "output/" + escaped + std::string(suffix);
 }
 
-}  // namespace batch
+}  // namespace topmoist::batch

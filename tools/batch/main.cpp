@@ -20,8 +20,6 @@
 
 namespace {
 
-namespace platform = textio::platform;
-
 constexpr std::string_view usage_text =
     "Usage: topmoist-batch [-j N | -jN] [-f LIST [-0] | [--] FIELD...] [--numbered [--number-from "
     "K]]\n"
@@ -32,7 +30,7 @@ constexpr std::string_view usage_text =
     "field. --balance fao56 runs FAO-56's standard balance in place of the program's.\n";
 
 struct CommandLine {
-  batch::StudyOptions options;
+  topmoist::batch::StudyOptions options;
   std::string list;
   bool nul_ends = false;
   std::vector<std::string> fields;
@@ -40,19 +38,19 @@ struct CommandLine {
 
 // The interrupt reaches the study through this, the one thing the handler,
 // a plain function, can find.
-batch::StudyInterrupt& study_interrupt() {
-  static batch::StudyInterrupt interrupt;
+topmoist::batch::StudyInterrupt& study_interrupt() {
+  static topmoist::batch::StudyInterrupt interrupt;
   return interrupt;
 }
 
 // On the interrupt's own thread: the study sees the event at its runs' next
 // calls and ends the process itself once every field in progress is logged.
-void on_interrupt(const platform::InterruptEvent& event) {
+void on_interrupt(const topmoist::system::InterruptEvent& event) {
   study_interrupt().set(event);
   for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
 }
 
-int refuse(platform::OperatingSystem& system, std::string_view message, bool with_usage) {
+int refuse(topmoist::system::OperatingSystem& system, std::string_view message, bool with_usage) {
   std::string text = "topmoist-batch: " + std::string(message) + "\n";
   if (with_usage) text += usage_text;
   system.write_bytes(system.standard_error(), false, 0, text);
@@ -69,8 +67,8 @@ std::optional<unsigned> positive(std::string_view text) {
 // "program or fao56", from the balances themselves.
 std::string balance_names() {
   std::string names;
-  for (run::Balance balance : run::balances)
-    names += (names.empty() ? "" : " or ") + std::string(run::balance_name(balance));
+  for (topmoist::model::Balance balance : topmoist::model::balances)
+    names += (names.empty() ? "" : " or ") + std::string(topmoist::model::balance_name(balance));
   return names;
 }
 
@@ -115,7 +113,7 @@ std::string parse(std::span<char*> arguments, CommandLine& line) {
       if (!first) return "not a field number: " + std::string(arguments[i]);
       line.options.first_number = *first;
     } else if (argument == "--balance") {
-      const auto balance = run::balance_named(arguments[++i]);
+      const auto balance = topmoist::model::balance_named(arguments[++i]);
       if (!balance)
         return "not a balance: " + std::string(arguments[i]) + " (" + balance_names() + ")";
       line.options.balance = *balance;
@@ -135,8 +133,8 @@ std::string parse(std::span<char*> arguments, CommandLine& line) {
   return {};
 }
 
-int study_main(std::unique_ptr<platform::OperatingSystem>& real, int argc, char** argv) {
-  real = platform::native_system();
+int study_main(std::unique_ptr<topmoist::system::OperatingSystem>& real, int argc, char** argv) {
+  real = topmoist::system::native_system();
   real->open_missing_standard_streams();
   CommandLine line;
   const std::string wrong = parse(std::span<char*>(argv + (argc > 0 ? 1 : 0), argv + argc), line);
@@ -145,16 +143,16 @@ int study_main(std::unique_ptr<platform::OperatingSystem>& real, int argc, char*
     return 0;
   }
   if (!wrong.empty()) return refuse(*real, wrong, true);
-  const std::string output = platform::resolve_path("output", real->working_directory());
-  if (real->file_kind(output) != platform::FileKind::directory)
+  const std::string output = topmoist::system::resolve_path("output", real->working_directory());
+  if (real->file_kind(output) != topmoist::system::FileKind::directory)
     return refuse(*real, "no output directory here (the program never creates it)", false);
-  batch::Fields fields;
+  topmoist::batch::Fields fields;
   if (!line.fields.empty())
-    fields = batch::given_fields(std::move(line.fields));
+    fields = topmoist::batch::given_fields(std::move(line.fields));
   else if (line.list.empty())
-    fields.source = batch::input_fields(*real);
+    fields.source = topmoist::batch::input_fields(*real);
   else
-    fields = batch::listed_fields(*real, line.list, line.nul_ends);
+    fields = topmoist::batch::listed_fields(*real, line.list, line.nul_ends);
   if (!fields.refusal.empty()) return refuse(*real, fields.refusal, false);
   if (!fields.source)
     return refuse(
@@ -164,14 +162,14 @@ int study_main(std::unique_ptr<platform::OperatingSystem>& real, int argc, char*
   // Before the pool starts, so that its threads leave the interrupt to the
   // interrupt's own thread.
   real->catch_interrupts(on_interrupt);
-  return batch::run_study(*fields.source, line.options, *real, study_interrupt());
+  return topmoist::batch::run_study(*fields.source, line.options, *real, study_interrupt());
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   // A process under a memory limit ends with a message, not an abort.
-  std::unique_ptr<platform::OperatingSystem> real;
+  std::unique_ptr<topmoist::system::OperatingSystem> real;
   try {
     return study_main(real, argc, argv);
   } catch (const std::bad_alloc&) {

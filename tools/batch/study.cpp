@@ -19,8 +19,7 @@
 #include "units/interrupt.h"
 #include "units/units.h"
 
-namespace batch {
-namespace platform = textio::platform;
+namespace topmoist::batch {
 
 namespace {
 
@@ -80,7 +79,7 @@ struct Worker {
   std::string field;
   std::string log;            // output/NAME.log
   std::string temporary_log;  // where the log is written before it takes its name
-  platform::FileHandle log_file;
+  system::FileHandle log_file;
   Clock::time_point started;
   StudySystem* system = nullptr;
   std::atomic<bool> finished = false;  // its thread takes no more fields
@@ -88,7 +87,7 @@ struct Worker {
 
 class Study {
  public:
-  Study(FieldSource& fields, const StudyOptions& options, platform::OperatingSystem& real,
+  Study(FieldSource& fields, const StudyOptions& options, system::OperatingSystem& real,
         const StudyInterrupt& interrupt)
       : fields_(fields),
         options_(options),
@@ -111,11 +110,11 @@ class Study {
   std::string write_log(Worker& worker, std::string_view text);
   void write_line(const Worker& worker, const FieldEnd& end);
   void say(std::string_view message);
-  [[noreturn]] void end_interrupted(const platform::InterruptEvent& event);
+  [[noreturn]] void end_interrupted(const system::InterruptEvent& event);
 
   FieldSource& fields_;
   StudyOptions options_;
-  platform::OperatingSystem& real_;
+  system::OperatingSystem& real_;
   const StudyInterrupt& interrupt_;
   // Asked of the system once, before the pool starts: the runs share it.
   std::string working_directory_;
@@ -157,36 +156,36 @@ void Study::say(std::string_view message) {
 std::string Study::open_log(Worker& worker) {
   const std::string cannot = "cannot write " + worker.log + ": ";
   // A symbolic link there is replaced by the log, whatever it leads to.
-  const std::string path = platform::resolve_path(worker.log, working_directory_);
-  if (!real_.link_target(path) && real_.file_kind(path) == platform::FileKind::directory)
+  const std::string path = system::resolve_path(worker.log, working_directory_);
+  if (!real_.link_target(path) && real_.file_kind(path) == system::FileKind::directory)
     return cannot + real_.os_message(EISDIR);
-  const std::string temporary = platform::resolve_path(worker.temporary_log, working_directory_);
-  platform::OpenOutcome created = real_.create_new_file(temporary);
-  if (created.refusal != platform::Refusal::none &&
-      real_.file_kind(temporary) != platform::FileKind::missing) {
+  const std::string temporary = system::resolve_path(worker.temporary_log, working_directory_);
+  system::OpenOutcome created = real_.create_new_file(temporary);
+  if (created.refusal != system::Refusal::none &&
+      real_.file_kind(temporary) != system::FileKind::missing) {
     // Left by an engine killed under the same process number: the engine's own.
     real_.remove_file(temporary);
     created = real_.create_new_file(temporary);
   }
-  if (created.refusal != platform::Refusal::none)
+  if (created.refusal != system::Refusal::none)
     return cannot + real_.os_message(created.os_error != 0 ? created.os_error : EIO);
   worker.log_file = created.handle;
   return {};
 }
 
 std::string Study::write_log(Worker& worker, std::string_view text) {
-  const platform::FileHandle file = std::exchange(worker.log_file, platform::FileHandle{});
+  const system::FileHandle file = std::exchange(worker.log_file, system::FileHandle{});
   if (!file.valid()) return {};
-  const platform::Transfer written = real_.write_bytes(file, true, 0, text);
+  const system::Transfer written = real_.write_bytes(file, true, 0, text);
   bool whole = written.os_error == 0 && written.count == text.size();
   int os_error = written.os_error;
-  if (const platform::CloseOutcome closed = real_.close_file(file); closed.failed && whole) {
+  if (const system::CloseOutcome closed = real_.close_file(file); closed.failed && whole) {
     whole = false;
     os_error = closed.os_error;
   }
-  const std::string temporary = platform::resolve_path(worker.temporary_log, working_directory_);
+  const std::string temporary = system::resolve_path(worker.temporary_log, working_directory_);
   if (whole) {
-    os_error = real_.rename_file(temporary, platform::resolve_path(worker.log, working_directory_));
+    os_error = real_.rename_file(temporary, system::resolve_path(worker.log, working_directory_));
     if (os_error == 0) return {};
   }
   real_.remove_file(temporary);
@@ -204,7 +203,7 @@ FieldEnd Study::run_field(Worker& worker) {
   }
   StudySystem system(real_, interrupt_, working_directory_,
                      scratch_start_ + static_cast<std::uint32_t>(worker.number),
-                     platform::resolve_path(worker.log, working_directory_));
+                     system::resolve_path(worker.log, working_directory_));
   {
     std::lock_guard<std::mutex> guard(worker.lock);
     worker.system = &system;
@@ -213,7 +212,7 @@ FieldEnd Study::run_field(Worker& worker) {
   run::RunOutcome outcome;
   std::optional<LogClash> clash;
   try {
-    textio::Units units(system);
+    units::Units units(system);
     const std::array<std::string_view, 1> arguments = {worker.field};
     outcome = run::run_topmoist(arguments, units, options_.balance);
     end.exit_status = outcome.exit_status;
@@ -233,8 +232,8 @@ FieldEnd Study::run_field(Worker& worker) {
   if (worker.abandoned) return end;
   if (clash) {
     // The log would replace the run's own output: neither is written.
-    real_.close_file(std::exchange(worker.log_file, platform::FileHandle{}));
-    real_.remove_file(platform::resolve_path(worker.temporary_log, working_directory_));
+    real_.close_file(std::exchange(worker.log_file, system::FileHandle{}));
+    real_.remove_file(system::resolve_path(worker.temporary_log, working_directory_));
     end.exit_status = 1;
     end.records = 0;
     end.report_line =
@@ -297,12 +296,12 @@ void Study::work(Worker& worker) {
 // The runs that do not answer are ended here: what they gathered handed
 // over, the interrupt's report in their logs, their lines written. The
 // process ends under them.
-void Study::end_interrupted(const platform::InterruptEvent& event) {
+void Study::end_interrupted(const system::InterruptEvent& event) {
   interrupt_.wait([this] { return running_ == 0; }, Clock::now() + interrupt_patience);
   for (Worker& worker : workers_) {
     std::unique_lock<std::mutex> guard(worker.lock, std::try_to_lock);
     if (!guard.owns_lock() || !worker.busy || worker.system == nullptr) continue;
-    const std::string report = textio::interrupt_report(event, real_.walk_stack());
+    const std::string report = units::interrupt_report(event, real_.walk_stack());
     worker.system->abandon(report);
     FieldEnd end;
     end.exit_status = event.exit_status;
@@ -330,9 +329,9 @@ void Study::end_interrupted(const platform::InterruptEvent& event) {
 }
 
 int Study::run() {
-  if (!options_.numbered && options_.balance != run::Balance::program)
+  if (!options_.numbered && options_.balance != model::Balance::program)
     real_.write_bytes(real_.standard_output(), false, 0, balance_line(options_.balance));
-  platform::size_new_thread_stacks(worker_stack_size);
+  system::size_new_thread_stacks(worker_stack_size);
   threads_.reserve(workers_.size());
   std::string unstarted;
   for (std::size_t i = 0; i < workers_.size(); ++i) {
@@ -369,8 +368,8 @@ int Study::run() {
 
 }  // namespace
 
-std::string balance_line(run::Balance balance) {
-  return "# balance: " + std::string(run::balance_name(balance)) + "\n";
+std::string balance_line(model::Balance balance) {
+  return "# balance: " + std::string(model::balance_name(balance)) + "\n";
 }
 
 // As the runner's job takes it: the report's first line; without a report,
@@ -406,10 +405,10 @@ std::string first_report_line(std::string_view console, std::string_view report,
   return line;
 }
 
-int run_study(FieldSource& fields, const StudyOptions& options, platform::OperatingSystem& real,
+int run_study(FieldSource& fields, const StudyOptions& options, system::OperatingSystem& real,
               const StudyInterrupt& interrupt) {
   Study study(fields, options, real, interrupt);
   return study.run();
 }
 
-}  // namespace batch
+}  // namespace topmoist::batch

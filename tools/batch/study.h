@@ -17,7 +17,7 @@
 #include "system/platform.h"
 #include "tools/batch/study_system.h"
 
-namespace batch {
+namespace topmoist::batch {
 
 // Where the fields come from, one at a time, so that a study of any size
 // takes no more memory than one of a few fields.
@@ -45,11 +45,10 @@ struct Fields {
 // of the name, empty lines passed over), or ended by NUL bytes. Nothing when
 // the file cannot be opened. The file is read twice, in bounded pieces, when
 // it is a regular file; any other (a pipe) once, its names then kept.
-Fields listed_fields(textio::platform::OperatingSystem& system, const std::string& path,
-                     bool nul_ends);
+Fields listed_fields(system::OperatingSystem& system, const std::string& path, bool nul_ends);
 // Every base name with a parameter file inputs/NAME.in, in the directory's
 // order. Nothing when there is no inputs directory.
-std::unique_ptr<FieldSource> input_fields(textio::platform::OperatingSystem& system);
+std::unique_ptr<FieldSource> input_fields(system::OperatingSystem& system);
 // The fields named on the command line.
 Fields given_fields(std::vector<std::string> names);
 
@@ -80,20 +79,20 @@ struct StudyOptions {
   // The balance every field runs in. FAO-56's makes each listing say so and
   // puts balance_line first in the job log; the program's leaves every byte
   // as the program writes it.
-  run::Balance balance = run::Balance::program;
+  model::Balance balance = model::Balance::program;
 };
 
 // The job log's first line for a study in FAO-56's balance, which the runner
 // reads back so as not to mix two balances in one study: "# balance: fao56"
 // and a line feed. A log without it is a study in the program's balance.
-std::string balance_line(run::Balance balance);
+std::string balance_line(model::Balance balance);
 
 // Runs every field of `fields` on `options.threads` threads and writes a line
 // per field to standard output as it ends. Returns the exit status: 0 when
 // every field finished with 0, else 1. An interrupt (caught by the caller,
 // which sets `interrupt`) ends every field in progress as an interrupted run
 // ends, within a second, and then the process with the interrupt's status.
-int run_study(FieldSource& fields, const StudyOptions& options,
-              textio::platform::OperatingSystem& real, const StudyInterrupt& interrupt);
+int run_study(FieldSource& fields, const StudyOptions& options, system::OperatingSystem& real,
+              const StudyInterrupt& interrupt);
 
-}  // namespace batch
+}  // namespace topmoist::batch

@@ -9,8 +9,7 @@
 #include "units/interrupt.h"
 #include "units/run_ending.h"
 
-namespace batch {
-namespace platform = textio::platform;
+namespace topmoist::batch {
 
 namespace {
 
@@ -20,7 +19,7 @@ constexpr std::size_t gathering_size = 65536;
 
 }  // namespace
 
-void StudyInterrupt::set(const platform::InterruptEvent& event) {
+void StudyInterrupt::set(const system::InterruptEvent& event) {
   if (set_.load()) return;
   event_ = event;
   set_.store(true);
@@ -34,12 +33,12 @@ void StudyInterrupt::wake() const {
   changed_.notify_all();
 }
 
-std::optional<platform::InterruptEvent> StudyInterrupt::event() const {
+std::optional<system::InterruptEvent> StudyInterrupt::event() const {
   if (!set_.load(std::memory_order_acquire)) return std::nullopt;
   return event_;
 }
 
-StudySystem::StudySystem(platform::OperatingSystem& real, const StudyInterrupt& interrupt,
+StudySystem::StudySystem(system::OperatingSystem& real, const StudyInterrupt& interrupt,
                          const std::string& working_directory, std::uint32_t scratch_number,
                          std::string log_path)
     : ForwardingSystem(real),
@@ -71,9 +70,9 @@ void StudySystem::abandon(std::string_view report) {
 void StudySystem::end_if_interrupted() {
   const auto event = interrupt_.event();
   if (!event) return;
-  const textio::RaisedReport raised{200, 0, std::string(event->name), 0, 0};
-  throw textio::RunEnding(textio::interrupt_report(*event, real().walk_stack()), event->exit_status,
-                          raised);
+  const units::RaisedReport raised{200, 0, std::string(event->name), 0, 0};
+  throw units::RunEnding(units::interrupt_report(*event, real().walk_stack()), event->exit_status,
+                         raised);
 }
 
 StudySystem::Gathered* StudySystem::gathered(FileHandle handle) {
@@ -85,7 +84,7 @@ StudySystem::Gathered* StudySystem::gathered(FileHandle handle) {
 
 int StudySystem::hand_over(Gathered& records) {
   if (records.bytes.empty()) return 0;
-  const platform::Transfer transfer =
+  const system::Transfer transfer =
       real().write_bytes(records.handle, true, records.offset, records.bytes);
   if (transfer.os_error == 0 && transfer.count == records.bytes.size()) {
     records.offset += transfer.count;
@@ -102,12 +101,12 @@ int StudySystem::hand_over(Gathered& records) {
   return transfer.os_error != 0 ? transfer.os_error : -1;
 }
 
-platform::OpenOutcome StudySystem::open_file(const std::string& path, bool create_if_missing,
-                                             Access access) {
+system::OpenOutcome StudySystem::open_file(const std::string& path, bool create_if_missing,
+                                           Access access) {
   end_if_interrupted();
   if (access == Access::read_write && path == log_path_) throw LogClash{path};
-  platform::OpenOutcome outcome = real().open_file(path, create_if_missing, access);
-  if (outcome.refusal == platform::Refusal::none && outcome.regular_file &&
+  system::OpenOutcome outcome = real().open_file(path, create_if_missing, access);
+  if (outcome.refusal == system::Refusal::none && outcome.regular_file &&
       access == Access::read_write) {
     std::lock_guard<std::mutex> guard(lock_);
     Gathered& records = gathered_.emplace_back();
@@ -119,16 +118,16 @@ platform::OpenOutcome StudySystem::open_file(const std::string& path, bool creat
 }
 
 // In memory, a scratch file can always be made; none has a name to leave.
-platform::ScratchAttempt StudySystem::create_scratch_file(const std::string&) {
+system::ScratchAttempt StudySystem::create_scratch_file(const std::string&) {
   end_if_interrupted();
   scratch_.clear();
-  platform::ScratchAttempt attempt;
+  system::ScratchAttempt attempt;
   attempt.handle = {scratch_handle};
   return attempt;
 }
 
-platform::Transfer StudySystem::write_bytes(FileHandle handle, bool positioned,
-                                            std::uint64_t offset, std::string_view bytes) {
+system::Transfer StudySystem::write_bytes(FileHandle handle, bool positioned, std::uint64_t offset,
+                                          std::string_view bytes) {
   if (handle.value == error_handle) {
     std::lock_guard<std::mutex> guard(lock_);
     if (!abandoned_) report_.append(bytes);
@@ -155,8 +154,8 @@ platform::Transfer StudySystem::write_bytes(FileHandle handle, bool positioned,
   return {bytes.size(), 0};
 }
 
-platform::Transfer StudySystem::read_bytes(FileHandle handle, bool positioned, std::uint64_t offset,
-                                           std::span<char> into) {
+system::Transfer StudySystem::read_bytes(FileHandle handle, bool positioned, std::uint64_t offset,
+                                         std::span<char> into) {
   end_if_interrupted();
   if (handle.value == scratch_handle) return scratch_.read(positioned, offset, into);
   {
@@ -184,7 +183,7 @@ int StudySystem::truncate_file(FileHandle handle, std::uint64_t size) {
   return real().truncate_file(handle, size);
 }
 
-platform::CloseOutcome StudySystem::close_file(FileHandle handle) {
+system::CloseOutcome StudySystem::close_file(FileHandle handle) {
   if (handle.value == scratch_handle) return {};
   if (handle.value == output_handle || handle.value == error_handle) return {};
   int error = 0;
@@ -198,7 +197,7 @@ platform::CloseOutcome StudySystem::close_file(FileHandle handle) {
       gathered_.erase(found);
     }
   }
-  const platform::CloseOutcome closed = real().close_file(handle);
+  const system::CloseOutcome closed = real().close_file(handle);
   if (error != 0) return {true, std::max(error, 0)};
   return closed;
 }
@@ -206,4 +205,4 @@ platform::CloseOutcome StudySystem::close_file(FileHandle handle) {
 // The scratch file lives in memory only: nothing to discard.
 void StudySystem::discard_scratch_file(FileHandle) {}
 
-}  // namespace batch
+}  // namespace topmoist::batch

@@ -21,16 +21,16 @@
 #include "system/memory_file.h"
 #include "system/platform.h"
 
-namespace batch {
+namespace topmoist::batch {
 
 // What interrupts a study: set once, from the interrupt's thread, and read by
 // every run at each of its calls. The study's own thread waits on it for the
 // interrupt or for its workers, which wake it as they end.
 class StudyInterrupt {
  public:
-  void set(const textio::platform::InterruptEvent& event);
+  void set(const system::InterruptEvent& event);
   // The event, once one has come.
-  std::optional<textio::platform::InterruptEvent> event() const;
+  std::optional<system::InterruptEvent> event() const;
 
   // After a change that `wait` is waiting for.
   void wake() const;
@@ -47,7 +47,7 @@ class StudyInterrupt {
 
  private:
   std::atomic<bool> set_ = false;
-  textio::platform::InterruptEvent event_{};
+  system::InterruptEvent event_{};
   mutable std::mutex lock_;
   mutable std::condition_variable changed_;
 };
@@ -58,14 +58,14 @@ struct LogClash {
   std::string path;  // as the run named it
 };
 
-class StudySystem final : public textio::platform::ForwardingSystem {
+class StudySystem final : public system::ForwardingSystem {
  public:
   // `real` is shared by every run of the study: only calls that change
   // nothing in it are made from the runs' threads, which all take the study's
   // `working_directory` (the real system's, asked once). `scratch_number` is
   // where this run's scratch names start; `log_path` is the field's log, as
   // resolved against the working directory, which the run may not write.
-  StudySystem(textio::platform::OperatingSystem& real, const StudyInterrupt& interrupt,
+  StudySystem(system::OperatingSystem& real, const StudyInterrupt& interrupt,
               const std::string& working_directory, std::uint32_t scratch_number,
               std::string log_path);
 
@@ -79,29 +79,29 @@ class StudySystem final : public textio::platform::ForwardingSystem {
   // What the run wrote to standard error.
   std::string report();
 
-  using FileHandle = textio::platform::FileHandle;
-  using Access = textio::platform::Access;
+  using FileHandle = system::FileHandle;
+  using Access = system::Access;
 
   void open_missing_standard_streams() override {}
-  textio::platform::OpenOutcome open_file(const std::string& path, bool create_if_missing,
-                                          Access access) override;
-  textio::platform::ScratchAttempt create_scratch_file(const std::string& path) override;
-  textio::platform::Transfer write_bytes(FileHandle handle, bool positioned, std::uint64_t offset,
-                                         std::string_view bytes) override;
-  textio::platform::Transfer read_bytes(FileHandle handle, bool positioned, std::uint64_t offset,
-                                        std::span<char> into) override;
+  system::OpenOutcome open_file(const std::string& path, bool create_if_missing,
+                                Access access) override;
+  system::ScratchAttempt create_scratch_file(const std::string& path) override;
+  system::Transfer write_bytes(FileHandle handle, bool positioned, std::uint64_t offset,
+                               std::string_view bytes) override;
+  system::Transfer read_bytes(FileHandle handle, bool positioned, std::uint64_t offset,
+                              std::span<char> into) override;
   int truncate_file(FileHandle handle, std::uint64_t size) override;
   // Hands over the records gathered for the file first: a failure to is the
   // close's, and ends the run with report 38 as a refused write would.
-  textio::platform::CloseOutcome close_file(FileHandle handle) override;
+  system::CloseOutcome close_file(FileHandle handle) override;
   void discard_scratch_file(FileHandle handle) override;
   FileHandle standard_output() override { return {output_handle}; }
   FileHandle standard_error() override { return {error_handle}; }
   std::string working_directory() const override { return working_directory_; }
-  textio::platform::StackWalk walk_run_stack() override { return real().walk_stack(); }
+  system::StackWalk walk_run_stack() override { return real().walk_stack(); }
   std::uint32_t process_number() override { return scratch_number_; }
   // The study catches the interrupt once for all its runs.
-  void catch_interrupts(void (*)(const textio::platform::InterruptEvent&)) override {}
+  void catch_interrupts(void (*)(const system::InterruptEvent&)) override {}
 
  private:
   // Handles of this system's own, far above any the real system gives.
@@ -135,10 +135,10 @@ class StudySystem final : public textio::platform::ForwardingSystem {
   // study that ends takes them from another thread.
   std::mutex lock_;
   bool abandoned_ = false;
-  std::string console_;                   // standard output
-  std::string report_;                    // standard error
-  std::vector<Gathered> gathered_;        // one for each regular file open for writing
-  textio::platform::MemoryFile scratch_;  // the one scratch file a run has open at a time
+  std::string console_;             // standard output
+  std::string report_;              // standard error
+  std::vector<Gathered> gathered_;  // one for each regular file open for writing
+  system::MemoryFile scratch_;      // the one scratch file a run has open at a time
 };
 
-}  // namespace batch
+}  // namespace topmoist::batch

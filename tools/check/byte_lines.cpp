@@ -5,7 +5,7 @@
 
 #include "text/lines.h"
 
-namespace check {
+namespace topmoist::check {
 
 ByteLines::ByteLines(std::string_view bytes)
     : read_([bytes](std::uint64_t offset, std::span<char> into) -> std::size_t {
@@ -34,7 +34,7 @@ void ByteLines::fill_buffer(std::uint64_t from) {
 
 // The line rule is the run's own (text/lines.h); the lines keep the bytes
 // read ahead of it.
-textio::LinePiece ByteLines::piece_at(std::uint64_t from) {
+text::LinePiece ByteLines::piece_at(std::uint64_t from) {
   if (from < buffer_start_ || from > buffer_start_ + buffer_used_) {
     buffer_start_ = from;
     buffer_used_ = 0;
@@ -43,7 +43,7 @@ textio::LinePiece ByteLines::piece_at(std::uint64_t from) {
   for (;;) {
     const auto start = static_cast<std::size_t>(from - buffer_start_);
     const std::string_view bytes(buffer_.data() + start, buffer_used_ - start);
-    if (const std::optional<textio::CutPiece> cut = textio::cut_line_piece(bytes, at_end_)) {
+    if (const std::optional<text::CutPiece> cut = text::cut_line_piece(bytes, at_end_)) {
       position_ = from + cut->length;
       line_open_ = cut->piece.more;
       return cut->piece;
@@ -56,16 +56,16 @@ void ByteLines::finish_line() {
   while (line_open_) piece_at(position_);
 }
 
-std::optional<textio::LinePiece> ByteLines::next_line_piece() {
+std::optional<text::LinePiece> ByteLines::next_line_piece() {
   // A backspace returns to the start of the line the last read took, also
   // when that read found the end.
   finish_line();
   line_start_ = position_;
   start_number_ = next_number_;
   piece_start_ = position_;
-  textio::LinePiece piece = piece_at(position_);
+  text::LinePiece piece = piece_at(position_);
   // The end of the file, or a line of byte 26 alone, which stays the end.
-  if (textio::ends_lines({piece, static_cast<std::size_t>(position_ - line_start_)})) {
+  if (text::ends_lines({piece, static_cast<std::size_t>(position_ - line_start_)})) {
     position_ = line_start_;
     return std::nullopt;
   }
@@ -75,7 +75,7 @@ std::optional<textio::LinePiece> ByteLines::next_line_piece() {
   return piece;
 }
 
-textio::LinePiece ByteLines::more_of_line(std::size_t consumed) {
+text::LinePiece ByteLines::more_of_line(std::size_t consumed) {
   piece_start_ += consumed;
   return piece_at(piece_start_);
 }
@@ -100,7 +100,7 @@ bool ByteLines::ended_by_marker() {
   return bytes_left;
 }
 
-ReadStop ByteLines::stop(const textio::ReadFault& fault) const {
+ReadStop ByteLines::stop(const text::ReadFault& fault) const {
   std::optional<std::size_t> offset;
   if (fault.offset) offset = static_cast<std::size_t>(piece_start_ - line_start_) + *fault.offset;
   return {fault.report, last_number_, offset};
@@ -136,4 +136,4 @@ std::size_t ByteLines::count_lines(std::size_t limit) {
   return lines;
 }
 
-}  // namespace check
+}  // namespace topmoist::check

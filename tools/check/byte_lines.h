@@ -20,7 +20,7 @@
 #include "text/lines.h"
 #include "text/read_outcome.h"
 
-namespace check {
+namespace topmoist::check {
 
 struct ReadStop {
   int report = 0;                     // 24, 59 or 64, as the run would end
@@ -36,7 +36,7 @@ class ByteLines final : public run::ParameterLines {
  public:
   // A line is handed out in pieces of this size at most, and no more of a
   // line than this is kept for the diagnostics to show and look at.
-  static constexpr std::size_t piece_size = textio::line_piece_size;
+  static constexpr std::size_t piece_size = text::line_piece_size;
 
   explicit ByteLines(ByteReader read) : read_(std::move(read)) {}
   // Over bytes in memory, which must outlive the lines.
@@ -45,11 +45,11 @@ class ByteLines final : public run::ParameterLines {
   // The line's first piece: the whole line, unless it is longer than a piece.
   std::optional<std::string_view> next_line() override;
   std::optional<std::string_view> next_line_start(std::size_t keep) override;
-  std::optional<textio::LinePiece> next_line_piece() override;
-  textio::LinePiece more_of_line(std::size_t consumed) override;
+  std::optional<text::LinePiece> next_line_piece() override;
+  text::LinePiece more_of_line(std::size_t consumed) override;
   // Where a read of these lines that came to `fault` stopped: the fault's
   // offset is into the piece the reader held, the stop's into the whole line.
-  ReadStop stop(const textio::ReadFault& fault) const;
+  ReadStop stop(const text::ReadFault& fault) const;
   void step_back() override;
 
   std::size_t line_number() const { return last_number_; }
@@ -72,7 +72,7 @@ class ByteLines final : public run::ParameterLines {
   std::size_t count_lines(std::size_t limit);
 
  private:
-  textio::LinePiece piece_at(std::uint64_t from);
+  text::LinePiece piece_at(std::uint64_t from);
   void fill_buffer(std::uint64_t from);
   void finish_line();
 
@@ -95,4 +95,4 @@ class ByteLines final : public run::ParameterLines {
   std::string held_;
 };
 
-}  // namespace check
+}  // namespace topmoist::check

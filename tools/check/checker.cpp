@@ -7,7 +7,7 @@
 #include "tools/check/dry_run.h"
 #include "tools/check/passes.h"
 
-namespace check {
+namespace topmoist::check {
 namespace {
 
 // The passes in the run's order, each as far as the run gets.
@@ -26,7 +26,7 @@ std::size_t line_at(ByteLines& lines, std::uint64_t offset) {
 }
 
 // Where the run ends when it ends with a report outside the daily loop.
-std::string place_of(LintState& state, const textio::RaisedReport& report) {
+std::string place_of(LintState& state, const units::RaisedReport& report) {
   if (report.unit == 3 && report.number == 47) return "at the listing's first line";
   const std::string name = state.name_of(report.unit);
   if (report.unit == 1 && (report.number == 24 || report.number == 59 || report.number == 64)) {
@@ -57,7 +57,7 @@ Outcome predicted(LintState& state) {
     case run::RunOutcome::Ending::usage: o.kind = Outcome::Kind::usage; return o;
     case run::RunOutcome::Ending::message:
       o.kind = Outcome::Kind::message;
-      o.message = std::string(run::stop_message(run.stop));
+      o.message = std::string(model::stop_message(run.stop));
       return o;
     case run::RunOutcome::Ending::report: break;
   }
@@ -71,7 +71,7 @@ Outcome predicted(LintState& state) {
 
 }  // namespace
 
-CheckResult check_run(textio::platform::OperatingSystem& system, std::string_view argument) {
+CheckResult check_run(system::OperatingSystem& system, std::string_view argument) {
   const DryRun run = dry_run(system, argument);
   LintState state(run, system);
   read_inputs(state, argument);
@@ -79,4 +79,4 @@ CheckResult check_run(textio::platform::OperatingSystem& system, std::string_vie
   return {std::move(state.diagnostics), outcome};
 }
 
-}  // namespace check
+}  // namespace topmoist::check

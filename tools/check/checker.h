@@ -7,7 +7,7 @@
 #include "system/platform.h"
 #include "tools/check/diagnostics.h"
 
-namespace check {
+namespace topmoist::check {
 
 struct CheckResult {
   Diagnostics diagnostics;
@@ -16,6 +16,6 @@ struct CheckResult {
 
 // `argument` is what the run would be given: a base name or a project file.
 // The files are read on `system`, which is left as it was.
-CheckResult check_run(textio::platform::OperatingSystem& system, std::string_view argument);
+CheckResult check_run(system::OperatingSystem& system, std::string_view argument);
 
-}  // namespace check
+}  // namespace topmoist::check

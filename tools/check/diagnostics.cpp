@@ -4,7 +4,7 @@
 
 #include "units/reports.h"
 
-namespace check {
+namespace topmoist::check {
 namespace {
 
 std::string_view severity_word(Severity severity) {
@@ -39,7 +39,7 @@ std::string plural(std::size_t count, std::string_view word) {
 
 // The report's text up to its unit: "file not found", "input conversion error".
 std::string report_words(int number) {
-  std::string_view text = textio::ReportCatalogue::entry(number).text;
+  std::string_view text = units::ReportCatalogue::entry(number).text;
   return std::string(text.substr(0, text.find(", unit")));
 }
 
@@ -127,4 +127,4 @@ std::string outcome_line(const Outcome& o) {
   return line;
 }
 
-}  // namespace check
+}  // namespace topmoist::check

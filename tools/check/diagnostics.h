@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace check {
+namespace topmoist::check {
 
 enum class Severity { error, warning, note };
 
@@ -70,4 +70,4 @@ struct Outcome {
 // daily record", and so on.
 std::string outcome_line(const Outcome& outcome);
 
-}  // namespace check
+}  // namespace topmoist::check

@@ -14,13 +14,12 @@
 #include "tools/check/paths.h"
 #include "units/units.h"
 
-namespace check {
+namespace topmoist::check {
 namespace {
 
-namespace platform = textio::platform;
-using platform::Access;
-using platform::FileHandle;
-using platform::Refusal;
+using system::Access;
+using system::FileHandle;
+using system::Refusal;
 
 // The directory part of a resolved path, by the separators both platforms accept.
 std::string parent_of(const std::string& path) {
@@ -32,7 +31,7 @@ std::string parent_of(const std::string& path) {
 // stays open on the disk for reading; what the run writes to it is kept in
 // memory over the disk's bytes, so the run's view of it changes and the disk
 // does not, and a file of any size costs no more memory than the run writes.
-class DrySystem final : public platform::ForwardingSystem {
+class DrySystem final : public system::ForwardingSystem {
  public:
   explicit DrySystem(OperatingSystem& real) : ForwardingSystem(real) {}
   DrySystem(const DrySystem&) = delete;
@@ -45,10 +44,10 @@ class DrySystem final : public platform::ForwardingSystem {
   // What the run opened by name, by the name it gave.
   std::map<std::string, OpenedFile> opened;
 
-  platform::OpenOutcome open_file(const std::string& name, bool create_if_missing,
-                                  Access access) override {
+  system::OpenOutcome open_file(const std::string& name, bool create_if_missing,
+                                Access access) override {
     const std::string path = seen_by_system(name);
-    platform::OpenOutcome outcome;
+    system::OpenOutcome outcome;
     auto known = files_.find(path);
     if (known == files_.end()) {
       outcome = first_open(path, create_if_missing, access);
@@ -72,7 +71,7 @@ class DrySystem final : public platform::ForwardingSystem {
     return outcome;
   }
 
-  platform::ScratchAttempt create_scratch_file(const std::string& name) override {
+  system::ScratchAttempt create_scratch_file(const std::string& name) override {
     const std::string path = seen_by_system(name);
     // A name another program holds only moves the run on to the next name, so
     // the names this run made are the only ones taken here; the directory is
@@ -87,14 +86,14 @@ class DrySystem final : public platform::ForwardingSystem {
     auto file = std::make_shared<File>();
     file->identity = {0, ++made_};
     files_[path] = file;
-    platform::ScratchAttempt attempt;
+    system::ScratchAttempt attempt;
     attempt.handle = take_handle(file, name);
     attempt.named = true;  // so that the run removes it by its name, as it closes it
     return attempt;
   }
 
-  platform::Transfer write_bytes(FileHandle handle, bool positioned, std::uint64_t offset,
-                                 std::string_view bytes) override {
+  system::Transfer write_bytes(FileHandle handle, bool positioned, std::uint64_t offset,
+                               std::string_view bytes) override {
     if (handle.value == console_handle) {
       // Nothing is kept.
     } else if (File* file = file_of(handle)) {
@@ -111,8 +110,8 @@ class DrySystem final : public platform::ForwardingSystem {
     return {bytes.size(), 0};
   }
 
-  platform::Transfer read_bytes(FileHandle handle, bool positioned, std::uint64_t offset,
-                                std::span<char> into) override {
+  system::Transfer read_bytes(FileHandle handle, bool positioned, std::uint64_t offset,
+                              std::span<char> into) override {
     File* file = file_of(handle);
     if (file == nullptr) return {};
     if (auto named = opened.find(handles_.at(handle.value).name); named != opened.end())
@@ -126,7 +125,7 @@ class DrySystem final : public platform::ForwardingSystem {
       std::copy_n(file->written.data() + offset, count, into.data());
     }
     if (count < into.size() && file->on_disk.valid()) {
-      const platform::Transfer rest =
+      const system::Transfer rest =
           real().read_bytes(file->on_disk, true, offset + count, into.subspan(count));
       if (rest.os_error != 0) return {count, count > 0 ? 0 : rest.os_error};
       count += rest.count;
@@ -143,7 +142,7 @@ class DrySystem final : public platform::ForwardingSystem {
     return 0;
   }
 
-  platform::CloseOutcome close_file(FileHandle handle) override {
+  system::CloseOutcome close_file(FileHandle handle) override {
     handles_.erase(handle.value);
     return {};
   }
@@ -158,17 +157,17 @@ class DrySystem final : public platform::ForwardingSystem {
   // The console and the report go nowhere: the outcome says how the run ended.
   FileHandle standard_output() override { return {console_handle}; }
   FileHandle standard_error() override { return {console_handle}; }
-  platform::StackWalk walk_stack() override { return {}; }
-  platform::StackWalk walk_run_stack() override { return {}; }
+  system::StackWalk walk_stack() override { return {}; }
+  system::StackWalk walk_run_stack() override { return {}; }
   void open_missing_standard_streams() override {}
-  void catch_interrupts(void (*)(const platform::InterruptEvent&)) override {}
+  void catch_interrupts(void (*)(const system::InterruptEvent&)) override {}
 
  private:
   struct File {
-    platform::FileHandle on_disk;  // the file as it was, open for reading; none for a new one
-    std::string written;           // the file's first bytes as the run left them, over the disk's
-    std::uint64_t size = 0;        // where the file ends for the run
-    platform::FileIdentity identity;
+    system::FileHandle on_disk;  // the file as it was, open for reading; none for a new one
+    std::string written;         // the file's first bytes as the run left them, over the disk's
+    std::uint64_t size = 0;      // where the file ends for the run
+    system::FileIdentity identity;
     bool regular_file = true;
     bool reads_as_reported = true;
     std::uint64_t reported_size = 0;
@@ -184,7 +183,7 @@ class DrySystem final : public platform::ForwardingSystem {
 
   // The real system is asked without creating anything; a file it would
   // create is made in memory when its directory is there.
-  platform::OpenOutcome first_open(const std::string& path, bool create_if_missing, Access access) {
+  system::OpenOutcome first_open(const std::string& path, bool create_if_missing, Access access) {
     if (is_special_file(real(), path)) {
       auto file = std::make_shared<File>();
       file->identity = {0, ++made_};
@@ -193,7 +192,7 @@ class DrySystem final : public platform::ForwardingSystem {
       files_[path] = file;
       return {};
     }
-    platform::OpenOutcome answer = real().open_file(path, false, access);
+    system::OpenOutcome answer = real().open_file(path, false, access);
     if (answer.refusal == Refusal::not_found && create_if_missing &&
         is_directory(real(), creation_directory(real(), path))) {
       auto file = std::make_shared<File>();
@@ -213,7 +212,7 @@ class DrySystem final : public platform::ForwardingSystem {
     // and so that no read of it waits.
     real().close_file(answer.handle);
     if (answer.regular_file) {
-      const platform::OpenOutcome kept = real().open_file(path, false, Access::read_only_no_wait);
+      const system::OpenOutcome kept = real().open_file(path, false, Access::read_only_no_wait);
       if (kept.refusal != Refusal::none) return kept;
       file->reported_size = kept.size;
       file->reads_as_reported = reads_as_reported(kept.handle, kept.size);
@@ -236,11 +235,11 @@ class DrySystem final : public platform::ForwardingSystem {
     // A whole number of 8-byte entries, which some of those files insist on.
     std::array<char, 64> probe{};
     if (size > 0) {
-      const platform::Transfer last =
+      const system::Transfer last =
           real().read_bytes(handle, true, size - 1, std::span(probe).first(1));
       if (last.os_error != 0 || last.count != 1) return false;
     }
-    const platform::Transfer beyond = real().read_bytes(handle, true, size, probe);
+    const system::Transfer beyond = real().read_bytes(handle, true, size, probe);
     return beyond.os_error == 0 && beyond.count == 0;
   }
 
@@ -254,7 +253,7 @@ class DrySystem final : public platform::ForwardingSystem {
     if (!file.on_disk.valid()) return;
     std::span<char> gap(file.written.data() + kept, file.written.size() - kept);
     for (std::size_t done = 0; done < gap.size();) {
-      const platform::Transfer transfer =
+      const system::Transfer transfer =
           real().read_bytes(file.on_disk, true, kept + done, gap.subspan(done));
       if (transfer.os_error != 0 || transfer.count == 0) break;
       done += transfer.count;
@@ -262,7 +261,7 @@ class DrySystem final : public platform::ForwardingSystem {
   }
 
   bool may_write(const std::string& path) {
-    platform::OpenOutcome probe = real().open_file(path, false, Access::read_write);
+    system::OpenOutcome probe = real().open_file(path, false, Access::read_write);
     if (probe.refusal != Refusal::none) return false;
     real().close_file(probe.handle);
     return true;
@@ -294,9 +293,9 @@ const OpenedFile* DryRun::file(const std::string& path) const {
   return found == opened.end() ? nullptr : &found->second;
 }
 
-DryRun dry_run(platform::OperatingSystem& real, std::string_view argument) {
+DryRun dry_run(system::OperatingSystem& real, std::string_view argument) {
   DrySystem system(real);
-  textio::Units units(system);
+  units::Units units(system);
   const std::array<std::string_view, 1> arguments = {argument};
   DryRun result;
   result.outcome = run::run_topmoist(arguments, units);
@@ -305,4 +304,4 @@ DryRun dry_run(platform::OperatingSystem& real, std::string_view argument) {
   return result;
 }
 
-}  // namespace check
+}  // namespace topmoist::check

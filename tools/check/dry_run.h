@@ -14,7 +14,7 @@
 #include "run/driver.h"
 #include "system/platform.h"
 
-namespace check {
+namespace topmoist::check {
 
 // What the dry run saw of one file the run opened by name.
 struct OpenedFile {
@@ -32,7 +32,7 @@ struct OpenedFile {
   // Opened for reading with others allowed to write: another unit of the run
   // holds the file and keeps this one from writing it.
   bool held_by_other = false;
-  textio::platform::FileIdentity identity;
+  system::FileIdentity identity;
   bool read = false;    // the run read from it
   std::string written;  // the records the run wrote to it, as it handed them over
 };
@@ -48,6 +48,6 @@ struct DryRun {
 
 // Runs topmoist on `argument` in the working directory, on a layer over
 // `real` that changes nothing in it.
-DryRun dry_run(textio::platform::OperatingSystem& real, std::string_view argument);
+DryRun dry_run(system::OperatingSystem& real, std::string_view argument);
 
-}  // namespace check
+}  // namespace topmoist::check

@@ -11,7 +11,7 @@
 #include "tools/check/messages.h"
 #include "tools/check/paths.h"
 
-namespace check {
+namespace topmoist::check {
 namespace {
 
 constexpr std::uint64_t unset_bits = 0x7ff4'0000'5eed'5eedULL;
@@ -20,11 +20,11 @@ bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')
 
 }  // namespace
 
-LintState::LintState(const DryRun& dry_run, textio::platform::OperatingSystem& system)
+LintState::LintState(const DryRun& dry_run, system::OperatingSystem& system)
     : dry(dry_run), system_(system), units_(system_) {}
 
 LintState::~LintState() {
-  for (const textio::platform::FileHandle handle : open_) system_.close_file(handle);
+  for (const system::FileHandle handle : open_) system_.close_file(handle);
 }
 
 void LintState::add(Severity severity, const std::string& file, std::size_t line,
@@ -37,7 +37,7 @@ void LintState::add(Severity severity, const std::string& file, std::size_t line
 
 std::optional<std::size_t> slot_of(int unit) {
   for (const run::FileSlot& file : run::file_slots)
-    if (textio::unit_number(file.unit) == unit) return file.slot;
+    if (units::unit_number(file.unit) == unit) return file.slot;
   return std::nullopt;
 }
 
@@ -57,7 +57,7 @@ const OpenedFile* LintState::opened(int unit) const {
   return path.empty() ? nullptr : dry.file(path);
 }
 
-const textio::RaisedReport* LintState::report_on(int unit) const {
+const units::RaisedReport* LintState::report_on(int unit) const {
   const run::RunOutcome& outcome = dry.outcome;
   if (outcome.ending != run::RunOutcome::Ending::report || outcome.report.unit != unit)
     return nullptr;
@@ -65,15 +65,15 @@ const textio::RaisedReport* LintState::report_on(int unit) const {
 }
 
 std::optional<ByteLines> LintState::lines_of(const std::string& path) {
-  using textio::platform::Access;
-  const textio::platform::OpenOutcome file =
+  using system::Access;
+  const system::OpenOutcome file =
       system_.open_file(seen_by_system(path), false, Access::read_only_no_wait);
-  if (file.refusal != textio::platform::Refusal::none) return std::nullopt;
+  if (file.refusal != system::Refusal::none) return std::nullopt;
   open_.push_back(file.handle);
-  textio::platform::OperatingSystem& system = system_;
-  const textio::platform::FileHandle handle = file.handle;
+  system::OperatingSystem& system = system_;
+  const system::FileHandle handle = file.handle;
   return ByteLines([&system, handle](std::uint64_t offset, std::span<char> into) -> std::size_t {
-    const textio::platform::Transfer transfer = system.read_bytes(handle, true, offset, into);
+    const system::Transfer transfer = system.read_bytes(handle, true, offset, into);
     return transfer.os_error != 0 ? 0 : transfer.count;
   });
 }
@@ -103,7 +103,7 @@ bool LintState::said_utf16(int unit) {
   }
   if (!utf16) return false;
   // The run's report about the file, or about the staged record it read from it.
-  const textio::RaisedReport* report = report_on(unit == 2 ? 25 : unit);
+  const units::RaisedReport* report = report_on(unit == 2 ? 25 : unit);
   if (report == nullptr && unit == 2) report = report_on(2);
   add(report != nullptr ? Severity::error : Severity::warning, name_of(unit), 0, 0,
       std::string(messages::utf16) +
@@ -153,7 +153,7 @@ std::string read_only_reason(const LintState& state, int unit) {
   if (file != nullptr && file->held_by_other) {
     // The earliest other unit on the same file, as the run opened them.
     for (const run::FileSlot& slot : run::file_slots) {
-      const int holder = textio::unit_number(slot.unit);
+      const int holder = units::unit_number(slot.unit);
       const OpenedFile* other = state.opened(holder);
       if (holder != unit && other != nullptr && other->identity == file->identity)
         return "this file is also unit " + std::to_string(holder) +
@@ -163,13 +163,13 @@ std::string read_only_reason(const LintState& state, int unit) {
   return "this file may only be read";
 }
 
-std::string outside_range(const run::PlausibleRange& range, double value) {
+std::string outside_range(const model::PlausibleRange& range, double value) {
   return std::string(range.name) + " " + number_text(value) + " lies outside " +
          number_text(range.low) + " to " + number_text(range.high) +
          (range.unit.empty() ? "" : " " + std::string(range.unit));
 }
 
-std::string_view outside_range_hint(const run::PlausibleRange& range, double value) {
+std::string_view outside_range_hint(const model::PlausibleRange& range, double value) {
   return value > range.high ? range.hint : std::string_view();
 }
 
@@ -258,4 +258,4 @@ std::string fault_hint(int report, std::string_view token, bool heading_possible
   return std::string(messages::number_hint);
 }
 
-}  // namespace check
+}  // namespace topmoist::check

@@ -22,11 +22,11 @@
 #include "tools/check/dry_run.h"
 #include "units/units.h"
 
-namespace check {
+namespace topmoist::check {
 
 using run::label_columns;
 using run::last_data_column;
-constexpr int project_unit = textio::unit_number(textio::Unit::project);
+constexpr int project_unit = units::unit_number(units::Unit::project);
 
 // Where the run's tables by file (names, paths, overlong names) hold the file
 // of unit `unit`, as the run's file table says; none for a unit of no such
@@ -36,7 +36,7 @@ std::optional<std::size_t> slot_of(int unit);
 class LintState {
  public:
   // Reads the files again on `system`, the one the dry run was given.
-  LintState(const DryRun& dry, textio::platform::OperatingSystem& system);
+  LintState(const DryRun& dry, system::OperatingSystem& system);
   ~LintState();
   LintState(const LintState&) = delete;
   LintState& operator=(const LintState&) = delete;
@@ -49,7 +49,7 @@ class LintState {
   // Why the run's end cannot be foreseen: the first file of the run that is
   // not a regular file, and what that means; empty when there is none.
   std::string unforeseen;
-  run::RunParameters parameters;
+  model::RunParameters parameters;
 
   void add(Severity severity, const std::string& file, std::size_t line, std::size_t column,
            std::string message, std::string_view line_text = {}, std::string hint = {},
@@ -62,7 +62,7 @@ class LintState {
   std::string path_of(int unit) const;
   const OpenedFile* opened(int unit) const;
   // The report that ended the run, when it was about `unit`.
-  const textio::RaisedReport* report_on(int unit) const;
+  const units::RaisedReport* report_on(int unit) const;
   // The lines of the regular file the run opened by `path`, read from the
   // disk; nothing when it cannot be opened for reading any more.
   std::optional<ByteLines> lines_of(const std::string& path);
@@ -70,9 +70,9 @@ class LintState {
   // The system's message text for an error code.
   std::string os_message(int os_error) const { return system_.os_message(os_error); }
   // What the passes ask of the file system beside the run.
-  textio::platform::OperatingSystem& system() const { return system_; }
+  system::OperatingSystem& system() const { return system_; }
   // Resolves names as the run does.
-  const textio::Units& units() const { return units_; }
+  const units::Units& units() const { return units_; }
 
   // A file's diagnostics that any pass gives the same way.
   void warn_byte_order_mark(int unit);
@@ -87,9 +87,9 @@ class LintState {
                            std::size_t from, std::size_t to);
 
  private:
-  textio::platform::OperatingSystem& system_;
-  textio::Units units_;
-  std::vector<textio::platform::FileHandle> open_;
+  system::OperatingSystem& system_;
+  units::Units units_;
+  std::vector<system::FileHandle> open_;
   std::vector<std::string> cr_only_files_;  // those already said to end lines with CR only
 };
 
@@ -99,8 +99,8 @@ std::string read_only_reason(const LintState& state, int unit);
 
 // "Zr 30 lies outside 0 to 3 m", and the likely mistake behind a value above
 // the range (one in another unit); none for one below it.
-std::string outside_range(const run::PlausibleRange& range, double value);
-std::string_view outside_range_hint(const run::PlausibleRange& range, double value);
+std::string outside_range(const model::PlausibleRange& range, double value);
+std::string_view outside_range_hint(const model::PlausibleRange& range, double value);
 
 // "; the run ends here with report 59 on unit 25, ..."
 std::string ends_here(int report, int unit);
@@ -128,4 +128,4 @@ std::string_view token_at(std::string_view line, std::size_t at, std::size_t fro
 std::string fault_message(int report, std::string_view token);
 std::string fault_hint(int report, std::string_view token, bool heading_possible);
 
-}  // namespace check
+}  // namespace topmoist::check

@@ -25,9 +25,9 @@ constexpr std::string_view usage =
     "\n"
     "Exit status: 0 all clean, 1 warnings only, 2 the run would not finish.\n";
 
-constexpr auto version_text = "topmoist-check " + run::identity::version +
-                              " (checks the inputs of " + run::identity::title + ")\n" +
-                              run::identity::credit + "\n";
+constexpr auto version_text = "topmoist-check " + topmoist::run::identity::version +
+                              " (checks the inputs of " + topmoist::run::identity::title + ")\n" +
+                              topmoist::run::identity::credit + "\n";
 
 void put(std::FILE* stream, std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), stream);
@@ -64,12 +64,12 @@ int main(int argc, char** argv) {
     return 2;
   }
   // The passes read values as the run reads them, in the same floating-point mode.
-  textio::set_flush_to_zero();
-  const auto system = textio::platform::native_system();
-  const check::CheckResult result = check::check_run(*system, names[0]);
+  topmoist::model::set_flush_to_zero();
+  const auto system = topmoist::system::native_system();
+  const topmoist::check::CheckResult result = topmoist::check::check_run(*system, names[0]);
   if (!quiet) put(stdout, result.diagnostics.text());
-  put(stdout, check::outcome_line(result.outcome) + "\n");
-  if (result.outcome.kind == check::Outcome::Kind::unforeseen) return 1;
+  put(stdout, topmoist::check::outcome_line(result.outcome) + "\n");
+  if (result.outcome.kind == topmoist::check::Outcome::Kind::unforeseen) return 1;
   if (result.outcome.decided()) return 2;
-  return result.diagnostics.count(check::Severity::warning) > 0 ? 1 : 0;
+  return result.diagnostics.count(topmoist::check::Severity::warning) > 0 ? 1 : 0;
 }

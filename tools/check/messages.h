@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-namespace check::messages {
+namespace topmoist::check::messages {
 
 // ---- any file
 
@@ -239,4 +239,4 @@ inline constexpr std::string_view too_wide =
     " is too wide for its field: the daily output shows **********";
 inline constexpr std::string_view too_wide_hint = "the field holds 10 characters with its decimals";
 
-}  // namespace check::messages
+}  // namespace topmoist::check::messages

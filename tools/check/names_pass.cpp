@@ -8,7 +8,7 @@
 #include "tools/check/passes.h"
 #include "tools/check/paths.h"
 
-namespace check {
+namespace topmoist::check {
 namespace {
 
 constexpr std::size_t project_line_columns = 200;  // of a project file's line, the run reads these
@@ -57,13 +57,13 @@ void not_as_reported(LintState& state, int unit, std::uint64_t size) {
 std::string_view missing_directory_hint(std::string_view directory) {
   if (directory.starts_with('"') || directory.starts_with('\''))
     return messages::quotes_in_name_hint;
-  if (textio::platform::path_separator == '/' && directory.size() == 2 && is_letter(directory[0]) &&
+  if (system::path_separator == '/' && directory.size() == 2 && is_letter(directory[0]) &&
       directory[1] == ':')
     return messages::drive_letter_hint;
   return messages::create_directory_hint;
 }
 
-void open_failed(LintState& state, int unit, const textio::RaisedReport& raised,
+void open_failed(LintState& state, int unit, const units::RaisedReport& raised,
                  std::string_view what) {
   const int report = raised.number;
   const std::string name = state.name_of(unit);
@@ -126,7 +126,7 @@ void open_failed(LintState& state, int unit, const textio::RaisedReport& raised,
 
 // Reports 24, 59 and 64 are the reader's, 39 a refused read, 38 and 47 a
 // refused write: any other report about a named unit ends its open.
-bool ended_at_open(const textio::RaisedReport* report) {
+bool ended_at_open(const units::RaisedReport* report) {
   if (report == nullptr) return false;
   switch (report->number) {
     case 24:
@@ -169,7 +169,7 @@ void check_project_name(LintState& state, std::size_t number, std::string_view l
   const std::string_view value = line.substr(equals + 1);
   const std::size_t first = value.find_first_not_of(' ');
   if (first == std::string_view::npos) return;
-  const std::string_view name = textio::file_name_text(value);
+  const std::string_view name = units::file_name_text(value);
   const std::size_t column = equals + 2 + first;
   auto warn = [&](std::size_t at, std::string message, std::string_view hint) {
     state.add(Severity::warning, state.project_name, number, at, std::move(message), line,
@@ -183,7 +183,7 @@ void check_project_name(LintState& state, std::size_t number, std::string_view l
              name.back() == name.front()) {
     warn(column, "the quotes are part of the name: the run opens " + quoted(name),
          messages::quotes_in_name_hint);
-  } else if (textio::platform::path_separator == '/' && name.size() >= 3 && is_letter(name[0]) &&
+  } else if (system::path_separator == '/' && name.size() >= 3 && is_letter(name[0]) &&
              name[1] == ':' && (name[2] == '\\' || name[2] == '/')) {
     warn(column,
          "a drive letter is not a directory here: the run opens " + quoted(name) +
@@ -203,10 +203,9 @@ void warn_base_name_cut(LintState& state, std::string_view text) {
       Severity::warning, {}, 0, 0,
       "the base name ends at the first blank: the run takes " + quoted(taken.substr(0, blank)) +
           " and reads " +
-          std::string(
-              textio::file_name_text(run::as_text(state.files[run::RunFiles::parameters]))) +
+          std::string(units::file_name_text(run::as_text(state.files[run::RunFiles::parameters]))) +
           " and " +
-          std::string(textio::file_name_text(run::as_text(state.files[run::RunFiles::weather]))),
+          std::string(units::file_name_text(run::as_text(state.files[run::RunFiles::weather]))),
       {}, std::string(messages::blank_in_base_name_hint));
 }
 
@@ -261,9 +260,9 @@ bool name_files(LintState& state, std::string_view text) {
       return true;
     case run::NamingMode::project_file: break;
   }
-  state.project_name = textio::file_name_text(std::string_view(argument.data(), argument.size()));
+  state.project_name = units::file_name_text(std::string_view(argument.data(), argument.size()));
   state.files = run::default_project_names();
-  if (const textio::RaisedReport* report = state.report_on(project_unit)) {
+  if (const units::RaisedReport* report = state.report_on(project_unit)) {
     open_failed(state, project_unit, *report, "project file");
     return false;
   }
@@ -289,9 +288,9 @@ bool name_files(LintState& state, std::string_view text) {
 
 bool check_opens(LintState& state) {
   for (const run::FileSlot& slot : run::file_slots) {
-    const int unit = textio::unit_number(slot.unit);
+    const int unit = units::unit_number(slot.unit);
     const std::string_view what = what_unit.at(slot.slot);
-    const textio::RaisedReport* report = state.report_on(unit);
+    const units::RaisedReport* report = state.report_on(unit);
     const std::string& overlong = state.overlong.at(slot.slot);
     if (report != nullptr && report->number == 43 && !overlong.empty()) {
       state.add(Severity::error, overlong, 0, 0,
@@ -317,7 +316,7 @@ bool check_opens(LintState& state) {
   if (daily->held_by_other && weather->identity == daily->identity)
     state.add(Severity::note, state.name_of(4), 0, 0,
               std::string(messages::daily_output_is_weather));
-  if (const textio::RaisedReport* report = state.report_on(3); report && report->number == 47) {
+  if (const units::RaisedReport* report = state.report_on(3); report && report->number == 47) {
     state.add(Severity::error, state.name_of(3), 0, 0,
               read_only_reason(state, 3) + ": the run cannot write the listing's first line" +
                   ends_here(47, 3));
@@ -332,4 +331,4 @@ bool check_names(LintState& state, std::string_view argument) {
   return name_files(state, argument) && check_opens(state) && state.unforeseen.empty();
 }
 
-}  // namespace check
+}  // namespace topmoist::check

@@ -16,12 +16,12 @@
 #include "tools/check/parameter_places.h"
 #include "tools/check/passes.h"
 
-namespace check {
+namespace topmoist::check {
 namespace {
 
 constexpr std::int32_t unset_integer = std::numeric_limits<std::int32_t>::min() + 0x5eed;
 
-class StringSink final : public textio::RecordSink {
+class StringSink final : public text::RecordSink {
  public:
   void put_record(std::string_view text) override { records.emplace_back(text); }
   std::vector<std::string> records;
@@ -47,8 +47,8 @@ void read_failed(LintState& state, const std::string& file, const ByteLines& lin
 void stopped(LintState& state, const std::string& file, const ByteLines& lines,
              const run::ParameterRead& read, const ParameterPlaces& places) {
   const std::string ends =
-      "; the run stops with the message " + quoted(run::stop_message(read.stop)) + " (status 1)";
-  if (read.stop == run::ParameterStop::wrong_soil_type) {
+      "; the run stops with the message " + quoted(model::stop_message(read.stop)) + " (status 1)";
+  if (read.stop == model::ParameterStop::wrong_soil_type) {
     state.add(
         Severity::error, file, lines.line_number(), 0,
         "soil type " + std::to_string(read.values.soil_type) + " is neither -1 nor 1 to 9" + ends,
@@ -78,7 +78,7 @@ void stopped(LintState& state, const std::string& file, const ByteLines& lines,
 }
 
 void fill_unset(LintState& state, const std::string& file, const ByteLines& lines) {
-  run::RunParameters& p = state.parameters;
+  model::RunParameters& p = state.parameters;
   std::vector<std::string> left_out;
   auto fill = [&left_out](std::string_view name, double& value) {
     if (!is_unset(value)) return;
@@ -102,13 +102,13 @@ void fill_unset(LintState& state, const std::string& file, const ByteLines& line
     state.add(Severity::note, file, 0, 0,
               "the file gives no iFM: the run reads the weather file as option 4 " +
                   std::string(messages::option_4_values));
-  } else if (run::acting_option(p.option) != p.option) {
+  } else if (model::acting_option(p.option) != p.option) {
     state.add(Severity::note, file, lines.line_number(), 0,
               "iFM " + std::to_string(p.option) + " acts as option 4 " +
                   std::string(messages::option_4_values),
               lines.last_line());
   }
-  run::derive_available_water(p);
+  model::derive_available_water(p);
 }
 
 // A finding about the value `name`, at its place where that is known.
@@ -123,7 +123,7 @@ void warn_at(LintState& state, const std::string& file, const ParameterPlaces& p
 }
 
 void check_values(LintState& state, const std::string& file, const ParameterPlaces& places) {
-  const run::RunParameters& p = state.parameters;
+  const model::RunParameters& p = state.parameters;
   auto warn = [&](std::string_view name, std::string message, std::string_view hint = {}) {
     warn_at(state, file, places, name, std::move(message), hint);
   };
@@ -141,11 +141,11 @@ void check_values(LintState& state, const std::string& file, const ParameterPlac
       continue;
     }
     // A value beyond what the quantity can hold is most often one in another unit.
-    const std::optional<run::PlausibleRange> range = run::plausible_range(name);
+    const std::optional<model::PlausibleRange> range = model::plausible_range(name);
     if (!range || range->contains(value)) continue;
     warn(name, outside_range(*range, value), outside_range_hint(*range, value));
   }
-  if (!run::FC_above_WP(p.FC, p.WP))
+  if (!model::FC_above_WP(p.FC, p.WP))
     warn("FC", "FC " + number_text(p.FC) + " is not above WP " + number_text(p.WP),
          messages::FC_above_WP_hint);
   if (p.OI < p.WP || p.OI > p.FC)
@@ -227,7 +227,7 @@ bool check_parameter_file(LintState& state) {
     state.warn_carriage_returns(file, each->line_number(), *line);
     state.warn_decimal_commas(file, each->line_number(), *line, 0, line->size());
   }
-  run::RunParameters start;
+  model::RunParameters start;
   start.OI = start.FC = start.WP = start.Zr = start.pfrac = start.H = unset();
   start.option = unset_integer;
   const auto outcome = run::read_run_parameters(*lines, start);
@@ -243,7 +243,7 @@ bool check_parameter_file(LintState& state) {
   if (read.values.option != unset_integer)
     warn_fraction(state, file, places, "iFM", read.values.option);
   warn_read_lines(state, file, places);
-  if (read.stop != run::ParameterStop::none) {
+  if (read.stop != model::ParameterStop::none) {
     stopped(state, file, *lines, read, places);
     return false;
   }
@@ -253,4 +253,4 @@ bool check_parameter_file(LintState& state) {
   return true;
 }
 
-}  // namespace check
+}  // namespace topmoist::check

@@ -1,6 +1,6 @@
 #include "tools/check/parameter_places.h"
 
-namespace check {
+namespace topmoist::check {
 namespace {
 
 // A file this long is no parameter file the places are worth finding in.
@@ -88,4 +88,4 @@ ParameterPlaces find_parameter_places(ByteLines& lines, bool user_soil) {
   return found;
 }
 
-}  // namespace check
+}  // namespace topmoist::check

@@ -15,7 +15,7 @@
 
 #include "tools/check/byte_lines.h"
 
-namespace check {
+namespace topmoist::check {
 
 struct ValuePlace {
   std::size_t line = 0;    // from 1
@@ -42,4 +42,4 @@ struct ParameterPlaces {
 // `user_soil`: the soil type is -1, so the first read takes four values.
 ParameterPlaces find_parameter_places(ByteLines& lines, bool user_soil);
 
-}  // namespace check
+}  // namespace topmoist::check

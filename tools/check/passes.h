@@ -8,7 +8,7 @@
 
 #include "tools/check/lint.h"
 
-namespace check {
+namespace topmoist::check {
 
 // The command line, the project file and the opens of units 1 to 4.
 bool check_names(LintState& state, std::string_view argument);
@@ -19,4 +19,4 @@ bool check_parameter_file(LintState& state);
 // The weather file on unit 2, record by record up to the run's limit.
 void check_weather_file(LintState& state);
 
-}  // namespace check
+}  // namespace topmoist::check

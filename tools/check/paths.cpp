@@ -2,10 +2,10 @@
 
 #include "system/path_steps.h"
 
-namespace check {
+namespace topmoist::check {
 
-using textio::platform::Directories;
-using textio::platform::FileKind;
+using system::Directories;
+using system::FileKind;
 
 // A name the system would not look at (a directory on its way refused it)
 // is, for what the checker tells, not there.
@@ -34,7 +34,7 @@ std::string parent_of(const std::string& path) {
 // `name` in the directory `directory` (none: as it stands).
 std::string joined(const std::string& directory, const std::string& name) {
   if (directory.empty()) return name;
-  return textio::is_path_separator(directory.back()) ? directory + name : directory + "/" + name;
+  return system::is_path_separator(directory.back()) ? directory + name : directory + "/" + name;
 }
 
 }  // namespace
@@ -63,10 +63,10 @@ bool is_link_loop(Directories& system, const std::string& path) {
 std::string seen_by_system(const std::string& name) { return name.substr(0, name.find('\0')); }
 
 std::optional<UnusableDirectory> first_unusable_directory(Directories& system,
-                                                          const textio::Units& units,
+                                                          const units::Units& units,
                                                           std::string_view name) {
   for (std::size_t at = 1; at < name.size(); ++at) {
-    if (!textio::is_path_separator(name[at])) continue;
+    if (!system::is_path_separator(name[at])) continue;
     const std::string_view directory = name.substr(0, at);
     const std::string path = units.resolve(directory);
     if (is_link_loop(system, path)) return UnusableDirectory{std::string(directory), false, true};
@@ -76,4 +76,4 @@ std::optional<UnusableDirectory> first_unusable_directory(Directories& system,
   return std::nullopt;
 }
 
-}  // namespace check
+}  // namespace topmoist::check

@@ -10,26 +10,26 @@
 #include "system/platform.h"
 #include "units/units.h"
 
-namespace check {
+namespace topmoist::check {
 
 // A pipe, a device or a socket: opening one may wait for a writer, and
 // reading it takes what it gives from the run, so it is left alone.
-bool is_special_file(textio::platform::Directories& system, const std::string& path);
+bool is_special_file(system::Directories& system, const std::string& path);
 
-bool is_directory(textio::platform::Directories& system, const std::string& path);
+bool is_directory(system::Directories& system, const std::string& path);
 
 // Where an open that creates `path` makes the file: its directory, or for a
 // symbolic link that leads nowhere, the directory of the name it leads to,
 // since the system follows the link and creates its target.
-std::string creation_directory(textio::platform::Directories& system, const std::string& path);
+std::string creation_directory(system::Directories& system, const std::string& path);
 
 // What the symbolic link `path` leads to when that is nowhere; empty when
 // `path` is no such link.
-std::string dangling_link_target(textio::platform::Directories& system, const std::string& path);
+std::string dangling_link_target(system::Directories& system, const std::string& path);
 
 // A symbolic link at `path` that the system gives up following, since it
 // leads back to itself (`ln -s inputs inputs`) or on through too many others.
-bool is_link_loop(textio::platform::Directories& system, const std::string& path);
+bool is_link_loop(system::Directories& system, const std::string& path);
 
 // The system sees a name end at its first NUL.
 std::string seen_by_system(const std::string& name);
@@ -42,11 +42,11 @@ struct UnusableDirectory {
   bool exists = false;  // it is there, but is no directory
   bool loop = false;    // a symbolic link that leads round in a loop
 };
-std::optional<UnusableDirectory> first_unusable_directory(textio::platform::Directories& system,
-                                                          const textio::Units& units,
+std::optional<UnusableDirectory> first_unusable_directory(system::Directories& system,
+                                                          const units::Units& units,
                                                           std::string_view name);
 
 // Whether anything exists at `path`.
-bool exists(textio::platform::Directories& system, const std::string& path);
+bool exists(system::Directories& system, const std::string& path);
 
-}  // namespace check
+}  // namespace topmoist::check

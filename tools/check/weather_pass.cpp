@@ -13,7 +13,7 @@
 #include "tools/check/passes.h"
 #include "tools/check/paths.h"
 
-namespace check {
+namespace topmoist::check {
 namespace {
 
 // The columns where the values of a data part start, as far as the plain
@@ -50,13 +50,13 @@ std::vector<std::size_t> value_columns(std::string_view data_part, std::size_t f
 // The names of the values option `iFM` reads, in their order.
 std::vector<std::string_view> value_names(int iFM) {
   std::vector<std::string_view> names;
-  for (const run::WeatherValue value : run::weather_values_read(iFM))
-    names.push_back(run::weather_value_name(value));
+  for (const model::WeatherValue value : model::weather_values_read(iFM))
+    names.push_back(model::weather_value_name(value));
   return names;
 }
 
-double* value_of(std::string_view name, run::WeatherValues& w, double& Kcmid) {
-  return run::weather_value(run::weather_value_named(name).value(), w, Kcmid);
+double* value_of(std::string_view name, model::WeatherValues& w, double& Kcmid) {
+  return run::weather_value(model::weather_value_named(name).value(), w, Kcmid);
 }
 
 class WeatherPass {
@@ -101,7 +101,7 @@ class WeatherPass {
  private:
   // The run's report 43 on its scratch unit: no scratch file could be made.
   void warn_scratch_directory() {
-    const textio::RaisedReport* report = state_.report_on(25);
+    const units::RaisedReport* report = state_.report_on(25);
     if (report == nullptr || report->number != 43) return;
     const std::string& scratch = state_.dry.scratch_directory;
     if (is_directory(state_.system(), scratch))
@@ -116,7 +116,7 @@ class WeatherPass {
 
   // Whether the run ends with this report on unit `unit` at `record`.
   bool run_ends_at(std::size_t record, int unit, int report) const {
-    const textio::RaisedReport* raised = state_.report_on(unit);
+    const units::RaisedReport* raised = state_.report_on(unit);
     return raised != nullptr && raised->number == report &&
            state_.dry.outcome.weather_record == record;
   }
@@ -185,7 +185,7 @@ class WeatherPass {
     std::string staged_bytes(staged.data(), staged.size());
     staged_bytes += "\r\n";
     ByteLines staged_lines(staged_bytes);
-    run::WeatherValues read;
+    model::WeatherValues read;
     read.P = read.ET0 = read.third = read.wind = read.fifth = read.RHmin = read.Tmax = read.Tmin =
         unset();
     double Kcmid_read = unset();
@@ -250,15 +250,16 @@ class WeatherPass {
 
   void warn_series(const std::string& file) {
     // One record is no series.
-    if (series_.RHmin_count > 1 && series_.RHmin_highest <= run::RHmin_fraction_at_most)
+    if (series_.RHmin_count > 1 && series_.RHmin_highest <= model::RHmin_fraction_at_most)
       state_.add(Severity::warning, file, series_.first_RHmin.line, series_.first_RHmin.column,
-                 "every RHmin of the file is at most " + number_text(run::RHmin_fraction_at_most) +
+                 "every RHmin of the file is at most " +
+                     number_text(model::RHmin_fraction_at_most) +
                      ": the run reads RHmin in %, so these are all but dry air",
                  series_.first_RHmin.text, std::string(messages::RHmin_fraction_hint));
     if (series_.wind_count > 1 && series_.wind_highest > 0 &&
-        series_.wind_highest < run::wind_in_metres_below)
+        series_.wind_highest < model::wind_in_metres_below)
       state_.add(Severity::warning, file, series_.first_wind.line, series_.first_wind.column,
-                 "every wind of the file is below " + number_text(run::wind_in_metres_below) +
+                 "every wind of the file is below " + number_text(model::wind_in_metres_below) +
                      ": the run reads wind in hundredths of m/s, so these are all but calm",
                  series_.first_wind.text, std::string(messages::wind_in_metres_hint));
   }
@@ -268,7 +269,7 @@ class WeatherPass {
   void warn_other_option(const std::string& file, std::size_t number, std::string_view text,
                          std::string_view data) {
     const int iFM = state_.parameters.option;
-    if (other_option_said_ || !run::reads_RHmin(iFM)) return;
+    if (other_option_said_ || !model::reads_RHmin(iFM)) return;
     std::size_t numbers = 0;
     // Values between blanks alone: a comma or a slash makes the count uncertain.
     const auto blank = [](char c) { return c == ' ' || c == '\t'; };
@@ -371,7 +372,7 @@ class WeatherPass {
     if (stop.report == 24) {
       const std::size_t needed = value_names(state_.parameters.option).size();
       std::string values = std::to_string(needed) + " values of option " +
-                           std::to_string(run::acting_option(state_.parameters.option));
+                           std::to_string(model::acting_option(state_.parameters.option));
       std::size_t end = data.find_last_not_of(' ');
       const std::size_t column = end == std::string_view::npos ? 1 : label_columns + end + 2;
       std::string hint = std::string(messages::every_value_of_option_hint);
@@ -458,7 +459,7 @@ class WeatherPass {
       if (name == "RHmin" && !shifted) series_.note_RHmin(value, number, column_of(name), text);
       if (name == "wind" && !shifted) series_.note_wind(value, number, column_of(name), text);
       // A value beyond what the quantity can hold is most often one in another unit.
-      const std::optional<run::PlausibleRange> range = run::plausible_range(name);
+      const std::optional<model::PlausibleRange> range = model::plausible_range(name);
       if (!range || range->contains(value) || ((name == "P" || name == "ET0") && value < 0))
         continue;
       warn(name, outside_range(*range, value), std::string(outside_range_hint(*range, value)),
@@ -499,7 +500,7 @@ class WeatherPass {
   // The cause of a NaN theta: no root depth, a parameter the balance cannot
   // use, or else a value of the day.
   std::string_view why_theta_is_NaN() const {
-    const run::RunParameters& p = state_.parameters;
+    const model::RunParameters& p = state_.parameters;
     if (p.Zr == 0) return messages::theta_NaN_Zr_zero;
     for (const double v : {p.OI, p.FC, p.WP, p.Zr, p.pfrac, p.H})
       if (!std::isfinite(v)) return messages::theta_NaN_parameter;
@@ -539,7 +540,7 @@ class WeatherPass {
 
   LintState& state_;
   const std::string name_ = state_.name_of(2);
-  run::WeatherValues values_;
+  model::WeatherValues values_;
   std::string_view daily_output_;  // the records the run wrote, with their line ends
   std::size_t daily_at_ = 0;       // where the next record's starts
   bool theta_nan_reported_ = false;
@@ -552,4 +553,4 @@ class WeatherPass {
 
 void check_weather_file(LintState& state) { WeatherPass(state).run(); }
 
-}  // namespace check
+}  // namespace topmoist::check

@@ -12,7 +12,7 @@ namespace {
 std::vector<std::string> all_lines(std::string_view bytes) {
   std::vector<std::string> lines;
   std::size_t start = 0;
-  while (auto line = textio::split_line(bytes, start)) {
+  while (auto line = topmoist::text::split_line(bytes, start)) {
     EXPECT_GT(line->next, start) << "no progress";
     lines.emplace_back(line->text);
     start = line->next;
@@ -50,11 +50,11 @@ TEST(SplitLine, DividesBytesByTheFileRules) {
 
 TEST(SplitLine, StartsWhereItIsTold) {
   const std::string bytes = "first\r\nsecond\n";
-  auto line = textio::split_line(bytes, 3);
+  auto line = topmoist::text::split_line(bytes, 3);
   ASSERT_TRUE(line);
   EXPECT_EQ(line->text, "st");
   EXPECT_EQ(line->next, 7u);
-  EXPECT_FALSE(textio::split_line(bytes, bytes.size()));
+  EXPECT_FALSE(topmoist::text::split_line(bytes, bytes.size()));
 }
 
 // The pieces a bounded reader takes, with a piece of 4 bytes: a line end
@@ -64,31 +64,32 @@ TEST(CutLinePiece, CutsAtLineEndsAndPieceSize) {
   const struct {
     std::string bytes;
     bool at_end;
-    std::optional<textio::CutPiece> cut;
+    std::optional<topmoist::text::CutPiece> cut;
     bool ends_lines;
   } cases[] = {
-      {"ab\r\ncd", false, textio::CutPiece{{"ab", false}, 4}, false},
-      {"abcd\nx", false, textio::CutPiece{{"abcd", false}, 5}, false},
-      {"abcd\r\n", false, textio::CutPiece{{"abcd", true}, 4}, false},
-      {"abcdef", false, textio::CutPiece{{"abcd", true}, 4}, false},
+      {"ab\r\ncd", false, topmoist::text::CutPiece{{"ab", false}, 4}, false},
+      {"abcd\nx", false, topmoist::text::CutPiece{{"abcd", false}, 5}, false},
+      {"abcd\r\n", false, topmoist::text::CutPiece{{"abcd", true}, 4}, false},
+      {"abcdef", false, topmoist::text::CutPiece{{"abcd", true}, 4}, false},
       {"abcd", false, std::nullopt, false},
-      {"abcd", true, textio::CutPiece{{"abcd", false}, 4}, false},
-      {"\r", true, textio::CutPiece{{"\r", false}, 1}, false},
-      {"\n", false, textio::CutPiece{{"", false}, 1}, false},
-      {"", true, textio::CutPiece{{"", false}, 0}, true},
-      {"\x1a\r\nb", false, textio::CutPiece{{"\x1a", false}, 3}, true},
-      {"\x1a", true, textio::CutPiece{{"\x1a", false}, 1}, true},
-      {"\x1a\x1a\n", false, textio::CutPiece{{"\x1a\x1a", false}, 3}, false},
+      {"abcd", true, topmoist::text::CutPiece{{"abcd", false}, 4}, false},
+      {"\r", true, topmoist::text::CutPiece{{"\r", false}, 1}, false},
+      {"\n", false, topmoist::text::CutPiece{{"", false}, 1}, false},
+      {"", true, topmoist::text::CutPiece{{"", false}, 0}, true},
+      {"\x1a\r\nb", false, topmoist::text::CutPiece{{"\x1a", false}, 3}, true},
+      {"\x1a", true, topmoist::text::CutPiece{{"\x1a", false}, 1}, true},
+      {"\x1a\x1a\n", false, topmoist::text::CutPiece{{"\x1a\x1a", false}, 3}, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.bytes));
-    const std::optional<textio::CutPiece> cut = textio::cut_line_piece(c.bytes, c.at_end, 4);
+    const std::optional<topmoist::text::CutPiece> cut =
+        topmoist::text::cut_line_piece(c.bytes, c.at_end, 4);
     ASSERT_EQ(cut.has_value(), c.cut.has_value());
     if (!cut) continue;
     EXPECT_EQ(cut->piece.text, c.cut->piece.text);
     EXPECT_EQ(cut->piece.more, c.cut->piece.more);
     EXPECT_EQ(cut->length, c.cut->length);
-    EXPECT_EQ(textio::ends_lines(*cut), c.ends_lines);
+    EXPECT_EQ(topmoist::text::ends_lines(*cut), c.ends_lines);
   }
 }
 

@@ -14,9 +14,9 @@ namespace {
 
 using testing_support::StringLineSource;
 using testing_support::StringSink;
-using textio::FieldValue;
-using textio::FixedLayout;
-using textio::LayoutItem;
+using topmoist::text::FieldValue;
+using topmoist::text::FixedLayout;
+using topmoist::text::LayoutItem;
 
 // A layout with its notation, for the messages; made from a literal when the
 // test is compiled, as the program's layouts are.
@@ -66,8 +66,8 @@ TEST(FixedLayoutNotation, ReadsTheNotation) {
 }
 
 // The faults the compiler stops at. Such a layout does not compile, e.g.
-//   constexpr textio::FixedLayout broken{"(A7, F10)"};
-// fails with "call to non-'constexpr' function 'void textio::malformed_layout(...)'"
+//   constexpr topmoist::text::FixedLayout broken{"(A7, F10)"};
+// fails with "call to non-'constexpr' function 'void topmoist::text::malformed_layout(...)'"
 // in the expansion of the layout's constructor; the notation is read here as
 // the compiler reads it.
 TEST(FixedLayoutNotation, FindsTheFaultOfAMalformedLayout) {
@@ -112,19 +112,20 @@ TEST(FixedLayoutNotation, FindsTheFaultOfAMalformedLayout) {
       {"(I2, 3(A5, F4.1))", "unknown item", 6},
   };
   for (const auto& c : cases) {
-    const textio::LayoutNotation read = textio::read_layout_notation(c.notation);
+    const topmoist::text::LayoutNotation read = topmoist::text::read_layout_notation(c.notation);
     ASSERT_NE(read.fault, nullptr) << c.notation;
     EXPECT_EQ(read.fault, c.fault) << c.notation;
     EXPECT_EQ(read.fault_offset, c.offset) << c.notation;
   }
 }
 
-static_assert(textio::read_layout_notation("(A7, A100)").fault == nullptr);
-static_assert(textio::read_layout_notation("(A7, F10)").fault != nullptr);
-static_assert(textio::read_layout_notation("(\"File: \", A40)").items[0].literal == "File: ");
+static_assert(topmoist::text::read_layout_notation("(A7, A100)").fault == nullptr);
+static_assert(topmoist::text::read_layout_notation("(A7, F10)").fault != nullptr);
+static_assert(topmoist::text::read_layout_notation("(\"File: \", A40)").items[0].literal ==
+              "File: ");
 
 std::string format(const FixedLayout& layout, std::vector<FieldValue> values) {
-  return textio::format_fixed_record(layout, values);
+  return topmoist::text::format_fixed_record(layout, values);
 }
 
 const std::string file_name_75 = "inputs/run7.met" + std::string(60, ' ');
@@ -187,9 +188,9 @@ TEST(FixedRecord, DailyRecordsGoToTheSinkWithCrLf) {
   constexpr FixedLayout long_day =
       FixedLayout("(A7, 2F10.2, F10.1, F10.0, F10.1, 2F10.2, F10.3, F10.3)");
   StringSink sink;
-  textio::write_fixed_record(sink, short_day,
-                             {"2001001", 3.2, 0.125, 12.5, 2.5, 65.0, 1.25, 0.3214, 2.675});
-  textio::write_fixed_record(
+  topmoist::text::write_fixed_record(sink, short_day,
+                                     {"2001001", 3.2, 0.125, 12.5, 2.5, 65.0, 1.25, 0.3214, 2.675});
+  topmoist::text::write_fixed_record(
       sink, long_day, {"2001002", 3.2, 0.0, -0.4, 0.0, 1e7, 99999999.0, 1.0, 0.0625, 1.0 / 3.0});
   ASSERT_EQ(sink.records.size(), 2u);
   EXPECT_EQ(sink.records[0].size(), 87u);
@@ -228,7 +229,7 @@ struct Composed {
 };
 Composed compose_text(std::size_t length, const Notated& notation, std::vector<FieldValue> values) {
   std::string target(length, '#');
-  const bool placed_all = textio::compose_fixed_text(target, notation.layout, values);
+  const bool placed_all = topmoist::text::compose_fixed_text(target, notation.layout, values);
   return {target, placed_all};
 }
 std::string compose(std::size_t length, const Notated& notation, std::vector<FieldValue> values) {
@@ -295,8 +296,8 @@ TEST(ReadFixedRecord, SplitsWeatherLinesIntoDateAndData) {
   for (const auto& c : cases) {
     StringLineSource source(c.line + "\r\nnext line\n");
     WeatherTargets targets;
-    ASSERT_EQ(textio::read_fixed_record(source, weather, targets.spans, true).value(),
-              textio::ReadEnd::record);
+    ASSERT_EQ(topmoist::text::read_fixed_record(source, weather, targets.spans, true).value(),
+              topmoist::text::ReadEnd::record);
     EXPECT_EQ(targets.date_text(), c.date) << c.line;
     EXPECT_EQ(targets.data_text(), c.data) << c.line;
     EXPECT_EQ(source.lines_taken(), 1u);
@@ -318,7 +319,8 @@ TEST(ReadFixedRecord, EachTargetTakesAsManyColumnsAsItIsLong) {
     StringLineSource source(c.line);
     std::string target(c.length, '#');
     const std::span<char> spans[] = {target};
-    EXPECT_FALSE(textio::read_fixed_record(source, c.notation.layout, spans, false).failed());
+    EXPECT_FALSE(
+        topmoist::text::read_fixed_record(source, c.notation.layout, spans, false).failed());
     EXPECT_EQ(target, c.expected) << c.notation.notation << " " << c.line;
   }
 }
@@ -327,24 +329,24 @@ TEST(ReadFixedRecord, EndOfFileIsReturnedOrReportedAs24) {
   constexpr FixedLayout weather{"(A7, A100)"};
   StringLineSource source("last line without LF");
   WeatherTargets targets;
-  ASSERT_EQ(textio::read_fixed_record(source, weather, targets.spans, true).value(),
-            textio::ReadEnd::record);
+  ASSERT_EQ(topmoist::text::read_fixed_record(source, weather, targets.spans, true).value(),
+            topmoist::text::ReadEnd::record);
   EXPECT_EQ(targets.date_text(), "last li");
 
   targets.date.fill('#');
   targets.data.fill('#');
-  EXPECT_EQ(textio::read_fixed_record(source, weather, targets.spans, true).value(),
-            textio::ReadEnd::end_of_file);
+  EXPECT_EQ(topmoist::text::read_fixed_record(source, weather, targets.spans, true).value(),
+            topmoist::text::ReadEnd::end_of_file);
   EXPECT_EQ(targets.date_text(), "#######");
   EXPECT_EQ(targets.data_text(), std::string(100, '#'));
 
-  const auto at_end = textio::read_fixed_record(source, weather, targets.spans, false);
+  const auto at_end = topmoist::text::read_fixed_record(source, weather, targets.spans, false);
   ASSERT_TRUE(at_end.failed()) << "no report at the end of the file";
-  EXPECT_EQ(at_end.fault(), (textio::ReadFault{24, std::nullopt}));
+  EXPECT_EQ(at_end.fault(), (topmoist::text::ReadFault{24, std::nullopt}));
 
   StringLineSource stopped("\x1a\r\n2001001 after the end mark\n");
-  EXPECT_EQ(textio::read_fixed_record(stopped, weather, targets.spans, true).value(),
-            textio::ReadEnd::end_of_file);
+  EXPECT_EQ(topmoist::text::read_fixed_record(stopped, weather, targets.spans, true).value(),
+            topmoist::text::ReadEnd::end_of_file);
 }
 
 TEST(ReadFixedRecord, MisuseIsAProgrammingError) {
@@ -366,7 +368,7 @@ TEST(ReadFixedRecord, MisuseIsAProgrammingError) {
   };
   for (const auto& c : cases) {
     StringLineSource source("line\n");
-    EXPECT_THROW(textio::read_fixed_record(source, c.notation.layout, c.targets, true),
+    EXPECT_THROW(topmoist::text::read_fixed_record(source, c.notation.layout, c.targets, true),
                  std::invalid_argument)
         << c.notation.notation;
   }

@@ -7,7 +7,7 @@
 
 namespace {
 
-using textio::platform::MemoryFile;
+using topmoist::system::MemoryFile;
 
 std::string contents(const MemoryFile& file) {
   std::string bytes;

@@ -9,8 +9,8 @@
 
 namespace {
 
-using textio::platform::StackFrame;
-using textio::platform::StackWalk;
+using topmoist::system::StackFrame;
+using topmoist::system::StackWalk;
 
 const std::string& header = testing_support::stack_trace_header();
 
@@ -35,22 +35,23 @@ TEST(ReportLine, FillsUnitAndFilePartAfterTheSeverityPrefix) {
       {200, 0, "control-C", "kalvex: error (200): program aborting due to control-C event"},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(textio::report_line(c.number, c.unit, c.file_part), c.line) << c.number;
+    EXPECT_EQ(topmoist::units::report_line(c.number, c.unit, c.file_part), c.line) << c.number;
 }
 
 TEST(ReportCatalogue, HoldsTheRunsReportsWithTheirSeverities) {
-  using enum textio::ReportSeverity;
+  using enum topmoist::units::ReportSeverity;
   for (int number : {9, 24, 29, 30, 38, 39, 42, 43, 47, 59, 64, 66})
-    EXPECT_EQ(textio::ReportCatalogue::entry(number).severity, severe) << number;
-  EXPECT_EQ(textio::ReportCatalogue::entry(200).severity, error);
-  EXPECT_THROW(textio::ReportCatalogue::entry(770), std::out_of_range);  // no longer raised
-  EXPECT_THROW(textio::ReportCatalogue::entry(31), std::out_of_range);
+    EXPECT_EQ(topmoist::units::ReportCatalogue::entry(number).severity, severe) << number;
+  EXPECT_EQ(topmoist::units::ReportCatalogue::entry(200).severity, error);
+  EXPECT_THROW(topmoist::units::ReportCatalogue::entry(770),
+               std::out_of_range);  // no longer raised
+  EXPECT_THROW(topmoist::units::ReportCatalogue::entry(31), std::out_of_range);
 }
 
 TEST(ComposeReport, SevereReportCarriesTheStackTraceBlock) {
   StackWalk walk{{{"topmoist", 0x401a2f}, {"a-very-long-library-name.so.6", 0x7FFF12345678ABCD}},
                  false};
-  std::string report = textio::compose_report(24, 1, "/w/p.in", "", walk);
+  std::string report = topmoist::units::compose_report(24, 1, "/w/p.in", "", walk);
   EXPECT_EQ(report,
             "kalvex: severe (24): end-of-file during read, unit 1, file /w/p.in\r\n" + header +
                 "topmoist           0000000000401A2F  Unknown               Unknown  Unknown\r\n"
@@ -60,8 +61,8 @@ TEST(ComposeReport, SevereReportCarriesTheStackTraceBlock) {
 
 TEST(ComposeReport, OperatingSystemTextLineComesFirst) {
   StackWalk walk{{{"topmoist", 0x10}}, false};
-  const std::string os_message = textio::platform::native_system()->os_message(28);
-  std::string report = textio::compose_report(38, 4, "/dev/full", os_message, walk);
+  const std::string os_message = topmoist::system::native_system()->os_message(28);
+  std::string report = topmoist::units::compose_report(38, 4, "/dev/full", os_message, walk);
   std::string os_line = "kalvex: " + os_message + "\r\n";
   ASSERT_GT(os_line.size(), 10u);
   EXPECT_EQ(report.substr(0, os_line.size()), os_line);
@@ -72,10 +73,10 @@ TEST(ComposeReport, OperatingSystemTextLineComesFirst) {
 
 TEST(ComposeReport, BlockEndingsForTheInterruptAndFailedWalks) {
   StackWalk walk{{{"topmoist", 0x10}}, false};
-  EXPECT_EQ(textio::compose_report(200, 0, "window-CLOSE", "", StackWalk{}),
+  EXPECT_EQ(topmoist::units::compose_report(200, 0, "window-CLOSE", "", StackWalk{}),
             "kalvex: error (200): program aborting due to window-CLOSE event\r\n" + header);
   walk.ended_abnormally = true;
-  std::string report = textio::compose_report(29, 1, "/x", "", walk);
+  std::string report = topmoist::units::compose_report(29, 1, "/x", "", walk);
   EXPECT_TRUE(report.ends_with("Unknown  Unknown\r\n\r\nStack trace terminated abnormally.\r\n"))
       << report;
 }
@@ -88,34 +89,38 @@ TEST(ComposeReport, StackTraceIsCutToTheReportCapacity) {
   auto first = [&file] {
     return "kalvex: severe (29): file not found, unit 1, file " + file + "\r\n";
   };
-  while ((textio::report_capacity - first().size() - header.size()) % frame_size != 0) file += 'y';
-  std::size_t fitting = (textio::report_capacity - first().size() - header.size()) / frame_size;
+  while ((topmoist::units::report_capacity - first().size() - header.size()) % frame_size != 0)
+    file += 'y';
+  std::size_t fitting =
+      (topmoist::units::report_capacity - first().size() - header.size()) / frame_size;
 
   // Exactly as many frames as fill the report: all shown, no trailer.
   StackWalk walk{std::vector<StackFrame>(fitting, StackFrame{"topmoist", 0x10}), false};
-  std::string report = textio::compose_report(29, 1, file, "", walk);
-  EXPECT_EQ(report.size(), textio::report_capacity);
+  std::string report = topmoist::units::compose_report(29, 1, file, "", walk);
+  EXPECT_EQ(report.size(), topmoist::units::report_capacity);
   EXPECT_FALSE(report.ends_with(trailer));
 
   // One more: whole frame lines as long as the trailer still fits after them.
   walk.frames.push_back(StackFrame{"topmoist", 0x10});
-  report = textio::compose_report(29, 1, file, "", walk);
-  ASSERT_LE(report.size(), textio::report_capacity);
+  report = topmoist::units::compose_report(29, 1, file, "", walk);
+  ASSERT_LE(report.size(), topmoist::units::report_capacity);
   ASSERT_TRUE(report.ends_with(trailer));
   std::size_t shown =
       (report.size() - first().size() - header.size() - trailer.size()) / frame_size;
   EXPECT_EQ(report.size(), first().size() + header.size() + shown * frame_size + trailer.size());
-  EXPECT_GT(report.size() + frame_size, textio::report_capacity);
+  EXPECT_GT(report.size() + frame_size, topmoist::units::report_capacity);
 
   // A file part after which whole frame lines and the trailer fill the report
   // to its last byte: that last frame line is still shown.
-  while ((textio::report_capacity - first().size() - header.size() - trailer.size()) % frame_size !=
+  while ((topmoist::units::report_capacity - first().size() - header.size() - trailer.size()) %
+             frame_size !=
          0)
     file += 'y';
-  shown = (textio::report_capacity - first().size() - header.size() - trailer.size()) / frame_size;
+  shown = (topmoist::units::report_capacity - first().size() - header.size() - trailer.size()) /
+          frame_size;
   walk.frames.assign(shown + 2, StackFrame{"topmoist", 0x10});
-  report = textio::compose_report(29, 1, file, "", walk);
-  EXPECT_EQ(report.size(), textio::report_capacity);
+  report = topmoist::units::compose_report(29, 1, file, "", walk);
+  EXPECT_EQ(report.size(), topmoist::units::report_capacity);
   EXPECT_TRUE(report.ends_with(trailer));
 }
 

@@ -13,10 +13,10 @@
 
 namespace {
 
-using run::Balance;
-using run::DayBalance;
-using run::DayInputs;
-using run::RunParameters;
+using topmoist::model::Balance;
+using topmoist::model::DayBalance;
+using topmoist::model::DayInputs;
+using topmoist::model::RunParameters;
 
 // Sand, no vegetation height (so Kc is Kcmid, whatever the wind and
 // humidity): TAW = 75 mm/m x Zr, 22.5 mm for 0.3 m.
@@ -30,14 +30,14 @@ RunParameters sand(double Zr = 0.3, double pfrac = 0.5, double OI = 0.12) {
   p.pfrac = pfrac;
   p.H = 0.0;
   p.option = 1;
-  run::derive_available_water(p);
+  topmoist::model::derive_available_water(p);
   return p;
 }
 
 DayInputs day(double P_cm, double ET0_cm) { return {P_cm, ET0_cm, 200, 45, 1.0}; }
 
 DayBalance fao56(const RunParameters& p, const DayInputs& d, double Dr) {
-  return run::balance_day(Balance::fao56, p, d, Dr);
+  return topmoist::model::balance_day(Balance::fao56, p, d, Dr);
 }
 
 struct Expected {
@@ -114,14 +114,14 @@ TEST(Fao56Balance, DrySpellApproachesTheWiltingPointWithoutReachingIt) {
   // mm; from then on each day takes the share 3 / 9.45 of what is left above
   // the wilting point, TAW - Dr = 7.5 x (6.45 / 9.45)^(n - 5) after day n.
   const RunParameters p = sand();
-  double Dr = run::start_depletion(Balance::fao56, p);
-  run::WeatherValues w;
+  double Dr = topmoist::model::start_depletion(Balance::fao56, p);
+  topmoist::model::WeatherValues w;
   w.ET0 = 0.3;
   w.wind = 200;
   w.RHmin = 45;
   for (int n = 1; n <= 80; ++n) {
     const double before = Dr;
-    const run::DayStep step = run::step_day(p, w, 1.0, Dr, Balance::fao56);
+    const topmoist::model::DayStep step = topmoist::model::step_day(p, w, 1.0, Dr, Balance::fao56);
     const double left = n <= 5 ? 22.5 - 3.0 * n : 7.5 * std::pow(6.45 / 9.45, n - 5);
     ASSERT_NEAR(p.TAW - Dr, left, 1e-9) << "day " << n;
     ASSERT_GT(p.TAW - Dr, 0.0) << "day " << n;
@@ -130,7 +130,7 @@ TEST(Fao56Balance, DrySpellApproachesTheWiltingPointWithoutReachingIt) {
     EXPECT_GT(step.theta, p.WP);
   }
   EXPECT_LT(p.TAW - Dr, 1e-11);  // theta at the wilting point to rounding
-  EXPECT_LT(run::step_day(p, w, 1.0, Dr, Balance::fao56).balance.Ks, 1e-12);
+  EXPECT_LT(topmoist::model::step_day(p, w, 1.0, Dr, Balance::fao56).balance.Ks, 1e-12);
 }
 
 TEST(Fao56Balance, StartIsKeptWithinTheAvailableWater) {
@@ -148,14 +148,14 @@ TEST(Fao56Balance, StartIsKeptWithinTheAvailableWater) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const RunParameters p = sand(0.3, 0.5, c.OI);
-    EXPECT_NEAR(run::start_depletion(Balance::program, p), c.program, 1e-9);
-    EXPECT_EQ(run::start_depletion(Balance::program, p), p.initial_Dr);
-    EXPECT_NEAR(run::start_depletion(Balance::fao56, p), c.fao56, 1e-9);
+    EXPECT_NEAR(topmoist::model::start_depletion(Balance::program, p), c.program, 1e-9);
+    EXPECT_EQ(topmoist::model::start_depletion(Balance::program, p), p.initial_Dr);
+    EXPECT_NEAR(topmoist::model::start_depletion(Balance::fao56, p), c.fao56, 1e-9);
   }
   // Below the wilting point the first dry day has Ks 0, not a negative one,
   // and theta stays at the wilting point.
   const RunParameters dry = sand(0.3, 0.5, 0.03);
-  const double start = run::start_depletion(Balance::fao56, dry);
+  const double start = topmoist::model::start_depletion(Balance::fao56, dry);
   expect_day(fao56(dry, day(0.0, 0.3), start), {3, 0, 0, 0, dry.TAW, 0.045}, 0.0, start);
   const DayBalance unclamped = fao56(dry, day(0.0, 0.3), dry.initial_Dr);
   EXPECT_LT(unclamped.Ks, 0.0);  // what the bound keeps away
@@ -164,35 +164,38 @@ TEST(Fao56Balance, StartIsKeptWithinTheAvailableWater) {
 TEST(Fao56Balance, PartsFromTheProgramsBalanceWhereTheyDiffer) {
   // On the day stress starts the program takes Ks from the depletion just
   // computed (16 > 13.05), FAO-56 from the day before's (13 <= 13.05).
-  const DayBalance program = run::balance_day(Balance::program, sand(), day(0.0, 0.3), 13.0);
+  const DayBalance program =
+      topmoist::model::balance_day(Balance::program, sand(), day(0.0, 0.3), 13.0);
   EXPECT_NEAR(program.Ks, 6.5 / 9.45, 1e-12);
   EXPECT_EQ(fao56(sand(), day(0.0, 0.3), 13.0).Ks, 1.0);
   // Under stress the program depletes by ETc, FAO-56 by ETa.
-  EXPECT_NEAR(run::balance_day(Balance::program, sand(), day(0.0, 0.3), 16.0).Dr, 19.0, 1e-12);
+  EXPECT_NEAR(topmoist::model::balance_day(Balance::program, sand(), day(0.0, 0.3), 16.0).Dr, 19.0,
+              1e-12);
   EXPECT_NEAR(fao56(sand(), day(0.0, 0.3), 16.0).Dr, 16 + 19.5 / 9.45, 1e-12);
   // The dispatch leaves the program's day as it was, bit for bit.
-  const DayBalance direct = run::balance_day(sand(), day(0.4, 0.7), 11.0);
-  const DayBalance chosen = run::balance_day(Balance::program, sand(), day(0.4, 0.7), 11.0);
+  const DayBalance direct = topmoist::model::balance_day(sand(), day(0.4, 0.7), 11.0);
+  const DayBalance chosen =
+      topmoist::model::balance_day(Balance::program, sand(), day(0.4, 0.7), 11.0);
   EXPECT_EQ(direct.Dr, chosen.Dr);
   EXPECT_EQ(direct.ETa, chosen.ETa);
   EXPECT_EQ(direct.Ks, chosen.Ks);
 }
 
 TEST(Fao56Balance, NamesOfTheBalances) {
-  EXPECT_EQ(run::balance_named("program"), Balance::program);
-  EXPECT_EQ(run::balance_named("fao56"), Balance::fao56);
+  EXPECT_EQ(topmoist::model::balance_named("program"), Balance::program);
+  EXPECT_EQ(topmoist::model::balance_named("fao56"), Balance::fao56);
   for (const char* wrong : {"", "FAO56", "fao-56", "standard", "fao56 "})
-    EXPECT_EQ(run::balance_named(wrong), std::nullopt) << wrong;
-  EXPECT_EQ(run::balance_name(Balance::fao56), "fao56");
-  EXPECT_EQ(run::balance_name(Balance::program), "program");
+    EXPECT_EQ(topmoist::model::balance_named(wrong), std::nullopt) << wrong;
+  EXPECT_EQ(topmoist::model::balance_name(Balance::fao56), "fao56");
+  EXPECT_EQ(topmoist::model::balance_name(Balance::program), "program");
 }
 
 TEST(Fao56Balance, ListingNamesTheBalanceOnlyForFao56) {
   RunParameters p = sand();
   p.soil_type = 1;
   testing_support::StringSink program, fao56;
-  run::write_listing_inputs(program, p);
-  run::write_listing_inputs(fao56, p, Balance::fao56);
+  topmoist::run::write_listing_inputs(program, p);
+  topmoist::run::write_listing_inputs(fao56, p, Balance::fao56);
   ASSERT_EQ(fao56.records.size(), program.records.size() + 1);
   // The line stands between the weather option's and the block's last one.
   const std::size_t at = program.records.size() - 1;

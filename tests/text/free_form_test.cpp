@@ -32,10 +32,11 @@ struct Outcome {
 
 // Runs one request on `bytes`; `types` holds 'i' for an integer target and
 // 'd' for a double target, in order.
-Outcome read_request(textio::LineSource& source, const std::string& types, bool eof_wanted) {
+Outcome read_request(topmoist::text::LineSource& source, const std::string& types,
+                     bool eof_wanted) {
   std::vector<std::int32_t> integers(types.size(), static_cast<std::int32_t>(U));
   std::vector<double> doubles(types.size(), U);
-  std::vector<textio::FreeFormTarget> targets;
+  std::vector<topmoist::text::FreeFormTarget> targets;
   for (std::size_t k = 0; k < types.size(); ++k) {
     if (types[k] == 'i') {
       targets.emplace_back(&integers[k]);
@@ -44,11 +45,11 @@ Outcome read_request(textio::LineSource& source, const std::string& types, bool 
     }
   }
   Outcome outcome;
-  const auto read = textio::read_free_form(source, targets, eof_wanted);
+  const auto read = topmoist::text::read_free_form(source, targets, eof_wanted);
   if (read.failed())
     outcome.result = read.fault().report;
   else
-    outcome.result = read.value() == textio::ReadEnd::record ? 0 : -1;
+    outcome.result = read.value() == topmoist::text::ReadEnd::record ? 0 : -1;
   for (std::size_t k = 0; k < types.size(); ++k) {
     outcome.values.push_back(types[k] == 'i' ? static_cast<double>(integers[k]) : doubles[k]);
   }

@@ -19,7 +19,7 @@ std::string numbered(std::size_t length) {
 
 TEST(ListStyleLine, NothingToWriteIsOneBlank) {
   StringSink sink;
-  textio::write_list_line(sink);
+  topmoist::text::write_list_line(sink);
   EXPECT_EQ(sink.bytes, " \r\n");
 }
 
@@ -40,7 +40,7 @@ TEST(ListStyleLine, TextIsCutIntoPiecesOf79AfterABlank) {
                                          {trailing_blanks, {80, 22}}}) {
     SCOPED_TRACE("text of " + std::to_string(c.text.size()) + " characters");
     StringSink sink;
-    textio::write_list_line(sink, c.text);
+    topmoist::text::write_list_line(sink, c.text);
     ASSERT_EQ(sink.records.size(), c.line_lengths.size());
     std::string rejoined;
     for (std::size_t k = 0; k < sink.records.size(); ++k) {
@@ -53,7 +53,7 @@ TEST(ListStyleLine, TextIsCutIntoPiecesOf79AfterABlank) {
     EXPECT_EQ(rejoined, c.text);
   }
   StringSink sink;
-  textio::write_list_line(sink, trailing_blanks);
+  topmoist::text::write_list_line(sink, trailing_blanks);
   EXPECT_EQ(sink.records.back(), std::string(22, ' '));
 }
 

@@ -8,8 +8,8 @@ namespace {
 
 // Sand at field capacity, 0.3 m of roots, vegetation 3 m high (so the wind
 // and humidity adjustment of Kc is not scaled): TAW 22.5 mm.
-run::RunParameters sand(int option) {
-  run::RunParameters p;
+topmoist::model::RunParameters sand(int option) {
+  topmoist::model::RunParameters p;
   p.FC = 0.12;
   p.WP = 0.045;
   p.OI = p.FC;
@@ -21,8 +21,8 @@ run::RunParameters sand(int option) {
   return p;
 }
 
-run::WeatherValues dry_day(double RHmin, double Tmax, double Tmin) {
-  run::WeatherValues w;
+topmoist::model::WeatherValues dry_day(double RHmin, double Tmax, double Tmin) {
+  topmoist::model::WeatherValues w;
   w.ET0 = 0.3;  // cm
   w.wind = 200;
   w.RHmin = RHmin;
@@ -48,7 +48,8 @@ TEST(DailyStep, ReadsOrEstimatesRHminAsTheOptionSays) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.option);
     double Dr = 0;
-    const run::DayStep day = run::step_day(sand(c.option), dry_day(45.0, 20.0, 20.0), 1.0, Dr);
+    const topmoist::model::DayStep day =
+        topmoist::model::step_day(sand(c.option), dry_day(45.0, 20.0, 20.0), 1.0, Dr);
     EXPECT_DOUBLE_EQ(day.RHmin, c.RHmin);
     EXPECT_NEAR(day.ETa_cm, c.ETa_cm, 1e-12);
     // Well within RAW, so all of ETc leaves the root zone: theta = FC - Dr / 300 mm.
@@ -59,18 +60,18 @@ TEST(DailyStep, ReadsOrEstimatesRHminAsTheOptionSays) {
 }
 
 TEST(DailyStep, CarriesTheDepletionFromDayToDay) {
-  const run::RunParameters p = sand(1);
+  const topmoist::model::RunParameters p = sand(1);
   double Dr = 0;
-  run::step_day(p, dry_day(45.0, 0, 0), 1.0, Dr);
-  run::step_day(p, dry_day(45.0, 0, 0), 1.0, Dr);
+  topmoist::model::step_day(p, dry_day(45.0, 0, 0), 1.0, Dr);
+  topmoist::model::step_day(p, dry_day(45.0, 0, 0), 1.0, Dr);
   EXPECT_NEAR(Dr, 6.0, 1e-12);  // two days of 3 mm
-  run::WeatherValues rain = dry_day(45.0, 0, 0);
+  topmoist::model::WeatherValues rain = dry_day(45.0, 0, 0);
   rain.P = 1.0;  // 10 mm refills the 6 mm and more drains away
-  const run::DayStep day = run::step_day(p, rain, 1.0, Dr);
+  const topmoist::model::DayStep day = topmoist::model::step_day(p, rain, 1.0, Dr);
   EXPECT_NEAR(Dr, 0.0, 1e-12);
   EXPECT_NEAR(day.theta, 0.12, 1e-12);
   // A crop coefficient of 1.5 makes the same dry day 4.5 mm.
-  run::step_day(p, dry_day(45.0, 0, 0), 1.5, Dr);
+  topmoist::model::step_day(p, dry_day(45.0, 0, 0), 1.5, Dr);
   EXPECT_NEAR(Dr, 4.5, 1e-12);
 }
 

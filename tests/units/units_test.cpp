@@ -24,7 +24,8 @@ TEST(FileNameText, DropsLeadingBlanksAndTrailingBlanksOrNuls) {
       {"abc\0def \0 "s, "abc\0def"s},   // a NUL inside is part of the name
       {"", ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(textio::file_name_text(c.fixed), c.name) << c.fixed;
+  for (const auto& c : cases)
+    EXPECT_EQ(topmoist::units::file_name_text(c.fixed), c.name) << c.fixed;
 }
 
 TEST(ResolvePath, MakesAbsolutePathsWithStepsFolded) {
@@ -43,12 +44,12 @@ TEST(ResolvePath, MakesAbsolutePathsWithStepsFolded) {
       {"..", "/", "/"},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(textio::platform::resolve_path(c.name, c.working_directory), c.path) << c.name;
+    EXPECT_EQ(topmoist::system::resolve_path(c.name, c.working_directory), c.path) << c.name;
 }
 
 TEST(ResolvePath, KeepsPathsLongerThanTheOldLimit) {
   std::string name = std::string(200, 'd') + "/" + std::string(200, 'f');
-  EXPECT_EQ(textio::platform::resolve_path(name, "/w"), "/w/" + name);
+  EXPECT_EQ(topmoist::system::resolve_path(name, "/w"), "/w/" + name);
 }
 
 }  // namespace

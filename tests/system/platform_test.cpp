@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 // touched, and nothing is left in the directory for anyone to find.
 TEST(CreateScratchFile, MakesANewPrivateFileWithoutAName) {
   testing_support::TempDir dir;
-  auto system = textio::platform::native_system();
+  auto system = topmoist::system::native_system();
   const std::string taken = (dir.path() / "tpm1.tmp").string();
   testing_support::write_file(taken, "someone else's");
 
@@ -51,8 +51,8 @@ TEST(CreateScratchFile, MakesANewPrivateFileWithoutAName) {
 // and a link loop apart by these answers, and the study lists its fields.
 TEST(FileKind, TellsWhatANameHoldsAndWhereALinkLeads) {
   testing_support::TempDir dir;
-  auto system = textio::platform::native_system();
-  using textio::platform::FileKind;
+  auto system = topmoist::system::native_system();
+  using topmoist::system::FileKind;
   const auto at = [&dir](const char* name) { return (dir.path() / name).string(); };
   testing_support::write_file(at("file.in"), "4\n");
   fs::create_directory(at("folder"));

@@ -7,9 +7,9 @@
 
 namespace {
 
-using run::balance_day;
-using run::DayInputs;
-using run::RunParameters;
+using topmoist::model::balance_day;
+using topmoist::model::DayInputs;
+using topmoist::model::RunParameters;
 
 // Sand, 0.3 m of roots, no vegetation height (so Kc is Kcmid): TAW 22.5 mm.
 RunParameters sand(double pfrac = 0.5, double H = 0.0) {
@@ -166,12 +166,12 @@ TEST(HumidityEstimate, FromTemperaturesCappedAtSaturation) {
   // 100 e(Tmin) / e(Tmax) from the saturation vapour pressures of FAO-56's
   // table 2.3 (1.228, 1.705, 2.339, 3.168, 4.243 and 5.624 kPa at 10, 15, 20,
   // 25, 30 and 35 degrees), which the run's curve follows to within 0.06 points.
-  EXPECT_NEAR(run::estimate_RHmin(30.0, 10.0), 28.94, 0.06);
-  EXPECT_NEAR(run::estimate_RHmin(25.0, 15.0), 53.82, 0.06);
-  EXPECT_NEAR(run::estimate_RHmin(35.0, 20.0), 41.59, 0.06);
-  EXPECT_NEAR(run::estimate_RHmin(15.0, 15.0), 100.0, 1e-12);
-  EXPECT_EQ(run::estimate_RHmin(10.0, 20.0), 100.0);  // Tmin above Tmax
-  EXPECT_TRUE(std::isnan(run::estimate_RHmin(std::nan(""), 10.0)));
+  EXPECT_NEAR(topmoist::model::estimate_RHmin(30.0, 10.0), 28.94, 0.06);
+  EXPECT_NEAR(topmoist::model::estimate_RHmin(25.0, 15.0), 53.82, 0.06);
+  EXPECT_NEAR(topmoist::model::estimate_RHmin(35.0, 20.0), 41.59, 0.06);
+  EXPECT_NEAR(topmoist::model::estimate_RHmin(15.0, 15.0), 100.0, 1e-12);
+  EXPECT_EQ(topmoist::model::estimate_RHmin(10.0, 20.0), 100.0);  // Tmin above Tmax
+  EXPECT_TRUE(std::isnan(topmoist::model::estimate_RHmin(std::nan(""), 10.0)));
 }
 
 }  // namespace

@@ -16,8 +16,8 @@
 
 namespace {
 
-using textio::format_fixed_field;
-using textio::format_integer_field;
+using topmoist::text::format_fixed_field;
+using topmoist::text::format_integer_field;
 
 constexpr double inf = std::numeric_limits<double>::infinity();
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
@@ -367,7 +367,7 @@ TEST(FixedFieldReference, FlushToZeroModeChangesNothing) {
   expected.fields.push_back("     -0.00");
   EXPECT_EXIT(
       {
-        textio::set_flush_to_zero();
+        topmoist::model::set_flush_to_zero();
         std::_Exit(count_mismatches(expected, false) == 0 ? 0 : 1);
       },
       testing::ExitedWithCode(0), "");

@@ -146,14 +146,16 @@ for field in f007 f150 f299; do
   mv "$study/inputs/$field.met" "$top/$field.met"
 done
 
-# The batch script finds the runner, the program and the study engine on the
-# PATH, as it would once they are installed; the engine, found, runs each
-# task's share. A stand-in notes each task that started it.
+# The batch script finds the runner on the PATH, and the runner the program
+# and the study engine beside itself, as they lie once installed; the engine
+# runs each task's share. A stand-in for it notes each task that started it.
 mkdir -p "$top/bin"
+cp "$repo/tools/topmoist-fields" "$repo/tools/topmoist_tools.py" "$top/bin/"
+ln -s "$build/app/topmoist" "$top/bin/topmoist"
 printf '#!/bin/sh\necho "$SLURM_ARRAY_TASK_ID" >>"%s/engine-tasks.txt"\nexec "%s" "$@"\n' "$top" \
   "$build/tools/batch/topmoist-batch" >"$top/bin/topmoist-batch"
 chmod +x "$top/bin/topmoist-batch"
-export PATH=$top/bin:$build/app:$repo/tools:$PATH
+export PATH=$top/bin:$PATH
 
 echo "== submitted as 4 array tasks of 80 fields"
 cd "$study"

@@ -76,7 +76,7 @@ sys.dont_write_bytecode = True  # the corpus's checkout stays as git has it
 
 import cases as MISTAKES  # noqa: E402
 import field as FIELD  # noqa: E402
-from field import DIR as EMPTY_DIR, Link  # noqa: E402
+from field import DIR as EMPTY_DIR, Link, write_tree  # noqa: E402
 
 USER = 65534
 AS_USER = ["setpriv", f"--reuid={USER}", f"--regid={USER}", "--clear-groups"]
@@ -413,23 +413,6 @@ def source_of(build):
     except OSError:
         pass
     sys.exit(f"byte_baseline.py: {build} is not a configured build tree (no CMakeCache.txt)")
-
-
-def write_tree(root, entries):
-    os.makedirs(root, mode=0o755, exist_ok=True)
-    for path, value in sorted(entries.items()):
-        if value is None:
-            continue
-        full = os.path.join(root, path)
-        os.makedirs(os.path.dirname(full), mode=0o755, exist_ok=True)
-        if value is EMPTY_DIR:
-            os.makedirs(full, mode=0o755, exist_ok=True)
-        elif isinstance(value, Link):
-            os.symlink(value.target, full)
-        else:
-            with open(full, "wb") as f:
-                f.write(value)
-            os.chmod(full, 0o644)
 
 
 def hand_to_user(tmp, modes):

@@ -6,6 +6,7 @@ mistake is a small edit of these files as a user would make it.
 """
 
 import math
+import os
 import random
 
 BASE = "plot3"
@@ -104,6 +105,25 @@ class Link:
 
     def __init__(self, target):
         self.target = target
+
+def write_tree(root, entries):
+    """Lays out a case's files under root: bytes as files (mode 644), DIR as
+    an empty directory, Link as a symbolic link; None leaves the path out."""
+    os.makedirs(root, mode=0o755, exist_ok=True)
+    for path, value in sorted(entries.items()):
+        if value is None:
+            continue
+        full = os.path.join(root, path)
+        os.makedirs(os.path.dirname(full), mode=0o755, exist_ok=True)
+        if value is DIR:
+            os.makedirs(full, mode=0o755, exist_ok=True)
+        elif isinstance(value, Link):
+            os.symlink(value.target, full)
+        else:
+            with open(full, "wb") as f:
+                f.write(value)
+            os.chmod(full, 0o644)
+
 
 
 def files(option=1, name=BASE, met=None, par=None, output=True):

@@ -28,7 +28,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 
 import cases as C  # noqa: E402
-from field import DIR, Link  # noqa: E402
+from field import DIR, Link, write_tree  # noqa: E402
 
 USER = 65534
 AS_USER = ["setpriv", f"--reuid={USER}", f"--regid={USER}", "--clear-groups"]
@@ -42,23 +42,6 @@ REPORT = re.compile(r"kalvex: severe \((\d+)\): .*?unit (\d+)")
 CREATE = re.compile(r"\bcreate\b|\bmkdir\b", re.I)
 OPTION = re.compile(r"\b(set|use|make|change|write|put|give|try)\b[^.;]*?\b(iFM|option)\b", re.I)
 OPTION_VALUE = re.compile(r"\b(?:iFM|option)\s*(?:to|=|of)?\s*(\d+)", re.I)
-
-
-def write_tree(root, entries):
-    os.makedirs(root, mode=0o755, exist_ok=True)
-    for path, value in sorted(entries.items()):
-        if value is None:
-            continue
-        full = os.path.join(root, path)
-        os.makedirs(os.path.dirname(full), mode=0o755, exist_ok=True)
-        if value is DIR:
-            os.makedirs(full, mode=0o755, exist_ok=True)
-        elif isinstance(value, Link):
-            os.symlink(value.target, full)
-        else:
-            with open(full, "wb") as f:
-                f.write(value)
-            os.chmod(full, 0o644)
 
 
 def own_tree(root, modes):

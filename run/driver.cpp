@@ -12,17 +12,18 @@ namespace topmoist::run {
 namespace {
 
 void run_daily_loop(units::Units& units, model::RunParameters& p, model::Balance balance,
-                    RunOutcome& outcome) {
+                    RunObserver* observer, RunOutcome& outcome) {
   WeatherLine line;
   model::WeatherValues w;
   double Dr = model::start_depletion(balance, p);
   for (int record = 1; record <= weather_record_limit; ++record) {
     outcome.weather_record = static_cast<std::size_t>(record);
-    if (!read_weather_record(units, p.option, line, w, p.Kcmid)) break;
+    if (!read_weather_record(units, p.option, line, w, p.Kcmid, observer)) break;
     const model::DayStep day = model::step_day(p, w, p.Kcmid, Dr, balance);
-    units.output(units::Unit::daily_output)
-        .put_record(format_daily_record(line.label_text(), p.option, w, day));
+    const std::string daily_record = format_daily_record(line.label_text(), p.option, w, day);
+    units.output(units::Unit::daily_output).put_record(daily_record);
     ++outcome.daily_records;
+    if (observer != nullptr) observer->day(day, daily_record);
   }
   outcome.weather_record = 0;
 }
@@ -39,18 +40,20 @@ void record_names(const units::Units& units, const RunFiles& files, const Overlo
 }
 
 [[noreturn]] void run_to_the_stop(units::Units& units, std::span<const std::string_view> arguments,
-                                  model::Balance balance, RunOutcome& outcome) {
+                                  model::Balance balance, RunObserver* observer,
+                                  RunOutcome& outcome) {
   OverlongNames overlong;
   const RunFiles files = name_run_files(units, arguments, overlong);
   record_names(units, files, overlong, outcome);
+  if (observer != nullptr) observer->named(files, overlong);
   open_run_files(units, files, overlong);
-  ParameterRead read = read_parameters(units);
+  ParameterRead read = read_parameters(units, observer);
   if (read.stop != model::ParameterStop::none) {
     outcome.stop = read.stop;
     stop_with_message(units, read.stop);
   }
   model::RunParameters& p = read.values;
-  run_daily_loop(units, p, balance, outcome);
+  run_daily_loop(units, p, balance, observer, outcome);
   write_listing_inputs(units.output(units::Unit::listing), p, balance);
 
   auto& console = units.output(units::Unit::console);
@@ -76,12 +79,13 @@ RunOutcome::Ending ending_of(const units::RunEnding& ending) {
 }  // namespace
 
 RunOutcome run_topmoist(std::span<const std::string_view> arguments, units::Units& units,
-                        model::Balance balance) {
+                        model::Balance balance, RunObserver* observer) {
   const model::FlushToZeroScope run_mode;
   units.start();
+  units.watch(observer);
   RunOutcome outcome;
   try {
-    run_to_the_stop(units, arguments, balance, outcome);
+    run_to_the_stop(units, arguments, balance, observer, outcome);
   } catch (const units::RunEnding& ending) {
     outcome.ending = ending_of(ending);
     if (ending.raised()) outcome.report = *ending.raised();

@@ -13,6 +13,7 @@
 
 #include "model/balance.h"
 #include "model/run_parameters.h"
+#include "run/observer.h"
 #include "run/parameters.h"
 #include "run/weather.h"
 #include "units/run_ending.h"
@@ -48,8 +49,10 @@ struct RunOutcome {
 // its report if any and closes every connection. The caller ends the process
 // with the outcome's exit status, if it is the program. The program always
 // runs its own balance; the study engine may choose FAO-56's, which the
-// listing then names.
+// listing then names. An `observer` is told what the run opens, reads and
+// computes as it goes.
 RunOutcome run_topmoist(std::span<const std::string_view> arguments, units::Units& units,
-                        model::Balance balance = model::Balance::program);
+                        model::Balance balance = model::Balance::program,
+                        RunObserver* observer = nullptr);
 
 }  // namespace topmoist::run

@@ -3,21 +3,52 @@
 #include <initializer_list>
 
 #include "model/soil_table.h"
+#include "run/observer.h"
 #include "text/free_form.h"
 
 namespace topmoist::run {
 namespace {
 
+constexpr std::array<std::string_view, 1> soil_read = {"soil type"};
+constexpr std::array<std::string_view, 4> user_soil_read = {"soil type", "OI", "FC", "WP"};
+constexpr std::array<std::string_view, 3> crop_read = {"Zr", "pfrac", "H"};
+constexpr std::array<std::string_view, 1> option_read = {"iFM"};
+
+// Hands each value on to the observer with the name of its target.
+class NamedValues final : public text::ValueWatch {
+ public:
+  NamedValues(RunObserver& observer, std::span<const std::string_view> names)
+      : observer_(observer), names_(names) {}
+  void value_seen(const text::SeenValue& value) override {
+    observer_.parameter_value(names_[value.target], value);
+  }
+
+ private:
+  RunObserver& observer_;
+  std::span<const std::string_view> names_;
+};
+
 text::ReadOutcome<text::ReadEnd> read_values(text::LineSource& lines,
                                              std::initializer_list<text::FreeFormTarget> targets,
-                                             bool eof_wanted) {
-  return text::read_free_form(lines, {targets.begin(), targets.size()}, eof_wanted);
+                                             bool eof_wanted, RunObserver* observer,
+                                             std::span<const std::string_view> names) {
+  if (observer == nullptr)
+    return text::read_free_form(lines, {targets.begin(), targets.size()}, eof_wanted);
+  NamedValues watch(*observer, names);
+  return text::read_free_form(lines, {targets.begin(), targets.size()}, eof_wanted, &watch);
 }
 
 }  // namespace
 
+std::array<std::span<const std::string_view>, 3> parameter_reads(bool user_soil) {
+  return {user_soil ? std::span<const std::string_view>(user_soil_read)
+                    : std::span<const std::string_view>(soil_read),
+          crop_read, option_read};
+}
+
 text::ReadOutcome<ParameterRead> read_run_parameters(ParameterLines& lines,
-                                                     const model::RunParameters& start) {
+                                                     const model::RunParameters& start,
+                                                     RunObserver* observer) {
   using text::ReadEnd;
   ParameterRead read{start, model::ParameterStop::none};
   model::RunParameters& p = read.values;
@@ -25,23 +56,24 @@ text::ReadOutcome<ParameterRead> read_run_parameters(ParameterLines& lines,
     read.stop = why;
     return read;
   };
-  auto soil = read_values(lines, {&p.soil_type}, false);
+  auto soil = read_values(lines, {&p.soil_type}, false, observer, soil_read);
   if (soil.failed()) return soil.fault();
   if (p.soil_type == -1) {
     // The contents stand after the -1, normally on the same line: read that
     // line again from its start.
     lines.step_back();
-    auto contents = read_values(lines, {&p.soil_type, &p.OI, &p.FC, &p.WP}, true);
+    auto contents = read_values(lines, {&p.soil_type, &p.OI, &p.FC, &p.WP}, true, observer,
+                                user_soil_read);
     if (contents.failed()) return contents.fault();
     if (contents.value() == ReadEnd::end_of_file) return stop(model::ParameterStop::read_error);
   } else if (!model::take_soil_row(p)) {
     return stop(model::ParameterStop::wrong_soil_type);
   }
-  auto crop = read_values(lines, {&p.Zr, &p.pfrac, &p.H}, true);
+  auto crop = read_values(lines, {&p.Zr, &p.pfrac, &p.H}, true, observer, crop_read);
   if (crop.failed()) return crop.fault();
   if (crop.value() == ReadEnd::end_of_file) return stop(model::ParameterStop::read_error);
   // A file without iFM runs with option 0, which acts as 4.
-  auto option = read_values(lines, {&p.option}, true);
+  auto option = read_values(lines, {&p.option}, true, observer, option_read);
   if (option.failed()) return option.fault();
   model::derive_available_water(p);
   return read;

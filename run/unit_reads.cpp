@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "run/observer.h"
 #include "run/run_files.h"
 #include "text/list_style.h"
 
@@ -34,9 +35,11 @@ class ParameterUnit final : public ParameterLines {
 
 }  // namespace
 
-ParameterRead read_parameters(units::Units& units) {
+ParameterRead read_parameters(units::Units& units, RunObserver* observer) {
   ParameterUnit lines(units);
-  return units::value_or_raise(units, units::Unit::parameters, read_run_parameters(lines));
+  auto read = read_run_parameters(lines, {}, observer);
+  if (observer != nullptr) observer->parameters_read(read);
+  return units::value_or_raise(units, units::Unit::parameters, std::move(read));
 }
 
 void stop_with_message(units::Units& units, model::ParameterStop stop) {
@@ -45,14 +48,16 @@ void stop_with_message(units::Units& units, model::ParameterStop stop) {
 }
 
 bool read_weather_record(units::Units& units, int option, WeatherLine& line,
-                         model::WeatherValues& w, double& Kcmid) {
+                         model::WeatherValues& w, double& Kcmid, RunObserver* observer) {
   units.open(units::Unit::staging, std::nullopt, units::OpenStatus::scratch);
   if (!read_weather_line(units.input(units::Unit::weather), line)) return false;
   const std::array<char, 101> staged = staged_data_part(line.data_part);
   units.output(units::Unit::staging).put_record({staged.data(), staged.size()});
   units.rewind(units::Unit::staging);
-  units::value_or_raise(units, units::Unit::staging,
-                        read_weather_values(units.input(units::Unit::staging), option, w, Kcmid));
+  const auto values =
+      read_weather_values(units.input(units::Unit::staging), option, w, Kcmid, observer);
+  if (observer != nullptr) observer->weather_read(line, values, w, Kcmid);
+  units::value_or_raise(units, units::Unit::staging, values);
   units.close(units::Unit::staging);
   return true;
 }

@@ -11,9 +11,12 @@
 
 namespace topmoist::run {
 
+class RunObserver;
+
 // Reads the parameter file on its unit. An unreadable value ends the run with
 // its report; the file's two parameter errors come back as the read's stop.
-ParameterRead read_parameters(units::Units& units);
+// An `observer` is told of each value and of the read's outcome.
+ParameterRead read_parameters(units::Units& units, RunObserver* observer = nullptr);
 
 // Writes the message of the parameter file's `stop` to the console and stops.
 // Callers script around this program, so the stop reports failure (status 1).
@@ -23,7 +26,8 @@ ParameterRead read_parameters(units::Units& units);
 // through a scratch file of its own, so every rule of free-form reading
 // applies to it exactly as to a file. False at the end of the weather file,
 // where the last scratch unit stays open for the end of the run to remove.
+// An `observer` is told of each value and of the record as read.
 bool read_weather_record(units::Units& units, int option, WeatherLine& line,
-                         model::WeatherValues& w, double& Kcmid);
+                         model::WeatherValues& w, double& Kcmid, RunObserver* observer = nullptr);
 
 }  // namespace topmoist::run

@@ -20,6 +20,8 @@ struct DayStep;
 
 namespace topmoist::run {
 
+class RunObserver;
+
 // A weather line's date label is columns 1-7 and its data part columns 8-107;
 // the run reads nothing past column 107. The daily output record starts with
 // the same label.
@@ -48,9 +50,11 @@ StagedRecord staged_data_part(const DataPart& data_part);
 double* weather_value(model::WeatherValue value, model::WeatherValues& w, double& Kcmid);
 
 // Reads the values of weather option `option` from the staged record; options 2 and 3 also
-// read `Kcmid`. Values read before a fault stay stored.
+// read `Kcmid`. Values read before a fault stay stored. An `observer` is told
+// of each value read.
 text::ReadOutcome<text::ReadEnd> read_weather_values(text::LineSource& staged, int option,
-                                                     model::WeatherValues& w, double& Kcmid);
+                                                     model::WeatherValues& w, double& Kcmid,
+                                                     RunObserver* observer = nullptr);
 
 // The names of the daily output record's fields after the label, in their
 // order: the values read but Kcmid, then theta and ETa.

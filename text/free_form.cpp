@@ -1,5 +1,6 @@
 #include "text/free_form.h"
 
+#include <algorithm>
 #include <limits>
 #include <optional>
 #include <string_view>
@@ -46,22 +47,28 @@ struct Stopped {
 // The state of one request; nothing outlives it.
 class Reader {
  public:
-  Reader(LineSource& source, bool eof_wanted) : source_(source), eof_wanted_(eof_wanted) {}
+  Reader(LineSource& source, bool eof_wanted, ValueWatch* watch)
+      : source_(source), eof_wanted_(eof_wanted), watch_(watch) {}
 
   ReadEnd read(std::span<const FreeFormTarget> targets) {
     if (!take_line()) return end_of_file();
-    for (const FreeFormTarget& target : targets) {
+    for (std::size_t target = 0; target < targets.size(); ++target) {
       // A repeat is served without reading, and no line is taken meanwhile, so
       // the repeated token's views into the line stay valid.
       if (repeats_left_ > 0) {
         --repeats_left_;
-        store(repeated_, target);
+        store(repeated_, targets[target]);
+        if (watch_ != nullptr) watch_->value_seen({target, value_start_, {}, ValueForm::repeated});
         continue;
       }
       Value value;
       if (!next_value(value)) return end_of_file();
-      if (value.kind == Value::Kind::slash) return ReadEnd::record;
-      store(value, target);
+      if (value.kind == Value::Kind::slash) {
+        tell(target, value);
+        return ReadEnd::record;
+      }
+      store(value, targets[target]);
+      if (watch_ != nullptr) tell(target, value);
       if (value.copies > 1) {
         repeated_ = value;
         repeats_left_ = value.copies - 1;
@@ -71,6 +78,18 @@ class Reader {
   }
 
  private:
+  // The value just read, from where it starts to where the reading stands.
+  void tell(std::size_t target, const Value& value) const {
+    if (watch_ == nullptr) return;
+    ValueForm form = ValueForm::number;
+    if (value.copies > 1) form = ValueForm::repeated;
+    else if (value.kind == Value::Kind::null) form = ValueForm::null;
+    else if (value.kind == Value::Kind::pair) form = ValueForm::pair;
+    else if (value.kind == Value::Kind::slash) form = ValueForm::slash;
+    const std::size_t start = std::min(value_start_, at_);
+    watch_->value_seen({target, start, line_.substr(start, at_ - start), form});
+  }
+
   // Syntax faults are shown where the reading stopped, conversion faults at the
   // start of the value that could not be stored.
   [[noreturn]] void fail(int number) { throw Stopped{{number, at_}}; }
@@ -282,6 +301,7 @@ class Reader {
 
   LineSource& source_;
   bool eof_wanted_;
+  ValueWatch* watch_;
   std::string_view line_;  // the current piece of the current line
   bool more_ = false;      // the line goes on after the piece
   std::size_t at_ = 0;
@@ -294,9 +314,9 @@ class Reader {
 }  // namespace
 
 ReadOutcome<ReadEnd> read_free_form(LineSource& source, std::span<const FreeFormTarget> targets,
-                                    bool eof_wanted) {
+                                    bool eof_wanted, ValueWatch* watch) {
   try {
-    return Reader(source, eof_wanted).read(targets);
+    return Reader(source, eof_wanted, watch).read(targets);
   } catch (const Stopped& stopped) {
     return stopped.fault;
   }

@@ -2,8 +2,10 @@
 // commas or line ends, with null values, repeat counts and a closing slash.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string_view>
 #include <variant>
 
 #include "text/read_outcome.h"
@@ -12,6 +14,31 @@
 namespace topmoist::text {
 
 using FreeFormTarget = std::variant<std::int32_t*, double*>;
+
+// How a value the reader took for a target was written.
+enum class ValueForm {
+  number,
+  pair,      // "(a, b)"; a real target takes a
+  null,      // a comma alone: the target keeps what it held
+  repeated,  // served by a repeat count ("3*0.5", "2*")
+  slash,     // ends the read: this target and those after it keep what they held
+};
+
+struct SeenValue {
+  std::size_t target = 0;  // the index of the target it was for
+  // Where it starts in the line (in the piece, for a line read in pieces,
+  // as a fault's offset is).
+  std::size_t offset = 0;
+  std::string_view text;  // as written; empty where a repeat count serves it again
+  ValueForm form = ValueForm::number;
+};
+
+// Told of each value as it is stored, in order; the view lives as long as the call.
+class ValueWatch {
+ public:
+  virtual ~ValueWatch() = default;
+  virtual void value_seen(const SeenValue& value) = 0;
+};
 
 // Fills the targets in order from the next line or lines of `source`; the read
 // always starts on a fresh line and ignores the rest of the last line it used.
@@ -24,8 +51,8 @@ using FreeFormTarget = std::variant<std::int32_t*, double*>;
 // it (1.5E) is exponent zero; a repeat count of zero or written with a sign is
 // a conversion error (64), as is a parenthesised pair for an integer target;
 // the value after "r*" cannot carry a count of its own (59). Nothing is
-// allocated on the heap.
+// allocated on the heap. A `watch`, when given, is told of every value stored.
 ReadOutcome<ReadEnd> read_free_form(LineSource& source, std::span<const FreeFormTarget> targets,
-                                    bool eof_wanted);
+                                    bool eof_wanted, ValueWatch* watch = nullptr);
 
 }  // namespace topmoist::text

@@ -14,7 +14,6 @@ namespace {
 
 using Guard = std::lock_guard<std::recursive_mutex>;
 
-constexpr std::size_t read_chunk = 65536;
 constexpr std::string_view line_end = "\r\n";
 
 }  // namespace
@@ -25,34 +24,24 @@ void Connection::begin(std::uint64_t file_size) {
   size = file_size;
   truncate_on_write = regular_file;
   os_error = 0;
-  buffer_used_ = 0;
-  buffer_start_ = 0;
-  at_end_ = false;
-  line_open_ = false;
+  cutter_.forget(0);
 }
 
-// The line rule is the one of text/lines.h; the connection keeps the bytes
-// read ahead of it.
+// The line rule is the one of text/lines.h, over the bytes the cutter reads
+// ahead; a read the system cannot lend the memory for is a refused read.
 text::LinePiece Connection::piece_at(std::uint64_t from) {
-  if (from < buffer_start_ || from > buffer_start_ + buffer_used_) {
-    buffer_start_ = from;
-    buffer_used_ = 0;
-    at_end_ = false;
-  }
-  for (;;) {
-    std::size_t start = static_cast<std::size_t>(from - buffer_start_);
-    std::string_view bytes(buffer_.data() + start, buffer_used_ - start);
-    if (const std::optional<text::CutPiece> cut = text::cut_line_piece(bytes, at_end_)) {
-      position = from + cut->length;
-      line_open_ = cut->piece.more;
-      return cut->piece;
-    }
-    fill_buffer(from);
+  try {
+    const text::LinePiece piece = cutter_.piece_at(*this, from);
+    position = cutter_.position();
+    return piece;
+  } catch (const std::bad_alloc&) {
+    os_error = ENOMEM;
+    units_.raise_severe(39, unit);
   }
 }
 
 void Connection::finish_line() {
-  while (line_open_) piece_at(position);
+  while (cutter_.line_open()) piece_at(position);
 }
 
 std::optional<text::LinePiece> Connection::next_line_piece() {
@@ -65,6 +54,7 @@ std::optional<text::LinePiece> Connection::next_line_piece() {
     position = record_start;
     return std::nullopt;
   }
+  if (UnitWatch* watch = units_.watch()) watch->line_cut(unit, record_start, piece);
   return piece;
 }
 
@@ -97,29 +87,13 @@ std::optional<std::string_view> Connection::next_line() {
 
 // Reads on without the run's lock: a read may block (a pipe), and the
 // interrupt must still be served meanwhile.
-void Connection::fill_buffer(std::uint64_t from) {
-  std::size_t start = static_cast<std::size_t>(from - buffer_start_);
-  if (start > 0) {
-    std::memmove(buffer_.data(), buffer_.data() + start, buffer_used_ - start);
-    buffer_used_ -= start;
-    buffer_start_ = from;
-  }
-  try {
-    if (buffer_.size() - buffer_used_ < read_chunk) buffer_.resize(buffer_used_ + read_chunk);
-  } catch (const std::bad_alloc&) {
-    // The system could not lend the memory for the read: a refused read.
-    os_error = ENOMEM;
-    units_.raise_severe(39, unit);
-  }
-  std::span<char> room(buffer_.data() + buffer_used_, buffer_.size() - buffer_used_);
-  auto transfer =
-      units_.system().read_bytes(handle, regular_file, buffer_start_ + buffer_used_, room);
+std::size_t Connection::read_at(std::uint64_t offset, std::span<char> into) {
+  auto transfer = units_.system().read_bytes(handle, regular_file, offset, into);
   if (transfer.os_error != 0) {
     os_error = transfer.os_error;
     units_.raise_severe(39, unit);
   }
-  if (transfer.count == 0) at_end_ = true;
-  buffer_used_ += transfer.count;
+  return transfer.count;
 }
 
 void Connection::put_record(std::string_view text) {
@@ -151,10 +125,7 @@ void Connection::put_record(std::string_view text) {
     size = std::max(size, position);
   }
   // What was read ahead may no longer be what the file holds.
-  buffer_start_ = position;
-  buffer_used_ = 0;
-  at_end_ = false;
-  line_open_ = false;
+  cutter_.forget(position);
 }
 
 }  // namespace topmoist::units

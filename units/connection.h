@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "system/platform.h"
+#include "text/line_reader.h"
 #include "text/records.h"
 #include "units/unit.h"
 
@@ -22,8 +23,9 @@ inline bool took_whole(const system::Transfer& transfer, std::string_view record
   return transfer.os_error == 0 && transfer.count == record.size();
 }
 
-// One connected unit. It is its own line source and record sink.
-class Connection final : public text::LineSource, public text::RecordSink {
+// One connected unit. It is its own line source and record sink, and the
+// source of the bytes its lines are cut from.
+class Connection final : public text::LineSource, public text::RecordSink, text::ByteSource {
  public:
   explicit Connection(Units& units) : units_(units) {}
 
@@ -52,25 +54,20 @@ class Connection final : public text::LineSource, public text::RecordSink {
   // Resets the transfer state for a new connection (storage is kept).
   void begin(std::uint64_t file_size);
   // After the position was moved: the next read starts a line there.
-  void forget_open_line() { line_open_ = false; }
+  void forget_open_line() { cutter_.close_line(); }
 
  private:
   // The line from `from` on, up to the end of the line or the piece size.
   text::LinePiece piece_at(std::uint64_t from);
-  // Reads on so that the buffer starts at `from`.
-  void fill_buffer(std::uint64_t from);
   // Passes over what is left of a line read in part.
   void finish_line();
+  // Reads the file on from `offset`, without the run's lock.
+  std::size_t read_at(std::uint64_t offset, std::span<char> into) override;
 
   Units& units_;
-  // Bytes [buffer_start, buffer_start + buffer_used) of the file, read ahead;
-  // never more than a piece and one read.
-  std::vector<char> buffer_;
-  std::size_t buffer_used_ = 0;
-  std::uint64_t buffer_start_ = 0;
-  bool at_end_ = false;
+  // The bytes of the file read ahead; never more than a piece and one read.
+  text::LineCutter cutter_;
   std::uint64_t piece_start_ = 0;  // of the last piece handed out
-  bool line_open_ = false;         // that piece did not end its line
   std::string held_;               // a line's start, or a whole line, kept across pieces
   std::string record_;             // the record being written, with its line end
 };

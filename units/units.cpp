@@ -154,6 +154,7 @@ void Units::open(Unit unit, std::optional<std::string_view> name, OpenStatus sta
     open_scratch(connection);
   else
     open_named(connection, name.value_or(std::string_view()), status == OpenStatus::unknown, use);
+  if (watch_ != nullptr) watch_->opened(unit, connection.path);
 }
 
 void Units::raise_name_too_long(Unit unit, std::string_view whole_name) {

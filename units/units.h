@@ -22,6 +22,7 @@
 #include "units/connection.h"
 #include "units/run_ending.h"
 #include "units/unit.h"
+#include "units/unit_watch.h"
 
 namespace topmoist::units {
 
@@ -47,6 +48,11 @@ class Units {
   // lacks are opened on the null device, and the run joins the runs that the
   // console interrupt ends. Readers that are no run (the library's) skip it.
   void start();
+
+  // Tells `watch` of every open and every line cut from now on; none stops
+  // telling. The watch must outlive the telling.
+  void watch(UnitWatch* watch) { watch_ = watch; }
+  UnitWatch* watch() const { return watch_; }
 
   // Connects `unit`. `name` is the fixed-length name text (leading blanks and
   // trailing blanks or NULs are not part of it; NULs inside stay, though the
@@ -154,6 +160,7 @@ class Units {
   std::string working_directory_;
   std::string scratch_directory_;
   std::uint32_t next_scratch_number_ = 0;
+  UnitWatch* watch_ = nullptr;
 };
 
 // The value of a read of `unit`; a fault ends the run with its report.

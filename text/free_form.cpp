@@ -27,7 +27,7 @@ bool ends_number(int c) {
   return c == kEndOfLine || c == ' ' || c == '\t' || c == ',' || c == '/' || c == ')';
 }
 // A pair is followed like a number, except that it cannot close another pair.
-bool ends_pair(int c) { return c == kEndOfLine || c == ' ' || c == '\t' || c == ',' || c == '/'; }
+bool ends_pair(int c) { return c == kEndOfLine || ends_value(static_cast<char>(c)); }
 
 // One value form as read from the text.
 struct Value {
@@ -58,7 +58,10 @@ class Reader {
       if (repeats_left_ > 0) {
         --repeats_left_;
         store(repeated_, targets[target]);
-        if (watch_ != nullptr) watch_->value_seen({target, value_start_, {}, ValueForm::repeated});
+        if (watch_ != nullptr)
+          watch_->value_seen({target, value_start_, {},
+                              repeated_.kind == Value::Kind::null ? ValueForm::null
+                                                                  : ValueForm::repeated});
         continue;
       }
       Value value;
@@ -82,8 +85,8 @@ class Reader {
   void tell(std::size_t target, const Value& value) const {
     if (watch_ == nullptr) return;
     ValueForm form = ValueForm::number;
-    if (value.copies > 1) form = ValueForm::repeated;
-    else if (value.kind == Value::Kind::null) form = ValueForm::null;
+    if (value.kind == Value::Kind::null) form = ValueForm::null;
+    else if (value.copies > 1) form = ValueForm::repeated;
     else if (value.kind == Value::Kind::pair) form = ValueForm::pair;
     else if (value.kind == Value::Kind::slash) form = ValueForm::slash;
     const std::size_t start = std::min(value_start_, at_);
@@ -312,6 +315,23 @@ class Reader {
 };
 
 }  // namespace
+
+std::string_view token_around(std::string_view line, std::size_t at, std::size_t from) {
+  at = std::min(at, line.size());
+  std::size_t start = at;
+  while (start > from && !ends_value(line[start - 1])) --start;
+  std::size_t end = at;
+  while (end < line.size() && !ends_value(line[end])) ++end;
+  if (end == start && end < line.size()) ++end;  // the separator itself
+  return line.substr(start, end - start);
+}
+
+std::optional<double> number_value(std::string_view token) {
+  if (token.empty()) return std::nullopt;
+  const ScannedNumber scanned = scan_number(token, 0);
+  if (!scanned.complete || scanned.end != token.size()) return std::nullopt;
+  return number_to_double(scanned.token);
+}
 
 ReadOutcome<ReadEnd> read_free_form(LineSource& source, std::span<const FreeFormTarget> targets,
                                     bool eof_wanted, ValueWatch* watch) {

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <variant>
@@ -54,5 +55,16 @@ class ValueWatch {
 // allocated on the heap. A `watch`, when given, is told of every value stored.
 ReadOutcome<ReadEnd> read_free_form(LineSource& source, std::span<const FreeFormTarget> targets,
                                     bool eof_wanted, ValueWatch* watch = nullptr);
+
+// Blanks, tabs, commas and slashes end a value.
+constexpr bool ends_value(char c) { return c == ' ' || c == '\t' || c == ',' || c == '/'; }
+
+// The token around byte `at` of `line`, not reaching before `from`: the
+// characters about it that end no value, or the separator at `at` itself.
+std::string_view token_around(std::string_view line, std::size_t at, std::size_t from);
+
+// The number `token` stands for when a real target reads it written alone;
+// nothing when the whole of it is no number.
+std::optional<double> number_value(std::string_view token);
 
 }  // namespace topmoist::text

@@ -2,6 +2,8 @@
 // files give the diagnostics at their lines and columns.
 #include "tools/check/checker.h"
 
+#include <optional>
+#include <span>
 #include <string>
 
 #include "tools/check/dry_run.h"
@@ -17,11 +19,18 @@ void read_inputs(LintState& state, std::string_view argument) {
   check_weather_file(state);
 }
 
-// The number of the line of `lines` in which byte `offset` stands; the last
-// line for an offset at the end of the file.
-std::size_t line_at(ByteLines& lines, std::uint64_t offset) {
+// The number of the line of the parameter file in which byte `offset`
+// stands, by the lines the run cut (and those after them, when it cut more
+// than it kept); the last line for an offset at the end of the file.
+std::size_t line_at(LintState& state, std::uint64_t offset) {
   std::size_t line = 1;
-  while (lines.next_line_start(0) && lines.last_line_start() <= offset) line = lines.line_number();
+  const std::span<const SeenLine> seen = state.seen_lines(1);
+  for (const SeenLine& cut : seen)
+    if (cut.start <= offset) line = cut.number;
+  if (seen.size() < RunSeen::kept_lines || seen.back().start > offset) return line;
+  std::optional<text::LineReader> lines = state.lines_after(1, seen.size());
+  while (lines && lines->next_line_start(0) && lines->last_line_start() <= offset)
+    line = lines->line_number();
   return line;
 }
 
@@ -30,9 +39,8 @@ std::string place_of(LintState& state, const units::RaisedReport& report) {
   if (report.unit == 3 && report.number == 47) return "at the listing's first line";
   const std::string name = state.name_of(report.unit);
   if (report.unit == 1 && (report.number == 24 || report.number == 59 || report.number == 64)) {
-    std::optional<ByteLines> lines = state.lines_of(state.path_of(1));
-    const std::size_t line = lines ? line_at(*lines, report.record_offset) : 1;
-    return "at line " + std::to_string(line) + " of " + escaped(name);
+    return "at line " + std::to_string(line_at(state, report.record_offset)) + " of " +
+           escaped(name);
   }
   if (const std::optional<std::size_t> slot = slot_of(report.unit); slot && report.number == 43) {
     const std::string& whole = state.overlong.at(*slot);

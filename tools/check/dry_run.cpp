@@ -298,7 +298,7 @@ DryRun dry_run(system::OperatingSystem& real, std::string_view argument) {
   units::Units units(system);
   const std::array<std::string_view, 1> arguments = {argument};
   DryRun result;
-  result.outcome = run::run_topmoist(arguments, units);
+  result.outcome = run::run_topmoist(arguments, units, model::Balance::program, &result.seen);
   result.opened = std::move(system.opened);
   result.scratch_directory = units.scratch_directory();
   return result;

@@ -18,14 +18,32 @@ constexpr std::uint64_t unset_bits = 0x7ff4'0000'5eed'5eedULL;
 
 bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
+// A file the run opened, open once more for the lints to read on past the
+// run's stop, by positioned reads that leave no position behind.
+class FileBytes final : public text::ByteSource {
+ public:
+  FileBytes(system::OperatingSystem& system, system::FileHandle handle)
+      : system_(system), handle_(handle) {}
+  FileBytes(const FileBytes&) = delete;
+  FileBytes& operator=(const FileBytes&) = delete;
+  ~FileBytes() override { system_.close_file(handle_); }
+
+  std::size_t read_at(std::uint64_t offset, std::span<char> into) override {
+    const system::Transfer transfer = system_.read_bytes(handle_, true, offset, into);
+    return transfer.os_error != 0 ? 0 : transfer.count;
+  }
+
+ private:
+  system::OperatingSystem& system_;
+  system::FileHandle handle_;
+};
+
 }  // namespace
 
 LintState::LintState(const DryRun& dry_run, system::OperatingSystem& system)
     : dry(dry_run), system_(system), units_(system_) {}
 
-LintState::~LintState() {
-  for (const system::FileHandle handle : open_) system_.close_file(handle);
-}
+LintState::~LintState() = default;
 
 void LintState::add(Severity severity, const std::string& file, std::size_t line,
                     std::size_t column, std::string message, std::string_view line_text,
@@ -64,33 +82,86 @@ const units::RaisedReport* LintState::report_on(int unit) const {
   return &outcome.report;
 }
 
-std::optional<ByteLines> LintState::lines_of(const std::string& path) {
-  using system::Access;
+text::ByteSource* LintState::bytes_of(const std::string& path) {
+  auto known = files_.find(path);
+  if (known != files_.end()) return known->second.get();
+  std::unique_ptr<text::ByteSource>& bytes = files_[path];
   const system::OpenOutcome file =
-      system_.open_file(seen_by_system(path), false, Access::read_only_no_wait);
-  if (file.refusal != system::Refusal::none) return std::nullopt;
-  open_.push_back(file.handle);
-  system::OperatingSystem& system = system_;
-  const system::FileHandle handle = file.handle;
-  return ByteLines([&system, handle](std::uint64_t offset, std::span<char> into) -> std::size_t {
-    const system::Transfer transfer = system.read_bytes(handle, true, offset, into);
-    return transfer.os_error != 0 ? 0 : transfer.count;
-  });
+      system_.open_file(seen_by_system(path), false, system::Access::read_only_no_wait);
+  if (file.refusal == system::Refusal::none)
+    bytes = std::make_unique<FileBytes>(system_, file.handle);
+  return bytes.get();
+}
+
+std::span<const SeenLine> LintState::seen_lines(int unit) const {
+  return dry.seen.lines(static_cast<units::Unit>(unit));
+}
+
+std::optional<text::LineReader> LintState::lines_after(int unit, std::size_t count) {
+  text::ByteSource* bytes = bytes_of(path_of(unit));
+  if (bytes == nullptr) return std::nullopt;
+  std::optional<text::LineReader> lines(std::in_place, *bytes);
+  const std::span<const SeenLine> seen = seen_lines(unit);
+  if (count < seen.size()) {
+    lines->start_at(seen[count].start, seen[count].number);
+  } else if (!seen.empty()) {
+    lines->start_at(seen.back().start, seen.back().number);
+    lines->next_line_start(0);
+  }
+  return lines;
+}
+
+void LintState::each_line(int unit,
+                          const std::function<void(std::size_t, std::string_view)>& take) {
+  const std::span<const SeenLine> seen = seen_lines(unit);
+  for (const SeenLine& line : seen) take(line.number, line.text);
+  if (std::optional<text::LineReader> rest = lines_after(unit, seen.size()))
+    while (const auto line = rest->next_line()) take(rest->line_number(), *line);
+}
+
+std::string LintState::line_text(int unit, std::size_t number) {
+  const std::span<const SeenLine> seen = seen_lines(unit);
+  for (const SeenLine& line : seen)
+    if (line.number == number) return line.text;
+  std::optional<text::LineReader> lines = lines_after(unit, seen.size());
+  while (lines && lines->next_line() && lines->line_number() <= number)
+    if (lines->line_number() == number) return std::string(lines->last_line());
+  return {};
+}
+
+std::string LintState::head(int unit, std::size_t count) {
+  std::string bytes(count, '\0');
+  std::size_t got = 0;
+  if (text::ByteSource* source = bytes_of(path_of(unit))) {
+    while (got < count) {
+      const std::size_t more = source->read_at(got, std::span(bytes).subspan(got));
+      if (more == 0) break;
+      got += more;
+    }
+  }
+  bytes.resize(got);
+  return bytes;
 }
 
 void LintState::warn_byte_order_mark(int unit) {
-  std::optional<ByteLines> lines = lines_of(path_of(unit));
-  if (!lines) return;
-  const auto first = lines->next_line();
-  if (!first || !first->starts_with("\xEF\xBB\xBF")) return;
-  add(Severity::warning, name_of(unit), 1, 1, std::string(messages::byte_order_mark), *first,
+  std::string first;
+  if (const std::span<const SeenLine> seen = seen_lines(unit); !seen.empty()) {
+    first = seen.front().text;
+  } else if (std::optional<text::LineReader> lines = lines_after(unit, 0)) {
+    const auto line = lines->next_line();
+    if (!line) return;
+    first = *line;
+  } else {
+    return;
+  }
+  if (!first.starts_with("\xEF\xBB\xBF")) return;
+  add(Severity::warning, name_of(unit), 1, 1, std::string(messages::byte_order_mark), first,
       std::string(messages::byte_order_mark_hint));
 }
 
 bool LintState::said_utf16(int unit) {
-  std::optional<ByteLines> lines = lines_of(path_of(unit));
-  if (!lines) return false;
-  const std::string head = lines->head(64);
+  if (bytes_of(path_of(unit)) == nullptr) return false;
+  const std::string head = this->head(unit, 64);
   const auto byte = [&head](std::size_t i) { return static_cast<unsigned char>(head[i]); };
   bool utf16 = head.size() >= 2 &&
                ((byte(0) == 0xFF && byte(1) == 0xFE) || (byte(0) == 0xFE && byte(1) == 0xFF));
@@ -202,29 +273,7 @@ std::string join(const std::vector<std::string>& words) {
   return text;
 }
 
-std::optional<double> number_in(std::string_view token) {
-  std::string text(token);
-  for (char& c : text)
-    if (c == 'D' || c == 'd') c = 'E';
-  if (text.empty()) return std::nullopt;
-  char* end = nullptr;
-  const double value = std::strtod(text.c_str(), &end);
-  if (end != text.c_str() + text.size()) return std::nullopt;
-  return value;
-}
-
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_value_separator(char c) { return c == ' ' || c == '\t' || c == ',' || c == '/'; }
-
-std::string_view token_at(std::string_view line, std::size_t at, std::size_t from) {
-  at = std::min(at, line.size());
-  std::size_t start = at;
-  while (start > from && !is_value_separator(line[start - 1])) --start;
-  std::size_t end = at;
-  while (end < line.size() && !is_value_separator(line[end])) ++end;
-  if (end == start && end < line.size()) ++end;  // the separator itself is the fault
-  return line.substr(start, end - start);
-}
 
 std::string fault_message(int report, std::string_view token) {
   // A token may run on for a whole line of any length; its start tells enough.

@@ -5,8 +5,11 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,9 +20,10 @@
 #include "run/setup.h"
 #include "run/weather.h"
 #include "system/platform.h"
-#include "tools/check/byte_lines.h"
+#include "text/line_reader.h"
 #include "tools/check/diagnostics.h"
 #include "tools/check/dry_run.h"
+#include "tools/check/run_seen.h"
 #include "units/units.h"
 
 namespace topmoist::check {
@@ -63,9 +67,22 @@ class LintState {
   const OpenedFile* opened(int unit) const;
   // The report that ended the run, when it was about `unit`.
   const units::RaisedReport* report_on(int unit) const;
-  // The lines of the regular file the run opened by `path`, read from the
-  // disk; nothing when it cannot be opened for reading any more.
-  std::optional<ByteLines> lines_of(const std::string& path);
+  // The lines of `unit`'s file as the run cut them (the first lines, when
+  // there are more than it keeps).
+  std::span<const SeenLine> seen_lines(int unit) const;
+  // The lines of `unit`'s file after the first `count` the run cut (after
+  // all it cut, when it cut no more), read on with the run's line rule from
+  // the one open of the file the lints make; nothing when it cannot be opened
+  // for reading any more.
+  std::optional<text::LineReader> lines_after(int unit, std::size_t count);
+  // Each line of `unit`'s file with its number and first piece: those the run
+  // cut, then the rest read on.
+  void each_line(int unit, const std::function<void(std::size_t, std::string_view)>& take);
+  // The first `count` bytes of `unit`'s file at most.
+  std::string head(int unit, std::size_t count);
+  // The first piece of line `number` of `unit`'s file: as the run cut it, or
+  // read on when the run kept no more lines.
+  std::string line_text(int unit, std::size_t number);
 
   // The system's message text for an error code.
   std::string os_message(int os_error) const { return system_.os_message(os_error); }
@@ -87,9 +104,13 @@ class LintState {
                            std::size_t from, std::size_t to);
 
  private:
+  // The bytes of the file the run opened by `path`, opened once; none when
+  // it cannot be opened for reading any more.
+  text::ByteSource* bytes_of(const std::string& path);
+
   system::OperatingSystem& system_;
   units::Units units_;
-  std::vector<system::FileHandle> open_;
+  std::map<std::string, std::unique_ptr<text::ByteSource>> files_;
   std::vector<std::string> cr_only_files_;  // those already said to end lines with CR only
 };
 
@@ -116,14 +137,7 @@ std::string quoted(std::string_view text);
 // "a", "a and b", "a, b and c"
 std::string join(const std::vector<std::string>& words);
 bool is_digit(char c);
-// The number a plain token stands for, as far as the run reads one: digits,
-// a point, a sign and an exponent with E or D (1D-3); nothing for another token.
-std::optional<double> number_in(std::string_view token);
-// Blanks, tabs, commas and slashes end a value in free form.
-bool is_value_separator(char c);
 
-// The token around byte `at` of `line`, not reaching before `from`.
-std::string_view token_at(std::string_view line, std::size_t at, std::size_t from);
 // The message and hint for a value the free-form reader refused with `report`.
 std::string fault_message(int report, std::string_view token);
 std::string fault_hint(int report, std::string_view token, bool heading_possible);

@@ -209,42 +209,40 @@ void warn_base_name_cut(LintState& state, std::string_view text) {
       {}, std::string(messages::blank_in_base_name_hint));
 }
 
-void check_project_lines(LintState& state, ByteLines lines) {
-  while (const auto line = lines.next_line_start(project_line_columns)) {
-    const std::size_t number = lines.line_number();
-    state.warn_carriage_returns(state.project_name, number, *line);
-    const std::size_t equals = line->find('=');
-    if (equals == std::string_view::npos) {
-      // "in: p.in", meant as a name and read as a comment; a remark that
-      // merely holds a colon is none of these.
-      const std::size_t colon = line->find(':');
-      std::string_view key = colon == std::string_view::npos ? "" : line->substr(0, colon);
-      key.remove_prefix(std::min(key.find_first_not_of(' '), key.size()));
-      key = key.substr(0, key.find_last_not_of(' ') + 1);
-      if (key == "in" || key == "met" || key == "out")
-        state.add(Severity::warning, state.project_name, number, colon + 1,
-                  std::string(messages::colon_for_equals), lines.last_line(),
-                  std::string(messages::colon_for_equals_hint));
-      continue;
-    }
-    const std::string_view keys = line->substr(0, equals);
-    if (!names_a_file(keys)) {
-      state.add(Severity::warning, state.project_name, number, equals + 1,
-                std::string(messages::line_names_no_file), lines.last_line(),
-                std::string(keys.find("in") != std::string_view::npos ? messages::in_key_hint
-                                                                      : messages::keys_hint));
-      continue;
-    }
-    // "parameter file = ...": a key inside a longer word still names its file.
-    const std::size_t met = keys.find("met");
-    if (met != std::string_view::npos && met > 0 && is_letter(keys[met - 1]) &&
-        keys.find("in ") == std::string_view::npos)
-      state.add(Severity::warning, state.project_name, number, met + 1,
-                quoted(keys.substr(0, keys.find_last_not_of(' ') + 1)) +
-                    " holds \"met\", so this line names the weather file",
-                lines.last_line(), std::string(messages::in_key_hint));
-    check_project_name(state, number, *line, equals);
+void check_project_line(LintState& state, std::size_t number, std::string_view whole) {
+  const std::string_view line = whole.substr(0, std::min(whole.size(), project_line_columns));
+  state.warn_carriage_returns(state.project_name, number, line);
+  const std::size_t equals = line.find('=');
+  if (equals == std::string_view::npos) {
+    // "in: p.in", meant as a name and read as a comment; a remark that
+    // merely holds a colon is none of these.
+    const std::size_t colon = line.find(':');
+    std::string_view key = colon == std::string_view::npos ? "" : line.substr(0, colon);
+    key.remove_prefix(std::min(key.find_first_not_of(' '), key.size()));
+    key = key.substr(0, key.find_last_not_of(' ') + 1);
+    if (key == "in" || key == "met" || key == "out")
+      state.add(Severity::warning, state.project_name, number, colon + 1,
+                std::string(messages::colon_for_equals), whole,
+                std::string(messages::colon_for_equals_hint));
+    return;
   }
+  const std::string_view keys = line.substr(0, equals);
+  if (!names_a_file(keys)) {
+    state.add(Severity::warning, state.project_name, number, equals + 1,
+              std::string(messages::line_names_no_file), whole,
+              std::string(keys.find("in") != std::string_view::npos ? messages::in_key_hint
+                                                                    : messages::keys_hint));
+    return;
+  }
+  // "parameter file = ...": a key inside a longer word still names its file.
+  const std::size_t met = keys.find("met");
+  if (met != std::string_view::npos && met > 0 && is_letter(keys[met - 1]) &&
+      keys.find("in ") == std::string_view::npos)
+    state.add(Severity::warning, state.project_name, number, met + 1,
+              quoted(keys.substr(0, keys.find_last_not_of(' ') + 1)) +
+                  " holds \"met\", so this line names the weather file",
+              whole, std::string(messages::in_key_hint));
+  check_project_name(state, number, line, equals);
 }
 
 // The names as the run takes them from the argument, or from its project file.
@@ -279,10 +277,13 @@ bool name_files(LintState& state, std::string_view text) {
   if (state.said_utf16(project_unit)) return true;
   // No word about a UTF-8 byte-order mark here: a key matches anywhere before
   // the "=", so the run does with such a line what was meant.
-  std::optional<ByteLines> lines = state.lines_of(state.path_of(project_unit));
-  if (!lines) return false;
-  run::read_project_file(*lines, state.files, state.overlong);
-  if (auto again = state.lines_of(state.path_of(project_unit))) check_project_lines(state, *again);
+  // The names as the run read them from the project file.
+  if (!state.dry.seen.files) return false;
+  state.files = *state.dry.seen.files;
+  state.overlong = state.dry.seen.overlong;
+  state.each_line(project_unit, [&state](std::size_t number, std::string_view line) {
+    check_project_line(state, number, line);
+  });
   return true;
 }
 

@@ -1,9 +1,12 @@
 // The parameter pass: the parameter file read with the run's own reader, its
 // stops and faults at their line and column, and values no field can mean.
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -11,6 +14,8 @@
 #include "model/weather_values.h"
 #include "run/listing.h"
 #include "run/parameters.h"
+#include "text/free_form.h"
+#include "text/line_reader.h"
 #include "text/records.h"
 #include "tools/check/messages.h"
 #include "tools/check/parameter_places.h"
@@ -27,32 +32,33 @@ class StringSink final : public text::RecordSink {
   std::vector<std::string> records;
 };
 
-void read_failed(LintState& state, const std::string& file, const ByteLines& lines,
-                 const ReadStop& stop) {
-  const std::string ends = ends_here(stop.report, 1);
-  if (stop.report == 24) {
-    state.add(Severity::error, file, std::max<std::size_t>(lines.line_number(), 1), 0,
-              (lines.holds_no_bytes() ? std::string("the parameter file is empty")
-                                      : std::string("the parameter file holds no soil type")) +
+void read_failed(LintState& state, const std::string& file, const text::ReadFault& fault) {
+  const std::string ends = ends_here(fault.report, 1);
+  const std::size_t last = state.dry.seen.last_line_number(units::Unit::parameters);
+  if (fault.report == 24) {
+    state.add(Severity::error, file, std::max<std::size_t>(last, 1), 0,
+              (state.head(1, 1).empty() ? std::string("the parameter file is empty")
+                                        : std::string("the parameter file holds no soil type")) +
                   ends);
     return;
   }
-  const std::string_view line = lines.last_line();
-  const std::size_t at = std::min(stop.offset.value_or(0), line.size());
-  const std::string_view token = token_at(line, at, 0);
-  state.add(Severity::error, file, stop.line, at + 1, fault_message(stop.report, token) + ends,
-            line, fault_hint(stop.report, token, false));
+  const std::string line = state.line_text(1, last);
+  const std::size_t at = std::min(fault.offset.value_or(0), line.size());
+  const std::string_view token = text::token_around(line, at, 0);
+  state.add(Severity::error, file, last, at + 1, fault_message(fault.report, token) + ends, line,
+            fault_hint(fault.report, token, false));
 }
 
-void stopped(LintState& state, const std::string& file, const ByteLines& lines,
-             const run::ParameterRead& read, const ParameterPlaces& places) {
+void stopped(LintState& state, const std::string& file, const run::ParameterRead& read,
+             const ParameterPlaces& places) {
   const std::string ends =
       "; the run stops with the message " + quoted(model::stop_message(read.stop)) + " (status 1)";
+  const std::size_t last = state.dry.seen.last_line_number(units::Unit::parameters);
   if (read.stop == model::ParameterStop::wrong_soil_type) {
     state.add(
-        Severity::error, file, lines.line_number(), 0,
+        Severity::error, file, last, 0,
         "soil type " + std::to_string(read.values.soil_type) + " is neither -1 nor 1 to 9" + ends,
-        lines.last_line(), std::string(messages::soil_type_hint));
+        state.line_text(1, last), std::string(messages::soil_type_hint));
     return;
   }
   const bool contents = read.values.soil_type == -1 && is_unset(read.values.WP);
@@ -71,13 +77,14 @@ void stopped(LintState& state, const std::string& file, const ByteLines& lines,
         places.reads[1].names.end());
     missing = join(rest) + " are read";
   }
-  state.add(Severity::error, file, lines.next_line_number(), 0,
+  state.add(Severity::error, file,
+            state.dry.seen.furthest_line_number(units::Unit::parameters) + 1, 0,
             "the file ends" + given + " before " +
                 (contents ? std::string(messages::water_contents_missing) : missing) + ends,
             {}, std::string(contents ? messages::water_contents_hint : messages::second_read_hint));
 }
 
-void fill_unset(LintState& state, const std::string& file, const ByteLines& lines) {
+void fill_unset(LintState& state, const std::string& file) {
   model::RunParameters& p = state.parameters;
   std::vector<std::string> left_out;
   auto fill = [&left_out](std::string_view name, double& value) {
@@ -103,10 +110,11 @@ void fill_unset(LintState& state, const std::string& file, const ByteLines& line
               "the file gives no iFM: the run reads the weather file as option 4 " +
                   std::string(messages::option_4_values));
   } else if (model::acting_option(p.option) != p.option) {
-    state.add(Severity::note, file, lines.line_number(), 0,
+    const std::size_t last = state.dry.seen.last_line_number(units::Unit::parameters);
+    state.add(Severity::note, file, last, 0,
               "iFM " + std::to_string(p.option) + " acts as option 4 " +
                   std::string(messages::option_4_values),
-              lines.last_line());
+              state.line_text(1, last));
   }
   model::derive_available_water(p);
 }
@@ -173,7 +181,7 @@ void warn_fraction(LintState& state, const std::string& file, const ParameterPla
                    std::string_view name, int read) {
   const ValuePlace* place = places.find(name);
   if (place == nullptr) return;
-  const std::optional<double> value = number_in(place->token);
+  const std::optional<double> value = text::number_value(place->token);
   if (!value || *value == static_cast<double>(read)) return;
   const std::string named = name == "soil type" ? "the soil type" : std::string(name);
   state.add(Severity::warning, file, place->line, place->column,
@@ -203,13 +211,51 @@ void warn_read_lines(LintState& state, const std::string& file, const ParameterP
     std::vector<std::string> on_last_line;
     for (std::size_t i = 0; read.rest && i < read.places.size(); ++i)
       if (read.places[i].line == read.rest->line) on_last_line.emplace_back(read.names[i]);
-    if (read.rest && number_in(read.rest->token))
+    if (read.rest && text::number_value(read.rest->token))
       state.add(Severity::warning, file, read.rest->line, read.rest->column,
                 "the rest of line " + std::to_string(read.rest->line) +
                     " is not read: the run takes only " + join(on_last_line) +
                     " from it, and its next read starts on the next line",
                 read.rest->line_text, std::string(messages::parameter_lines_hint));
   }
+}
+
+
+// The run's read with the values the file left out unset, as the lints
+// tell them from those it gave.
+run::ParameterRead with_unset(const LintState& state, run::ParameterRead read) {
+  model::RunParameters& p = read.values;
+  const std::span<const SeenParameter> seen = state.dry.seen.parameter_values;
+  const auto given = [&seen](std::string_view name) {
+    return std::any_of(seen.begin(), seen.end(), [name](const SeenParameter& value) {
+      return value.name == name && value.form != text::ValueForm::null &&
+             value.form != text::ValueForm::slash;
+    });
+  };
+  const std::array<std::pair<std::string_view, double*>, 6> values = {
+      {{"OI", &p.OI}, {"FC", &p.FC}, {"WP", &p.WP}, {"Zr", &p.Zr}, {"pfrac", &p.pfrac}, {"H", &p.H}}};
+  for (const std::span<const std::string_view> names : run::parameter_reads(p.soil_type == -1))
+    for (const std::string_view name : names) {
+      if (given(name)) continue;
+      if (name == "iFM") p.option = unset_integer;
+      for (const auto& [value_name, value] : values)
+        if (value_name == name) *value = unset();
+    }
+  return read;
+}
+
+// Where the values stand: as the run read them, and past a wrong soil type,
+// where the reads the run did not make would take theirs.
+ParameterPlaces places_of(LintState& state, const run::ParameterRead& read) {
+  const bool user_soil = read.values.soil_type == -1;
+  std::vector<SeenParameter> values = state.dry.seen.parameter_values;
+  const std::span<const SeenLine> seen = state.seen_lines(1);
+  std::vector<SeenLine> lines(seen.begin(), seen.end());
+  const std::size_t last = state.dry.seen.last_line_number(units::Unit::parameters);
+  if (read.stop == model::ParameterStop::wrong_soil_type)
+    if (std::optional<text::LineReader> rest = state.lines_after(1, last))
+      read_on_places(*rest, 1, user_soil, values, lines);
+  return find_parameter_places(values, lines, user_soil);
 }
 
 }  // namespace
@@ -220,35 +266,28 @@ bool check_parameter_file(LintState& state) {
   const std::string file = state.name_of(1);
   if (state.said_utf16(1)) return false;
   state.warn_byte_order_mark(1);
-  std::optional<ByteLines> each = state.lines_of(state.path_of(1));
-  std::optional<ByteLines> lines = state.lines_of(state.path_of(1));
-  if (!each || !lines) return false;
-  while (const auto line = each->next_line()) {
-    state.warn_carriage_returns(file, each->line_number(), *line);
-    state.warn_decimal_commas(file, each->line_number(), *line, 0, line->size());
-  }
-  model::RunParameters start;
-  start.OI = start.FC = start.WP = start.Zr = start.pfrac = start.H = unset();
-  start.option = unset_integer;
-  const auto outcome = run::read_run_parameters(*lines, start);
+  state.each_line(1, [&state, &file](std::size_t number, std::string_view line) {
+    state.warn_carriage_returns(file, number, line);
+    state.warn_decimal_commas(file, number, line, 0, line.size());
+  });
+  if (!state.dry.seen.parameters) return false;
+  const text::ReadOutcome<run::ParameterRead>& outcome = *state.dry.seen.parameters;
   if (outcome.failed()) {
-    read_failed(state, file, *lines, lines->stop(outcome.fault()));
+    read_failed(state, file, outcome.fault());
     return false;
   }
-  const run::ParameterRead& read = outcome.value();
-  ParameterPlaces places;
-  if (std::optional<ByteLines> again = state.lines_of(state.path_of(1)))
-    places = find_parameter_places(*again, read.values.soil_type == -1);
+  const run::ParameterRead read = with_unset(state, outcome.value());
+  const ParameterPlaces places = places_of(state, read);
   warn_fraction(state, file, places, "soil type", read.values.soil_type);
   if (read.values.option != unset_integer)
     warn_fraction(state, file, places, "iFM", read.values.option);
   warn_read_lines(state, file, places);
   if (read.stop != model::ParameterStop::none) {
-    stopped(state, file, *lines, read, places);
+    stopped(state, file, read, places);
     return false;
   }
   state.parameters = read.values;
-  fill_unset(state, file, *lines);
+  fill_unset(state, file);
   check_values(state, file, places);
   return true;
 }

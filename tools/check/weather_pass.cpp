@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "model/plausible.h"
 #include "model/weather_values.h"
 #include "run/weather.h"
+#include "text/free_form.h"
+#include "text/line_reader.h"
 #include "tools/check/messages.h"
 #include "tools/check/passes.h"
 #include "tools/check/paths.h"
@@ -16,35 +19,71 @@
 namespace topmoist::check {
 namespace {
 
-// The columns where the values of a data part start, as far as the plain
-// cases go (blanks or single commas between values); empty when null values,
-// repeat counts or a slash make the mapping uncertain.
-std::vector<std::size_t> value_columns(std::string_view data_part, std::size_t first_column) {
+class SeenValuesOfAnyRead final : public text::ValueWatch {
+ public:
+  void value_seen(const text::SeenValue& value) override { forms.push_back(value.form); }
+  std::vector<text::ValueForm> forms;
+};
+
+// The columns where the values the run read start, as far as the plain cases
+// go (blanks or single commas between values); empty when null values or
+// repeat counts make the mapping uncertain, and none after a pair or a slash.
+std::vector<std::size_t> value_columns(const std::vector<SeenWeatherValue>& seen) {
   std::vector<std::size_t> columns;
-  bool comma_seen = false;
-  std::size_t i = 0;
-  while (i < data_part.size()) {
-    char c = data_part[i];
-    if (c == ' ' || c == '\t') {
-      ++i;
-      continue;
-    }
-    if (c == ',') {
-      if (comma_seen || columns.empty()) return {};
-      comma_seen = true;
-      ++i;
-      continue;
-    }
-    if (c == '/' || c == '(') return columns;
-    std::size_t start = i;
-    while (i < data_part.size() && !is_value_separator(data_part[i])) {
-      if (data_part[i] == '*') return {};
-      ++i;
-    }
-    columns.push_back(first_column + start);
-    comma_seen = false;
+  for (const SeenWeatherValue& value : seen) {
+    if (value.form == text::ValueForm::null || value.form == text::ValueForm::repeated) return {};
+    if (value.form != text::ValueForm::number) break;
+    // The staged record is a blank, then the line from column 8 on.
+    columns.push_back(label_columns + value.offset);
   }
   return columns;
+}
+
+// Whether the value `value` was given by the record, not left as it was.
+bool was_given(const std::vector<SeenWeatherValue>& seen, model::WeatherValue value) {
+  return std::any_of(seen.begin(), seen.end(), [value](const SeenWeatherValue& v) {
+    return v.value == value && v.form != text::ValueForm::null && v.form != text::ValueForm::slash;
+  });
+}
+
+// A data part read as the run reads a record of option `option`, in memory:
+// past the run's stop no scratch unit is left to stage it on. Values the
+// record leaves out stay unset.
+SeenRecord read_on_record(const run::WeatherLine& line, int option) {
+  SeenRecord record;
+  record.line = line;
+  const run::StagedRecord staged = run::staged_data_part(line.data_part);
+  std::string bytes(staged.data(), staged.size());
+  bytes += "\r\n";
+  text::MemoryBytes source(bytes);
+  text::LineReader lines(source, bytes.size());
+  SeenValues seen;
+  record.w.P = record.w.ET0 = record.w.third = record.w.wind = record.w.fifth = record.w.RHmin =
+      record.w.Tmax = record.w.Tmin = unset();
+  record.Kcmid = unset();
+  const auto values = run::read_weather_values(lines, option, record.w, record.Kcmid, &seen);
+  if (values.failed()) record.fault = values.fault();
+  record.seen = std::move(seen.values);
+  return record;
+}
+
+// How many numbers the data part holds, read as the run reads values, when
+// it holds fewer than `most` and nothing but numbers.
+std::optional<std::size_t> numbers_in(const run::DataPart& data_part, std::size_t most) {
+  const run::StagedRecord staged = run::staged_data_part(data_part);
+  std::string bytes(staged.data(), staged.size());
+  bytes += "\r\n";
+  text::MemoryBytes source(bytes);
+  text::LineReader lines(source, bytes.size());
+  std::vector<double> values(most);
+  std::vector<text::FreeFormTarget> targets;
+  for (double& value : values) targets.emplace_back(&value);
+  SeenValuesOfAnyRead seen;
+  const auto read = text::read_free_form(lines, targets, true, &seen);
+  if (read.failed() || read.value() != text::ReadEnd::end_of_file) return std::nullopt;
+  for (const text::ValueForm form : seen.forms)
+    if (form != text::ValueForm::number) return std::nullopt;
+  return seen.forms.size();
 }
 
 // The names of the values option `iFM` reads, in their order.
@@ -69,29 +108,39 @@ class WeatherPass {
     if (state_.said_utf16(2)) return;
     state_.warn_byte_order_mark(2);
     warn_scratch_directory();
-    std::optional<ByteLines> lines = state_.lines_of(state_.path_of(2));
-    if (!lines) return;
-    ByteLines& weather = *lines;
-    const OpenedFile* daily = state_.opened(4);
-    daily_output_ = daily == nullptr ? std::string_view() : std::string_view(daily->written);
     const std::string& file = name_;
-    run::WeatherLine line;
+    const std::vector<SeenRecord>& seen = state_.dry.seen.records;
+    const std::span<const SeenLine> lines = state_.seen_lines(2);
+    // The records the run read, then those after its stop, read on with the
+    // run's line rule and readers.
     std::size_t record = 0;
-    for (;;) {
+    for (; record < seen.size() && record < lines.size(); ++record) {
+      const SeenLine& line = lines[record];
+      check_record(file, line.number, line.text, seen[record], record + 1);
+      if (line.goes_on) {
+        warn_line_too_long(file, line.number, line.text);
+        warn_series(file);
+        return;
+      }
+    }
+    std::optional<text::LineReader> rest = state_.lines_after(2, record);
+    while (rest) {
       if (record == run::weather_record_limit) {
-        warn_records_beyond_limit(file, weather);
+        warn_records_beyond_limit(file, *rest);
         break;
       }
-      if (!run::read_weather_line(weather, line)) {
-        if (weather.ended_by_marker()) warn_end_marker(file, weather);
+      run::WeatherLine line;
+      if (!run::read_weather_line(*rest, line)) {
+        if (rest->ended_by_marker()) warn_end_marker(file, *rest);
         if (record == 0)
           state_.add(Severity::warning, file, 0, 0, std::string(messages::no_records));
         break;
       }
       ++record;
-      check_record(file, weather, line, record, next_daily_record());
-      if (weather.last_line_goes_on()) {
-        warn_line_too_long(file, weather);
+      check_record(file, rest->line_number(), rest->last_line(),
+                   read_on_record(line, state_.parameters.option), record);
+      if (rest->last_line_goes_on()) {
+        warn_line_too_long(file, rest->line_number(), rest->last_line());
         break;
       }
     }
@@ -121,16 +170,7 @@ class WeatherPass {
            state_.dry.outcome.weather_record == record;
   }
 
-  // The run's daily record for the next weather record, when it wrote one:
-  // the run writes one for each record in turn until it ends.
-  std::string_view next_daily_record() {
-    const std::size_t end = daily_output_.find("\r\n", daily_at_);
-    if (end == std::string_view::npos) return {};
-    const std::string_view record = daily_output_.substr(daily_at_, end - daily_at_);
-    daily_at_ = end + 2;
-    return record;
-  }
-  void warn_records_beyond_limit(const std::string& file, ByteLines& weather) {
+  void warn_records_beyond_limit(const std::string& file, text::LineReader& weather) {
     // Only whether there are more lines is looked at: the file may go on for ever.
     const std::size_t more = weather.count_lines(2);
     if (more == 0) return;
@@ -147,14 +187,14 @@ class WeatherPass {
   // No weather file holds such a line: the run reads its first 107 columns
   // and passes over the rest, and the checker stops here rather than read on
   // through what is most likely not a weather file at all.
-  void warn_line_too_long(const std::string& file, const ByteLines& weather) {
-    state_.add(Severity::warning, file, weather.line_number(), 0,
-               "the line goes on past " + std::to_string(ByteLines::piece_size) +
+  void warn_line_too_long(const std::string& file, std::size_t number, std::string_view text) {
+    state_.add(Severity::warning, file, number, 0,
+               "the line goes on past " + std::to_string(text::line_piece_size) +
                    " bytes, of which the run reads columns 1-107: the checker reads no further",
-               weather.last_line(), std::string(messages::line_too_long_hint));
+               text, std::string(messages::line_too_long_hint));
   }
 
-  void warn_end_marker(const std::string& file, ByteLines& weather) {
+  void warn_end_marker(const std::string& file, text::LineReader& weather) {
     const std::size_t number = weather.next_line_number();
     // The marker's line and at most a record limit of lines after it.
     const std::size_t after = weather.count_lines(run::weather_record_limit + 2) - 1;
@@ -169,10 +209,10 @@ class WeatherPass {
                "\x1a", std::string(messages::end_marker_hint));
   }
 
-  void check_record(const std::string& file, const ByteLines& weather, const run::WeatherLine& line,
-                    std::size_t record, std::string_view daily) {
-    const std::string_view text = weather.last_line();
-    const std::size_t number = weather.line_number();
+  void check_record(const std::string& file, std::size_t number, std::string_view text,
+                    const SeenRecord& read, std::size_t record) {
+    const run::WeatherLine& line = read.line;
+    const std::string_view daily = read.daily_record;
     const std::string_view data(line.data_part.data(), line.data_part.size());
     state_.warn_carriage_returns(file, number, text);
     const bool comma_after_label = text.size() > label_columns && text[label_columns] == ',';
@@ -180,40 +220,30 @@ class WeatherPass {
     warn_short_label(file, number, text);
     warn_label_overrun(file, number, text, line);
     state_.warn_decimal_commas(file, number, text, label_columns, last_data_column);
-
-    const run::StagedRecord staged = run::staged_data_part(line.data_part);
-    std::string staged_bytes(staged.data(), staged.size());
-    staged_bytes += "\r\n";
-    ByteLines staged_lines(staged_bytes);
-    model::WeatherValues read;
-    read.P = read.ET0 = read.third = read.wind = read.fifth = read.RHmin = read.Tmax = read.Tmin =
-        unset();
-    double Kcmid_read = unset();
-    const auto values =
-        run::read_weather_values(staged_lines, state_.parameters.option, read, Kcmid_read);
-    if (values.failed()) {
-      record_read_failed(file, number, text, data, staged_lines.stop(values.fault()), record);
+    if (read.fault) {
+      record_read_failed(file, number, text, data, *read.fault, record);
       return;
     }
 
+    model::WeatherValues w = read.w;
+    double Kcmid = read.Kcmid;
     std::vector<std::string> left_out;
     std::vector<std::string_view> given;
     for (std::string_view name : value_names(state_.parameters.option)) {
-      double value = *value_of(name, read, Kcmid_read);
-      if (is_unset(value)) {
+      if (!was_given(read.seen, model::weather_value_named(name).value())) {
         left_out.emplace_back(name);
-      } else {
-        *value_of(name, values_, state_.parameters.Kcmid) = value;
-        given.push_back(name);
+        continue;
       }
+      *value_of(name, values_, state_.parameters.Kcmid) = *value_of(name, w, Kcmid);
+      given.push_back(name);
     }
     // The comma after the label has been said to be the cause of a P left out.
     if (comma_after_label && !left_out.empty() && left_out.front() == "P")
       left_out.erase(left_out.begin());
     if (!left_out.empty()) warn_left_out(file, number, text, left_out, record);
-    const std::vector<std::size_t> columns = value_columns(data, label_columns + 1);
+    const std::vector<std::size_t> columns = value_columns(read.seen);
     warn_value_cut(file, number, text, columns);
-    warn_other_option(file, number, text, data);
+    warn_other_option(file, number, text, line.data_part);
     check_weather_values(file, number, text, given, columns, comma_after_label, daily);
 
     check_daily_record(file, number, text, daily, columns);
@@ -267,30 +297,22 @@ class WeatherPass {
   // Lines of option 4 (or 2) read under option 1 (or 3), which takes a
   // temperature for RHmin. Said once: every line of such a file has it.
   void warn_other_option(const std::string& file, std::size_t number, std::string_view text,
-                         std::string_view data) {
+                         const run::DataPart& data_part) {
     const int iFM = state_.parameters.option;
     if (other_option_said_ || !model::reads_RHmin(iFM)) return;
-    std::size_t numbers = 0;
+    const std::string_view data(data_part.data(), data_part.size());
     // Values between blanks alone: a comma or a slash makes the count uncertain.
-    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
     // A label that runs on into the values has been said to be the cause.
-    if (data.empty() || !blank(data[0])) return;
-    for (std::size_t i = 0; i < data.size();) {
-      while (i < data.size() && blank(data[i])) ++i;
-      std::size_t end = i;
-      while (end < data.size() && !blank(data[end])) ++end;
-      if (end == i) break;
-      if (!number_in(data.substr(i, end - i))) return;
-      ++numbers;
-      i = end;
-    }
+    if (data.empty() || (data[0] != ' ' && data[0] != '\t')) return;
+    if (data.find_first_of(",/") != std::string_view::npos) return;
     const int other = iFM == 1 ? 4 : 2;
+    const std::optional<std::size_t> numbers = numbers_in(data_part, value_names(other).size() + 1);
     if (numbers != value_names(other).size()) return;
     other_option_said_ = true;
     std::vector<std::string> names;
     for (std::string_view name : value_names(other)) names.emplace_back(name);
     state_.add(Severity::warning, file, number, 0,
-               "the line holds " + std::to_string(numbers) + " values, as lines of option " +
+               "the line holds " + std::to_string(*numbers) + " values, as lines of option " +
                    std::to_string(other) + " do (" + join(names) + "), but iFM " +
                    std::to_string(iFM) + " reads " + std::to_string(value_names(iFM).size()) +
                    ": it takes the sixth, Tmax, for RHmin",
@@ -318,7 +340,7 @@ class WeatherPass {
     const std::size_t value = label.find_first_not_of(" \t", tab);
     if (value == std::string_view::npos) return;
     std::size_t end = value;
-    while (end < text.size() && !is_value_separator(text[end])) ++end;
+    while (end < text.size() && !text::ends_value(text[end])) ++end;
     state_.add(Severity::warning, file, number, 1,
                "the date label is columns 1-7, " + quoted(label) +
                    ", whatever they hold: a tab does not end it, and " +
@@ -332,13 +354,11 @@ class WeatherPass {
   void warn_value_cut(const std::string& file, std::size_t number, std::string_view text,
                       const std::vector<std::size_t>& columns) {
     if (text.size() <= last_data_column) return;
-    if (is_value_separator(text[last_data_column - 1]) ||
-        is_value_separator(text[last_data_column]))
+    if (text::ends_value(text[last_data_column - 1]) || text::ends_value(text[last_data_column]))
       return;
-    std::size_t start = last_data_column - 1;
-    while (start > label_columns && !is_value_separator(text[start - 1])) --start;
-    std::size_t end = last_data_column;
-    while (end < text.size() && !is_value_separator(text[end])) ++end;
+    const std::string_view value = text::token_around(text, last_data_column - 1, label_columns);
+    const auto start = static_cast<std::size_t>(value.data() - text.data());
+    const std::size_t end = start + value.size();
     // Only a value the option reads: a remark after the values may run on.
     const std::size_t read = value_names(state_.parameters.option).size();
     const auto at = std::find(columns.begin(), columns.end(), start + 1);
@@ -356,7 +376,7 @@ class WeatherPass {
     const char last = line.label[label_columns - 1];
     const char next = line.data_part[0];
     if (last == ' ' || last == '\t' || next == ' ' || next == '\t' || next == ',') return;
-    const std::string_view tail = token_at(text, label_columns, label_columns);
+    const std::string_view tail = text::token_around(text, label_columns, label_columns);
     state_.add(Severity::warning, file, number, label_columns + 1,
                "the date label runs past column 7: " + quoted(tail) +
                    " from column 8 on is read as values",
@@ -364,7 +384,8 @@ class WeatherPass {
   }
 
   void record_read_failed(const std::string& file, std::size_t number, std::string_view text,
-                          std::string_view data, const ReadStop& stop, std::size_t record) {
+                          std::string_view data, const text::ReadFault& stop,
+                          std::size_t record) {
     const bool first = run_ends_at(record, 25, stop.report);
     const std::string ends =
         first ? ends_here(stop.report, 25)
@@ -390,7 +411,7 @@ class WeatherPass {
     }
     const std::size_t at = std::min(stop.offset.value_or(1), run::StagedRecord{}.size());
     const std::size_t column = label_columns + std::max<std::size_t>(at, 1);
-    const std::string_view token = token_at(text, column - 1, label_columns);
+    const std::string_view token = text::token_around(text, column - 1, label_columns);
     state_.add(Severity::error, file, number, column, fault_message(stop.report, token) + ends,
                text, fault_hint(stop.report, token, record == 1),
                first ? std::string() : "unreadable value");
@@ -541,8 +562,6 @@ class WeatherPass {
   LintState& state_;
   const std::string name_ = state_.name_of(2);
   model::WeatherValues values_;
-  std::string_view daily_output_;  // the records the run wrote, with their line ends
-  std::size_t daily_at_ = 0;       // where the next record's starts
   bool theta_nan_reported_ = false;
   bool comma_after_label_said_ = false;
   bool other_option_said_ = false;

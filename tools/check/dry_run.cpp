@@ -97,11 +97,6 @@ class DrySystem final : public system::ForwardingSystem {
     if (handle.value == console_handle) {
       // Nothing is kept.
     } else if (File* file = file_of(handle)) {
-      // Scratch files come and go with each record and are no file the run names.
-      auto named = opened.find(handles_.at(handle.value).name);
-      if (named != opened.end()) {
-        named->second.written += bytes;
-      }
       const std::uint64_t at = positioned ? offset : file->size;
       take_from_disk(*file, at);
       file->written.replace(static_cast<std::size_t>(at), bytes.size(), bytes);

@@ -34,8 +34,7 @@ struct OpenedFile {
   // holds the file and keeps this one from writing it.
   bool held_by_other = false;
   system::FileIdentity identity;
-  bool read = false;    // the run read from it
-  std::string written;  // the records the run wrote to it, as it handed them over
+  bool read = false;  // the run read from it
 };
 
 struct DryRun {

@@ -58,8 +58,8 @@ void RunSeen::weather_read(const run::WeatherLine& line,
   SeenRecord record;
   record.line = line;
   if (values.failed()) record.fault = values.fault();
-  record.seen = std::move(this->values);
-  this->values.clear();
+  record.seen = this->values;
+  this->values = {};
   record.w = w;
   record.Kcmid = Kcmid;
   records.push_back(std::move(record));

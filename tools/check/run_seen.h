@@ -4,8 +4,10 @@
 // day. The lints read a file themselves only past the run's stop.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <optional>
 #include <span>
@@ -35,10 +37,28 @@ struct SeenParameter {
   text::ValueForm form = text::ValueForm::number;
 };
 
+// Small, as there is a list of them for each of up to 10,000 records.
 struct SeenWeatherValue {
   model::WeatherValue value = model::WeatherValue::P;
-  std::size_t offset = 0;  // in the staged record: a blank, then columns 8-107
   text::ValueForm form = text::ValueForm::number;
+  std::uint8_t offset = 0;  // in the staged record of 101 bytes: a blank, then columns 8-107
+  std::uint8_t length = 0;  // as written
+};
+
+// The values of one record in their order, held in place: there is one such
+// list for each of up to 10,000 records, and no read takes more values.
+class SeenWeatherValues {
+ public:
+  void add(const SeenWeatherValue& value) {
+    if (count_ < held_.size()) held_.at(count_++) = value;
+  }
+  const SeenWeatherValue* begin() const { return held_.data(); }
+  const SeenWeatherValue* end() const { return held_.data() + count_; }
+  bool empty() const { return count_ == 0; }
+
+ private:
+  std::array<SeenWeatherValue, model::most_weather_values> held_{};
+  std::size_t count_ = 0;
 };
 
 // One weather record, as the run read it or as the checker read on past the
@@ -46,7 +66,7 @@ struct SeenWeatherValue {
 struct SeenRecord {
   run::WeatherLine line;
   std::optional<text::ReadFault> fault;
-  std::vector<SeenWeatherValue> seen;  // the values the record gave, in order
+  SeenWeatherValues seen;  // the values the record gave, in order
   model::WeatherValues w;              // as the read left them
   double Kcmid = 0;
   std::string daily_record;  // the run's for this day; empty when it wrote none
@@ -56,9 +76,10 @@ struct SeenRecord {
 class SeenValues : public run::RunObserver {
  public:
   void weather_value(model::WeatherValue value, const text::SeenValue& seen) override {
-    values.push_back({value, seen.offset, seen.form});
+    values.add({value, seen.form, static_cast<std::uint8_t>(seen.offset),
+                static_cast<std::uint8_t>(seen.text.size())});
   }
-  std::vector<SeenWeatherValue> values;
+  SeenWeatherValues values;
 };
 
 class RunSeen final : public SeenValues {
@@ -90,7 +111,7 @@ class RunSeen final : public SeenValues {
   // The parameter file read to its end or its fault; none where the run did
   // not get so far.
   std::optional<text::ReadOutcome<run::ParameterRead>> parameters;
-  std::vector<SeenRecord> records;  // the weather records the run read
+  std::deque<SeenRecord> records;  // the weather records the run read
 
  private:
   struct UnitLines {

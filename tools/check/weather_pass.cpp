@@ -2,6 +2,7 @@
 // values no field can mean, and the daily record the day gives.
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <optional>
 #include <span>
 #include <string>
@@ -28,7 +29,7 @@ class SeenValuesOfAnyRead final : public text::ValueWatch {
 // The columns where the values the run read start, as far as the plain cases
 // go (blanks or single commas between values); empty when null values or
 // repeat counts make the mapping uncertain, and none after a pair or a slash.
-std::vector<std::size_t> value_columns(const std::vector<SeenWeatherValue>& seen) {
+std::vector<std::size_t> value_columns(const SeenWeatherValues& seen) {
   std::vector<std::size_t> columns;
   for (const SeenWeatherValue& value : seen) {
     if (value.form == text::ValueForm::null || value.form == text::ValueForm::repeated) return {};
@@ -40,7 +41,7 @@ std::vector<std::size_t> value_columns(const std::vector<SeenWeatherValue>& seen
 }
 
 // Whether the value `value` was given by the record, not left as it was.
-bool was_given(const std::vector<SeenWeatherValue>& seen, model::WeatherValue value) {
+bool was_given(const SeenWeatherValues& seen, model::WeatherValue value) {
   return std::any_of(seen.begin(), seen.end(), [value](const SeenWeatherValue& v) {
     return v.value == value && v.form != text::ValueForm::null && v.form != text::ValueForm::slash;
   });
@@ -63,7 +64,7 @@ SeenRecord read_on_record(const run::WeatherLine& line, int option) {
   record.Kcmid = unset();
   const auto values = run::read_weather_values(lines, option, record.w, record.Kcmid, &seen);
   if (values.failed()) record.fault = values.fault();
-  record.seen = std::move(seen.values);
+  record.seen = seen.values;
   return record;
 }
 
@@ -109,7 +110,7 @@ class WeatherPass {
     state_.warn_byte_order_mark(2);
     warn_scratch_directory();
     const std::string& file = name_;
-    const std::vector<SeenRecord>& seen = state_.dry.seen.records;
+    const std::deque<SeenRecord>& seen = state_.dry.seen.records;
     const std::span<const SeenLine> lines = state_.seen_lines(2);
     // The records the run read, then those after its stop, read on with the
     // run's line rule and readers.
@@ -229,12 +230,14 @@ class WeatherPass {
     double Kcmid = read.Kcmid;
     std::vector<std::string> left_out;
     std::vector<std::string_view> given;
-    for (std::string_view name : value_names(state_.parameters.option)) {
-      if (!was_given(read.seen, model::weather_value_named(name).value())) {
+    for (const model::WeatherValue value : model::weather_values_read(state_.parameters.option)) {
+      const std::string_view name = model::weather_value_name(value);
+      if (!was_given(read.seen, value)) {
         left_out.emplace_back(name);
         continue;
       }
-      *value_of(name, values_, state_.parameters.Kcmid) = *value_of(name, w, Kcmid);
+      *run::weather_value(value, values_, state_.parameters.Kcmid) =
+          *run::weather_value(value, w, Kcmid);
       given.push_back(name);
     }
     // The comma after the label has been said to be the cause of a P left out.
@@ -243,7 +246,7 @@ class WeatherPass {
     if (!left_out.empty()) warn_left_out(file, number, text, left_out, record);
     const std::vector<std::size_t> columns = value_columns(read.seen);
     warn_value_cut(file, number, text, columns);
-    warn_other_option(file, number, text, line.data_part);
+    warn_other_option(file, number, text, line.data_part, read.seen);
     check_weather_values(file, number, text, given, columns, comma_after_label, daily);
 
     check_daily_record(file, number, text, daily, columns);
@@ -297,10 +300,14 @@ class WeatherPass {
   // Lines of option 4 (or 2) read under option 1 (or 3), which takes a
   // temperature for RHmin. Said once: every line of such a file has it.
   void warn_other_option(const std::string& file, std::size_t number, std::string_view text,
-                         const run::DataPart& data_part) {
+                         const run::DataPart& data_part, const SeenWeatherValues& seen) {
     const int iFM = state_.parameters.option;
-    if (other_option_said_ || !model::reads_RHmin(iFM)) return;
+    if (other_option_said_ || !model::reads_RHmin(iFM) || seen.empty()) return;
     const std::string_view data(data_part.data(), data_part.size());
+    // Nothing after the values the run read: the line holds no more.
+    const SeenWeatherValue& last = *(seen.end() - 1);
+    const std::size_t after = std::min<std::size_t>(data.size(), last.offset - 1U + last.length);
+    if (data.find_first_not_of(" \t", after) == std::string_view::npos) return;
     // Values between blanks alone: a comma or a slash makes the count uncertain.
     // A label that runs on into the values has been said to be the cause.
     if (data.empty() || (data[0] != ' ' && data[0] != '\t')) return;

@@ -90,7 +90,7 @@ class LineReader final : public LineSource {
   bool last_line_goes_on() const { return last_goes_on_; }
   std::size_t next_line_number() const { return next_number_; }
   // After the lines have come to their end: whether a line of byte 26 ended
-  // them before the file's last byte.
+  // them rather than the end of the file.
   bool ended_by_marker();
   // The lines after the current position, counting no further than `limit`.
   std::size_t count_lines(std::size_t limit);

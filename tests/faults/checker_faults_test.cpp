@@ -48,6 +48,31 @@ TEST_F(CheckerFault, WithoutRefusalsTheCheckPredictsTheFinish) {
   EXPECT_TRUE(fs::is_empty(dir() / "output"));
 }
 
+// The lints judge what the dry run saw and read a file themselves only past
+// the run's stop: beside the dry run's own open that it keeps for reading,
+// each input is opened once more at most, however many records it holds.
+TEST_F(CheckerFault, TheLintsOpenEachInputOnceAtMost) {
+  write("inputs/run7.in", loam_option1);
+  std::string weather;
+  for (int day = 1; day <= 50; ++day) weather += quiet_day(day);
+  write("inputs/run7.met", weather + "2024051 0 0 0 200 0 x\n2024052 0 0 0 200 0 y\n");
+  testing_support::FaultySystem system(dir(), scratch());
+  const topmoist::check::CheckResult result = topmoist::check::check_run(system, "run7");
+  EXPECT_EQ(result.outcome.weather_record, 51U);
+  // The record after the run's stop is read on, and its fault found too.
+  EXPECT_EQ(result.diagnostics.count(topmoist::check::Severity::error), 2);
+  EXPECT_NE(result.diagnostics.text().find("run7.met:52:21: error: \"y\""), std::string::npos)
+      << result.diagnostics.text();
+  for (const std::string file : {"inputs/run7.in", "inputs/run7.met"}) {
+    const auto kept_for_reading = std::count_if(
+        system.opens.begin(), system.opens.end(), [&file](const auto& open) {
+          return open.first.ends_with(file) &&
+                 open.second == topmoist::system::Access::read_only_no_wait;
+        });
+    EXPECT_LE(kept_for_reading, 2) << file;
+  }
+}
+
 // The run creates a file named by a symbolic link that leads nowhere where
 // the link leads: relative to the link's own directory, or absolute.
 TEST_F(CheckerFault, ALinkThatLeadsNowhereIsCreatedWhereItLeads) {

@@ -591,3 +591,82 @@ TEST(FreeFormRead, ArbitraryBytesEndInAKnownOutcome) {
 }
 
 }  // namespace
+
+namespace {
+
+// Each value the watch is told of: "target@offset:text:form".
+class RecordingWatch final : public topmoist::text::ValueWatch {
+ public:
+  void value_seen(const topmoist::text::SeenValue& value) override {
+    static constexpr const char* forms[] = {"number", "pair", "null", "repeated", "slash"};
+    seen.push_back(std::to_string(value.target) + "@" + std::to_string(value.offset) + ":" +
+                   std::string(value.text) + ":" + forms[static_cast<int>(value.form)]);
+  }
+  std::vector<std::string> seen;
+};
+
+TEST(FreeFormWatch, TellsEachValueWhereItStoodAndHowItWasWritten) {
+  using Seen = std::vector<std::string>;
+  const struct {
+    std::string input;
+    std::size_t targets;
+    Seen seen;
+  } cases[] = {
+      {" 1.5  -2 3E1", 3, {"0@1:1.5:number", "1@6:-2:number", "2@9:3E1:number"}},
+      {"1,,3", 3, {"0@0:1:number", "1@2:,:null", "2@3:3:number"}},
+      {",5", 2, {"0@0:,:null", "1@1:5:number"}},
+      {"2*0.5 7", 3, {"0@0:2*0.5:repeated", "1@0::repeated", "2@6:7:number"}},
+      // A null repeat takes the blank that ends it.
+      {"2* 7", 3, {"0@0:2* :null", "1@0::null", "2@3:7:number"}},
+      {"1 / 3", 3, {"0@0:1:number", "1@2:/:slash"}},
+      {"(1,2) 3", 2, {"0@0:(1,2):pair", "1@6:3:number"}},
+      // A read goes on to the next line; the offsets are into the line each stood in.
+      {"1\n  2 9", 2, {"0@0:1:number", "1@2:2:number"}},
+      // Values past the last target are not looked at.
+      {"1 2 x", 2, {"0@0:1:number", "1@2:2:number"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.input);
+    StringLineSource source(c.input);
+    std::vector<double> values(c.targets);
+    std::vector<topmoist::text::FreeFormTarget> targets;
+    for (double& value : values) targets.emplace_back(&value);
+    RecordingWatch watch;
+    const auto read = topmoist::text::read_free_form(source, targets, false, &watch);
+    EXPECT_FALSE(read.failed());
+    EXPECT_EQ(watch.seen, c.seen);
+  }
+}
+
+TEST(FreeFormWatch, AValueThatCannotBeStoredIsNotTold) {
+  StringLineSource source("1 abc 3");
+  std::vector<double> values(3);
+  std::vector<topmoist::text::FreeFormTarget> targets;
+  for (double& value : values) targets.emplace_back(&value);
+  RecordingWatch watch;
+  const auto read = topmoist::text::read_free_form(source, targets, false, &watch);
+  ASSERT_TRUE(read.failed());
+  EXPECT_EQ(read.fault().report, 59);
+  EXPECT_EQ(watch.seen, std::vector<std::string>{"0@0:1:number"});
+}
+
+TEST(FreeFormTokens, TokenAroundAndNumberValueFollowTheReadersRules) {
+  using topmoist::text::number_value;
+  using topmoist::text::token_around;
+  EXPECT_EQ(token_around("ab 12,3/x", 4, 0), "12");
+  EXPECT_EQ(token_around("ab 12,3/x", 5, 0), "12");  // the token a separator ends
+  EXPECT_EQ(token_around("1 ,2", 2, 0), ",");        // a separator between separators
+  EXPECT_EQ(token_around("ab 12,3/x", 6, 0), "3");
+  EXPECT_EQ(token_around("abcdef", 4, 2), "cdef");  // not before `from`
+  EXPECT_EQ(token_around("ab", 9, 0), "ab");        // an offset past the end
+  const struct {
+    std::string token;
+    std::optional<double> value;
+  } numbers[] = {
+      {"1.5", 1.5}, {"-2", -2.0}, {"1D-3", 1e-3}, {"+.5", 0.5}, {"1.5E", 1.5},
+      {"", std::nullopt}, {"1.5x", std::nullopt}, {"1,5", std::nullopt}, {"abc", std::nullopt},
+  };
+  for (const auto& n : numbers) EXPECT_EQ(number_value(n.token), n.value) << n.token;
+}
+
+}  // namespace

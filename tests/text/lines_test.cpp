@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "text/line_reader.h"
 #include "text/lines.h"
 
 namespace {
@@ -91,6 +92,69 @@ TEST(CutLinePiece, CutsAtLineEndsAndPieceSize) {
     EXPECT_EQ(cut->length, c.cut->length);
     EXPECT_EQ(topmoist::text::ends_lines(*cut), c.ends_lines);
   }
+}
+
+// Each line a reader takes: "number@start:text", "+" for a line that goes on.
+std::vector<std::string> lines_read(topmoist::text::LineReader& lines) {
+  std::vector<std::string> taken;
+  while (lines.next_line_start(5)) {
+    taken.push_back(std::to_string(lines.line_number()) + "@" +
+                    std::to_string(lines.last_line_start()) + ":" +
+                    std::string(lines.last_line()) + (lines.last_line_goes_on() ? "+" : ""));
+  }
+  return taken;
+}
+
+TEST(LineReader, NumbersAndStartsInSmallReads) {
+  using Lines = std::vector<std::string>;
+  const struct {
+    std::string bytes;
+    Lines lines;
+    bool ended_by_marker;
+  } cases[] = {
+      {"a\r\nbcd\nef", {"1@0:a", "2@3:bcd", "3@7:ef"}, false},
+      {"\n\nx\n", {"1@0:", "2@1:", "3@2:x"}, false},
+      {"a\n\x1a\nb\n", {"1@0:a"}, true},
+      {"a\n\x1a", {"1@0:a"}, true},  // the marker ends the lines as the file's last byte too
+      {"", {}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    // Reads of two bytes make the read-ahead refill inside every line.
+    topmoist::text::MemoryBytes bytes(c.bytes);
+    topmoist::text::LineReader lines(bytes, 2);
+    EXPECT_EQ(lines_read(lines), c.lines);
+    EXPECT_EQ(lines.ended_by_marker(), c.ended_by_marker);
+  }
+}
+
+TEST(LineReader, ReadsOnFromWhereItIsToldAndCountsTheRest) {
+  const std::string file = "one\ntwo\nthree\nfour\n";
+  topmoist::text::MemoryBytes bytes(file);
+  topmoist::text::LineReader lines(bytes);
+  lines.start_at(8, 3);
+  ASSERT_TRUE(lines.next_line());
+  EXPECT_EQ(lines.last_line(), "three");
+  EXPECT_EQ(lines.line_number(), 3U);
+  EXPECT_EQ(lines.next_line_number(), 4U);
+  EXPECT_EQ(lines.count_lines(5), 1U);
+  lines.start_at(0, 1);
+  EXPECT_EQ(lines.count_lines(2), 2U);  // no further than asked
+}
+
+TEST(LineReader, ALongLineComesInPiecesAndIsPassedOverWhole) {
+  const std::string file = std::string(topmoist::text::line_piece_size + 3, 'x') + "\nend\n";
+  topmoist::text::MemoryBytes bytes(file);
+  topmoist::text::LineReader lines(bytes, 4096);
+  const auto first = lines.next_line_piece();
+  ASSERT_TRUE(first);
+  EXPECT_TRUE(first->more);
+  EXPECT_EQ(first->text.size(), topmoist::text::line_piece_size);
+  EXPECT_EQ(lines.more_of_line(first->text.size()).text, "xxx");
+  ASSERT_TRUE(lines.next_line());
+  EXPECT_EQ(lines.last_line(), "end");
+  EXPECT_EQ(lines.line_number(), 2U);
+  EXPECT_EQ(lines.last_line_start(), topmoist::text::line_piece_size + 4);
 }
 
 }  // namespace

@@ -364,6 +364,21 @@ FAULTS = [
      "return option >= 0 && option <= 3 ? option : 4;", "an iFM of 0 acts as itself, not as 4", None),
     ("F128", "tools/topmoist-fields", "2>/dev/null | tail -n 1)", "2>/dev/null | head -n 1)",
      "the runner's job logs the first console line that says something, not the last", None),
+    ("F129", "text/free_form.cpp",
+     "watch_->value_seen({target, start, line_.substr(start, at_ - start), form});",
+     "watch_->value_seen({target, at_, line_.substr(start, at_ - start), form});",
+     "the observer is told where a value ends, not where it starts", None),
+    ("F130", "tools/check/run_seen.cpp", "if (lines.any && start <= lines.furthest) {",
+     "if (lines.any && start < lines.furthest) {",
+     "a parameter line read again after the backspace counts as a new line", None),
+    ("F131", "tools/check/lint.cpp", "    lines->next_line_start(0);\n", "",
+     "the lints read on from the run's last line instead of after it", None),
+    ("F132", "tools/check/parameter_pass.cpp",
+     "      read_on_places(*rest, 1, user_soil, values, lines);", "      (void)rest;",
+     "past a wrong soil type the reads the run did not make are not placed", None),
+    ("F133", "tools/check/checker.cpp", "if (cut.start <= offset) line = cut.number;",
+     "if (cut.start < offset) line = cut.number;",
+     "a fault in the parameter file is placed on the line before its own", None),
 ]
 
 

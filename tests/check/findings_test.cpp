@@ -244,6 +244,58 @@ TEST(CheckerFindings, ValuesInAnotherUnitAndParameterLinesThatAreNotTheReads) {
            "the run will end with the message \"Error reading input file, please check inputs\" "
            "(status 1)\n",
        2},
+      {"one value more than the second read takes", r_files("4\n0.3 0.5 0.12 7\n1\n", quiet_day()),
+       at("inputs/r.in:2:14",
+          "warning: the rest of line 2 is not read: the run takes only Zr, pfrac and H from it, "
+          "and its next read starts on the next line",
+          2, "0.3 0.5 0.12 7", 14, lines_hint) +
+           finish_1,
+       1},
+      {"an unreadable value on the second line, located there",
+       r_files("4\n0.3 x 0.12\n1\n", quiet_day()),
+       at("inputs/r.in:2:5", "error: \"x\" is not a number; the run ends here with report 59 on unit 1",
+          2, "0.3 x 0.12", 5,
+          "a letter cannot stand in a number: write digits with at most one point and an optional "
+          "exponent (2.5, 1E-3), and put a blank before any remark") +
+           "the run will end with report 59 (list-directed I/O syntax error) on unit 1 at line 2 "
+           "of inputs/r.in\n",
+       2},
+      // The run stops at the soil type; the reads it never makes are placed
+      // by reading on with its reader.
+      {"a weather file given as the parameter file",
+       r_files(quiet_day(1) + quiet_day(2) + quiet_day(3), quiet_day()),
+       at("inputs/r.in:1:9",
+          "warning: the rest of line 1 is not read: the run takes only soil type from it, and its "
+          "next read starts on the next line",
+          1, "2024001 0 0 0 200 0 45", 9, lines_hint) +
+           at("inputs/r.in:2:13",
+              "warning: the rest of line 2 is not read: the run takes only Zr, pfrac and H from "
+              "it, and its next read starts on the next line",
+              2, "2024002 0 0 0 200 0 45", 13, lines_hint) +
+           at("inputs/r.in:3:9",
+              "warning: the rest of line 3 is not read: the run takes only iFM from it, and its "
+              "next read starts on the next line",
+              3, "2024003 0 0 0 200 0 45", 9, lines_hint) +
+           "inputs/r.in:1: error: soil type 2024001 is neither -1 nor 1 to 9; the run stops with "
+           "the message \"ERROR: wrong soil type selection (-1,9)\" (status 1)\n"
+           " 1 | 2024001 0 0 0 200 0 45\n"
+           "  hint: use 1 to 9 for a soil of the table, or -1 followed by OI, FC and WP\n"
+           "the run will end with the message \"ERROR: wrong soil type selection (-1,9)\" "
+           "(status 1)\n",
+       2},
+      // A null value makes the columns of the line's values uncertain: the
+      // findings name the line alone.
+      {"a null value on a line with a value out of range",
+       r_files(loam_option1, "2024001 -1,,0 200 0 45\n"),
+       "inputs/r.met:1: warning: ET0 is left out (a null value or a slash): there is no record "
+       "before it, so the run uses 0\n"
+       " 1 | 2024001 -1,,0 200 0 45\n"
+       "  hint: give every value of the day as a number; an empty field is no zero\n"
+       "inputs/r.met:1: warning: P is -1, below 0\n"
+       " 1 | 2024001 -1,,0 200 0 45\n"
+       "  hint: rain and evapotranspiration cannot be negative\n" +
+           finish_1,
+       1},
       {"RHmin as a fraction",
        r_files(loam_option1, "2024001 0 0 0 200 0 0.45\n2024002 0 0 0 200 0 0.5\n"),
        at("inputs/r.met:1:21",

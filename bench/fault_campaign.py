@@ -234,8 +234,9 @@ FAULTS = [
     # topmoist-check: the dry run, its recording system and the lint passes.
     ("F79", "tools/check/dry_run.cpp", "    seen.existed = file->existed;\n", "    seen.existed = true;\n",
      "the dry run records every file it opened as one that existed", None),
-    ("F80", "tools/check/dry_run.cpp", "        named->second.written += bytes;\n", "",
-     "the dry run records no bytes written to a named file", None),
+    ("F80", "tools/check/run_seen.cpp",
+     "  if (!records.empty()) records.back().daily_record = daily_record;\n", "",
+     "the dry run keeps no daily record the run wrote", None),
     ("F81", "tools/check/weather_pass.cpp",
      "series_.RHmin_highest <= model::RHmin_fraction_at_most)",
      "series_.RHmin_highest < model::RHmin_fraction_at_most)",

@@ -62,8 +62,8 @@ text::ReadOutcome<ParameterRead> read_run_parameters(ParameterLines& lines,
     // The contents stand after the -1, normally on the same line: read that
     // line again from its start.
     lines.step_back();
-    auto contents = read_values(lines, {&p.soil_type, &p.OI, &p.FC, &p.WP}, true, observer,
-                                user_soil_read);
+    auto contents =
+        read_values(lines, {&p.soil_type, &p.OI, &p.FC, &p.WP}, true, observer, user_soil_read);
     if (contents.failed()) return contents.fault();
     if (contents.value() == ReadEnd::end_of_file) return stop(model::ParameterStop::read_error);
   } else if (!model::take_soil_row(p)) {

@@ -39,7 +39,7 @@ ParameterRead read_parameters(units::Units& units, RunObserver* observer) {
   ParameterUnit lines(units);
   auto read = read_run_parameters(lines, {}, observer);
   if (observer != nullptr) observer->parameters_read(read);
-  return units::value_or_raise(units, units::Unit::parameters, std::move(read));
+  return units::value_or_raise(units, units::Unit::parameters, read);
 }
 
 void stop_with_message(units::Units& units, model::ParameterStop stop) {

@@ -72,7 +72,8 @@ text::ReadOutcome<text::ReadEnd> read_weather_values(text::LineSource& staged, i
   const std::span<const model::WeatherValue> values = model::weather_values_read(option);
   for (std::size_t i = 0; i < values.size(); ++i)
     targets.at(i) = weather_value(values[i], w, Kcmid);
-  if (observer == nullptr) return text::read_free_form(staged, {targets.data(), values.size()}, false);
+  if (observer == nullptr)
+    return text::read_free_form(staged, {targets.data(), values.size()}, false);
   WeatherValuesSeen watch(*observer, values);
   return text::read_free_form(staged, {targets.data(), values.size()}, false, &watch);
 }

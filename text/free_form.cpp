@@ -59,9 +59,11 @@ class Reader {
         --repeats_left_;
         store(repeated_, targets[target]);
         if (watch_ != nullptr)
-          watch_->value_seen({target, value_start_, {},
-                              repeated_.kind == Value::Kind::null ? ValueForm::null
-                                                                  : ValueForm::repeated});
+          watch_->value_seen(
+              {target,
+               value_start_,
+               {},
+               repeated_.kind == Value::Kind::null ? ValueForm::null : ValueForm::repeated});
         continue;
       }
       Value value;
@@ -85,10 +87,14 @@ class Reader {
   void tell(std::size_t target, const Value& value) const {
     if (watch_ == nullptr) return;
     ValueForm form = ValueForm::number;
-    if (value.kind == Value::Kind::null) form = ValueForm::null;
-    else if (value.copies > 1) form = ValueForm::repeated;
-    else if (value.kind == Value::Kind::pair) form = ValueForm::pair;
-    else if (value.kind == Value::Kind::slash) form = ValueForm::slash;
+    if (value.kind == Value::Kind::null)
+      form = ValueForm::null;
+    else if (value.copies > 1)
+      form = ValueForm::repeated;
+    else if (value.kind == Value::Kind::pair)
+      form = ValueForm::pair;
+    else if (value.kind == Value::Kind::slash)
+      form = ValueForm::slash;
     const std::size_t start = std::min(value_start_, at_);
     watch_->value_seen({target, start, line_.substr(start, at_ - start), form});
   }

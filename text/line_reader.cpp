@@ -13,9 +13,9 @@ void LineCutter::fill_buffer(ByteSource& source, std::uint64_t from) {
     buffer_start_ = from;
   }
   if (buffer_.size() - buffer_used_ < chunk_) buffer_.resize(buffer_used_ + chunk_);
-  const std::size_t count = source.read_at(
-      buffer_start_ + buffer_used_,
-      std::span<char>(buffer_.data() + buffer_used_, buffer_.size() - buffer_used_));
+  const std::size_t count =
+      source.read_at(buffer_start_ + buffer_used_,
+                     std::span<char>(buffer_.data() + buffer_used_, buffer_.size() - buffer_used_));
   if (count == 0) at_end_ = true;
   buffer_used_ += count;
 }

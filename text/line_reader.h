@@ -41,7 +41,7 @@ class LineCutter {
   void forget(std::uint64_t position);
 
   std::uint64_t position() const { return position_; }  // just past the last piece
-  bool line_open() const { return line_open_; }          // the last piece did not end its line
+  bool line_open() const { return line_open_; }         // the last piece did not end its line
   void close_line() { line_open_ = false; }
   void move_to(std::uint64_t position) { position_ = position; }
 

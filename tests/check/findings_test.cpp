@@ -253,8 +253,9 @@ TEST(CheckerFindings, ValuesInAnotherUnitAndParameterLinesThatAreNotTheReads) {
        1},
       {"an unreadable value on the second line, located there",
        r_files("4\n0.3 x 0.12\n1\n", quiet_day()),
-       at("inputs/r.in:2:5", "error: \"x\" is not a number; the run ends here with report 59 on unit 1",
-          2, "0.3 x 0.12", 5,
+       at("inputs/r.in:2:5",
+          "error: \"x\" is not a number; the run ends here with report 59 on unit 1", 2,
+          "0.3 x 0.12", 5,
           "a letter cannot stand in a number: write digits with at most one point and an optional "
           "exponent (2.5, 1E-3), and put a blank before any remark") +
            "the run will end with report 59 (list-directed I/O syntax error) on unit 1 at line 2 "

@@ -64,8 +64,8 @@ TEST_F(CheckerFault, TheLintsOpenEachInputOnceAtMost) {
   EXPECT_NE(result.diagnostics.text().find("run7.met:52:21: error: \"y\""), std::string::npos)
       << result.diagnostics.text();
   for (const std::string file : {"inputs/run7.in", "inputs/run7.met"}) {
-    const auto kept_for_reading = std::count_if(
-        system.opens.begin(), system.opens.end(), [&file](const auto& open) {
+    const auto kept_for_reading =
+        std::count_if(system.opens.begin(), system.opens.end(), [&file](const auto& open) {
           return open.first.ends_with(file) &&
                  open.second == topmoist::system::Access::read_only_no_wait;
         });

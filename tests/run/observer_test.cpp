@@ -28,9 +28,8 @@ class RecordingObserver final : public topmoist::run::RunObserver {
                    std::string(path.substr(std::min(path.size(), directory_.size() + 1))));
   }
   void line_cut(Unit unit, std::uint64_t start, const topmoist::text::LinePiece& first) override {
-    seen.push_back("line " + std::to_string(static_cast<int>(unit)) + "@" +
-                   std::to_string(start) + " " + std::string(first.text) +
-                   (first.more ? "+" : ""));
+    seen.push_back("line " + std::to_string(static_cast<int>(unit)) + "@" + std::to_string(start) +
+                   " " + std::string(first.text) + (first.more ? "+" : ""));
   }
   void named(const topmoist::run::RunFiles& /*files*/,
              const topmoist::run::OverlongNames& /*overlong*/) override {

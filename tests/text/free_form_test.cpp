@@ -663,8 +663,9 @@ TEST(FreeFormTokens, TokenAroundAndNumberValueFollowTheReadersRules) {
     std::string token;
     std::optional<double> value;
   } numbers[] = {
-      {"1.5", 1.5}, {"-2", -2.0}, {"1D-3", 1e-3}, {"+.5", 0.5}, {"1.5E", 1.5},
-      {"", std::nullopt}, {"1.5x", std::nullopt}, {"1,5", std::nullopt}, {"abc", std::nullopt},
+      {"1.5", 1.5},           {"-2", -2.0},          {"1D-3", 1e-3},
+      {"+.5", 0.5},           {"1.5E", 1.5},         {"", std::nullopt},
+      {"1.5x", std::nullopt}, {"1,5", std::nullopt}, {"abc", std::nullopt},
   };
   for (const auto& n : numbers) EXPECT_EQ(number_value(n.token), n.value) << n.token;
 }

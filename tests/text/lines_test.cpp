@@ -99,8 +99,8 @@ std::vector<std::string> lines_read(topmoist::text::LineReader& lines) {
   std::vector<std::string> taken;
   while (lines.next_line_start(5)) {
     taken.push_back(std::to_string(lines.line_number()) + "@" +
-                    std::to_string(lines.last_line_start()) + ":" +
-                    std::string(lines.last_line()) + (lines.last_line_goes_on() ? "+" : ""));
+                    std::to_string(lines.last_line_start()) + ":" + std::string(lines.last_line()) +
+                    (lines.last_line_goes_on() ? "+" : ""));
   }
   return taken;
 }

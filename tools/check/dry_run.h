@@ -39,7 +39,7 @@ struct OpenedFile {
 
 struct DryRun {
   run::RunOutcome outcome;
-  RunSeen seen;  // what the run told its observer
+  RunSeen seen;                              // what the run told its observer
   std::map<std::string, OpenedFile> opened;  // by the path the run opened it by
   std::string scratch_directory;             // the run's, whether it is there or not
 

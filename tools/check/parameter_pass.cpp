@@ -77,8 +77,8 @@ void stopped(LintState& state, const std::string& file, const run::ParameterRead
         places.reads[1].names.end());
     missing = join(rest) + " are read";
   }
-  state.add(Severity::error, file,
-            state.dry.seen.furthest_line_number(units::Unit::parameters) + 1, 0,
+  state.add(Severity::error, file, state.dry.seen.furthest_line_number(units::Unit::parameters) + 1,
+            0,
             "the file ends" + given + " before " +
                 (contents ? std::string(messages::water_contents_missing) : missing) + ends,
             {}, std::string(contents ? messages::water_contents_hint : messages::second_read_hint));
@@ -220,7 +220,6 @@ void warn_read_lines(LintState& state, const std::string& file, const ParameterP
   }
 }
 
-
 // The run's read with the values the file left out unset, as the lints
 // tell them from those it gave.
 run::ParameterRead with_unset(const LintState& state, run::ParameterRead read) {
@@ -232,8 +231,12 @@ run::ParameterRead with_unset(const LintState& state, run::ParameterRead read) {
              value.form != text::ValueForm::slash;
     });
   };
-  const std::array<std::pair<std::string_view, double*>, 6> values = {
-      {{"OI", &p.OI}, {"FC", &p.FC}, {"WP", &p.WP}, {"Zr", &p.Zr}, {"pfrac", &p.pfrac}, {"H", &p.H}}};
+  const std::array<std::pair<std::string_view, double*>, 6> values = {{{"OI", &p.OI},
+                                                                       {"FC", &p.FC},
+                                                                       {"WP", &p.WP},
+                                                                       {"Zr", &p.Zr},
+                                                                       {"pfrac", &p.pfrac},
+                                                                       {"H", &p.H}}};
   for (const std::span<const std::string_view> names : run::parameter_reads(p.soil_type == -1))
     for (const std::string_view name : names) {
       if (given(name)) continue;

@@ -32,11 +32,8 @@ std::vector<SeenParameter> values_in(std::string_view line) {
   const std::string bytes = std::string(line) + "\n";
   text::MemoryBytes source(bytes);
   text::LineReader lines(source, bytes.size());
-  std::vector<double> values(values_looked_at);
-  std::vector<text::FreeFormTarget> targets;
-  for (double& value : values) targets.emplace_back(&value);
   Forms forms;
-  (void)text::read_free_form(lines, targets, true, &forms);
+  (void)read_reals(lines, values_looked_at, forms);
   return std::move(forms.seen);
 }
 
@@ -65,7 +62,8 @@ bool find_rest(PlacedRead& read, const SeenLine& line) {
   for (const SeenParameter& value : values)
     if (!is_plain(value.form)) return false;
   if (values.size() > on_line && values[on_line].form == text::ValueForm::number)
-    read.rest = ValuePlace{line.number, values[on_line].offset + 1, values[on_line].text, line.text};
+    read.rest =
+        ValuePlace{line.number, values[on_line].offset + 1, values[on_line].text, line.text};
   return true;
 }
 
@@ -98,11 +96,8 @@ void read_on_places(text::LineReader& rest, std::size_t first_read, bool user_so
                     std::vector<SeenParameter>& values, std::vector<SeenLine>& lines) {
   const auto reads = run::parameter_reads(user_soil);
   for (std::size_t read = first_read; read < reads.size(); ++read) {
-    std::vector<double> targets_read(reads[read].size());
-    std::vector<text::FreeFormTarget> targets;
-    for (double& value : targets_read) targets.emplace_back(&value);
     ReadOnValues watch(rest, reads[read], values, lines);
-    const auto outcome = text::read_free_form(rest, targets, true, &watch);
+    const auto outcome = read_reals(rest, reads[read].size(), watch);
     if (outcome.failed() || outcome.value() == text::ReadEnd::end_of_file) return;
   }
 }

@@ -69,4 +69,12 @@ void RunSeen::day(const model::DayStep& /*step*/, std::string_view daily_record)
   if (!records.empty()) records.back().daily_record = daily_record;
 }
 
+text::ReadOutcome<text::ReadEnd> read_reals(text::LineSource& source, std::size_t count,
+                                            text::ValueWatch& watch) {
+  std::vector<double> values(count);
+  std::vector<text::FreeFormTarget> targets(values.size());
+  for (std::size_t i = 0; i < values.size(); ++i) targets[i] = &values[i];
+  return text::read_free_form(source, targets, true, &watch);
+}
+
 }  // namespace topmoist::check

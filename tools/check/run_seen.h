@@ -67,7 +67,7 @@ struct SeenRecord {
   run::WeatherLine line;
   std::optional<text::ReadFault> fault;
   SeenWeatherValues seen;  // the values the record gave, in order
-  model::WeatherValues w;              // as the read left them
+  model::WeatherValues w;  // as the read left them
   double Kcmid = 0;
   std::string daily_record;  // the run's for this day; empty when it wrote none
 };
@@ -123,5 +123,11 @@ class RunSeen final : public SeenValues {
   };
   std::map<units::Unit, UnitLines> lines_;
 };
+
+// Reads `count` values from `source` as real targets whose values are thrown
+// away, telling `watch` where each stood: how the lints see the values of
+// lines the run did not read.
+text::ReadOutcome<text::ReadEnd> read_reals(text::LineSource& source, std::size_t count,
+                                            text::ValueWatch& watch);
 
 }  // namespace topmoist::check

@@ -76,11 +76,8 @@ std::optional<std::size_t> numbers_in(const run::DataPart& data_part, std::size_
   bytes += "\r\n";
   text::MemoryBytes source(bytes);
   text::LineReader lines(source, bytes.size());
-  std::vector<double> values(most);
-  std::vector<text::FreeFormTarget> targets;
-  for (double& value : values) targets.emplace_back(&value);
   SeenValuesOfAnyRead seen;
-  const auto read = text::read_free_form(lines, targets, true, &seen);
+  const auto read = read_reals(lines, most, seen);
   if (read.failed() || read.value() != text::ReadEnd::end_of_file) return std::nullopt;
   for (const text::ValueForm form : seen.forms)
     if (form != text::ValueForm::number) return std::nullopt;
@@ -391,8 +388,7 @@ class WeatherPass {
   }
 
   void record_read_failed(const std::string& file, std::size_t number, std::string_view text,
-                          std::string_view data, const text::ReadFault& stop,
-                          std::size_t record) {
+                          std::string_view data, const text::ReadFault& stop, std::size_t record) {
     const bool first = run_ends_at(record, 25, stop.report);
     const std::string ends =
         first ? ends_here(stop.report, 25)

@@ -91,6 +91,8 @@ RunOutcome run_topmoist(std::span<const std::string_view> arguments, units::Unit
     if (ending.raised()) outcome.report = *ending.raised();
     outcome.exit_status = units.take_ending(ending);
   }
+  // The observer need not outlive the units.
+  units.watch(nullptr);
   return outcome;
 }
 

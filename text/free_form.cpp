@@ -73,7 +73,7 @@ class Reader {
         return ReadEnd::record;
       }
       store(value, targets[target]);
-      if (watch_ != nullptr) tell(target, value);
+      tell(target, value);
       if (value.copies > 1) {
         repeated_ = value;
         repeats_left_ = value.copies - 1;

@@ -20,8 +20,8 @@ using FreeFormTarget = std::variant<std::int32_t*, double*>;
 enum class ValueForm {
   number,
   pair,      // "(a, b)"; a real target takes a
-  null,      // a comma alone: the target keeps what it held
-  repeated,  // served by a repeat count ("3*0.5", "2*")
+  null,      // a comma alone, or "2*": the target keeps what it held
+  repeated,  // a value a repeat count serves ("3*0.5")
   slash,     // ends the read: this target and those after it keep what they held
 };
 

@@ -20,6 +20,7 @@
 namespace topmoist::check {
 namespace {
 
+// The forms of the values of a read, in order.
 class SeenValuesOfAnyRead final : public text::ValueWatch {
  public:
   void value_seen(const text::SeenValue& value) override { forms.push_back(value.form); }
@@ -47,22 +48,35 @@ bool was_given(const SeenWeatherValues& seen, model::WeatherValue value) {
   });
 }
 
-// A data part read as the run reads a record of option `option`, in memory:
-// past the run's stop no scratch unit is left to stage it on. Values the
+// A data part staged as the run stages it, as a line in memory: past the
+// run's stop no scratch unit is left to stage it on.
+class StagedLine {
+ public:
+  explicit StagedLine(const run::DataPart& data_part) : bytes_(staged_bytes(data_part)) {}
+  text::LineReader& lines() { return lines_; }
+
+ private:
+  static std::string staged_bytes(const run::DataPart& data_part) {
+    const run::StagedRecord staged = run::staged_data_part(data_part);
+    return std::string(staged.data(), staged.size()) + "\r\n";
+  }
+  std::string bytes_;
+  text::MemoryBytes source_{bytes_};
+  text::LineReader lines_{source_, bytes_.size()};
+};
+
+// A data part read as the run reads a record of option `option`. Values the
 // record leaves out stay unset.
 SeenRecord read_on_record(const run::WeatherLine& line, int option) {
   SeenRecord record;
   record.line = line;
-  const run::StagedRecord staged = run::staged_data_part(line.data_part);
-  std::string bytes(staged.data(), staged.size());
-  bytes += "\r\n";
-  text::MemoryBytes source(bytes);
-  text::LineReader lines(source, bytes.size());
+  StagedLine staged(line.data_part);
   SeenValues seen;
   record.w.P = record.w.ET0 = record.w.third = record.w.wind = record.w.fifth = record.w.RHmin =
       record.w.Tmax = record.w.Tmin = unset();
   record.Kcmid = unset();
-  const auto values = run::read_weather_values(lines, option, record.w, record.Kcmid, &seen);
+  const auto values =
+      run::read_weather_values(staged.lines(), option, record.w, record.Kcmid, &seen);
   if (values.failed()) record.fault = values.fault();
   record.seen = seen.values;
   return record;
@@ -71,13 +85,9 @@ SeenRecord read_on_record(const run::WeatherLine& line, int option) {
 // How many numbers the data part holds, read as the run reads values, when
 // it holds fewer than `most` and nothing but numbers.
 std::optional<std::size_t> numbers_in(const run::DataPart& data_part, std::size_t most) {
-  const run::StagedRecord staged = run::staged_data_part(data_part);
-  std::string bytes(staged.data(), staged.size());
-  bytes += "\r\n";
-  text::MemoryBytes source(bytes);
-  text::LineReader lines(source, bytes.size());
+  StagedLine staged(data_part);
   SeenValuesOfAnyRead seen;
-  const auto read = read_reals(lines, most, seen);
+  const auto read = read_reals(staged.lines(), most, seen);
   if (read.failed() || read.value() != text::ReadEnd::end_of_file) return std::nullopt;
   for (const text::ValueForm form : seen.forms)
     if (form != text::ValueForm::number) return std::nullopt;

@@ -6,6 +6,7 @@
 // one pays one test of a pointer per line, per value and per day.
 #pragma once
 
+#include <span>
 #include <string_view>
 
 #include "model/daily_step.h"
@@ -44,5 +45,32 @@ class RunObserver : public units::UnitWatch {
   // The day's step and the daily record the run wrote for it.
   virtual void day(const model::DayStep& /*step*/, std::string_view /*daily_record*/) {}
 };
+
+// Tells `observer`, through `tell`, of each value of one read with what its
+// target is (by the target's place in the read).
+template <class Target, void (RunObserver::*tell)(Target, const text::SeenValue&)>
+class ValuesTold final : public text::ValueWatch {
+ public:
+  ValuesTold(RunObserver& observer, std::span<const Target> targets)
+      : observer_(observer), targets_(targets) {}
+  void value_seen(const text::SeenValue& value) override {
+    (observer_.*tell)(targets_[value.target], value);
+  }
+
+ private:
+  RunObserver& observer_;
+  std::span<const Target> targets_;
+};
+
+// The free-form read, with the values told to `observer` when there is one.
+template <class Target, void (RunObserver::*tell)(Target, const text::SeenValue&)>
+text::ReadOutcome<text::ReadEnd> read_free_form_told(text::LineSource& source,
+                                                     std::span<const text::FreeFormTarget> targets,
+                                                     bool eof_wanted, RunObserver* observer,
+                                                     std::span<const Target> what) {
+  if (observer == nullptr) return text::read_free_form(source, targets, eof_wanted);
+  ValuesTold<Target, tell> watch(*observer, what);
+  return text::read_free_form(source, targets, eof_wanted, &watch);
+}
 
 }  // namespace topmoist::run

@@ -14,28 +14,12 @@ constexpr std::array<std::string_view, 4> user_soil_read = {"soil type", "OI", "
 constexpr std::array<std::string_view, 3> crop_read = {"Zr", "pfrac", "H"};
 constexpr std::array<std::string_view, 1> option_read = {"iFM"};
 
-// Hands each value on to the observer with the name of its target.
-class NamedValues final : public text::ValueWatch {
- public:
-  NamedValues(RunObserver& observer, std::span<const std::string_view> names)
-      : observer_(observer), names_(names) {}
-  void value_seen(const text::SeenValue& value) override {
-    observer_.parameter_value(names_[value.target], value);
-  }
-
- private:
-  RunObserver& observer_;
-  std::span<const std::string_view> names_;
-};
-
 text::ReadOutcome<text::ReadEnd> read_values(text::LineSource& lines,
                                              std::initializer_list<text::FreeFormTarget> targets,
                                              bool eof_wanted, RunObserver* observer,
                                              std::span<const std::string_view> names) {
-  if (observer == nullptr)
-    return text::read_free_form(lines, {targets.begin(), targets.size()}, eof_wanted);
-  NamedValues watch(*observer, names);
-  return text::read_free_form(lines, {targets.begin(), targets.size()}, eof_wanted, &watch);
+  return read_free_form_told<std::string_view, &RunObserver::parameter_value>(
+      lines, {targets.begin(), targets.size()}, eof_wanted, observer, names);
 }
 
 }  // namespace

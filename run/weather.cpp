@@ -20,20 +20,6 @@ constexpr FixedLayout weather_layout{"(A7, A100)"};
 constexpr FixedLayout with_RHmin{"(A7, 2F10.2, F10.1, F10.0, F10.1, F10.2, F10.3, F10.3)"};
 constexpr FixedLayout with_temperatures{"(A7, 2F10.2, F10.1, F10.0, F10.1, 2F10.2, F10.3, F10.3)"};
 
-// Hands each value on to the observer as the weather value it is.
-class WeatherValuesSeen final : public text::ValueWatch {
- public:
-  WeatherValuesSeen(RunObserver& observer, std::span<const model::WeatherValue> values)
-      : observer_(observer), values_(values) {}
-  void value_seen(const text::SeenValue& value) override {
-    observer_.weather_value(values_[value.target], value);
-  }
-
- private:
-  RunObserver& observer_;
-  std::span<const model::WeatherValue> values_;
-};
-
 }  // namespace
 
 bool read_weather_line(text::LineSource& weather, WeatherLine& line) {
@@ -72,10 +58,8 @@ text::ReadOutcome<text::ReadEnd> read_weather_values(text::LineSource& staged, i
   const std::span<const model::WeatherValue> values = model::weather_values_read(option);
   for (std::size_t i = 0; i < values.size(); ++i)
     targets.at(i) = weather_value(values[i], w, Kcmid);
-  if (observer == nullptr)
-    return text::read_free_form(staged, {targets.data(), values.size()}, false);
-  WeatherValuesSeen watch(*observer, values);
-  return text::read_free_form(staged, {targets.data(), values.size()}, false, &watch);
+  return read_free_form_told<model::WeatherValue, &RunObserver::weather_value>(
+      staged, {targets.data(), values.size()}, false, observer, values);
 }
 
 std::vector<std::string_view> daily_record_fields(int option) {

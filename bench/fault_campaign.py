@@ -380,6 +380,9 @@ FAULTS = [
     ("F133", "tools/check/checker.cpp", "if (cut.start <= offset) line = cut.number;",
      "if (cut.start < offset) line = cut.number;",
      "a fault in the parameter file is placed on the line before its own", None),
+    ("F134", "text/free_form.cpp", "const std::size_t start = piece_changed_ ? 0 : std::min(value_start_, at_);",
+     "const std::size_t start = std::min(value_start_, at_);",
+     "a pair over two lines is told at its start in the line before", None),
 ]
 
 

@@ -83,7 +83,9 @@ class Reader {
   }
 
  private:
-  // The value just read, from where it starts to where the reading stands.
+  // The value just read, from where it starts to where the reading stands:
+  // for one that went on into another line or piece (a pair over two lines,
+  // a number read again from a piece of its own), the part in this one.
   void tell(std::size_t target, const Value& value) const {
     if (watch_ == nullptr) return;
     ValueForm form = ValueForm::number;
@@ -95,7 +97,7 @@ class Reader {
       form = ValueForm::pair;
     else if (value.kind == Value::Kind::slash)
       form = ValueForm::slash;
-    const std::size_t start = std::min(value_start_, at_);
+    const std::size_t start = piece_changed_ ? 0 : std::min(value_start_, at_);
     watch_->value_seen({target, start, line_.substr(start, at_ - start), form});
   }
 
@@ -123,6 +125,7 @@ class Reader {
     if (!more_)
       while (!line_.empty() && line_.back() == '\r') line_.remove_suffix(1);
     at_ = 0;
+    piece_changed_ = true;
   }
 
   // Makes sure the piece holds `count` characters from the reading point on,
@@ -173,6 +176,7 @@ class Reader {
     for (;;) {
       if (!skip_gap()) return false;
       value_start_ = at_;
+      piece_changed_ = false;
       if (line_[at_] != ',') break;
       ++at_;
       if (!separator_pending_) return true;
@@ -315,6 +319,7 @@ class Reader {
   bool more_ = false;      // the line goes on after the piece
   std::size_t at_ = 0;
   std::size_t value_start_ = 0;  // where the value being read begins in the line
+  bool piece_changed_ = false;   // another piece was taken since it began
   bool separator_pending_ = false;
   int repeats_left_ = 0;
   Value repeated_;

@@ -620,6 +620,8 @@ TEST(FreeFormWatch, TellsEachValueWhereItStoodAndHowItWasWritten) {
       {"2* 7", 3, {"0@0:2* :null", "1@0::null", "2@3:7:number"}},
       {"1 / 3", 3, {"0@0:1:number", "1@2:/:slash"}},
       {"(1,2) 3", 2, {"0@0:(1,2):pair", "1@6:3:number"}},
+      // A pair that goes on into the next line: its part there.
+      {"7 (1,\n2) 3", 3, {"0@0:7:number", "1@0:2):pair", "2@3:3:number"}},
       // A read goes on to the next line; the offsets are into the line each stood in.
       {"1\n  2 9", 2, {"0@0:1:number", "1@2:2:number"}},
       // Values past the last target are not looked at.

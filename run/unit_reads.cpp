@@ -39,9 +39,8 @@ ParameterRead read_parameters(units::Units& units) {
   return units::value_or_raise(units, units::Unit::parameters, read_run_parameters(lines));
 }
 
-void stop_with_message(units::Units& units, model::ParameterStop stop) {
+void write_parameter_message(units::Units& units, model::ParameterStop stop) {
   text::write_list_line(units.output(units::Unit::console), model::stop_message(stop));
-  units.stop(1);
 }
 
 bool read_weather_record(units::Units& units, int option, WeatherLine& line,

@@ -15,9 +15,9 @@ namespace topmoist::run {
 // its report; the file's two parameter errors come back as the read's stop.
 ParameterRead read_parameters(units::Units& units);
 
-// Writes the message of the parameter file's `stop` to the console and stops.
-// Callers script around this program, so the stop reports failure (status 1).
-[[noreturn]] void stop_with_message(units::Units& units, model::ParameterStop stop);
+// Writes the message of the parameter file's `stop` to the console; the run
+// then ends with the message.
+void write_parameter_message(units::Units& units, model::ParameterStop stop);
 
 // Reads the next weather line and decodes its data part for the weather option `option`
 // through a scratch file of its own, so every rule of free-form reading

@@ -69,15 +69,11 @@ void Units::start() {
   system_.catch_interrupts(end_runs_on_interrupt);
 }
 
-void Units::stop(int exit_status) { throw_ending({}, exit_status); }
-
-int Units::take_ending(const RunEnding& ending) {
+void Units::end_run(std::string_view report) {
   Guard guard(lock_);
   decide_ending();
-  if (!ending.report().empty())
-    system_.write_bytes(system_.standard_error(), false, 0, ending.report());
+  if (!report.empty()) system_.write_bytes(system_.standard_error(), false, 0, report);
   close_all();
-  return ending.exit_status();
 }
 
 // ---- opening
@@ -156,10 +152,6 @@ void Units::open(Unit unit, std::optional<std::string_view> name, OpenStatus sta
     open_named(connection, name.value_or(std::string_view()), status == OpenStatus::unknown, use);
 }
 
-void Units::raise_name_too_long(Unit unit, std::string_view whole_name) {
-  raise_severe(43, unit, resolve(whole_name));
-}
-
 std::string Units::resolve(std::string_view fixed_name) const {
   std::string_view text = file_name_text(fixed_name);
   return text.empty() ? std::string() : system::resolve_path(text, working_directory_);
@@ -225,17 +217,6 @@ void Units::ConsoleSink::put_record(std::string_view text) {
 
 // ---- reports and endings
 
-// The ending is decided where the report is raised, so that an interrupt
-// arriving while it travels up neither adds a report of its own nor ends the
-// process before the scratch files are gone.
-void Units::throw_ending(std::string text, int exit_status, std::optional<RaisedReport> raised) {
-  {
-    Guard guard(lock_);
-    decide_ending();
-  }
-  throw RunEnding(std::move(text), exit_status, std::move(raised));
-}
-
 void Units::raise_severe(int number, Unit unit, std::string_view file_part, int os_error) {
   if (ReportCatalogue::entry(number).severity != ReportSeverity::severe)
     throw std::logic_error("report " + std::to_string(number) + " is not severe");
@@ -244,7 +225,14 @@ void Units::raise_severe(int number, Unit unit, std::string_view file_part, int 
       compose_report(number, unit_number(unit), file_part, os_message, system_.walk_stack());
   RaisedReport raised{number, unit_number(unit), std::string(file_part), os_error, 0};
   if (const Connection* connection = find(unit)) raised.record_offset = connection->record_start;
-  throw_ending(std::move(text), number, std::move(raised));
+  // The ending is decided where the report is raised, so that an interrupt
+  // arriving while it travels up neither adds a report of its own nor ends the
+  // process before the scratch files are gone.
+  {
+    Guard guard(lock_);
+    decide_ending();
+  }
+  throw RunEnding(std::move(text), number, std::move(raised));
 }
 
 void Units::raise_severe(int number, Unit unit) {

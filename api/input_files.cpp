@@ -41,33 +41,32 @@ class StagingInMemory final : public system::ForwardingSystem {
   using FileHandle = system::FileHandle;
 
   // In memory, a scratch file can always be made, and none has a name to leave.
-  system::ScratchAttempt create_scratch_file(const std::string&) override {
+  system::Result<system::ScratchFile> create_scratch_file(const std::string&) override {
     scratch_.clear();
-    system::ScratchAttempt attempt;
-    attempt.handle = {scratch_handle};
-    return attempt;
+    return system::ScratchFile{{scratch_handle}, false};
   }
-  system::Transfer write_bytes(FileHandle handle, bool positioned, std::uint64_t offset,
-                               std::string_view bytes) override {
+  system::Result<std::size_t> write_bytes(FileHandle handle, bool positioned, std::uint64_t offset,
+                                          std::string_view bytes) override {
     if (handle.value == scratch_handle) return scratch_.write(positioned, offset, bytes);
     return real().write_bytes(handle, positioned, offset, bytes);
   }
-  system::Transfer read_bytes(FileHandle handle, bool positioned, std::uint64_t offset,
-                              std::span<char> into) override {
+  system::Result<std::size_t> read_bytes(FileHandle handle, bool positioned, std::uint64_t offset,
+                                         std::span<char> into) override {
     if (handle.value == scratch_handle) return scratch_.read(positioned, offset, into);
     return real().read_bytes(handle, positioned, offset, into);
   }
-  int truncate_file(FileHandle handle, std::uint64_t size) override {
+  system::Result<void> truncate_file(FileHandle handle, std::uint64_t size) override {
     if (handle.value != scratch_handle) return real().truncate_file(handle, size);
     scratch_.truncate(size);
-    return 0;
+    return {};
   }
-  system::CloseOutcome close_file(FileHandle handle) override {
+  system::Result<void> close_file(FileHandle handle) override {
     if (handle.value == scratch_handle) return {};
     return real().close_file(handle);
   }
-  void discard_scratch_file(FileHandle handle) override {
-    if (handle.value != scratch_handle) real().discard_scratch_file(handle);
+  system::Result<void> discard_scratch_file(FileHandle handle) override {
+    if (handle.value == scratch_handle) return {};
+    return real().discard_scratch_file(handle);
   }
 
  private:

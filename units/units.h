@@ -129,10 +129,11 @@ class Units {
     std::string record_;
   };
 
+  void write_report(std::string_view report);
   Connection* find(Unit unit);       // connected units only
   Connection& connected(Unit unit);  // std::logic_error for a unit not connected
   Connection& free_slot(Unit unit);  // reuses the unit's old slot, keeping its storage
-  system::CloseOutcome close(Connection& connection);
+  system::Result<void> close(Connection& connection);
   void close_all();
   void open_scratch(Connection& connection);
   void open_named(Connection& connection, std::string_view name, bool create, UnitUse use);

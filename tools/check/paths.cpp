@@ -43,21 +43,21 @@ std::string creation_directory(Directories& system, const std::string& path) {
   std::string at = path;
   // As many steps as a system follows before it gives up on a loop.
   for (int step = 0; step < 40; ++step) {
-    const std::optional<std::string> target = system.link_target(at);
-    if (!target || target->empty()) break;
-    at = target->front() == '/' ? *target : joined(parent_of(at), *target);
+    const system::Result<std::string> target = system.link_target(at);
+    if (!target.ok() || target.value().empty()) break;
+    at = target.value().front() == '/' ? target.value() : joined(parent_of(at), target.value());
   }
   return parent_of(at);
 }
 
 std::string dangling_link_target(Directories& system, const std::string& path) {
-  const std::optional<std::string> target = system.link_target(path);
-  if (!target || exists(system, path)) return {};
-  return *target;
+  const system::Result<std::string> target = system.link_target(path);
+  if (!target.ok() || exists(system, path)) return {};
+  return target.value();
 }
 
 bool is_link_loop(Directories& system, const std::string& path) {
-  return system.link_target(path) && system.file_kind(path) == FileKind::link_loop;
+  return system.link_target(path).ok() && system.file_kind(path) == FileKind::link_loop;
 }
 
 std::string seen_by_system(const std::string& name) { return name.substr(0, name.find('\0')); }

@@ -22,6 +22,7 @@
 #include <system_error>
 #include <thread>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "api/input_check.h"
@@ -444,22 +445,29 @@ py::object to_array_or_none(const std::vector<double>& values, bool read) {
   return read ? py::object(to_array(values)) : py::object(py::none());
 }
 
-// A report the run would have ended with reaches Python as the package's own
-// ReportError (number, text, record), through the translator registered below.
-// The text names the file as the system does, whatever its encoding: fsdecode
-// gives back a str whose fsencode is those bytes.
-void raise_report_error(const topmoist::api::RunReport& report) {
-  const py::object text = py::module_::import("os").attr("fsdecode")(py::bytes(report.report()));
+// The ending the run would have met reaches Python as the package's own
+// ReportError (the run's exit status, the text it writes about the ending, the
+// weather record). The text names the file as the system does, whatever its
+// encoding: fsdecode gives back a str whose fsencode is those bytes.
+template <class T>
+T value_or_raise(topmoist::api::FileRead<T> read, const topmoist::system::Environment& system) {
+  if (T* value = std::get_if<T>(&read)) return std::move(*value);
+  const auto& ending = std::get<topmoist::run::RunOutcome>(read);
+  const py::object text = py::module_::import("os").attr("fsdecode")(
+      py::bytes(topmoist::api::ending_text(ending, system)));
   const py::object error =
-      py::module_::import("topmoist").attr("ReportError")(report.number(), text, report.record());
+      py::module_::import("topmoist")
+          .attr("ReportError")(ending.exit_status, text, ending.weather_record);
   PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error.ptr())), error.ptr());
+  throw py::error_already_set();
 }
 
 // Paths come as bytes, as the system takes them. Each read is on a system of
 // its own, so that the working directory is the one of the moment.
 PyField read_parameters(const py::bytes& path) {
   const auto system = topmoist::system::native_system();
-  return with_parameters(topmoist::api::read_parameter_file(*system, std::string(path)));
+  return with_parameters(
+      value_or_raise(topmoist::api::read_parameter_file(*system, std::string(path)), *system));
 }
 
 // The records are staged in memory; scratch_files=True stages them in scratch
@@ -467,9 +475,11 @@ PyField read_parameters(const py::bytes& path) {
 // the in-memory staging against.
 py::dict read_weather(const py::bytes& path, int option, bool scratch_files) {
   const auto system = topmoist::system::native_system();
-  const topmoist::api::WeatherTable table = topmoist::api::read_weather_file(
-      *system, std::string(path), option,
-      scratch_files ? topmoist::api::Staging::scratch_files : topmoist::api::Staging::in_memory);
+  const topmoist::api::WeatherTable table = value_or_raise(
+      topmoist::api::read_weather_file(*system, std::string(path), option,
+                                       scratch_files ? topmoist::api::Staging::scratch_files
+                                                     : topmoist::api::Staging::in_memory),
+      *system);
   py::list labels;
   for (const auto& label : table.labels)
     labels.append(py::reinterpret_steal<py::object>(
@@ -530,16 +540,6 @@ PYBIND11_MODULE(_core, m) {
   m.attr("__version__") = std::string(topmoist::run::identity::version);
   ReleasedLock::main_thread =
       py::module_::import("threading").attr("main_thread")().attr("ident").cast<unsigned long>();
-  // pybind11 takes a translator as void (*)(std::exception_ptr), by value.
-  // NOLINTNEXTLINE(performance-unnecessary-value-param)
-  py::register_exception_translator([](std::exception_ptr raised) {
-    try {
-      if (raised) std::rethrow_exception(raised);
-    } catch (const topmoist::api::RunReport& report) {
-      raise_report_error(report);
-    }
-  });
-
   py::class_<PyField>(m, "Field", R"(A field: its soil, roots, vegetation and weather option.
 
 Field(soil=4, Zr=0.3, pfrac=0.5, H=0.12, option=1, *, OI=None, FC=None, WP=None, Kcmid=1.0)

@@ -51,13 +51,13 @@ RunOutcome::Ending run_to_its_end(units::Units& units, std::span<const std::stri
   if (!files) return RunOutcome::Ending::usage;
   record_names(units, *files, overlong, outcome);
   open_run_files(units, *files, overlong);
-  ParameterRead read = read_parameters(units);
-  if (read.stop != model::ParameterStop::none) {
-    outcome.stop = read.stop;
-    write_parameter_message(units, read.stop);
+  auto read = read_parameters(units);
+  if (read.failed()) {
+    outcome.stop = read.fault();
+    write_parameter_message(units, read.fault());
     return RunOutcome::Ending::message;
   }
-  model::RunParameters& p = read.values;
+  model::RunParameters& p = read.value();
   run_daily_loop(units, p, balance, outcome);
   write_listing_inputs(units.output(units::Unit::listing), p, balance);
 

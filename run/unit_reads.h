@@ -7,13 +7,14 @@
 #include "model/run_parameters.h"
 #include "run/parameters.h"
 #include "run/weather.h"
+#include "text/read_outcome.h"
 #include "units/units.h"
 
 namespace topmoist::run {
 
 // Reads the parameter file on its unit. An unreadable value ends the run with
-// its report; the file's two parameter errors come back as the read's stop.
-ParameterRead read_parameters(units::Units& units);
+// its report; the file's two parameter errors come back as the read's fault.
+text::ReadOutcome<model::RunParameters, model::ParameterStop> read_parameters(units::Units& units);
 
 // Writes the message of the parameter file's `stop` to the console; the run
 // then ends with the message.

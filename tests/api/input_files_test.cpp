@@ -14,19 +14,27 @@ namespace {
 
 using topmoist::api::Staging;
 
-// What a read gives: the table, or the report it throws.
+// What a read gives: the table, or the ending it reports.
 struct WeatherRead {
+  struct Ending {
+    int number = 0;
+    std::string text;
+    std::size_t record = 0;
+  };
   std::optional<topmoist::api::WeatherTable> table;
-  std::optional<topmoist::api::RunReport> report;
+  std::optional<Ending> report;
 };
 
 WeatherRead read(const std::string& path, int option, Staging staging) {
   WeatherRead result;
-  try {
-    const auto system = topmoist::system::native_system();
-    result.table = topmoist::api::read_weather_file(*system, path, option, staging);
-  } catch (const topmoist::api::RunReport& report) {
-    result.report = report;
+  const auto system = topmoist::system::native_system();
+  auto read = topmoist::api::read_weather_file(*system, path, option, staging);
+  if (auto* table = std::get_if<topmoist::api::WeatherTable>(&read)) {
+    result.table = std::move(*table);
+  } else {
+    const auto& ending = std::get<topmoist::run::RunOutcome>(read);
+    result.report = {ending.exit_status, topmoist::api::ending_text(ending, *system),
+                     ending.weather_record};
   }
   return result;
 }
@@ -45,11 +53,11 @@ void expect_same_as_scratch_files(const std::string& path, int option, const std
   const WeatherRead memory = read(path, option, Staging::in_memory);
   const WeatherRead files = read(path, option, Staging::scratch_files);
   ASSERT_EQ(memory.report.has_value(), files.report.has_value())
-      << (files.report ? files.report->report() : memory.report->report());
+      << (files.report ? files.report->text : memory.report->text);
   if (files.report) {
-    EXPECT_EQ(memory.report->number(), files.report->number());
-    EXPECT_EQ(memory.report->report(), files.report->report());
-    EXPECT_EQ(memory.report->record(), files.report->record());
+    EXPECT_EQ(memory.report->number, files.report->number);
+    EXPECT_EQ(memory.report->text, files.report->text);
+    EXPECT_EQ(memory.report->record, files.report->record);
     return;
   }
   const topmoist::api::WeatherTable& m = *memory.table;

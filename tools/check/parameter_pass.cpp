@@ -45,7 +45,7 @@ void read_failed(LintState& state, const std::string& file, const ByteLines& lin
 }
 
 void stopped(LintState& state, const std::string& file, const ByteLines& lines,
-             const run::ParameterRead& read, const ParameterPlaces& places) {
+             const run::ParameterStopped& read, const ParameterPlaces& places) {
   const std::string ends =
       "; the run stops with the message " + quoted(model::stop_message(read.stop)) + " (status 1)";
   if (read.stop == model::ParameterStop::wrong_soil_type) {
@@ -231,11 +231,13 @@ bool check_parameter_file(LintState& state) {
   start.OI = start.FC = start.WP = start.Zr = start.pfrac = start.H = unset();
   start.option = unset_integer;
   const auto outcome = run::read_run_parameters(*lines, start);
-  if (outcome.failed()) {
-    read_failed(state, file, *lines, lines->stop(outcome.fault()));
+  const run::ParameterFault* fault = outcome.failed() ? &outcome.fault() : nullptr;
+  if (fault != nullptr && fault->unreadable() != nullptr) {
+    read_failed(state, file, *lines, lines->stop(*fault->unreadable()));
     return false;
   }
-  const run::ParameterRead& read = outcome.value();
+  const run::ParameterStopped read =
+      fault != nullptr ? *fault->stopped() : run::ParameterStopped{{}, outcome.value()};
   ParameterPlaces places;
   if (std::optional<ByteLines> again = state.lines_of(state.path_of(1)))
     places = find_parameter_places(*again, read.values.soil_type == -1);

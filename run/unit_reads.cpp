@@ -37,7 +37,7 @@ class ParameterUnit final : public ParameterLines {
 text::ReadOutcome<model::RunParameters, model::ParameterStop> read_parameters(units::Units& units) {
   ParameterUnit lines(units);
   auto read = read_run_parameters(lines);
-  if (!read.failed()) return std::move(read.value());
+  if (!read.failed()) return read.value();
   if (const text::ReadFault* unreadable = read.fault().unreadable())
     units.raise_severe(unreadable->report, units::Unit::parameters);
   return read.fault().stopped()->stop;

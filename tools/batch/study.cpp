@@ -226,7 +226,7 @@ FieldEnd Study::run_field(Worker& worker) {
     const std::array<std::string_view, 1> arguments = {worker.field};
     outcome = run::run_topmoist(arguments, units, options_.balance);
     end.exit_status = outcome.exit_status;
-    end.records = outcome.exit_status == 0 ? outcome.daily_records : 0;
+    end.records = outcome.ending == run::RunOutcome::Ending::finish ? outcome.daily_records : 0;
   } catch (const LogClash& found) {
     clash = found;
   } catch (const std::exception& error) {

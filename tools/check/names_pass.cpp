@@ -112,9 +112,15 @@ class OpenFailure {
   OpenFailure(LintState& state, int unit, const NamedAt& place)
       : state_(state), unit_(unit), place_(place), name_(state.name_of(unit)) {}
 
+  // The diagnostic stands at the project file's line when the cause is in
+  // the name written there.
+  bool at_project_line(const std::optional<NameCause>& cause) const {
+    return cause && place_.line > 0;
+  }
+
   void missing(const std::string& message, const std::optional<NameCause>& cause,
                const std::string& otherwise) {
-    if (cause && place_.line > 0)
+    if (at_project_line(cause))
       state_.add(Severity::error, state_.project_name, place_.line, place_.column + cause->offset,
                  message, place_.text, cause->hint);
     else
@@ -213,7 +219,10 @@ void open_failed(LintState& state, int unit, const units::RaisedReport& raised,
       hint = "did you mean " + quoted(name + ".txt") + "? " + std::string(messages::txt_hint);
     const std::optional<NameCause> cause =
         hint.empty() ? cause_in_name(state, name) : std::nullopt;
-    failure.missing("the " + std::string(what) + " does not exist" + ends, cause,
+    failure.missing("the " + std::string(what) +
+                        (failure.at_project_line(cause) ? " " + quoted(name) : std::string()) +
+                        " does not exist" + ends,
+                    cause,
                     hint.empty() ? where_the_run_looked(state, name, false) : hint);
     return;
   }

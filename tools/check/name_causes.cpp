@@ -61,22 +61,31 @@ std::optional<NameCause> remark(LintState& state, const std::string& name) {
   const std::size_t at = remark_start(name);
   if (at == std::string::npos) return std::nullopt;
   const std::string plain(units::file_name_text(name.substr(0, at)));
-  return NameCause{at, "write " + candidate(state, plain) + std::string(messages::remark_hint)};
+  return NameCause{at, "write " + quoted(plain) + (there(state, plain) ? " (which exists)" : "") +
+                           std::string(messages::remark_hint)};
 }
 
 std::optional<NameCause> lookalike(LintState& state, const std::string& name) {
   const std::optional<FoundLookalike> found = first_lookalike(name);
   if (!found) return std::nullopt;
   const Lookalike& c = *found->character;
-  const std::string plain(units::file_name_text(with_plain_characters(name)));
+  std::string plain(units::file_name_text(with_plain_characters(name)));
+  // Curly quotes around a name are quotes all the same, which are part of it.
+  if (plain.size() >= 2 && (plain.front() == '"' || plain.front() == '\'') &&
+      plain.back() == plain.front())
+    plain = plain.substr(1, plain.size() - 2);
   const std::string passes =
       c.plain.empty() ? "which looks like nothing"
       : c.plain == " " ? "which passes for a blank"
-                       : "which passes for " + quoted(c.plain);
+      : c.plain == "-" ? "which passes for a minus or a hyphen"
+      : c.plain == "/" ? "which passes for a slash"
+                       : "which passes for a quote";
+  const std::string fix = state.project_name.empty()
+                              ? "type the base name again in plain characters, and the run opens "
+                              : "write it in plain characters, ";
   return NameCause{found->offset, "the name holds " + std::string(c.code_point) + " (" +
                                       std::string(c.name) + "), " + passes +
-                                      " but is another character: write it in plain "
-                                      "characters, " +
+                                      " but is another character: " + fix +
                                       candidate(state, plain)};
 }
 
@@ -192,8 +201,9 @@ std::string where_the_run_looked(LintState& state, const std::string& missing, b
   if (auto names = state.system().read_directory(state.units().resolve(in))) {
     while (const std::optional<std::string> entry = names->next())
       if (same_but_case(*entry, step))
-        return "the system tells upper from lower case: did you mean " +
-               quoted(directory.empty() ? *entry : std::string(directory) + "/" + *entry) + "?";
+        return "the system tells upper from lower case, and " +
+               quoted(directory.empty() ? *entry : std::string(directory) + "/" + *entry) +
+               " is there: rename it, or name it so";
   }
   if (may_create) return "create it: the run never creates a directory";
   const std::string looked = "the run looks for it as " + escaped(state.units().resolve(missing));

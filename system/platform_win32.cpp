@@ -430,16 +430,16 @@ std::optional<PathAccess> Win32System::path_access(const std::string& path) {
   const std::wstring name = system_name(path);
   if (::GetFileAttributesW(name.c_str()) == INVALID_FILE_ATTRIBUTES) return std::nullopt;
   const auto may = [&name](DWORD right) {
-    const HANDLE handle = ::CreateFileW(name.c_str(), right,
-                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const HANDLE handle =
+        ::CreateFileW(name.c_str(), right, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return false;
     ::CloseHandle(handle);
     return true;
   };
   PathAccess access;
-  access.may_read = may(FILE_READ_DATA);     // a directory's: list it
-  access.may_write = may(FILE_WRITE_DATA);   // a directory's: add a file
+  access.may_read = may(FILE_READ_DATA);    // a directory's: list it
+  access.may_write = may(FILE_WRITE_DATA);  // a directory's: add a file
   access.may_search = may(FILE_TRAVERSE);
   return access;
 }

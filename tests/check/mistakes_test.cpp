@@ -534,8 +534,8 @@ TEST_F(Checker, MissingInputsDirectoryIsNamed) {
                 (dir() / "inputs").string() +
                 ": run from the directory that holds inputs/ with the files, or give the base "
                 "name of files that are there\n"
-            "the run will end with report 29 (file not found) on unit 1 when it opens "
-            "inputs/r.in\n");
+                "the run will end with report 29 (file not found) on unit 1 when it opens "
+                "inputs/r.in\n");
   EXPECT_EQ(result.exit_status, 2);
 }
 

@@ -63,7 +63,9 @@ std::string at(const std::string& place, const std::string& message, std::size_t
          "  hint: " + hint + "\n";
 }
 
-void write(const fs::path& file, const std::string& bytes) { testing_support::write_file(file, bytes); }
+void write(const fs::path& file, const std::string& bytes) {
+  testing_support::write_file(file, bytes);
+}
 
 class NamesAndPermissions : public testing::Test {
  protected:
@@ -147,8 +149,8 @@ TEST_F(NamesAndPermissions, NamesSayWhatTheRunTakesAndWhatWasMeant) {
            opens_29_1 + "~/inputs/r.in\n",
        2,
        [](Setting& s) {
-         write(s.cwd / "t.prj", "in = " + s.cwd.string() +
-                                    "/inputs/r.in\nmet = inputs/r.met\nout = output/r.out\n");
+         write(s.cwd / "t.prj",
+               "in = " + s.cwd.string() + "/inputs/r.in\nmet = inputs/r.met\nout = output/r.out\n");
        }},
       {"$FIELD in a project file, set in the environment", "v.prj",
        [](Setting& s) {
@@ -214,8 +216,9 @@ TEST_F(NamesAndPermissions, NamesSayWhatTheRunTakesAndWhatWasMeant) {
        2, [](Setting& s) { write(s.cwd / "a.prj", project_r); }},
       {"curly quotes from a word processor", "q.prj",
        [](Setting& s) {
-         write(s.cwd / "q.prj",
-               "in = inputs/r.in\nmet = \xE2\x80\x9Cinputs/r.met\xE2\x80\x9D\nout = output/r.out\n");
+         write(
+             s.cwd / "q.prj",
+             "in = inputs/r.in\nmet = \xE2\x80\x9Cinputs/r.met\xE2\x80\x9D\nout = output/r.out\n");
        },
        at("q.prj:2:7",
           "error: the directory \"<U+201C>inputs\" does not exist; the run ends here with report "
@@ -226,13 +229,16 @@ TEST_F(NamesAndPermissions, NamesSayWhatTheRunTakesAndWhatWasMeant) {
            "the run will end with report 29 (file not found) on unit 2 when it opens "
            "<U+201C>inputs/r.met<U+201D>\n",
        2, [](Setting& s) { write(s.cwd / "q.prj", project_r); }},
-      {"a U+2212 minus in a base name", "r\xE2\x88\x92" "1",
+      {"a U+2212 minus in a base name",
+       "r\xE2\x88\x92"
+       "1",
        [](Setting& s) {
          write(s.cwd / "inputs/r-1.in", testing_support::loam_option1);
          write(s.cwd / "inputs/r-1.met", testing_support::quiet_day());
        },
        "inputs/r<U+2212>1.in: error: the parameter file does not exist" + ends_29_1 +
-           "\n  hint: the name holds U+2212 (minus sign), which passes for a minus or a hyphen but is "
+           "\n  hint: the name holds U+2212 (minus sign), which passes for a minus or a hyphen but "
+           "is "
            "another character: type the base name again in plain characters, and the run opens "
            "\"inputs/r-1.in\", which exists\n" +
            opens_29_1 + "inputs/r<U+2212>1.in\n",
@@ -244,13 +250,16 @@ TEST_F(NamesAndPermissions, NamesSayWhatTheRunTakesAndWhatWasMeant) {
        "is another character: write it in plain characters, \"r.prj\", which exists\nthe run "
        "will end with report 29 (file not found) on unit 99 when it opens r.prj<U+00A0>\n",
        2, [](Setting& s) { s.argument = "r.prj"; }},
-      {"a base name ending in the CR of a script written on Windows", "r\r", {},
+      {"a base name ending in the CR of a script written on Windows",
+       "r\r",
+       {},
        "inputs/r\\r.in: error: the parameter file does not exist" + ends_29_1 +
            "\n  hint: the name holds a CR (\\r), which a line end written on Windows leaves "
            "behind: save the script or file with LF line ends (dos2unix), and the run opens "
            "\"inputs/r.in\", which exists\n" +
            opens_29_1 + "inputs/r\\r.in\n",
-       2, [](Setting& s) { s.argument = "r"; }},
+       2,
+       [](Setting& s) { s.argument = "r"; }},
       {"a name in other case than the file", "r",
        [](Setting& s) { fs::rename(s.cwd / "inputs/r.in", s.cwd / "inputs/R.in"); },
        "inputs/r.in: error: the parameter file does not exist" + ends_29_1 +
@@ -282,8 +291,9 @@ TEST_F(NamesAndPermissions, ProjectFilesSayWhatTheRunMakesOfTheirLines) {
   check_cases({
       {"a name given twice: the later line wins", "r.prj",
        [](Setting& s) {
-         write(s.cwd / "r.prj", "in = inputs/r.in\nmet = inputs/r.met\nout = output/a.out\n"
-                                "out = output/r.out\n");
+         write(s.cwd / "r.prj",
+               "in = inputs/r.in\nmet = inputs/r.met\nout = output/a.out\n"
+               "out = output/r.out\n");
        },
        at("r.prj:4:7",
           "warning: the run listing is named again: line 3's \"output/a.out\" is lost, and the "
@@ -311,10 +321,7 @@ TEST_F(NamesAndPermissions, ProjectFilesSayWhatTheRunMakesOfTheirLines) {
               "on a line of its own without \"=\"") +
            "the run will end with report 29 (file not found) on unit 1 when it opens "
            "inputs/r.in   ! loam, 30 cm\n",
-       2,
-       [](Setting& s) {
-         write(s.cwd / "r.prj", "! loam, 30 cm\n" + project_r);
-       }},
+       2, [](Setting& s) { write(s.cwd / "r.prj", "! loam, 30 cm\n" + project_r); }},
       {"no listing named: the outputs keep their default names", "r.prj",
        [](Setting& s) { write(s.cwd / "r.prj", "in = inputs/r.in\nmet = inputs/r.met\n"); },
        "r.prj: warning: the project file names no run listing: the run writes "

@@ -12,7 +12,7 @@
 namespace topmoist::check {
 
 struct Lookalike {
-  std::string_view bytes;  // its UTF-8 form
+  std::string_view bytes;       // its UTF-8 form
   std::string_view code_point;  // "U+00A0"
   std::string_view name;        // "no-break space"
   std::string_view plain;       // the ASCII it passes for; empty for one that looks like nothing

@@ -41,10 +41,11 @@ std::optional<NameCause> carriage_return(LintState& state, const std::string& na
   if (cr == std::string::npos) return std::nullopt;
   std::string plain = name;
   std::erase(plain, '\r');
-  return NameCause{cr, "the name holds a CR (\\r), which a line end written on Windows leaves "
-                       "behind: save the script or file with LF line ends (dos2unix), and the "
-                       "run opens " +
-                           candidate(state, plain)};
+  return NameCause{cr,
+                   "the name holds a CR (\\r), which a line end written on Windows leaves "
+                   "behind: save the script or file with LF line ends (dos2unix), and the "
+                   "run opens " +
+                       candidate(state, plain)};
 }
 
 // A tab stays in the name; the project file's warning has said so at its line.
@@ -74,12 +75,11 @@ std::optional<NameCause> lookalike(LintState& state, const std::string& name) {
   if (plain.size() >= 2 && (plain.front() == '"' || plain.front() == '\'') &&
       plain.back() == plain.front())
     plain = plain.substr(1, plain.size() - 2);
-  const std::string passes =
-      c.plain.empty() ? "which looks like nothing"
-      : c.plain == " " ? "which passes for a blank"
-      : c.plain == "-" ? "which passes for a minus or a hyphen"
-      : c.plain == "/" ? "which passes for a slash"
-                       : "which passes for a quote";
+  const std::string passes = c.plain.empty()  ? "which looks like nothing"
+                             : c.plain == " " ? "which passes for a blank"
+                             : c.plain == "-" ? "which passes for a minus or a hyphen"
+                             : c.plain == "/" ? "which passes for a slash"
+                                              : "which passes for a quote";
   const std::string fix = state.project_name.empty()
                               ? "type the base name again in plain characters, and the run opens "
                               : "write it in plain characters, ";
@@ -98,8 +98,9 @@ std::optional<NameCause> tilde(LintState& state, const std::string& name) {
                             "directory in its place"};
   const std::optional<std::string> home = state.system().environment("HOME");
   if (!home || home->empty())
-    return NameCause{0, "the run does not expand ~ as a shell does: write the whole path of "
-                        "the home directory in its place"};
+    return NameCause{0,
+                     "the run does not expand ~ as a shell does: write the whole path of "
+                     "the home directory in its place"};
   return NameCause{0, "the run does not expand ~ as a shell does: write " +
                           candidate(state, *home + name.substr(1))};
 }
@@ -121,8 +122,8 @@ std::optional<NameCause> variable(LintState& state, const std::string& name) {
     const std::string written = name.substr(at, after - at);
     const std::optional<std::string> value = state.system().environment(variable_name.c_str());
     if (!value || value->empty())
-      return NameCause{at, "the run does not expand " + written +
-                               " as a shell does, and " + variable_name +
+      return NameCause{at, "the run does not expand " + written + " as a shell does, and " +
+                               variable_name +
                                " is not set here either: write the directory's path in its place"};
     return NameCause{at, "the run does not expand " + written + " as a shell does: write " +
                              candidate(state, name.substr(0, at) + *value + name.substr(after))};
@@ -142,11 +143,10 @@ std::optional<NameCause> relative_to_project(LintState& state, const std::string
   const bool directory = step.size() < name.size();
   return NameCause{0, "names are relative to the working directory " + escaped(working) +
                           ", not to the project file's directory " +
-                          escaped(state.units().resolve(project_directory)) + "; " +
-                          escaped(step) + (directory ? "/" : "") + " is there: run from there " +
-                          "(cd " + escaped(project_directory) + ", then topmoist " +
-                          escaped(last_step(state.project_name)) + "), or write " +
-                          quoted(beside)};
+                          escaped(state.units().resolve(project_directory)) + "; " + escaped(step) +
+                          (directory ? "/" : "") + " is there: run from there " + "(cd " +
+                          escaped(project_directory) + ", then topmoist " +
+                          escaped(last_step(state.project_name)) + "), or write " + quoted(beside)};
 }
 
 // A run started inside the directory its names lead into.
@@ -164,14 +164,15 @@ std::optional<NameCause> inside_named_directory(LintState& state, const std::str
 bool same_but_case(std::string_view a, std::string_view b) {
   const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
   return a.size() == b.size() && a != b &&
-         std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
+         std::equal(a.begin(), a.end(), b.begin(),
+                    [&](char x, char y) { return lower(x) == lower(y); });
 }
 
 }  // namespace
 
 std::optional<NameCause> cause_in_name(LintState& state, const std::string& name) {
-  for (const auto find : {carriage_return, tab, remark, lookalike, tilde, variable, relative_to_project,
-                          inside_named_directory})
+  for (const auto find : {carriage_return, tab, remark, lookalike, tilde, variable,
+                          relative_to_project, inside_named_directory})
     if (std::optional<NameCause> cause = find(state, name)) return cause;
   return std::nullopt;
 }
@@ -182,9 +183,9 @@ std::size_t remark_start(std::string_view name) {
   const std::size_t rest = name.find_first_not_of(' ', blank);
   if (rest == std::string_view::npos) return std::string_view::npos;
   const std::string_view after = name.substr(rest);
-  const bool remark = after.starts_with('!') || after.starts_with('#') ||
-                      after.starts_with(';') || after.starts_with("//") ||
-                      after.starts_with("--") || after.starts_with('(') || rest - blank >= 2;
+  const bool remark = after.starts_with('!') || after.starts_with('#') || after.starts_with(';') ||
+                      after.starts_with("//") || after.starts_with("--") ||
+                      after.starts_with('(') || rest - blank >= 2;
   return remark ? rest : std::string_view::npos;
 }
 
@@ -208,10 +209,12 @@ std::string where_the_run_looked(LintState& state, const std::string& missing, b
   if (may_create) return "create it: the run never creates a directory";
   const std::string looked = "the run looks for it as " + escaped(state.units().resolve(missing));
   if (state.project_name.empty())
-    return looked + ": run from the directory that holds inputs/ with the files, or give the "
-                    "base name of files that are there";
-  return looked + ", relative to the working directory: in the project file, name one that is "
-                  "there, or give its whole path";
+    return looked +
+           ": run from the directory that holds inputs/ with the files, or give the "
+           "base name of files that are there";
+  return looked +
+         ", relative to the working directory: in the project file, name one that is "
+         "there, or give its whole path";
 }
 
 }  // namespace topmoist::check

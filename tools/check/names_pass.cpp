@@ -90,8 +90,8 @@ void permission_refused(LintState& state, int unit, std::string_view what,
     const std::string shown = written.empty() ? "the working directory " + escaped(directory)
                                               : "the directory " + quoted(written);
     state.add(Severity::error, name, 0, 0,
-              shown + owned(directory) + " does not let this user create the " +
-                  std::string(what) + " in it" + ends,
+              shown + owned(directory) + " does not let this user create the " + std::string(what) +
+                  " in it" + ends,
               {},
               "give this user write permission on it (as its owner: chmod a+w " +
                   escaped(written.empty() ? directory : written) +
@@ -99,12 +99,12 @@ void permission_refused(LintState& state, int unit, std::string_view what,
     return;
   }
   const std::string verb = output ? "write" : "read";
-  state.add(Severity::error, name, 0, 0,
-            "the " + std::string(what) + owned(path) + " does not let this user " + verb + " it" +
-                ends,
-            {},
-            "give this user permission to " + verb + " it (as its owner: chmod a+" +
-                (output ? "rw " : "r ") + escaped(name) + ")");
+  state.add(
+      Severity::error, name, 0, 0,
+      "the " + std::string(what) + owned(path) + " does not let this user " + verb + " it" + ends,
+      {},
+      "give this user permission to " + verb + " it (as its owner: chmod a+" +
+          (output ? "rw " : "r ") + escaped(name) + ")");
 }
 
 class OpenFailure {
@@ -141,8 +141,8 @@ class OpenFailure {
             std::string(messages::file_for_directory_hint));
         return;
       case Why::dangling_link:
-        add(shown + " is a symbolic link to " + quoted(unusable.target) +
-                ", which does not exist" + ends,
+        add(shown + " is a symbolic link to " + quoted(unusable.target) + ", which does not exist" +
+                ends,
             "creating " + shown +
                 " would fail on the link itself: make it lead to the directory that holds the "
                 "files (ln -sfn DIRECTORY " +
@@ -217,13 +217,11 @@ void open_failed(LintState& state, int unit, const units::RaisedReport& raised,
       hint = "the project file names no " + std::string(what) + "; it keeps its default name";
     else if (exists(state.system(), state.path_of(unit) + ".txt"))
       hint = "did you mean " + quoted(name + ".txt") + "? " + std::string(messages::txt_hint);
-    const std::optional<NameCause> cause =
-        hint.empty() ? cause_in_name(state, name) : std::nullopt;
+    const std::optional<NameCause> cause = hint.empty() ? cause_in_name(state, name) : std::nullopt;
     failure.missing("the " + std::string(what) +
                         (failure.at_project_line(cause) ? " " + quoted(name) : std::string()) +
                         " does not exist" + ends,
-                    cause,
-                    hint.empty() ? where_the_run_looked(state, name, false) : hint);
+                    cause, hint.empty() ? where_the_run_looked(state, name, false) : hint);
     return;
   }
   if (report == 9) {
@@ -402,8 +400,8 @@ void check_project_lines(LintState& state, ByteLines lines, ProjectPlaces& place
 void warn_default_listing(LintState& state, const ProjectPlaces& places) {
   if (state.project_name.empty() || places.at(run::RunFiles::listing).line > 0) return;
   state.add(Severity::warning, state.project_name, 0, 0,
-            "the project file names no run listing: the run writes " +
-                quoted(state.name_of(3)) + " and the daily output " + quoted(state.name_of(4)),
+            "the project file names no run listing: the run writes " + quoted(state.name_of(3)) +
+                " and the daily output " + quoted(state.name_of(4)),
             {}, std::string(messages::no_listing_named_hint));
 }
 

@@ -76,8 +76,7 @@ std::optional<UnusableDirectory> first_unusable_directory(Directories& system,
     if (!exists(system, path)) return UnusableDirectory{directory, Why::missing, {}};
     if (!is_directory(system, path)) return UnusableDirectory{directory, Why::not_directory, {}};
     const std::optional<system::PathAccess> access = system.path_access(path);
-    if (access && !access->may_search)
-      return UnusableDirectory{directory, Why::not_searchable, {}};
+    if (access && !access->may_search) return UnusableDirectory{directory, Why::not_searchable, {}};
   }
   return std::nullopt;
 }

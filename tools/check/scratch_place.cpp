@@ -30,8 +30,7 @@ void explain_scratch_refusal(LintState& state) {
   if (report == nullptr || report->number != 43) return;
   const std::string& scratch = state.dry.scratch_directory;
   const std::optional<std::string> setting = state.system().environment(scratch_setting);
-  const bool by_setting =
-      setting && !setting->empty() && setting->size() <= scratch_setting_limit;
+  const bool by_setting = setting && !setting->empty() && setting->size() <= scratch_setting_limit;
   std::string chosen;
   if (by_setting) {
     chosen = std::string(scratch_setting) + " is " + quoted(*setting);
@@ -52,8 +51,7 @@ void explain_scratch_refusal(LintState& state) {
   const bool fallback_serves = by_setting && unusable(state, fallback).empty();
   const std::string variable = by_setting ? scratch_setting : temporary_setting;
   state.add(Severity::error, {}, 0, 0,
-            chosen + ", " + why + std::string(messages::no_scratch_record) + ends_here(43, 25),
-            {},
+            chosen + ", " + why + std::string(messages::no_scratch_record) + ends_here(43, 25), {},
             "set " + variable + " to a directory that exists and this user may write" +
                 (fallback_serves ? ", or unset it: the run then takes " + quoted(fallback) : ""));
 }

@@ -105,30 +105,45 @@ std::optional<NameCause> tilde(LintState& state, const std::string& name) {
                           candidate(state, *home + name.substr(1))};
 }
 
-// $FIELD, ${FIELD} and %FIELD%, at the start of any step of the name.
-std::optional<NameCause> variable(LintState& state, const std::string& name) {
+// A variable as a shell writes one: $FIELD, ${FIELD} or %FIELD%.
+struct WrittenVariable {
+  std::size_t at = 0, after = 0;  // where it stands in the name
+  std::string name;
+};
+
+// The first variable that stands at the start of a step of the name.
+std::optional<WrittenVariable> written_variable(const std::string& name) {
   for (std::size_t at = 0; at < name.size(); ++at) {
     if (at > 0 && !system::is_path_separator(name[at - 1])) continue;
     const char sign = name[at];
     if (sign != '$' && sign != '%') continue;
     const bool braced = sign == '$' && at + 1 < name.size() && name[at + 1] == '{';
-    std::size_t start = at + (braced ? 2 : 1);
+    const std::size_t start = at + (braced ? 2 : 1);
     std::size_t end = start;
     while (end < name.size() && is_variable_character(name[end])) ++end;
     const char close = braced ? '}' : sign == '%' ? '%' : '\0';
     if (end == start || (close != '\0' && (end >= name.size() || name[end] != close))) continue;
-    const std::string variable_name = name.substr(start, end - start);
-    const std::size_t after = end + (close != '\0' ? 1 : 0);
-    const std::string written = name.substr(at, after - at);
-    const std::optional<std::string> value = state.system().environment(variable_name.c_str());
-    if (!value || value->empty())
-      return NameCause{at, "the run does not expand " + written + " as a shell does, and " +
-                               variable_name +
-                               " is not set here either: write the directory's path in its place"};
-    return NameCause{at, "the run does not expand " + written + " as a shell does: write " +
-                             candidate(state, name.substr(0, at) + *value + name.substr(after))};
+    return WrittenVariable{at, end + (close != '\0' ? 1 : 0), name.substr(start, end - start)};
   }
   return std::nullopt;
+}
+
+std::optional<NameCause> variable(LintState& state, const std::string& name) {
+  const std::optional<WrittenVariable> written = written_variable(name);
+  if (!written) return std::nullopt;
+  std::string hint = "the run does not expand ";
+  hint += name.substr(written->at, written->after - written->at);
+  hint += " as a shell does";
+  const std::optional<std::string> value = state.system().environment(written->name.c_str());
+  if (!value || value->empty()) {
+    hint += ", and ";
+    hint += written->name;
+    hint += " is not set here either: write the directory's path in its place";
+  } else {
+    hint += ": write ";
+    hint += candidate(state, name.substr(0, written->at) + *value + name.substr(written->after));
+  }
+  return NameCause{written->at, hint};
 }
 
 // A project file in another directory, whose names were written from there.

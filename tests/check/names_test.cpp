@@ -292,11 +292,11 @@ TEST_F(NamesAndPermissions, ProjectFilesSayWhatTheRunMakesOfTheirLines) {
       {"a name given twice: the later line wins", "r.prj",
        [](Setting& s) {
          write(s.cwd / "r.prj",
-               "in = inputs/r.in\nmet = inputs/r.met\nout = output/a.out\n"
+               "out = output/a.out\nin = inputs/r.in\nmet = inputs/r.met\n"
                "out = output/r.out\n");
        },
        at("r.prj:4:7",
-          "warning: the run listing is named again: line 3's \"output/a.out\" is lost, and the "
+          "warning: the run listing is named again: line 1's \"output/a.out\" is lost, and the "
           "run takes \"output/r.out\"",
           4, "out = output/r.out", 7,
           "keep one line for each file; for a second run, write a second project file") +
@@ -305,23 +305,23 @@ TEST_F(NamesAndPermissions, ProjectFilesSayWhatTheRunMakesOfTheirLines) {
       {"a remark after a name", "r.prj",
        [](Setting& s) {
          write(s.cwd / "r.prj",
-               "in = inputs/r.in   ! loam, 30 cm\nmet = inputs/r.met\nout = output/r.out\n");
+               "in = inputs/r.in  loam, 30 cm\nmet = inputs/r.met\nout = output/r.out\n");
        },
-       at("r.prj:1:20",
+       at("r.prj:1:19",
           "warning: the run takes what follows the name as part of it: it opens "
-          "\"inputs/r.in   ! loam, 30 cm\"",
-          1, "in = inputs/r.in   ! loam, 30 cm", 20,
+          "\"inputs/r.in  loam, 30 cm\"",
+          1, "in = inputs/r.in  loam, 30 cm", 19,
           "write \"inputs/r.in\" alone after the \"=\", and put the remark on a line of its own "
           "without \"=\"") +
-           at("r.prj:1:20",
-              "error: the parameter file \"inputs/r.in   ! loam, 30 cm\" does not exist; the run "
+           at("r.prj:1:19",
+              "error: the parameter file \"inputs/r.in  loam, 30 cm\" does not exist; the run "
               "ends here with report 29 on unit 1",
-              1, "in = inputs/r.in   ! loam, 30 cm", 20,
+              1, "in = inputs/r.in  loam, 30 cm", 19,
               "write \"inputs/r.in\" (which exists) alone after the \"=\", and put the remark "
               "on a line of its own without \"=\"") +
            "the run will end with report 29 (file not found) on unit 1 when it opens "
-           "inputs/r.in   ! loam, 30 cm\n",
-       2, [](Setting& s) { write(s.cwd / "r.prj", "! loam, 30 cm\n" + project_r); }},
+           "inputs/r.in  loam, 30 cm\n",
+       2, [](Setting& s) { write(s.cwd / "r.prj", "loam, 30 cm\n" + project_r); }},
       {"no listing named: the outputs keep their default names", "r.prj",
        [](Setting& s) { write(s.cwd / "r.prj", "in = inputs/r.in\nmet = inputs/r.met\n"); },
        "r.prj: warning: the project file names no run listing: the run writes "

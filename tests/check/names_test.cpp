@@ -82,17 +82,10 @@ class NamesAndPermissions : public testing::Test {
       ProcessOptions options = directory.options();
       std::string checker = TOPMOIST_CHECK_BINARY;
       std::string program = TOPMOIST_BINARY;
-      if (as_another_user && geteuid() == 0) {
-        for (const fs::path& folder : {cwd, cwd / "inputs", cwd / "output", directory.scratch()})
-          fs::permissions(folder, fs::perms::all);
-        if (!testing_support::others_can_enter(cwd)) {
-          skipped.push_back(c.name);
-          continue;
-        }
-        options.user_id = 65534;
-        // The build tree may lie where that user cannot reach it.
-        checker = testing_support::copy_for_other_users(checker, cwd / "bin");
-        program = testing_support::copy_for_other_users(program, cwd / "bin");
+      if (as_another_user && geteuid() == 0 &&
+          !directory.prepare_for_another_user(options, {&checker, &program})) {
+        skipped.push_back(c.name);
+        continue;
       }
       std::string argument = c.argument;
       Setting setting{cwd, argument, options};

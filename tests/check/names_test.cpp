@@ -243,6 +243,21 @@ TEST_F(NamesAndPermissions, NamesSayWhatTheRunTakesAndWhatWasMeant) {
        "is another character: write it in plain characters, \"r.prj\", which exists\nthe run "
        "will end with report 29 (file not found) on unit 99 when it opens r.prj<U+00A0>\n",
        2, [](Setting& s) { s.argument = "r.prj"; }},
+      {"a Windows network path", "u.prj",
+       [](Setting& s) {
+         write(s.cwd / "u.prj",
+               "in = \\\\fileserver\\field\\r.in\nmet = inputs/r.met\nout = output/r.out\n");
+       },
+       at("u.prj:1:6", "error: the directory \"\\\\fileserver\" does not exist" + ends_29_1, 1,
+          "in = \\\\fileserver\\field\\r.in", 6,
+          "a Windows network path names no share here: give the path at which the share is "
+          "mounted on this system, or run on Windows") +
+           opens_29_1 + "\\\\fileserver\\field\\r.in\n",
+       2,
+       [](Setting& s) {
+         write(s.cwd / "u.prj",
+               "in = " + s.cwd.string() + "/inputs/r.in\nmet = inputs/r.met\nout = output/r.out\n");
+       }},
       {"a base name ending in the CR of a script written on Windows",
        "r\r",
        {},

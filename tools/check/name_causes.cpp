@@ -146,6 +146,16 @@ std::optional<NameCause> variable(LintState& state, const std::string& name) {
   return NameCause{written->at, hint};
 }
 
+// \\server\share\f.in: a path of a Windows network share, which this
+// system reads as a directory "server" under its root.
+std::optional<NameCause> network_share(LintState&, const std::string& name) {
+  if (system::path_separator != '/' || name.size() < 3 || !name.starts_with("\\\\") ||
+      system::is_path_separator(name[2]))
+    return std::nullopt;
+  return NameCause{0, "a Windows network path names no share here: give the path at which the "
+                      "share is mounted on this system, or run on Windows"};
+}
+
 // A project file in another directory, whose names were written from there.
 std::optional<NameCause> relative_to_project(LintState& state, const std::string& name) {
   const std::string_view project_directory = directory_part(state.project_name);
@@ -186,7 +196,7 @@ bool same_but_case(std::string_view a, std::string_view b) {
 }  // namespace
 
 std::optional<NameCause> cause_in_name(LintState& state, const std::string& name) {
-  for (const auto find : {carriage_return, tab, remark, lookalike, tilde, variable,
+  for (const auto find : {carriage_return, tab, remark, lookalike, tilde, variable, network_share,
                           relative_to_project, inside_named_directory})
     if (std::optional<NameCause> cause = find(state, name)) return cause;
   return std::nullopt;
@@ -223,6 +233,8 @@ std::string where_the_run_looked(LintState& state, const std::string& missing, b
   }
   if (may_create) return "create it: the run never creates a directory";
   const std::string looked = "the run looks for it as " + escaped(state.units().resolve(missing));
+  if (!missing.empty() && system::is_path_separator(missing.front()))
+    return looked + ": name one that is there";
   if (state.project_name.empty())
     return looked +
            ": run from the directory that holds inputs/ with the files, or give the "

@@ -152,8 +152,9 @@ std::optional<NameCause> network_share(LintState&, const std::string& name) {
   if (system::path_separator != '/' || name.size() < 3 || !name.starts_with("\\\\") ||
       system::is_path_separator(name[2]))
     return std::nullopt;
-  return NameCause{0, "a Windows network path names no share here: give the path at which the "
-                      "share is mounted on this system, or run on Windows"};
+  return NameCause{0,
+                   "a Windows network path names no share here: give the path at which the "
+                   "share is mounted on this system, or run on Windows"};
 }
 
 // A project file in another directory, whose names were written from there.

@@ -330,6 +330,18 @@ TEST_F(NamesAndPermissions, ProjectFilesSayWhatTheRunMakesOfTheirLines) {
            "the run will end with report 29 (file not found) on unit 1 when it opens "
            "inputs/r.in  loam, 30 cm\n",
        2, [](Setting& s) { write(s.cwd / "r.prj", "loam, 30 cm\n" + project_r); }},
+      // The run creates the listing under the name as it stands, without a word.
+      {"a zero-width space in the listing's name", "r.prj",
+       [](Setting& s) {
+         write(s.cwd / "r.prj",
+               "in = inputs/r.in\nmet = inputs/r.met\nout = output/r\xE2\x80\x8B.out\n");
+       },
+       at("r.prj:3:15",
+          "warning: the name holds U+200B (zero-width space), which is part of it: the run opens "
+          "\"output/r<U+200B>.out\"",
+          3, "out = output/r<U+200B>.out", 15, "write it in plain characters, \"output/r.out\"") +
+           finish_1,
+       1, [](Setting& s) { write(s.cwd / "r.prj", project_r); }},
       {"no listing named: the outputs keep their default names", "r.prj",
        [](Setting& s) { write(s.cwd / "r.prj", "in = inputs/r.in\nmet = inputs/r.met\n"); },
        "r.prj: warning: the project file names no run listing: the run writes "

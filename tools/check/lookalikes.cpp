@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "units/units.h"
+
 namespace topmoist::check {
 namespace {
 
@@ -59,6 +61,14 @@ std::string with_plain_characters(std::string_view text) {
       plain += text[at++];
     }
   }
+  return plain;
+}
+
+std::string plain_name(std::string_view name) {
+  std::string plain(units::file_name_text(with_plain_characters(name)));
+  if (plain.size() >= 2 && (plain.front() == '"' || plain.front() == '\'') &&
+      plain.back() == plain.front())
+    plain = plain.substr(1, plain.size() - 2);
   return plain;
 }
 

@@ -32,4 +32,9 @@ std::optional<FoundLookalike> first_lookalike(std::string_view text);
 // `text` with every look-alike in place of the ASCII it passes for.
 std::string with_plain_characters(std::string_view text);
 
+// The name meant by a name that holds look-alikes: in plain characters,
+// without the blanks the run drops at its end, and without quotes around it
+// (curly quotes are quotes all the same, which would be part of the name).
+std::string plain_name(std::string_view name);
+
 }  // namespace topmoist::check

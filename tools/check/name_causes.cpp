@@ -70,11 +70,7 @@ std::optional<NameCause> lookalike(LintState& state, const std::string& name) {
   const std::optional<FoundLookalike> found = first_lookalike(name);
   if (!found) return std::nullopt;
   const Lookalike& c = *found->character;
-  std::string plain(units::file_name_text(with_plain_characters(name)));
-  // Curly quotes around a name are quotes all the same, which are part of it.
-  if (plain.size() >= 2 && (plain.front() == '"' || plain.front() == '\'') &&
-      plain.back() == plain.front())
-    plain = plain.substr(1, plain.size() - 2);
+  const std::string plain = plain_name(name);
   const std::string passes = c.plain.empty()  ? "which looks like nothing"
                              : c.plain == " " ? "which passes for a blank"
                              : c.plain == "-" ? "which passes for a minus or a hyphen"
@@ -163,10 +159,14 @@ std::optional<NameCause> relative_to_project(LintState& state, const std::string
   if (project_directory.empty() || name.empty() || system::is_path_separator(name.front()))
     return std::nullopt;
   const std::string beside = std::string(project_directory) + "/" + name;
-  if (!there(state, beside)) return std::nullopt;
-  const std::string working = state.system().working_directory();
   const std::string step(first_step(name));
   const bool directory = step.size() < name.size();
+  // A missing directory of an output is there beside the project file, or
+  // else the file itself is.
+  const bool directory_beside =
+      directory && !there(state, step) && there(state, std::string(project_directory) + "/" + step);
+  if (!directory_beside && !there(state, beside)) return std::nullopt;
+  const std::string working = state.system().working_directory();
   return NameCause{0, "names are relative to the working directory " + escaped(working) +
                           ", not to the project file's directory " +
                           escaped(state.units().resolve(project_directory)) + "; " + escaped(step) +

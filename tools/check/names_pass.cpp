@@ -4,6 +4,7 @@
 #include <string>
 
 #include "run/setup.h"
+#include "tools/check/lookalikes.h"
 #include "tools/check/messages.h"
 #include "tools/check/name_causes.h"
 #include "tools/check/passes.h"
@@ -279,7 +280,7 @@ bool names_a_file(std::string_view keys) {
 // not mean: the run takes every byte of it (but leading blanks and trailing
 // blanks or NULs) as the name.
 void check_project_name(LintState& state, std::size_t number, std::string_view line,
-                        std::size_t equals) {
+                        std::size_t equals, bool names_output) {
   const std::string_view value = line.substr(equals + 1);
   const std::size_t first = value.find_first_not_of(' ');
   if (first == std::string_view::npos) return;
@@ -297,6 +298,16 @@ void check_project_name(LintState& state, std::size_t number, std::string_view l
              name.back() == name.front()) {
     warn(column, "the quotes are part of the name: the run opens " + quoted(name),
          messages::quotes_in_name_hint);
+  } else if (const std::optional<FoundLookalike> found = first_lookalike(name);
+             found && (names_output || exists(state.system(), state.units().resolve(name)))) {
+    // An input that is not there is said by its open; an output is created
+    // under this name, and an input of this name is read, without a word.
+    const std::string plain = plain_name(name);
+    warn(column + found->offset,
+         "the name holds " + std::string(found->character->code_point) + " (" +
+             std::string(found->character->name) + "), which is part of it: the run opens " +
+             quoted(name),
+         "write it in plain characters, " + quoted(plain));
   } else if (system::path_separator == '/' && name.size() >= 3 && is_letter(name[0]) &&
              name[1] == ':' && (name[2] == '\\' || name[2] == '/')) {
     warn(column,
@@ -386,7 +397,7 @@ void check_project_lines(LintState& state, ByteLines lines, ProjectPlaces& place
                 quoted(keys.substr(0, keys.find_last_not_of(' ') + 1)) +
                     " holds \"met\", so this line names the weather file",
                 lines.last_line(), std::string(messages::in_key_hint));
-    check_project_name(state, number, *line, equals);
+    check_project_name(state, number, *line, equals, keys.find("out") != std::string_view::npos);
     const std::size_t first = line->find_first_not_of(' ', equals + 1);
     if (first == std::string_view::npos) continue;
     warn_remark_after_name(state, number, *line, first + 1);

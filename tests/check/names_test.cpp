@@ -181,13 +181,33 @@ TEST_F(NamesAndPermissions, NamesSayWhatTheRunTakesAndWhatWasMeant) {
        at("p/r.prj:1:6", "error: the directory \"inputs\" does not exist" + ends_29_1, 1,
           "in = inputs/r.in", 6,
           "names are relative to the working directory {cwd}, not to the project file's "
-          "directory {cwd}/p; inputs/ is there: run from there (cd p, then topmoist r.prj), or "
-          "write \"p/inputs/r.in\"") +
+          "directory {cwd}/p; inputs/ is there: write \"p/inputs/r.in\", or run from there (cd "
+          "p, then topmoist r.prj) if all its names are written from there") +
            opens_29_1 + "inputs/r.in\n",
        2,
        [](Setting& s) {
          s.options.cwd = s.cwd / "p";
          s.argument = "r.prj";
+       }},
+      // Its inputs named from the working directory, its listing from its own.
+      {"a project file's output directory beside it", "p/r.prj",
+       [](Setting& s) {
+         fs::remove_all(s.cwd / "output");
+         fs::create_directories(s.cwd / "p/output");
+         write(s.cwd / "p/r.prj", project_r);
+       },
+       at("p/r.prj:3:7",
+          "error: the directory \"output\" does not exist; the run ends here with report 29 on "
+          "unit 3",
+          3, "out = output/r.out", 7,
+          "names are relative to the working directory {cwd}, not to the project file's "
+          "directory {cwd}/p; output/ is there: write \"p/output/r.out\", or run from there (cd "
+          "p, then topmoist r.prj) if all its names are written from there") +
+           "the run will end with report 29 (file not found) on unit 3 when it opens "
+           "output/r.out\n",
+       2,
+       [](Setting& s) {
+         write(s.cwd / "p/r.prj", "in = inputs/r.in\nmet = inputs/r.met\nout = p/output/r.out\n");
        }},
       {"started inside inputs/", "r", [](Setting& s) { s.options.cwd = s.cwd / "inputs"; },
        "inputs/r.in: error: the directory \"inputs\" does not exist" + ends_29_1 +

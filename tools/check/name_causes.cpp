@@ -170,9 +170,10 @@ std::optional<NameCause> relative_to_project(LintState& state, const std::string
   return NameCause{0, "names are relative to the working directory " + escaped(working) +
                           ", not to the project file's directory " +
                           escaped(state.units().resolve(project_directory)) + "; " + escaped(step) +
-                          (directory ? "/" : "") + " is there: run from there " + "(cd " +
-                          escaped(project_directory) + ", then topmoist " +
-                          escaped(last_step(state.project_name)) + "), or write " + quoted(beside)};
+                          (directory ? "/" : "") + " is there: write " + quoted(beside) +
+                          ", or run from there (cd " + escaped(project_directory) +
+                          ", then topmoist " + escaped(last_step(state.project_name)) +
+                          ") if all its names are written from there"};
 }
 
 // A run started inside the directory its names lead into.

@@ -34,6 +34,7 @@ class ForwardingSystem : public OperatingSystem {
 
   FileKind file_kind(const std::string& path) override;
   std::optional<std::string> link_target(const std::string& path) override;
+  std::optional<PathAccess> path_access(const std::string& path) override;
   std::unique_ptr<DirectoryReader> read_directory(const std::string& path) override;
   int rename_file(const std::string& from, const std::string& to) override;
 

@@ -256,6 +256,88 @@ struct ThreadShare {
   std::size_t fields = 0;
 };
 
+// The weather of many fields: each of the seven series shared by all or one
+// row per field.
+struct ManyWeather {
+  std::array<SharedSeries, 7> series;
+
+  topmoist::api::Weather of(std::size_t field) const {
+    return {series[0].row(field), series[1].row(field), series[2].row(field), series[3].row(field),
+            series[4].row(field), series[5].row(field), series[6].row(field)};
+  }
+};
+
+// The number of days of every field's weather. Every field is checked before
+// any thread starts, so that a mistake is raised here, with the field it
+// concerns, and the threads cannot fail.
+std::size_t checked_days(const std::vector<PyField>& fields, const ManyWeather& weather) {
+  std::size_t days = weather.series[0].days;
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    try {
+      days = topmoist::api::weather_days(fields[i].field, weather.of(i));
+    } catch (const std::invalid_argument& e) {
+      throw py::value_error("field " + std::to_string(i) + ": " + e.what());
+    }
+  }
+  return days;
+}
+
+// Calls `balance_block(block, stop_requested)` for blocks 0 to workers - 1:
+// block 0, and any block whose thread could not be started, on the calling
+// thread, the others on threads of their own. Setting `stop` stops them all;
+// the calling thread sets it on Ctrl-C, which it keeps an eye on until the
+// last thread is done. True when a signal's handler raised.
+template <class BalanceBlock>
+bool balance_on_threads(std::size_t workers, std::atomic<bool>& stop,
+                        const BalanceBlock& balance_block) {
+  const topmoist::api::StopRequested worker_stops = [&stop] {
+    return stop.load(std::memory_order_relaxed);
+  };
+  ReleasedLock released;
+  const topmoist::api::StopRequested caller_stops = [&] {
+    if (released.interrupted()) stop = true;
+    return stop.load(std::memory_order_relaxed);
+  };
+  std::mutex mutex;
+  std::condition_variable finished;
+  std::size_t running = 0;
+  std::vector<std::thread> pool;
+  std::vector<std::size_t> left_over;
+  for (std::size_t block = 1; block < workers; ++block) {
+    try {
+      {
+        const std::lock_guard<std::mutex> lock(mutex);
+        ++running;
+      }
+      pool.emplace_back([&, block] {
+        balance_block(block, worker_stops);
+        {
+          const std::lock_guard<std::mutex> lock(mutex);
+          --running;
+        }
+        finished.notify_one();
+      });
+    } catch (const std::system_error&) {
+      const std::lock_guard<std::mutex> lock(mutex);
+      --running;
+      left_over.push_back(block);
+    }
+  }
+  balance_block(0, caller_stops);
+  for (std::size_t block : left_over) balance_block(block, caller_stops);
+  // The others' end is awaited with an eye on Ctrl-C; it wakes the caller
+  // as soon as the last one is done.
+  std::unique_lock<std::mutex> lock(mutex);
+  while (!finished.wait_for(lock, ReleasedLock::poll_interval, [&] { return running == 0; })) {
+    lock.unlock();
+    caller_stops();
+    lock.lock();
+  }
+  lock.unlock();
+  for (auto& thread : pool) thread.join();
+  return released.interrupted();
+}
+
 // The results, and for each block of fields the thread that balanced it and
 // the number it balanced, by which the tests see the work shared out.
 py::tuple simulate_many(const std::vector<PyField>& fields, const OptionalArray& P,
@@ -265,46 +347,30 @@ py::tuple simulate_many(const std::vector<PyField>& fields, const OptionalArray&
                         const std::string& balance_name) {
   const topmoist::model::Balance balance = balance_named(balance_name);
   const std::size_t n = fields.size();
-  const SharedSeries series[] = {shared_series(P, "P", n),        shared_series(ET0, "ET0", n),
-                                 shared_series(wind, "wind", n),  shared_series(RHmin, "RHmin", n),
-                                 shared_series(Tmax, "Tmax", n),  shared_series(Tmin, "Tmin", n),
-                                 shared_series(Kcmid, "Kcmid", n)};
-  auto weather_of = [&series](std::size_t i) {
-    return topmoist::api::Weather{series[0].row(i), series[1].row(i), series[2].row(i),
-                                  series[3].row(i), series[4].row(i), series[5].row(i),
-                                  series[6].row(i)};
-  };
-  // Every field is checked before any thread starts, so that a mistake is
-  // raised here, with the field it concerns, and the threads cannot fail.
-  std::size_t days = series[0].days;
-  for (std::size_t i = 0; i < n; ++i) {
-    try {
-      days = topmoist::api::weather_days(fields[i].field, weather_of(i));
-    } catch (const std::invalid_argument& e) {
-      throw py::value_error("field " + std::to_string(i) + ": " + e.what());
-    }
-  }
-  ResultArrays results(n, days, false);
+  const ManyWeather weather{{shared_series(P, "P", n), shared_series(ET0, "ET0", n),
+                             shared_series(wind, "wind", n), shared_series(RHmin, "RHmin", n),
+                             shared_series(Tmax, "Tmax", n), shared_series(Tmin, "Tmin", n),
+                             shared_series(Kcmid, "Kcmid", n)}};
+  ResultArrays results(n, checked_days(fields, weather), false);
 
   // Each thread balances one block of consecutive fields, the same share for
   // each, so that every thread started has its part whatever the machine's
-  // load; the fields of a block whose thread could not be started are
-  // balanced by the calling thread.
+  // load.
   std::size_t workers = threads > 0 ? static_cast<std::size_t>(threads)
                                     : std::max(1u, std::thread::hardware_concurrency());
   workers = std::max<std::size_t>(1, std::min(workers, n));
   std::vector<ThreadShare> shares(workers);
   std::exception_ptr failure;
   std::atomic<bool> failed{false};
-  // Set by the calling thread on Ctrl-C (or by a failure): every thread
-  // stops at its next field or block of days.
+  // Set on Ctrl-C or by a failure: every thread stops at its next field or
+  // block of days.
   std::atomic<bool> stop{false};
   auto balance_block = [&](std::size_t block, const topmoist::api::StopRequested& stop_requested) {
     try {
       shares[block].thread = std::hash<std::thread::id>{}(std::this_thread::get_id());
       for (std::size_t i = block * n / workers; i < (block + 1) * n / workers; ++i) {
         if (stop_requested() ||
-            !topmoist::api::simulate_into(fields[i].field, weather_of(i), results.row(i),
+            !topmoist::api::simulate_into(fields[i].field, weather.of(i), results.row(i),
                                           stop_requested, balance))
           return;
         ++shares[block].fields;
@@ -314,56 +380,7 @@ py::tuple simulate_many(const std::vector<PyField>& fields, const OptionalArray&
       stop = true;
     }
   };
-  const topmoist::api::StopRequested worker_stops = [&stop] {
-    return stop.load(std::memory_order_relaxed);
-  };
-  bool interrupted = false;
-  {
-    ReleasedLock released;
-    const topmoist::api::StopRequested caller_stops = [&] {
-      if (released.interrupted()) stop = true;
-      return stop.load(std::memory_order_relaxed);
-    };
-    std::mutex mutex;
-    std::condition_variable finished;
-    std::size_t running = 0;
-    std::vector<std::thread> pool;
-    std::vector<std::size_t> left_over;
-    for (std::size_t block = 1; block < workers; ++block) {
-      try {
-        {
-          const std::lock_guard<std::mutex> lock(mutex);
-          ++running;
-        }
-        pool.emplace_back([&, block] {
-          balance_block(block, worker_stops);
-          {
-            const std::lock_guard<std::mutex> lock(mutex);
-            --running;
-          }
-          finished.notify_one();
-        });
-      } catch (const std::system_error&) {
-        const std::lock_guard<std::mutex> lock(mutex);
-        --running;
-        left_over.push_back(block);
-      }
-    }
-    balance_block(0, caller_stops);
-    for (std::size_t block : left_over) balance_block(block, caller_stops);
-    // The others' end is awaited with an eye on Ctrl-C; it wakes the caller
-    // as soon as the last one is done.
-    std::unique_lock<std::mutex> lock(mutex);
-    while (!finished.wait_for(lock, ReleasedLock::poll_interval, [&] { return running == 0; })) {
-      lock.unlock();
-      caller_stops();
-      lock.lock();
-    }
-    lock.unlock();
-    for (auto& thread : pool) thread.join();
-    interrupted = released.interrupted();
-  }
-  ReleasedLock::raise_if(interrupted);
+  ReleasedLock::raise_if(balance_on_threads(workers, stop, balance_block));
   if (failure) std::rethrow_exception(failure);
   py::list counted;
   for (const ThreadShare& share : shares)

@@ -45,6 +45,9 @@ FileKind ForwardingSystem::file_kind(const std::string& path) { return real_.fil
 Result<std::string> ForwardingSystem::link_target(const std::string& path) {
   return real_.link_target(path);
 }
+Result<PathAccess> ForwardingSystem::path_access(const std::string& path) {
+  return real_.path_access(path);
+}
 Result<std::unique_ptr<DirectoryReader>> ForwardingSystem::read_directory(const std::string& path) {
   return real_.read_directory(path);
 }

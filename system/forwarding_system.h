@@ -35,6 +35,7 @@ class ForwardingSystem : public OperatingSystem {
 
   FileKind file_kind(const std::string& path) override;
   Result<std::string> link_target(const std::string& path) override;
+  Result<PathAccess> path_access(const std::string& path) override;
   Result<std::unique_ptr<DirectoryReader>> read_directory(const std::string& path) override;
   Result<void> rename_file(const std::string& from, const std::string& to) override;
 

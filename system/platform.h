@@ -144,6 +144,16 @@ enum class FileKind {
   inaccessible,  // the system would not say (a directory on the way refused it)
 };
 
+// Who owns a path and what it lets this process do, looked at without
+// opening it, so that a refused open can name what refused it.
+struct PathAccess {
+  std::string owner;             // the owner's user name, or its number; empty where none is kept
+  std::optional<unsigned> mode;  // the permission bits (0755); none where the system has none
+  bool may_read = false;
+  bool may_write = false;   // a directory: create and remove names in it
+  bool may_search = false;  // a directory: reach the names in it
+};
+
 // The files: opening, creating, transfers, truncating, closing and removing,
 // and the standard streams, which are files the process was given.
 class Files {
@@ -212,6 +222,8 @@ class Directories {
   // Where the symbolic link `path` leads, as the link holds it; refused when
   // `path` is no symbolic link.
   virtual Result<std::string> link_target(const std::string& path) = 0;
+  // Who owns `path` (following links) and what this process may do there.
+  virtual Result<PathAccess> path_access(const std::string& path) = 0;
   // The names in the directory `path`.
   virtual Result<std::unique_ptr<DirectoryReader>> read_directory(const std::string& path) = 0;
   // Gives the file `from` the name `to`, in place of any file of that name.

@@ -7,6 +7,7 @@
 #include <execinfo.h>
 #include <fcntl.h>
 #include <pthread.h>
+#include <pwd.h>
 #include <semaphore.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -46,6 +47,7 @@ class PosixSystem final : public OperatingSystem {
 
   FileKind file_kind(const std::string& path) override;
   Result<std::string> link_target(const std::string& path) override;
+  Result<PathAccess> path_access(const std::string& path) override;
   Result<std::unique_ptr<DirectoryReader>> read_directory(const std::string& path) override;
   Result<void> rename_file(const std::string& from, const std::string& to) override;
 
@@ -329,6 +331,28 @@ Result<std::string> PosixSystem::link_target(const std::string& path) {
     }
     target.resize(target.size() * 2);
   }
+}
+
+Result<PathAccess> PosixSystem::path_access(const std::string& path) {
+  struct stat status {};
+  const char* name = system_name(path);
+  if (::stat(name, &status) != 0) return last_error();
+  PathAccess access;
+  access.mode = static_cast<unsigned>(status.st_mode & 07777);
+  struct passwd entry {};
+  struct passwd* found = nullptr;
+  std::array<char, 4096> buffer{};
+  if (::getpwuid_r(status.st_uid, &entry, buffer.data(), buffer.size(), &found) == 0 &&
+      found != nullptr)
+    access.owner = found->pw_name;
+  else
+    access.owner = std::to_string(status.st_uid);
+  // As the process's effective user, the one its opens are judged as.
+  const auto may = [name](int what) { return ::faccessat(AT_FDCWD, name, what, AT_EACCESS) == 0; };
+  access.may_read = may(R_OK);
+  access.may_write = may(W_OK);
+  access.may_search = may(X_OK);
+  return access;
 }
 
 namespace {

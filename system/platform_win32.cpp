@@ -36,6 +36,7 @@ class Win32System final : public OperatingSystem {
 
   FileKind file_kind(const std::string& path) override;
   Result<std::string> link_target(const std::string& path) override;
+  Result<PathAccess> path_access(const std::string& path) override;
   Result<std::unique_ptr<DirectoryReader>> read_directory(const std::string& path) override;
   Result<void> rename_file(const std::string& from, const std::string& to) override;
 
@@ -429,6 +430,27 @@ FileKind Win32System::file_kind(const std::string& path) {
 // reparse points are followed by the system as it opens a name.
 Result<std::string> Win32System::link_target(const std::string&) {
   return SystemError{ERROR_NOT_A_REPARSE_POINT, Refusal::other, 0};
+}
+
+// The system's access check itself: a handle asked for each right alone,
+// which opens nothing for reading or writing. Owner and mode are left out, the
+// rights of a file being a list of its own here rather than bits.
+Result<PathAccess> Win32System::path_access(const std::string& path) {
+  const std::wstring name = system_name(path);
+  if (::GetFileAttributesW(name.c_str()) == INVALID_FILE_ATTRIBUTES) return last_error();
+  const auto may = [&name](DWORD right) {
+    const HANDLE handle =
+        ::CreateFileW(name.c_str(), right, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    ::CloseHandle(handle);
+    return true;
+  };
+  PathAccess access;
+  access.may_read = may(FILE_READ_DATA);    // a directory's: list it
+  access.may_write = may(FILE_WRITE_DATA);  // a directory's: add a file
+  access.may_search = may(FILE_TRAVERSE);
+  return access;
 }
 
 namespace {

@@ -14,7 +14,6 @@ namespace {
 
 using Guard = std::lock_guard<std::recursive_mutex>;
 
-constexpr std::size_t scratch_setting_limit = 260;
 constexpr std::string_view line_end = "\r\n";
 constexpr std::string_view unnamed_file = "\"Unknown\"";
 
@@ -43,7 +42,7 @@ void compose_scratch_path(std::string& path, const std::string& directory, std::
 Units::Units(system::OperatingSystem& system) : system_(system) {
   working_directory_ = system_.working_directory();
   next_scratch_number_ = system_.process_number();
-  auto setting = system_.environment("TOPMOIST_SCRATCH_DIR");
+  auto setting = system_.environment(scratch_setting);
   std::string directory = setting && !setting->empty() && setting->size() <= scratch_setting_limit
                               ? *setting
                               : system_.temporary_directory();

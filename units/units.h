@@ -29,6 +29,12 @@ namespace topmoist::units {
 // alone, so that the system itself keeps the file as it is.
 enum class UnitUse { read_and_write, read_only };
 
+// The setting that names the scratch directory, taken when it holds 1 to
+// `scratch_setting_limit` characters; otherwise the system's temporary
+// directory serves.
+inline constexpr const char* scratch_setting = "TOPMOIST_SCRATCH_DIR";
+inline constexpr std::size_t scratch_setting_limit = 260;
+
 class Units {
  public:
   // Takes the working directory, the scratch directory and where scratch

@@ -50,6 +50,13 @@ std::string at(const std::string& place, const std::string& message, std::size_t
   return text;
 }
 
+// A case's output names the working directory as {cwd}.
+std::string with_working_directory(std::string text, const fs::path& cwd) {
+  for (std::size_t at = text.find("{cwd}"); at != std::string::npos; at = text.find("{cwd}", at))
+    text.replace(at, 5, cwd.string());
+  return text;
+}
+
 void check_cases(const std::vector<Case>& cases) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -59,7 +66,7 @@ void check_cases(const std::vector<Case>& cases) {
     const testing_support::ProcessOptions options = directory.options();
     const ProcessResult checked =
         testing_support::run_process({TOPMOIST_CHECK_BINARY, c.argument}, options);
-    EXPECT_EQ(checked.out, c.out);
+    EXPECT_EQ(checked.out, with_working_directory(c.out, directory.dir()));
     EXPECT_EQ(checked.err, "");
     EXPECT_EQ(checked.exit_status, c.status);
     // Where the end is foreseen, it is the run's.
@@ -313,9 +320,13 @@ TEST(CheckerFindings, EncodingsProjectFilesAndNamesSayTheRealCause) {
        at("r.prj:2:19",
           "warning: the name holds a tab, which is part of it: the run opens \"inputs/r.met\\t\"",
           2, "met = inputs/r.met\\t", 19, "remove the tab") +
-           "inputs/r.met\\t: error: the weather file does not exist; the run ends here with "
-           "report 29 on unit 2\nthe run will end with report 29 (file not found) on unit 2 when "
-           "it opens inputs/r.met\\t\n",
+           at("r.prj:2:19",
+              "error: the weather file \"inputs/r.met\\t\" does not exist; the run ends here "
+              "with report 29 on unit 2",
+              2, "met = inputs/r.met\\t", 19,
+              "remove the tab, and the run opens \"inputs/r.met\", which exists") +
+           "the run will end with report 29 (file not found) on unit 2 when it opens "
+           "inputs/r.met\\t\n",
        2, "r.prj"},
       {"a project name in quotes",
        project("in = \"inputs/r.in\"\nmet = inputs/r.met\nout = output/r.out\n"),
@@ -344,7 +355,9 @@ TEST(CheckerFindings, EncodingsProjectFilesAndNamesSayTheRealCause) {
        "reads inputs/my.in and inputs/my.met\n"
        "  hint: give a base name without blanks, or name the files in a project file\n"
        "inputs/my.in: error: the parameter file does not exist; the run ends here with report 29 "
-       "on unit 1\nthe run will end with report 29 (file not found) on unit 1 when it opens "
+       "on unit 1\n  hint: the run looks for it as {cwd}/inputs/my.in: run from the directory "
+       "that holds inputs/ with the files, or give the base name of files that are there\n"
+       "the run will end with report 29 (file not found) on unit 1 when it opens "
        "inputs/my.in\n",
        2, "my field"},
       {"a project name in upper case", project("in = inputs/r.in\n"),
@@ -371,7 +384,8 @@ TEST(CheckerFindings, EncodingsProjectFilesAndNamesSayTheRealCause) {
        }},
       {"a directory for the daily output", r_files(loam_option1, quiet_day()),
        "output/r.met: error: the run cannot open the daily output file (Is a directory); the run "
-       "ends here with report 30 on unit 4\nthe run will end with report 30 (open failure) on "
+       "ends here with report 30 on unit 4\n  hint: a directory of that name stands where the "
+       "run needs a file: name a file\nthe run will end with report 30 (open failure) on "
        "unit 4 when it opens output/r.met\n",
        2, "r", [](const fs::path& cwd) { fs::create_directory(cwd / "output/r.met"); }},
       {"-999 and NA for values not measured",

@@ -79,7 +79,8 @@ class DrySystem final : public system::ForwardingSystem {
     const std::string directory = parent_of(path);
     if (directory != scratch_directory_) {
       scratch_directory_ = directory;
-      scratch_directory_there_ = is_directory(real(), directory);
+      scratch_directory_there_ =
+          is_directory(real(), directory) && may_create_in(real(), directory);
     }
     if (!scratch_directory_there_) return system::SystemError{ENOENT, Refusal::not_found, 0};
     auto file = std::make_shared<File>();
@@ -197,6 +198,11 @@ class DrySystem final : public system::ForwardingSystem {
     const system::Result<system::OpenFile> opened = real().open_file(path, false, access);
     if (!opened.ok() && opened.error().refusal == Refusal::not_found && create_if_missing &&
         is_directory(real(), creation_directory(real(), path))) {
+      // The check runs as the user who will run: a directory that does not
+      // let that user create a file refuses the run's open as the system would.
+      if (!may_create_in(real(), creation_directory(real(), path))) {
+        return system::SystemError{opened.error().code, Refusal::permission, 0};
+      }
       auto file = std::make_shared<File>();
       file->identity = {0, ++made_};
       files_[path] = file;

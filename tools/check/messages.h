@@ -125,6 +125,23 @@ inline constexpr std::string_view link_loop_file_hint =
 inline constexpr std::string_view create_directory_hint =
     "create it: the run never creates a directory";
 
+// ---- names, project files and permissions: what a name holds, where it is
+// relative to, and what the system lets this user do
+
+inline constexpr std::string_view named_twice_hint =
+    "keep one line for each file; for a second run, write a second project file";
+inline constexpr std::string_view remark_hint =
+    " alone after the \"=\", and put the remark on a line of its own without \"=\"";
+inline constexpr std::string_view no_listing_named_hint =
+    "add a line \"out = NAME\" to name the run listing, and the daily output is named after it";
+inline constexpr std::string_view listing_held_hint =
+    "give the run listing a name of its own, which no other file of the run has";
+inline constexpr std::string_view no_scratch_record =
+    ": the run cannot stage its first weather record";
+inline constexpr std::string_view system_refusal_hint =
+    "the system's reason is in parentheses; the run opens the file as this user, as the check "
+    "does";
+
 // ---- the parameter file
 
 inline constexpr std::string_view soil_type_hint =
@@ -160,13 +177,6 @@ inline constexpr std::string_view listing_asterisks_hint =
 
 // ---- the weather file
 
-inline constexpr std::string_view no_scratch_directory =
-    "the scratch directory does not exist: the run cannot stage its first weather record";
-inline constexpr std::string_view no_scratch_file =
-    "no scratch file can be made in the scratch directory: the run cannot stage its first "
-    "weather record";
-inline constexpr std::string_view scratch_directory_hint =
-    "create it, or set TOPMOIST_SCRATCH_DIR to a directory that exists";
 inline constexpr std::string_view no_records =
     "the weather file has no records; the daily output will be empty";
 inline constexpr std::string_view line_too_long_hint =

@@ -12,6 +12,7 @@
 #include "tools/check/messages.h"
 #include "tools/check/passes.h"
 #include "tools/check/paths.h"
+#include "tools/check/scratch_place.h"
 
 namespace topmoist::check {
 namespace {
@@ -64,11 +65,13 @@ class WeatherPass {
   explicit WeatherPass(LintState& state) : state_(state) {}
 
   void run() {
+    // The run stages a record before it reads the line, so a refused scratch
+    // file ends it before the weather file is read at all.
+    warn_scratch_directory();
     const OpenedFile* opened = state_.opened(2);
     if (opened == nullptr || !opened->read || !opened->regular) return;
     if (state_.said_utf16(2)) return;
     state_.warn_byte_order_mark(2);
-    warn_scratch_directory();
     std::optional<ByteLines> lines = state_.lines_of(state_.path_of(2));
     if (!lines) return;
     ByteLines& weather = *lines;
@@ -99,20 +102,7 @@ class WeatherPass {
   }
 
  private:
-  // The run's report 43 on its scratch unit: no scratch file could be made.
-  void warn_scratch_directory() {
-    const units::RaisedReport* report = state_.report_on(25);
-    if (report == nullptr || report->number != 43) return;
-    const std::string& scratch = state_.dry.scratch_directory;
-    if (is_directory(state_.system(), scratch))
-      state_.add(Severity::error, scratch, 0, 0,
-                 std::string(messages::no_scratch_file) + ends_here(43, 25), {},
-                 std::string(messages::scratch_directory_hint));
-    else
-      state_.add(Severity::error, scratch, 0, 0,
-                 std::string(messages::no_scratch_directory) + ends_here(43, 25), {},
-                 std::string(messages::scratch_directory_hint));
-  }
+  void warn_scratch_directory() { explain_scratch_refusal(state_); }
 
   // Whether the run ends with this report on unit `unit` at `record`.
   bool run_ends_at(std::size_t record, int unit, int report) const {

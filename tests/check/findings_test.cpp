@@ -275,10 +275,12 @@ TEST(CheckerFindings, ValuesInAnotherUnitAndParameterLinesThatAreNotTheReads) {
        1},
       {"lines of option 4 read under iFM 1",
        r_files(loam_option1, "2024001 0 0.3 0 200 0 25 12\n2024002 0 0.3 0 200 0 26 13\n"),
-       "inputs/r.met:1: warning: the line holds 7 values, as lines of option 4 do (P, ET0, c3, "
-       "wind, c5, Tmax and Tmin), but iFM 1 reads 6: it takes the sixth, Tmax, for RHmin\n"
-       " 1 | 2024001 0 0.3 0 200 0 25 12\n"
-       "  hint: set iFM to 4 in the parameter file if the lines hold Tmax and Tmin\n"
+       at("inputs/r.met:1:23",
+          "warning: the lines hold 7 values, and iFM 1 reads 6 (P, ET0, c3, wind, c5, RHmin): 25 "
+          "looks like Tmax and 12 like Tmin: this is option 4 (P, ET0, c3, wind, c5, Tmax, "
+          "Tmin); the run takes 25 for RHmin and drops the rest",
+          1, "2024001 0 0.3 0 200 0 25 12", 23,
+          "set iFM to 4 in the parameter file (its third line)") +
        "the run will finish: 2 daily records\n",
        1},
   });

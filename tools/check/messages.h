@@ -264,4 +264,14 @@ inline constexpr std::string_view html_page =
 inline constexpr std::string_view html_page_hint =
     "save the data itself (the page's download link or its export as text), not the page";
 
+// ---- the parameter file judged from its lines
+
+inline constexpr std::string_view weather_file_as_parameters_hint =
+    "the parameter file holds three lines: the soil type (or -1 OI FC WP), then Zr, pfrac and "
+    "H, then iFM; name that file as the parameter file (in a project file, \"in =\" names it "
+    "and \"met =\" the weather file)";
+inline constexpr std::string_view comment_line_hint =
+    ": the file holds only the values, one read to a line, and a remark may follow the values "
+    "on their line";
+
 }  // namespace topmoist::check::messages

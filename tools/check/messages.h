@@ -259,6 +259,12 @@ inline constexpr std::string_view repeated_label_hint =
     "give one line per day: if the lines are the same day twice, keep one; if they are a "
     "logger's hourly rows, give the day's sum of P and ET0 and its daily wind, RHmin or Tmax and "
     "Tmin";
+inline constexpr std::string_view column_before_date_hint =
+    "remove the first column (a station id or a row number) from every line, so that the date "
+    "takes columns 1-7";
+inline constexpr std::string_view column_before_date_csv_hint =
+    "remove the first column (a station id or a row number) and its comma from every line, and "
+    "put a blank after the date: a comma right after it is an empty first value";
 inline constexpr std::string_view html_page =
     "the file is a web page (HTML), not weather records: the run reads its lines as records";
 inline constexpr std::string_view html_page_hint =
@@ -268,8 +274,8 @@ inline constexpr std::string_view html_page_hint =
 
 inline constexpr std::string_view weather_file_as_parameters_hint =
     "the parameter file holds three lines: the soil type (or -1 OI FC WP), then Zr, pfrac and "
-    "H, then iFM; name that file as the parameter file (in a project file, \"in =\" names it "
-    "and \"met =\" the weather file)";
+    "H, then iFM; give the run that file here (in a project file, \"in =\" names the parameter "
+    "file and \"met =\" the weather file)";
 inline constexpr std::string_view comment_line_hint =
     ": the file holds only the values, one read to a line, and a remark may follow the values "
     "on their line";

@@ -490,11 +490,13 @@ void weigh_columns(const SeenWeather& weather, std::vector<Finding>& found) {
       return;
     }
     if (start == 0 && !date_of(first) && date_of(second) && number_in(first)) {
+      // In a CSV file the date is followed by a comma, which would then stand in column 8.
+      const bool csv = text[end] == ',';
       found.push_back(finding(record, 1,
                               "a column stands before the date: " + quoted(first) +
                                   ", then the date " + second + ", which the run cuts at column 7",
-                              "remove the first column (a station id or a row number) from "
-                              "every line, so that the date takes columns 1-7"));
+                              csv ? std::string(messages::column_before_date_csv_hint)
+                                  : std::string(messages::column_before_date_hint)));
       return;
     }
   }
@@ -514,13 +516,13 @@ bool is_html(const SeenWeather& weather, std::vector<Finding>& found) {
 
 }  // namespace
 
-std::vector<Finding> weigh_weather(const SeenWeather& weather) {
-  std::vector<Finding> found;
-  if (weather.records.empty() || is_html(weather, found)) return found;
-  const std::size_t before = found.size();
+WeatherEvidence weigh_weather(const SeenWeather& weather) {
+  WeatherEvidence evidence;
+  std::vector<Finding>& found = evidence.findings;
+  if (weather.records.empty() || is_html(weather, found)) return evidence;
   weigh_columns(weather, found);
-  // Shifted columns put every value in another's place: what they say of units is void.
-  if (found.size() > before) return found;
+  evidence.columns_out_of_place = !found.empty();
+  if (evidence.columns_out_of_place) return evidence;
   weigh_labels(weather, found);
   weigh_two_days(weather, found);
   const std::size_t options_before = found.size();
@@ -541,7 +543,7 @@ std::vector<Finding> weigh_weather(const SeenWeather& weather) {
     weigh_temperatures(weather, column(weather, "Tmax"), column(weather, "Tmin"), found);
   }
   weigh_wind(column(weather, "wind"), found);
-  return found;
+  return evidence;
 }
 
 }  // namespace topmoist::check

@@ -26,6 +26,13 @@ struct SeenWeather {
   std::vector<SeenRecord> records;
 };
 
-std::vector<Finding> weigh_weather(const SeenWeather& weather);
+struct WeatherEvidence {
+  std::vector<Finding> findings;
+  // A column stands before the date or the lines are indented: every value
+  // is in another's place, and what a column's values say of its unit is void.
+  bool columns_out_of_place = false;
+};
+
+WeatherEvidence weigh_weather(const SeenWeather& weather);
 
 }  // namespace topmoist::check

@@ -98,9 +98,10 @@ class WeatherPass {
         break;
       }
     }
-    warn_series(file);
     seen_.iFM = state_.parameters.option;
-    for (Finding& found : weigh_weather(seen_))
+    WeatherEvidence evidence = weigh_weather(seen_);
+    if (!evidence.columns_out_of_place) warn_series(file);
+    for (Finding& found : evidence.findings)
       state_.add(found.severity, file, found.line, found.column, std::move(found.message),
                  found.line_text, std::move(found.hint));
   }
@@ -186,7 +187,9 @@ class WeatherPass {
     if (comma_after_label) warn_comma_after_label(file, number, text);
     warn_short_label(file, number, text);
     warn_label_overrun(file, number, text, line);
-    state_.warn_decimal_commas(file, number, text, label_columns, last_data_column);
+    // Between the values of a CSV line a comma is no decimal comma.
+    if (std::count(data.begin(), data.end(), ',') < csv_commas)
+      state_.warn_decimal_commas(file, number, text, label_columns, last_data_column);
 
     const run::StagedRecord staged = run::staged_data_part(line.data_part);
     std::string staged_bytes(staged.data(), staged.size());
@@ -553,6 +556,8 @@ class WeatherPass {
   bool comma_after_label_said_ = false;
   Series series_;
   SeenWeather seen_;
+  // A data part with this many commas separates its values by them.
+  static constexpr std::ptrdiff_t csv_commas = 4;
   // Enough for two days on one line of the option that reads the most.
   static constexpr std::size_t seen_numbers = 3 * model::most_weather_values;
 };

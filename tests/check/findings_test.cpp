@@ -280,7 +280,7 @@ TEST(CheckerFindings, ValuesInAnotherUnitAndParameterLinesThatAreNotTheReads) {
           "Tmin); the run takes 25 for RHmin and drops the rest",
           1, "2024001 0 0.3 0 200 0 25 12", 23,
           "set iFM to 4 in the parameter file (its third line)") +
-       "the run will finish: 2 daily records\n",
+           "the run will finish: 2 daily records\n",
        1},
   });
 }

@@ -58,11 +58,14 @@ bool is_weather_record(std::string_view line) {
 std::optional<Finding> weather_file(const SeenParameters& p) {
   for (std::size_t i = 0; i < p.lines.size() && i < 3; ++i) {
     if (!is_weather_record(p.lines[i])) continue;
-    return Finding{Severity::warning, i + 1, 1,
+    return Finding{Severity::warning,
+                   i + 1,
+                   1,
                    "line " + std::to_string(i + 1) + " holds a date label and " +
                        std::to_string(numbers_of(p.lines[i]).size() - 1) +
                        " values: this is a weather file, not the parameter file",
-                   std::string(messages::weather_file_as_parameters_hint), p.lines[i]};
+                   std::string(messages::weather_file_as_parameters_hint),
+                   p.lines[i]};
   }
   return std::nullopt;
 }
@@ -73,16 +76,19 @@ std::optional<Finding> comment_line(const SeenParameters& p) {
   const std::size_t start = line.find_first_not_of(" \t");
   if (start == std::string::npos) return std::nullopt;
   const char c = line[start];
-  const bool comment = c == '#' || c == '!' || c == '%' || c == ';' || line.compare(start, 2, "//") == 0 ||
+  const bool comment = c == '#' || c == '!' || c == '%' || c == ';' ||
+                       line.compare(start, 2, "//") == 0 ||
                        std::isalpha(static_cast<unsigned char>(c)) != 0;
   if (!comment) return std::nullopt;
-  return Finding{Severity::warning, p.fault_line, start + 1,
-                 "line " + std::to_string(p.fault_line) +
-                     " is a comment or a heading, and the parameter file has none: the run "
-                     "reads it for a value",
-                 "remove line " + std::to_string(p.fault_line) +
-                     std::string(messages::comment_line_hint),
-                 line};
+  return Finding{
+      Severity::warning,
+      p.fault_line,
+      start + 1,
+      "line " + std::to_string(p.fault_line) +
+          " is a comment or a heading, and the parameter file has none: the run "
+          "reads it for a value",
+      "remove line " + std::to_string(p.fault_line) + std::string(messages::comment_line_hint),
+      line};
 }
 
 // "0 0.28 0.30 0.12": the water contents of a soil of one's own after a soil
@@ -101,8 +107,7 @@ std::optional<Finding> own_soil(const SeenParameters& p) {
   std::string message = join(contents) + " after the soil type look like " +
                         (contents.size() == 3 ? "OI, FC and WP" : "FC and WP") + ": ";
   message += in_table ? "the run takes soil " + std::to_string(*p.soil_type) + " of the table (" +
-                            soil_name(*p.soil_type) +
-                            ") and leaves them unread"
+                            soil_name(*p.soil_type) + ") and leaves them unread"
                       : "a soil of one's own is written -1 OI FC WP";
   std::string written = "-1";
   if (contents.size() == 2) written += " " + contents[0];
@@ -111,8 +116,8 @@ std::optional<Finding> own_soil(const SeenParameters& p) {
                      std::to_string(p.soil_type_line);
   if (contents.size() == 2) hint += " (OI first: here the soil starts at field capacity)";
   if (in_table) hint += "; for the table's soil, remove " + join(contents);
-  return Finding{Severity::warning, p.soil_type_line, line.find(numbers[1]) + 1, message, hint,
-                 line};
+  return Finding{
+      Severity::warning, p.soil_type_line, line.find(numbers[1]) + 1, message, hint, line};
 }
 
 }  // namespace

@@ -59,8 +59,7 @@ std::size_t column_of(const SeenRecord& record, std::size_t index) {
 
 Finding finding(const SeenRecord& record, std::size_t column, std::string message,
                 std::string hint) {
-  return {Severity::warning, record.line, column, std::move(message), std::move(hint),
-          record.text};
+  return {Severity::warning, record.line, column, std::move(message), std::move(hint), record.text};
 }
 
 // ---- which option the lines are of
@@ -146,7 +145,8 @@ void weigh_option(const SeenWeather& weather, std::vector<Finding>& found) {
       std::vector<std::string> last;
       for (std::string_view name : names_of(option)) last.emplace_back(name);
       last.erase(last.begin(), last.begin() + 5);
-      fixes.push_back((fixes.empty() ? "to " : "or to ") + std::to_string(option) + " if they hold " + join(last));
+      fixes.push_back((fixes.empty() ? "to " : "or to ") + std::to_string(option) +
+                      " if they hold " + join(last));
     }
     message += "they fit " + join(readings) + "; " + what_the_run_does(*first, acting);
     std::string choices;
@@ -168,7 +168,8 @@ Column column(const SeenWeather& weather, std::string_view name) {
   const int acting = model::acting_option(weather.iFM);
   for (const SeenRecord& record : weather.records) {
     if (!record.read) continue;
-    if (const std::optional<double> v = value_of(record, acting, name)) c.values.emplace_back(&record, *v);
+    if (const std::optional<double> v = value_of(record, acting, name))
+      c.values.emplace_back(&record, *v);
   }
   return c;
 }
@@ -185,8 +186,7 @@ double median(std::vector<double> values) {
 
 // P and ET0 swapped, or ET0 never given: rain falls on some days,
 // evapotranspiration takes water on every one.
-void weigh_P_and_ET0(const Column& P, const Column& ET0,
-                     std::vector<Finding>& found) {
+void weigh_P_and_ET0(const Column& P, const Column& ET0, std::vector<Finding>& found) {
   if (ET0.values.size() < 2 || P.values.size() != ET0.values.size()) return;
   std::size_t ET0_zero = 0;
   std::size_t P_zero = 0;
@@ -228,8 +228,8 @@ void weigh_running_total(const Column& c, std::vector<Finding>& found) {
   if (rises < 3 || last < enough) return;
   std::vector<std::string> days;
   for (std::size_t i = 0; i < 3; ++i)
-    days.push_back(rounded(i == 0 ? c.values[0].second
-                                  : c.values[i].second - c.values[i - 1].second));
+    days.push_back(
+        rounded(i == 0 ? c.values[0].second : c.values[i].second - c.values[i - 1].second));
   const SeenRecord& first = *c.values.front().first;
   found.push_back(finding(
       first, column_of(first, c.name == "P" ? 0 : 1),
@@ -261,9 +261,9 @@ void weigh_ET0_in_mm(const Column& ET0, std::vector<Finding>& found) {
   for (const SeenRecord* record : tenfold) lines.push_back(std::to_string(record->line));
   if (lines.size() > 5) lines.resize(5), lines.emplace_back("...");
   found.push_back(finding(*tenfold.front(), column_of(*tenfold.front(), 1),
-                          "ET0 " + number_text(first_value) + " is about ten times the file's usual " +
-                              number_text(usual) + " (on line " + join(lines) +
-                              "): these look like mm among cm",
+                          "ET0 " + number_text(first_value) +
+                              " is about ten times the file's usual " + number_text(usual) +
+                              " (on line " + join(lines) + "): these look like mm among cm",
                           "divide ET0 by 10 on those lines: " + number_text(first_value) +
                               " mm is " + rounded(first_value / 10) + " cm"));
 }
@@ -280,14 +280,12 @@ void weigh_RHmin_fractions(const Column& RHmin, std::vector<Finding>& found) {
   const double usual = median(values);
   if (fractions.empty() || !typical("RHmin", usual)) return;
   const auto& [record, v] = fractions.front();
-  found.push_back(finding(*record, column_of(*record, 5),
-                          "RHmin " + number_text(v) + " is a fraction on " +
-                              std::to_string(fractions.size()) + " of the " +
-                              std::to_string(values.size()) +
-                              " records, whose others are in % (usually " + number_text(usual) +
-                              "): the run reads all but dry air on those days",
-                          "write RHmin in % on those lines: " + rounded(v * 100) + " for " +
-                              number_text(v)));
+  found.push_back(finding(
+      *record, column_of(*record, 5),
+      "RHmin " + number_text(v) + " is a fraction on " + std::to_string(fractions.size()) +
+          " of the " + std::to_string(values.size()) + " records, whose others are in % (usually " +
+          number_text(usual) + "): the run reads all but dry air on those days",
+      "write RHmin in % on those lines: " + rounded(v * 100) + " for " + number_text(v)));
 }
 
 // Temperatures in kelvin or in °F, which the run reads as °C.
@@ -365,12 +363,14 @@ bool weigh_repeat(const SeenWeather& weather, std::vector<Finding>& found) {
     bool same = true;
     for (std::size_t i = start; i < r.size() && same; ++i) same = r[i].text == r[i - start].text;
     if (!same) return false;
-    found.push_back(finding(r[start], 1,
-                            "from line " + std::to_string(r[start].line) + " on the file repeats "
-                                "its lines from line " + std::to_string(r[0].line) +
-                                ": it was appended to itself, and the run takes those days twice",
-                            "remove lines " + std::to_string(r[start].line) + " to " +
-                                std::to_string(r.back().line)));
+    found.push_back(finding(
+        r[start], 1,
+        "from line " + std::to_string(r[start].line) +
+            " on the file repeats "
+            "its lines from line " +
+            std::to_string(r[0].line) +
+            ": it was appended to itself, and the run takes those days twice",
+        "remove lines " + std::to_string(r[start].line) + " to " + std::to_string(r.back().line)));
     return true;
   }
   return false;
@@ -414,11 +414,11 @@ void weigh_labels(const SeenWeather& weather, std::vector<Finding>& found) {
       std::size_t end = i;
       while (end + 1 < r.size() && trimmed(r[end + 1].label) == label) ++end;
       repeat_said = true;
-      found.push_back(finding(
-          r[i], 1,
-          "the label " + quoted(label) + " stands on " + std::to_string(end - i + 2) +
-              " lines in a row: the run takes each line for one day",
-          std::string(messages::repeated_label_hint)));
+      found.push_back(finding(r[i], 1,
+                              "the label " + quoted(label) + " stands on " +
+                                  std::to_string(end - i + 2) +
+                                  " lines in a row: the run takes each line for one day",
+                              std::string(messages::repeated_label_hint)));
     }
   }
   if (steps >= 2 && decreasing == steps) {

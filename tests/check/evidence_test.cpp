@@ -217,6 +217,22 @@ TEST(CheckerEvidence, ValuesInAnotherUnitOrScaleAreToldFromTheSeries) {
        "2024001 0 0.3 5 200 0 45\n"
        "2024002 0 0.3 5 700 0 50\n"
        "2024003 0 0.3 5 400 0 55\n"},
+      {"RHmin as a fraction on a saturated day, 1", iFM_1,
+       "2024001 0 0.3 5 200 0 45\n"
+       "2024002 0 0.3 5 200 0 52\n"
+       "2024003 0.5 0.1 5 200 0 1\n"
+       "2024004 0 0.3 5 200 0 60\n",
+       "inputs/r.met:3:25: warning: RHmin 1 is a fraction on 1 of the 4 records, whose others are "
+       "in % (usually 52): the run reads all but dry air on those days\n"
+       " 3 | 2024003 0.5 0.1 5 200 0 1\n"
+       "   |                         ^\n"
+       "  hint: write RHmin in % on those lines: 100 for 1\n"
+       "the run will finish: 4 daily records\n",
+       1, iFM_1,
+       "2024001 0 0.3 5 200 0 45\n"
+       "2024002 0 0.3 5 200 0 52\n"
+       "2024003 0.5 0.1 5 200 0 100\n"
+       "2024004 0 0.3 5 200 0 60\n"},
   });
 }
 
@@ -473,6 +489,24 @@ TEST(CheckerEvidence, RecordsThatAreNotOneDayEach) {
        "2024001 0 0.3 0 200 0 45\n"
        "2024002 0.4 0.25 0 250 0 60\n"
        "2024003 0 0.35 0 180 0 40\n"},
+      {"one day out of place in a hand-sorted file", iFM_1,
+       "2024001 0 0.3 5 200 0 45\n"
+       "2024002 0 0.3 5 200 0 50\n"
+       "2024004 0 0.3 5 200 0 55\n"
+       "2024003 0.4 0.2 5 200 0 70\n"
+       "2024005 0 0.3 5 200 0 60\n",
+       "inputs/r.met:4:1: warning: the label goes back from 2024004 to 2024003: the days are out "
+       "of order\n"
+       " 4 | 2024003 0.4 0.2 5 200 0 70\n"
+       "   | ^\n"
+       "  hint: put the lines in order of date, or correct this label\n"
+       "the run will finish: 5 daily records\n",
+       1, iFM_1,
+       "2024001 0 0.3 5 200 0 45\n"
+       "2024002 0 0.3 5 200 0 50\n"
+       "2024003 0.4 0.2 5 200 0 70\n"
+       "2024004 0 0.3 5 200 0 55\n"
+       "2024005 0 0.3 5 200 0 60\n"},
   });
 }
 
@@ -629,6 +663,28 @@ TEST(CheckerEvidence, LinesOfAnotherOptionNameTheOptionTheyFit) {
        1,
        iFM_4,
        {}},
+      {"lines of option 3 under iFM 1, one of them a dry day",
+       iFM_1,
+       "2024001 0 0.3 5 200 0 40 1.1\n"
+       "2024002 0 0.3 5 200 0 41 1.1\n"
+       "2024003 0 0.3 5 200 0 42 1.1\n"
+       "2024004 0 0.3 5 200 0 43 1.1\n"
+       "2024005 0 0.3 5 200 0 44 1.1\n"
+       "2024006 0 0.3 5 200 0 45 1.1\n"
+       "2024007 0 0.3 5 200 0 46 1.1\n"
+       "2024008 0 0.3 5 200 0 47 1.1\n"
+       "2024009 0 0.3 5 200 0 48 1.1\n"
+       "2024010 0 0.4 5 200 0 15 1.1\n",
+       "inputs/r.met:1:23: warning: the lines hold 7 values, and iFM 1 reads 6 (P, ET0, c3, wind, "
+       "c5, RHmin): 40 looks like RHmin and 1.1 like Kcmid: this is option 3 (P, ET0, c3, wind, "
+       "c5, RHmin, Kcmid); the run takes 40 for RHmin and drops the rest\n"
+       " 1 | 2024001 0 0.3 5 200 0 40 1.1\n"
+       "   |                       ^\n"
+       "  hint: set iFM to 3 in the parameter file (its third line)\n"
+       "the run will finish: 10 daily records\n",
+       1,
+       iFM_3,
+       {}},
   });
 }
 
@@ -773,6 +829,35 @@ TEST(CheckerEvidence, ParameterFilesThatAreSomethingElse) {
        "the run will finish: 3 daily records\n",
        1,
        "-1 0.22 0.25 0.12\n"
+       "0.3 0.5 0.12\n"
+       "1\n",
+       {}},
+      {"a soil of one's own given FC and WP only",
+       "0 0.30 0.12\n"
+       "0.3 0.5 0.12\n"
+       "1\n",
+       "2024001 0 0.3 0 200 0 45\n"
+       "2024002 0.4 0.25 0 250 0 60\n"
+       "2024003 0 0.35 0 180 0 40\n",
+       "inputs/r.in:1:3: warning: the rest of line 1 is not read: the run takes only soil type "
+       "from it, and its next read starts on the next line\n"
+       " 1 | 0 0.30 0.12\n"
+       "   |   ^\n"
+       "  hint: each read starts on a new line: the soil type (and after -1 its OI, FC and WP) on "
+       "line 1, Zr, pfrac and H on line 2, iFM on line 3\n"
+       "inputs/r.in:1: error: soil type 0 is neither -1 nor 1 to 9; the run stops with the message "
+       "\"ERROR: wrong soil type selection (-1,9)\" (status 1)\n"
+       " 1 | 0 0.30 0.12\n"
+       "  hint: use 1 to 9 for a soil of the table, or -1 followed by OI, FC and WP\n"
+       "inputs/r.in:1:3: warning: 0.30 and 0.12 after the soil type look like FC and WP: a soil of "
+       "one's own is written -1 OI FC WP\n"
+       " 1 | 0 0.30 0.12\n"
+       "   |   ^\n"
+       "  hint: for a soil of one's own write \"-1 0.30 0.30 0.12\" on line 1 (OI first: here the "
+       "soil starts at field capacity)\n"
+       "the run will end with the message \"ERROR: wrong soil type selection (-1,9)\" (status 1)\n",
+       2,
+       "-1 0.30 0.30 0.12\n"
        "0.3 0.5 0.12\n"
        "1\n",
        {}},

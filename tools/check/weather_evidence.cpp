@@ -341,8 +341,11 @@ std::string trimmed(std::string_view text) {
   return std::string(text.substr(start, end - start + 1));
 }
 
+// A date label of seven digits, as 2024001; none for another label, and for
+// a counter with leading zeros (0000045), whose values any number may equal.
 std::optional<long> date_of(const std::string& label) {
-  if (label.size() != 7 || !std::all_of(label.begin(), label.end(), is_digit)) return std::nullopt;
+  if (label.size() != 7 || label[0] == '0' || !std::all_of(label.begin(), label.end(), is_digit))
+    return std::nullopt;
   return std::stol(label);
 }
 
@@ -410,7 +413,8 @@ void weigh_labels(const SeenWeather& weather, std::vector<Finding>& found) {
       if (*date < previous) ++decreasing;
     }
     previous = *date;
-    if (i > 0 && !repeat_said && trimmed(r[i - 1].label) == label) {
+    // A line the run cannot read has its own finding, whatever its label.
+    if (i > 0 && !repeat_said && r[i - 1].read && r[i].read && trimmed(r[i - 1].label) == label) {
       std::size_t end = i;
       while (end + 1 < r.size() && trimmed(r[end + 1].label) == label) ++end;
       repeat_said = true;

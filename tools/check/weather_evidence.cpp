@@ -257,13 +257,18 @@ void weigh_ET0_in_mm(const Column& ET0, std::vector<Finding>& found) {
       tenfold.push_back(record);
     }
   if (tenfold.empty() || tenfold.size() * 3 > ET0.values.size()) return;
+  // The first few lines, enough to find the rest by.
+  constexpr std::size_t named = 5;
   std::vector<std::string> lines;
-  for (const SeenRecord* record : tenfold) lines.push_back(std::to_string(record->line));
-  if (lines.size() > 5) lines.resize(5), lines.emplace_back("...");
+  lines.reserve(named + 1);
+  for (std::size_t i = 0; i < tenfold.size() && i < named; ++i)
+    lines.push_back(std::to_string(tenfold[i]->line));
+  if (tenfold.size() > named) lines.emplace_back("more");
   found.push_back(finding(*tenfold.front(), column_of(*tenfold.front(), 1),
                           "ET0 " + number_text(first_value) +
                               " is about ten times the file's usual " + number_text(usual) +
-                              " (on line " + join(lines) + "): these look like mm among cm",
+                              " (on line" + (lines.size() > 1 ? "s " : " ") + join(lines) +
+                              "): these look like mm among cm",
                           "divide ET0 by 10 on those lines: " + number_text(first_value) +
                               " mm is " + rounded(first_value / 10) + " cm"));
 }
@@ -455,7 +460,9 @@ void weigh_two_days(const SeenWeather& weather, std::vector<Finding>& found) {
     if (!date) continue;
     for (std::size_t i = 5; i < record.numbers.size(); ++i) {
       const double v = record.numbers[i];
-      if (v != std::floor(v) || v <= static_cast<double>(*date) || v > *date + 1000.0) continue;
+      if (v != std::floor(v) || v <= static_cast<double>(*date) ||
+          v > static_cast<double>(*date) + 1000.0)
+        continue;
       const std::string next = number_text(v);
       found.push_back(finding(record, column_of(record, i),
                               "the line holds two days: " + next +
@@ -540,12 +547,10 @@ WeatherEvidence weigh_weather(const SeenWeather& weather) {
   weigh_running_total(P, found);
   weigh_running_total(ET0, found);
   weigh_ET0_in_mm(ET0, found);
-  if (other_option) {
-  } else if (model::reads_RHmin(acting)) {
+  if (!other_option && model::reads_RHmin(acting))
     weigh_RHmin_fractions(column(weather, "RHmin"), found);
-  } else {
+  if (!other_option && !model::reads_RHmin(acting))
     weigh_temperatures(weather, column(weather, "Tmax"), column(weather, "Tmin"), found);
-  }
   weigh_wind(column(weather, "wind"), found);
   return evidence;
 }

@@ -6,6 +6,8 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "tools/check/diagnostics.h"
 
@@ -19,5 +21,12 @@ struct Finding {
   std::string hint;
   std::string line_text;  // the line shown under the message
 };
+
+// The names of the values weather option `option` reads, in their order.
+std::vector<std::string_view> names_read(int option);
+
+// A value a hint suggests, without the noise of binary fractions: 0.32, not
+// the 0.32000000000000006 that 3.2 / 10 gives.
+std::string suggested_value(double v);
 
 }  // namespace topmoist::check

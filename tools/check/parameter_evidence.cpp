@@ -16,8 +16,6 @@
 namespace topmoist::check {
 namespace {
 
-std::string rounded(double v) { return number_text(std::round(v * 1e4) / 1e4); }
-
 // The numbers of a line, split at blanks, tabs and commas, up to the first
 // word that is none.
 std::vector<std::string> numbers_of(std::string_view line) {
@@ -141,8 +139,10 @@ std::optional<std::string> other_unit_fix(std::string_view name, double value) {
   if (!typical->contains(hundredth)) return std::nullopt;
   const std::string shown(name);
   if (plausible->unit == "m")
-    return "write " + shown + " in m: " + number_text(value) + " cm is " + rounded(hundredth);
-  return "write " + shown + " as a fraction: " + number_text(value) + " % is " + rounded(hundredth);
+    return "write " + shown + " in m: " + number_text(value) + " cm is " +
+           suggested_value(hundredth);
+  return "write " + shown + " as a fraction: " + number_text(value) + " % is " +
+         suggested_value(hundredth);
 }
 
 }  // namespace topmoist::check

@@ -19,26 +19,14 @@
 namespace topmoist::check {
 namespace {
 
-using model::WeatherValue;
-
-// A suggested value without the noise of binary fractions (0.32, not 0.32000000000000006).
-std::string rounded(double v) { return number_text(std::round(v * 1e4) / 1e4); }
-
 bool typical(std::string_view name, double v) {
   const std::optional<model::TypicalRange> range = model::typical_range(name);
   return range && range->contains(v);
 }
 
-std::vector<std::string_view> names_of(int option) {
-  std::vector<std::string_view> names;
-  for (const WeatherValue value : model::weather_values_read(option))
-    names.push_back(model::weather_value_name(value));
-  return names;
-}
-
 std::string listed(int option) {
   std::vector<std::string> names;
-  for (std::string_view name : names_of(option)) names.emplace_back(name);
+  for (std::string_view name : names_read(option)) names.emplace_back(name);
   std::string text;
   for (const std::string& name : names) text += (text.empty() ? "" : ", ") + name;
   return text;
@@ -47,7 +35,7 @@ std::string listed(int option) {
 // The value `name` of a record read as option `option`; none when the record
 // holds too few numbers.
 std::optional<double> value_of(const SeenRecord& record, int option, std::string_view name) {
-  const std::vector<std::string_view> names = names_of(option);
+  const std::vector<std::string_view> names = names_read(option);
   for (std::size_t i = 0; i < names.size() && i < record.numbers.size(); ++i)
     if (names[i] == name) return record.numbers[i];
   return std::nullopt;
@@ -68,7 +56,7 @@ Finding finding(const SeenRecord& record, std::size_t column, std::string messag
 // it reads, and the values after the five every option shares within their
 // typical ranges (a day's Tmax at or above its Tmin, and not far above).
 bool fits_option(const SeenRecord& record, int option) {
-  const std::vector<std::string_view> names = names_of(option);
+  const std::vector<std::string_view> names = names_read(option);
   if (record.numbers.size() != names.size()) return false;
   for (std::size_t i = 5; i < names.size(); ++i)
     if (!typical(names[i], record.numbers[i])) return false;
@@ -80,7 +68,7 @@ bool fits_option(const SeenRecord& record, int option) {
 
 // "51.1 looks like RHmin and 1.15 like Kcmid"
 std::string why_option(const SeenRecord& record, int option) {
-  const std::vector<std::string_view> names = names_of(option);
+  const std::vector<std::string_view> names = names_read(option);
   std::string text;
   for (std::size_t i = 5; i < names.size(); ++i) {
     text += i == 5 ? "" : i + 1 == names.size() ? " and " : ", ";
@@ -91,7 +79,7 @@ std::string why_option(const SeenRecord& record, int option) {
 }
 
 std::string what_the_run_does(const SeenRecord& record, int acting) {
-  const std::vector<std::string_view> names = names_of(acting);
+  const std::vector<std::string_view> names = names_read(acting);
   if (record.numbers.size() < names.size())
     return "the run ends at the first record, short of values";
   std::vector<std::string> taken;
@@ -124,7 +112,7 @@ void weigh_option(const SeenWeather& weather, std::vector<Finding>& found) {
     if (first == nullptr) first = first_fitting;
   }
   if (candidates.empty()) return;
-  const std::size_t read = names_of(acting).size();
+  const std::size_t read = names_read(acting).size();
   std::string iFM = "iFM " + std::to_string(weather.iFM);
   if (acting != weather.iFM) iFM += ", which acts as option " + std::to_string(acting) + ",";
   std::string message = "the lines hold " + std::to_string(first->numbers.size()) +
@@ -143,7 +131,7 @@ void weigh_option(const SeenWeather& weather, std::vector<Finding>& found) {
       readings.push_back("option " + std::to_string(option) + " (" + why_option(*first, option) +
                          ")");
       std::vector<std::string> last;
-      for (std::string_view name : names_of(option)) last.emplace_back(name);
+      for (std::string_view name : names_read(option)) last.emplace_back(name);
       last.erase(last.begin(), last.begin() + 5);
       fixes.push_back((fixes.empty() ? "to " : "or to ") + std::to_string(option) +
                       " if they hold " + join(last));
@@ -175,7 +163,7 @@ Column column(const SeenWeather& weather, std::string_view name) {
 }
 
 std::size_t index_of(int option, std::string_view name) {
-  const std::vector<std::string_view> names = names_of(option);
+  const std::vector<std::string_view> names = names_read(option);
   return static_cast<std::size_t>(std::find(names.begin(), names.end(), name) - names.begin());
 }
 
@@ -229,7 +217,7 @@ void weigh_running_total(const Column& c, std::vector<Finding>& found) {
   std::vector<std::string> days;
   for (std::size_t i = 0; i < 3; ++i)
     days.push_back(
-        rounded(i == 0 ? c.values[0].second : c.values[i].second - c.values[i - 1].second));
+        suggested_value(i == 0 ? c.values[0].second : c.values[i].second - c.values[i - 1].second));
   const SeenRecord& first = *c.values.front().first;
   found.push_back(finding(
       first, column_of(first, c.name == "P" ? 0 : 1),
@@ -270,7 +258,7 @@ void weigh_ET0_in_mm(const Column& ET0, std::vector<Finding>& found) {
                               " (on line" + (lines.size() > 1 ? "s " : " ") + join(lines) +
                               "): these look like mm among cm",
                           "divide ET0 by 10 on those lines: " + number_text(first_value) +
-                              " mm is " + rounded(first_value / 10) + " cm"));
+                              " mm is " + suggested_value(first_value / 10) + " cm"));
 }
 
 // RHmin as a fraction on some records of a file in %.
@@ -290,7 +278,7 @@ void weigh_RHmin_fractions(const Column& RHmin, std::vector<Finding>& found) {
       "RHmin " + number_text(v) + " is a fraction on " + std::to_string(fractions.size()) +
           " of the " + std::to_string(values.size()) + " records, whose others are in % (usually " +
           number_text(usual) + "): the run reads all but dry air on those days",
-      "write RHmin in % on those lines: " + rounded(v * 100) + " for " + number_text(v)));
+      "write RHmin in % on those lines: " + suggested_value(v * 100) + " for " + number_text(v)));
 }
 
 // Temperatures in kelvin or in °F, which the run reads as °C.
@@ -315,13 +303,14 @@ void weigh_temperatures(const SeenWeather& weather, const Column& Tmax, const Co
                             "Tmax and Tmin lie between 200 and 340 on every record: they are "
                             "in kelvin, and the run reads °C",
                             "subtract 273.15 from every Tmax and Tmin (" + number_text(t) +
-                                " K is " + rounded(t - 273.15) + " °C)"));
+                                " K is " + suggested_value(t - 273.15) + " °C)"));
   else if (fahrenheit && above_typical)
     found.push_back(finding(first, column,
                             "Tmax and Tmin reach above 55 but stay within the usual range in "
                             "°F: they are in °F, and the run reads °C",
                             "convert every Tmax and Tmin to °C, (°F - 32) × 5/9 (" +
-                                number_text(t) + " °F is " + rounded((t - 32) * 5 / 9) + " °C)"));
+                                number_text(t) + " °F is " + suggested_value((t - 32) * 5 / 9) +
+                                " °C)"));
 }
 
 // Wind below 1 m/s on every day, but not all below 20: m/s or km/h.

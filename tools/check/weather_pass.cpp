@@ -51,12 +51,7 @@ std::vector<std::size_t> value_columns(std::string_view data_part, std::size_t f
 }
 
 // The names of the values option `iFM` reads, in their order.
-std::vector<std::string_view> value_names(int iFM) {
-  std::vector<std::string_view> names;
-  for (const model::WeatherValue value : model::weather_values_read(iFM))
-    names.push_back(model::weather_value_name(value));
-  return names;
-}
+std::vector<std::string_view> value_names(int iFM) { return names_read(iFM); }
 
 double* value_of(std::string_view name, model::WeatherValues& w, double& Kcmid) {
   return run::weather_value(model::weather_value_named(name).value(), w, Kcmid);

@@ -14,7 +14,7 @@ namespace topmoist::check {
 // One record as the run took it.
 struct SeenRecord {
   std::size_t line = 0;              // from 1
-  std::string text;                  // the line as the line rule cut it
+  std::string text;                  // the line as the line rule cut it, its start at least
   std::string label;                 // columns 1-7
   std::vector<double> numbers;       // every number of the data part, in order, as read
   std::vector<std::size_t> columns;  // where each number starts, from 1; empty when unsure

@@ -278,7 +278,9 @@ class WeatherPass {
                    model::WeatherValues* read, double Kcmid) {
     SeenRecord& record = seen_.records.emplace_back();
     record.line = number;
-    record.text = std::string(text);
+    // Past what the run reads and a finding shows, a line is only its length:
+    // kept whole, ten thousand long lines would fill the memory.
+    record.text = std::string(text.substr(0, std::min(text.size(), 2 * last_data_column)));
     record.label = std::string(line.label_text());
     record.read = read != nullptr;
     record.columns = value_columns(data, label_columns + 1);

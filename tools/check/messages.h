@@ -265,6 +265,14 @@ inline constexpr std::string_view column_before_date_hint =
 inline constexpr std::string_view column_before_date_csv_hint =
     "remove the first column (a station id or a row number) and its comma from every line, and "
     "put a blank after the date: a comma right after it is an empty first value";
+inline constexpr std::string_view thousands_separator =
+    " for the next: the comma is a thousands separator, and every later value moves one column "
+    "on";
+inline constexpr std::string_view empty_cell =
+    ": a tab is a blank to the run, so the cell is no value and every later value moves one "
+    "column to the left";
+inline constexpr std::string_view empty_cell_hint =
+    "write the day's value in the cell (0 for a day without rain)";
 inline constexpr std::string_view html_page =
     "the file is a web page (HTML), not weather records: the run reads its lines as records";
 inline constexpr std::string_view html_page_hint =

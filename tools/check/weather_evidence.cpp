@@ -516,6 +516,67 @@ bool is_html(const SeenWeather& weather, std::vector<Finding>& found) {
 
 }  // namespace
 
+std::optional<Finding> thousands_separator(std::size_t line, std::string_view text,
+                                           const std::vector<std::size_t>& columns, int iFM) {
+  const std::vector<std::string_view> names = names_read(iFM);
+  const std::size_t end_of_data = std::min(text.size(), last_data_column);
+  for (std::size_t i = 1; i + 3 < end_of_data; ++i) {
+    if (text[i] != ',' || !is_digit(text[i - 1])) continue;
+    const bool three_digits = is_digit(text[i + 1]) && is_digit(text[i + 2]) &&
+                              is_digit(text[i + 3]) &&
+                              (i + 4 == text.size() || is_value_separator(text[i + 4]));
+    std::size_t start = i;
+    while (start > 0 && is_digit(text[start - 1])) --start;
+    if (!three_digits || text[start] == '0' || i - start > 3) continue;
+    if (start > 0 && !is_value_separator(text[start - 1])) continue;
+    const auto at = std::find(columns.begin(), columns.end(), start + 1);
+    if (at == columns.end()) continue;
+    const auto index = static_cast<std::size_t>(at - columns.begin());
+    if (index >= names.size()) continue;
+    const std::string whole =
+        std::string(text.substr(start, i - start)) + std::string(text.substr(i + 1, 3));
+    const std::string as_decimal =
+        std::string(text.substr(start, i - start)) + "." + std::string(text.substr(i + 1, 3));
+    const std::string_view name = names[index];
+    if (!typical(name, std::stod(whole)) || typical(name, std::stod(as_decimal))) continue;
+    return Finding{Severity::warning,
+                   line,
+                   i + 1,
+                   quoted(text.substr(start, i + 4 - start)) + " is read as two values, " +
+                       std::string(text.substr(start, i - start)) + " for " + std::string(name) +
+                       " and " + std::string(text.substr(i + 1, 3)) +
+                       std::string(messages::thousands_separator),
+                   "write " + whole + " without the comma",
+                   std::string(text)};
+  }
+  return std::nullopt;
+}
+
+std::optional<Finding> empty_cell(std::size_t line, std::string_view text, int iFM) {
+  const std::size_t end_of_data = std::min(text.size(), last_data_column);
+  for (std::size_t i = label_columns; i < end_of_data; ++i) {
+    if (text[i] != '\t') continue;
+    std::size_t next = i + 1;
+    while (next < end_of_data && text[next] == ' ') ++next;
+    if (next >= end_of_data || text[next] != '\t') continue;
+    // Which value the empty cell stands for: the count of values before it.
+    std::size_t before = 0;
+    for (std::size_t k = label_columns; k < i; ++k)
+      if (!is_value_separator(text[k]) && (k == label_columns || is_value_separator(text[k - 1])))
+        ++before;
+    const std::vector<std::string_view> names = names_read(iFM);
+    const std::string meant =
+        before < names.size() ? " (" + std::string(names[before]) + ")" : std::string();
+    return Finding{Severity::warning,
+                   line,
+                   i + 2,
+                   "an empty cell between tabs" + meant + std::string(messages::empty_cell),
+                   std::string(messages::empty_cell_hint),
+                   std::string(text)};
+  }
+  return std::nullopt;
+}
+
 WeatherEvidence weigh_weather(const SeenWeather& weather) {
   WeatherEvidence evidence;
   std::vector<Finding>& found = evidence.findings;

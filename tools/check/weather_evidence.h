@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tools/check/evidence.h"
@@ -34,5 +36,15 @@ struct WeatherEvidence {
 };
 
 WeatherEvidence weigh_weather(const SeenWeather& weather);
+
+// A comma that is a thousands separator ("1,250" where option `iFM` reads a
+// wind): the number with the comma taken out fits its column, the number read
+// as a decimal does not. `columns` are where the values of the line start.
+std::optional<Finding> thousands_separator(std::size_t line, std::string_view text,
+                                           const std::vector<std::size_t>& columns, int iFM);
+
+// An empty cell between tabs: a tab is a blank to the run, so the cell is no
+// value and every later value moves one column to the left.
+std::optional<Finding> empty_cell(std::size_t line, std::string_view text, int iFM);
 
 }  // namespace topmoist::check

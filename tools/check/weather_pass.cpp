@@ -182,9 +182,15 @@ class WeatherPass {
     if (comma_after_label) warn_comma_after_label(file, number, text);
     warn_short_label(file, number, text);
     warn_label_overrun(file, number, text, line);
+    const int iFM = state_.parameters.option;
+    const std::optional<Finding> thousands =
+        thousands_separator(number, text, value_columns(data, label_columns + 1), iFM);
+    if (thousands) add_once(file, *thousands, thousands_said_);
     // Between the values of a CSV line a comma is no decimal comma.
-    if (std::count(data.begin(), data.end(), ',') < csv_commas)
+    if (!thousands && std::count(data.begin(), data.end(), ',') < csv_commas)
       state_.warn_decimal_commas(file, number, text, label_columns, last_data_column);
+    if (const std::optional<Finding> cell = empty_cell(number, text, iFM))
+      add_once(file, *cell, empty_cell_said_);
 
     const run::StagedRecord staged = run::staged_data_part(line.data_part);
     std::string staged_bytes(staged.data(), staged.size());
@@ -268,6 +274,14 @@ class WeatherPass {
                  "every wind of the file is below " + number_text(model::wind_in_metres_below) +
                      ": the run reads wind in hundredths of m/s, so these are all but calm",
                  series_.first_wind.text, std::string(messages::wind_in_metres_hint));
+  }
+
+  // A finding every line of a file may have, said at the first.
+  void add_once(const std::string& file, const Finding& found, bool& said) {
+    if (said) return;
+    said = true;
+    state_.add(found.severity, file, found.line, found.column, found.message, found.line_text,
+               found.hint);
   }
 
   // The record as the series is judged from: every number its data part
@@ -551,6 +565,8 @@ class WeatherPass {
   std::size_t daily_at_ = 0;       // where the next record's starts
   bool theta_nan_reported_ = false;
   bool comma_after_label_said_ = false;
+  bool thousands_said_ = false;
+  bool empty_cell_said_ = false;
   Series series_;
   SeenWeather seen_;
   // A data part with this many commas separates its values by them.

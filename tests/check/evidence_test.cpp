@@ -352,24 +352,39 @@ TEST(CheckerEvidence, ColumnsOutOfPlaceAreNamed) {
        "2024002 0 0.3 5 980 0 50\n"
        "2024003 0.2 0.2 5 1100 0 60\n"},
       {"an empty cell between tabs", iFM_1,
-       "2024001\t0\t0.3\t5\t\t0\t45\n"
+       "2024001\t0\t0.3\t5\t \t0\t45\n"
        "2024002\t0\t0.3\t5\t200\t0\t50\n",
        "inputs/r.met:1:17: warning: an empty cell between tabs (wind): a tab is a blank to the "
        "run, so the cell is no value and every later value moves one column to the left\n"
-       " 1 | 2024001\\t0\\t0.3\\t5\\t\\t0\\t45\n"
+       " 1 | 2024001\\t0\\t0.3\\t5\\t \\t0\\t45\n"
        "   |                     ^\n"
        "  hint: write the day's value in the cell (0 for a day without rain)\n"
-       "inputs/r.met:1:22: error: the record ends before the 6 values of option 1 (P, ET0, c3, "
+       "inputs/r.met:1:23: error: the record ends before the 6 values of option 1 (P, ET0, c3, "
        "wind, c5, RHmin) are read; the run ends here with report 24 on unit 25, the scratch file "
        "that stages this record\n"
-       " 1 | 2024001\\t0\\t0.3\\t5\\t\\t0\\t45\n"
-       "   |                            ^\n"
+       " 1 | 2024001\\t0\\t0.3\\t5\\t \\t0\\t45\n"
+       "   |                             ^\n"
        "  hint: give every value the option reads, or change iFM in the parameter file\n"
        "the run will end with report 24 (end-of-file during read) on unit 25 at weather record 1, "
        "after 0 daily records\n",
        2, iFM_1,
        "2024001\t0\t0.3\t5\t200\t0\t45\n"
        "2024002\t0\t0.3\t5\t200\t0\t50\n"},
+      {"a decimal comma before three decimals", iFM_1,
+       "2024001 2,500 0.3 5 250 0 45\n"
+       "2024002 0 0.3 5 980 0 50\n",
+       "inputs/r.met:1:10: warning: \"2,500\" is read as two values\n"
+       " 1 | 2024001 2,500 0.3 5 250 0 45\n"
+       "   |          ^\n"
+       "  hint: a comma separates values here; use a point for decimals\n"
+       "inputs/r.met:1:11: warning: ET0 500 lies outside 0 to 2.5 cm\n"
+       " 1 | 2024001 2,500 0.3 5 250 0 45\n"
+       "   |           ^\n"
+       "  hint: more than 2.5 cm of ET0 in a day: is ET0 given in mm?\n"
+       "the run will finish: 2 daily records\n",
+       1, iFM_1,
+       "2024001 2.500 0.3 5 250 0 45\n"
+       "2024002 0 0.3 5 980 0 50\n"},
   });
 }
 

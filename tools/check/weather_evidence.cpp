@@ -535,10 +535,10 @@ std::optional<Finding> thousands_separator(std::size_t line, std::string_view te
     if (index >= names.size()) continue;
     const std::string whole =
         std::string(text.substr(start, i - start)) + std::string(text.substr(i + 1, 3));
-    const std::string as_decimal =
-        std::string(text.substr(start, i - start)) + "." + std::string(text.substr(i + 1, 3));
     const std::string_view name = names[index];
-    if (!typical(name, std::stod(whole)) || typical(name, std::stod(as_decimal))) continue;
+    // Read as a decimal (1.250), a value of a column whose usual values are
+    // in the thousands would lie far below them.
+    if (!typical(name, std::stod(whole))) continue;
     return Finding{Severity::warning,
                    line,
                    i + 1,

@@ -73,13 +73,13 @@ void check_cases(const std::vector<Case>& cases) {
     EXPECT_EQ(mistake.checked.err, "");
     EXPECT_EQ(mistake.checked.exit_status, c.status);
     // Following the hint: nothing left to say, and the run finishes with
-    // numbers other than the mistake's.
+    // numbers other than the mistake's, or where the mistake's run ended early.
     const Ran fixed =
         check_and_run(c.fixed_parameters, c.fixed_weather.empty() ? c.weather : c.fixed_weather);
     EXPECT_TRUE(fixed.checked.out.starts_with("the run will finish: ")) << fixed.checked.out;
     EXPECT_EQ(fixed.checked.exit_status, 0);
     EXPECT_EQ(fixed.ran.exit_status, 0);
-    EXPECT_NE(fixed.daily, mistake.daily);
+    EXPECT_TRUE(fixed.daily != mistake.daily || mistake.ran.exit_status != 0);
   }
 }
 
@@ -555,6 +555,29 @@ TEST(CheckerEvidence, RecordsThatAreNotOneDayEach) {
        "2024003 0.4 0.2 5 200 0 70\n"
        "2024004 0 0.3 5 200 0 55\n"
        "2024005 0 0.3 5 200 0 60\n"},
+      {"a logger's file copied while it was being written", iFM_1,
+       "2024001 0 0.3 0 200 0 45\n"
+       "2024002 0.4 0.25 0 250 0 60\n"
+       "2024003 0 0.35 0 180 0 40\n"
+       "2024004 0.1 0.3",
+       "inputs/r.met:4:16: error: the record ends before the 6 values of option 1 (P, ET0, c3, "
+       "wind, c5, RHmin) are read; the run ends here with report 24 on unit 25, the scratch file "
+       "that stages this record\n"
+       " 4 | 2024004 0.1 0.3\n"
+       "   |                ^\n"
+       "  hint: give every value the option reads, or change iFM in the parameter file\n"
+       "inputs/r.met:4:16: warning: the last line holds 2 values where every other holds 6: it was "
+       "cut short, as the copy of a file still being written is\n"
+       " 4 | 2024004 0.1 0.3\n"
+       "   |                ^\n"
+       "  hint: copy the file again once the program or logger writing it has finished the day, or "
+       "remove the last line\n"
+       "the run will end with report 24 (end-of-file during read) on unit 25 at weather record 4, "
+       "after 3 daily records\n",
+       2, iFM_1,
+       "2024001 0 0.3 0 200 0 45\n"
+       "2024002 0.4 0.25 0 250 0 60\n"
+       "2024003 0 0.35 0 180 0 40\n"},
   });
 }
 

@@ -273,6 +273,11 @@ inline constexpr std::string_view empty_cell =
     "column to the left";
 inline constexpr std::string_view empty_cell_hint =
     "write the day's value in the cell (0 for a day without rain)";
+inline constexpr std::string_view cut_short =
+    ": it was cut short, as the copy of a file still being written is";
+inline constexpr std::string_view cut_short_hint =
+    "copy the file again once the program or logger writing it has finished the day, or remove "
+    "the last line";
 inline constexpr std::string_view html_page =
     "the file is a web page (HTML), not weather records: the run reads its lines as records";
 inline constexpr std::string_view html_page_hint =

@@ -463,6 +463,23 @@ void weigh_two_days(const SeenWeather& weather, std::vector<Finding>& found) {
   }
 }
 
+// The last line holds fewer values than every other: cut short, as the copy
+// of a file that a logger or a program was still writing is.
+void weigh_last_line(const SeenWeather& weather, std::vector<Finding>& found) {
+  const std::vector<SeenRecord>& r = weather.records;
+  if (r.size() < 3) return;
+  const std::size_t usual = r.front().numbers.size();
+  for (std::size_t i = 0; i + 1 < r.size(); ++i)
+    if (r[i].numbers.size() != usual) return;
+  const SeenRecord& last = r.back();
+  if (last.numbers.size() >= usual) return;
+  found.push_back(finding(last, last.text.size() + 1,
+                          "the last line holds " + std::to_string(last.numbers.size()) +
+                              " values where every other holds " + std::to_string(usual) +
+                              std::string(messages::cut_short),
+                          std::string(messages::cut_short_hint)));
+}
+
 // ---- columns out of place
 
 // A station id or a row number before the date, or blanks: the date no
@@ -586,6 +603,7 @@ WeatherEvidence weigh_weather(const SeenWeather& weather) {
   if (evidence.columns_out_of_place) return evidence;
   weigh_labels(weather, found);
   weigh_two_days(weather, found);
+  weigh_last_line(weather, found);
   const std::size_t options_before = found.size();
   weigh_option(weather, found);
   // Read as another option's, the values after the fifth are not what their names say.

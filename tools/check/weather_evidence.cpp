@@ -472,7 +472,12 @@ void weigh_last_line(const SeenWeather& weather, std::vector<Finding>& found) {
   for (std::size_t i = 0; i + 1 < r.size(); ++i)
     if (r[i].numbers.size() != usual) return;
   const SeenRecord& last = r.back();
-  if (last.numbers.size() >= usual) return;
+  // Cut, the line holds numbers only, too few for the run; a slash or a word
+  // ending it early has findings of its own.
+  const std::string_view data =
+      std::string_view(last.text).substr(std::min(last.text.size(), label_columns));
+  const bool numbers_only = data.find_first_not_of("0123456789.+- \t,") == std::string_view::npos;
+  if (last.read || !numbers_only || last.numbers.size() >= usual) return;
   found.push_back(finding(last, last.text.size() + 1,
                           "the last line holds " + std::to_string(last.numbers.size()) +
                               " values where every other holds " + std::to_string(usual) +

@@ -32,15 +32,6 @@ std::string listed(int option) {
   return text;
 }
 
-// The value `name` of a record read as option `option`; none when the record
-// holds too few numbers.
-std::optional<double> value_of(const SeenRecord& record, int option, std::string_view name) {
-  const std::vector<std::string_view> names = names_read(option);
-  for (std::size_t i = 0; i < names.size() && i < record.numbers.size(); ++i)
-    if (names[i] == name) return record.numbers[i];
-  return std::nullopt;
-}
-
 std::size_t column_of(const SeenRecord& record, std::size_t index) {
   return index < record.columns.size() ? record.columns[index] : 0;
 }
@@ -55,8 +46,7 @@ Finding finding(const SeenRecord& record, std::size_t column, std::string messag
 // Whether the numbers of a record are those of option `option`: as many as
 // it reads, and the values after the five every option shares within their
 // typical ranges (a day's Tmax at or above its Tmin, and not far above).
-bool fits_option(const SeenRecord& record, int option) {
-  const std::vector<std::string_view> names = names_read(option);
+bool fits_option(const SeenRecord& record, int option, const std::vector<std::string_view>& names) {
   if (record.numbers.size() != names.size()) return false;
   for (std::size_t i = 5; i < names.size(); ++i)
     if (!typical(names[i], record.numbers[i])) return false;
@@ -99,10 +89,11 @@ void weigh_option(const SeenWeather& weather, std::vector<Finding>& found) {
     if (record.numbers.size() >= 5) ++counted;
   if (counted == 0) return;
   for (int option = 1; option <= 4; ++option) {
+    const std::vector<std::string_view> names = names_read(option);
     std::size_t fitting = 0;
     const SeenRecord* first_fitting = nullptr;
     for (const SeenRecord& record : weather.records) {
-      if (!fits_option(record, option)) continue;
+      if (!fits_option(record, option, names)) continue;
       if (++fitting == 1) first_fitting = &record;
     }
     // Nine records in ten: a heat wave or a dry day may leave the usual.
@@ -151,20 +142,19 @@ struct Column {
   std::vector<std::pair<const SeenRecord*, double>> values;
 };
 
-Column column(const SeenWeather& weather, std::string_view name) {
-  Column c{name, {}};
-  const int acting = model::acting_option(weather.iFM);
-  for (const SeenRecord& record : weather.records) {
-    if (!record.read) continue;
-    if (const std::optional<double> v = value_of(record, acting, name))
-      c.values.emplace_back(&record, *v);
-  }
-  return c;
-}
-
 std::size_t index_of(int option, std::string_view name) {
   const std::vector<std::string_view> names = names_read(option);
   return static_cast<std::size_t>(std::find(names.begin(), names.end(), name) - names.begin());
+}
+
+Column column(const SeenWeather& weather, std::string_view name) {
+  Column c{name, {}};
+  const std::size_t index = index_of(model::acting_option(weather.iFM), name);
+  c.values.reserve(weather.records.size());
+  for (const SeenRecord& record : weather.records)
+    if (record.read && index < record.numbers.size())
+      c.values.emplace_back(&record, record.numbers[index]);
+  return c;
 }
 
 double median(std::vector<double> values) {
@@ -540,6 +530,7 @@ bool is_html(const SeenWeather& weather, std::vector<Finding>& found) {
 
 std::optional<Finding> thousands_separator(std::size_t line, std::string_view text,
                                            const std::vector<std::size_t>& columns, int iFM) {
+  if (text.find(',') == std::string_view::npos) return std::nullopt;
   const std::vector<std::string_view> names = names_read(iFM);
   const std::size_t end_of_data = std::min(text.size(), last_data_column);
   for (std::size_t i = 1; i + 3 < end_of_data; ++i) {

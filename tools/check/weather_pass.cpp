@@ -183,8 +183,8 @@ class WeatherPass {
     warn_short_label(file, number, text);
     warn_label_overrun(file, number, text, line);
     const int iFM = state_.parameters.option;
-    const std::optional<Finding> thousands =
-        thousands_separator(number, text, value_columns(data, label_columns + 1), iFM);
+    const std::vector<std::size_t> columns = value_columns(data, label_columns + 1);
+    const std::optional<Finding> thousands = thousands_separator(number, text, columns, iFM);
     if (thousands) add_once(file, *thousands, thousands_said_);
     // Between the values of a CSV line a comma is no decimal comma.
     if (!thousands && std::count(data.begin(), data.end(), ',') < csv_commas)
@@ -202,7 +202,7 @@ class WeatherPass {
     double Kcmid_read = unset();
     const auto values =
         run::read_weather_values(staged_lines, state_.parameters.option, read, Kcmid_read);
-    note_record(number, text, line, staged_bytes, data, values.failed() ? nullptr : &read,
+    note_record(number, text, line, staged_bytes, columns, values.failed() ? nullptr : &read,
                 Kcmid_read);
     if (values.failed()) {
       record_read_failed(file, number, text, data, staged_lines.stop(values.fault()), record);
@@ -224,7 +224,6 @@ class WeatherPass {
     if (comma_after_label && !left_out.empty() && left_out.front() == "P")
       left_out.erase(left_out.begin());
     if (!left_out.empty()) warn_left_out(file, number, text, left_out, record);
-    const std::vector<std::size_t> columns = value_columns(data, label_columns + 1);
     warn_value_cut(file, number, text, columns);
     check_weather_values(file, number, text, given, columns, comma_after_label, daily);
 
@@ -288,7 +287,7 @@ class WeatherPass {
   // holds, read by the run's own reader, and where each stands.
   // `read`: the values the run read, when it read them all.
   void note_record(std::size_t number, std::string_view text, const run::WeatherLine& line,
-                   const std::string& staged_bytes, std::string_view data,
+                   const std::string& staged_bytes, const std::vector<std::size_t>& columns,
                    model::WeatherValues* read, double Kcmid) {
     SeenRecord& record = seen_.records.emplace_back();
     record.line = number;
@@ -297,7 +296,7 @@ class WeatherPass {
     record.text = std::string(text.substr(0, std::min(text.size(), 2 * last_data_column)));
     record.label = std::string(line.label_text());
     record.read = read != nullptr;
-    record.columns = value_columns(data, label_columns + 1);
+    record.columns = columns;
     const std::vector<std::string_view> names = value_names(state_.parameters.option);
     // Most lines hold just the option's values, as read: no second read for them.
     if (read != nullptr && record.columns.size() == names.size()) {

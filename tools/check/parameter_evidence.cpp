@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cmath>
 
 #include "model/plausible.h"
 #include "model/soil_table.h"

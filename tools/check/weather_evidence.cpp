@@ -24,11 +24,11 @@ bool typical(std::string_view name, double v) {
   return range && range->contains(v);
 }
 
+// "P, ET0, c3, wind, c5, RHmin"
 std::string listed(int option) {
-  std::vector<std::string> names;
-  for (std::string_view name : names_read(option)) names.emplace_back(name);
   std::string text;
-  for (const std::string& name : names) text += (text.empty() ? "" : ", ") + name;
+  for (std::string_view name : names_read(option))
+    text += (text.empty() ? "" : ", ") + std::string(name);
   return text;
 }
 

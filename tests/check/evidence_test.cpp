@@ -954,6 +954,9 @@ TEST(CheckerEvidence, UsualFilesThatLookOddStayClean) {
        "2024004 0.5 0.1 5 200 0 85\n2024005 0.8 0.1 5 200 0 90\n"},
       {"a year's end and a windy day", iFM_1,
        "2023364 0 0.3 5 200 0 45\n2023365 0 0.3 5 1500 0 40\n2024001 0.4 0.2 5 600 0 70\n"},
+      {"ET0 rising through a warm spring week", iFM_1,
+       "2024091 0 0.30 5 200 0 45\n2024092 0 0.35 5 200 0 45\n2024093 0 0.40 5 200 0 45\n"
+       "2024094 0 0.45 5 200 0 45\n2024095 0 0.50 5 200 0 45\n2024096 0 0.55 5 200 0 45\n"},
       {"dry days with ET0 and a day of rain", iFM_1,
        "2024001 0 0.3 5 200 0 45\n2024002 1.5 0 5 200 0 90\n2024003 0 0.4 5 200 0 40\n"},
   };

@@ -202,7 +202,11 @@ void weigh_running_total(const Column& c, std::vector<Finding>& found) {
     if (c.values[i].second > c.values[i - 1].second) ++rises;
   }
   const double last = c.values.back().second;
-  const double enough = model::typical_range(c.name)->high / 3;
+  // ET0 rises day by day for weeks in spring, but no day's comes near the
+  // top of its range; rain that only grows for five days is rarer than a
+  // gauge's total, which soon passes a third of a day's most.
+  const double high = model::typical_range(c.name)->high;
+  const double enough = c.name == "ET0" ? high : high / 3;
   if (rises < 3 || last < enough) return;
   std::vector<std::string> days;
   for (std::size_t i = 0; i < 3; ++i)

@@ -594,7 +594,7 @@ TEST(CheckerEvidence, LinesOfAnotherOptionNameTheOptionTheyFit) {
        "c5, RHmin, Kcmid); the run takes 45 for RHmin and drops the rest\n"
        " 1 | 2024001 0 0.3 5 200 0 45 1.1\n"
        "   |                       ^\n"
-       "  hint: set iFM to 3 in the parameter file (its third line)\n"
+       "  hint: set iFM on line 3 of inputs/r.in to 3\n"
        "the run will finish: 2 daily records\n",
        1,
        iFM_3,
@@ -611,7 +611,7 @@ TEST(CheckerEvidence, LinesOfAnotherOptionNameTheOptionTheyFit) {
        "Tmin\n"
        " 1 | 2024001 0 0.3 5 200 0 45 1.1\n"
        "   |                       ^\n"
-       "  hint: set iFM to 3 in the parameter file (its third line)\n"
+       "  hint: set iFM on line 3 of inputs/r.in to 3\n"
        "the run will finish: 2 daily records\n",
        1,
        iFM_3,
@@ -636,7 +636,7 @@ TEST(CheckerEvidence, LinesOfAnotherOptionNameTheOptionTheyFit) {
        "run ends at the first record, short of values\n"
        " 1 | 2024001 0 0.3 5 200 0 45\n"
        "   |                       ^\n"
-       "  hint: set iFM to 1 in the parameter file (its third line)\n"
+       "  hint: set iFM on line 3 of inputs/r.in to 1\n"
        "the run will end with report 24 (end-of-file during read) on unit 25 at weather record 1, "
        "after 0 daily records\n",
        2,
@@ -664,7 +664,7 @@ TEST(CheckerEvidence, LinesOfAnotherOptionNameTheOptionTheyFit) {
        "c3, wind, c5, RHmin); the run ends at the first record, short of values\n"
        " 1 | 2024001 0 0.3 5 200 0 45\n"
        "   |                       ^\n"
-       "  hint: set iFM to 1 in the parameter file (its third line)\n"
+       "  hint: set iFM on line 3 of inputs/r.in to 1\n"
        "the run will end with report 24 (end-of-file during read) on unit 25 at weather record 1, "
        "after 0 daily records\n",
        2,
@@ -688,7 +688,7 @@ TEST(CheckerEvidence, LinesOfAnotherOptionNameTheOptionTheyFit) {
        "drops the rest\n"
        " 1 | 2024001 0 0.3 5 200 0 25 12 1.1\n"
        "   |                       ^\n"
-       "  hint: set iFM to 2 in the parameter file (its third line)\n"
+       "  hint: set iFM on line 3 of inputs/r.in to 2\n"
        "the run will finish: 2 daily records\n",
        1,
        iFM_2,
@@ -713,7 +713,7 @@ TEST(CheckerEvidence, LinesOfAnotherOptionNameTheOptionTheyFit) {
        "wind, c5, Tmax, Tmin); the run ends at the first record, short of values\n"
        " 1 | 2024001 0 0.3 5 200 0 25 12\n"
        "   |                       ^\n"
-       "  hint: set iFM to 4 in the parameter file (its third line)\n"
+       "  hint: set iFM on line 3 of inputs/r.in to 4\n"
        "the run will end with report 24 (end-of-file during read) on unit 25 at weather record 1, "
        "after 0 daily records\n",
        2,
@@ -728,8 +728,8 @@ TEST(CheckerEvidence, LinesOfAnotherOptionNameTheOptionTheyFit) {
        "looks like Tmax and 1 like Tmin); the run takes 25 for RHmin and drops the rest\n"
        " 1 | 2024001 0 0.3 5 200 0 25 1.0\n"
        "   |                       ^\n"
-       "  hint: set iFM in the parameter file (its third line) to 3 if they hold RHmin and Kcmid, "
-       "or to 4 if they hold Tmax and Tmin\n"
+       "  hint: set iFM on line 3 of inputs/r.in to 3 if they hold RHmin and Kcmid, "
+       "or 4 if they hold Tmax and Tmin\n"
        "the run will finish: 2 daily records\n",
        1,
        iFM_4,
@@ -751,10 +751,39 @@ TEST(CheckerEvidence, LinesOfAnotherOptionNameTheOptionTheyFit) {
        "c5, RHmin, Kcmid); the run takes 40 for RHmin and drops the rest\n"
        " 1 | 2024001 0 0.3 5 200 0 40 1.1\n"
        "   |                       ^\n"
-       "  hint: set iFM to 3 in the parameter file (its third line)\n"
+       "  hint: set iFM on line 3 of inputs/r.in to 3\n"
        "the run will finish: 10 daily records\n",
        1,
        iFM_3,
+       {}},
+      {"lines of option 1 and a parameter file without iFM",
+       "4\n"
+       "0.3 0.5 0.12\n",
+       "2024001 0 0.3 5 200 0 45\n"
+       "2024002 0 0.3 5 200 0 51.1\n",
+       "inputs/r.in: note: the file gives no iFM: the run reads the weather file as option 4 (P, "
+       "ET0, c3, wind, c5, Tmax, Tmin)\n"
+       "inputs/r.met:1:25: error: the record ends before the 7 values of option 4 (P, ET0, c3, "
+       "wind, c5, Tmax, Tmin) are read; the run ends here with report 24 on unit 25, the scratch "
+       "file that stages this record\n"
+       " 1 | 2024001 0 0.3 5 200 0 45\n"
+       "   |                         ^\n"
+       "  hint: give every value the option reads, or change iFM in the parameter file\n"
+       "inputs/r.met:2:27: error: the record ends before the 7 values of option 4 (P, ET0, c3, "
+       "wind, c5, Tmax, Tmin) are read (report 24 on unit 25 if the run got here)\n"
+       " 2 | 2024002 0 0.3 5 200 0 51.1\n"
+       "   |                           ^\n"
+       "  hint: give every value the option reads, or change iFM in the parameter file\n"
+       "inputs/r.met:1:23: warning: the lines hold 6 values, and iFM 0, which acts as option 4, "
+       "reads 7 (P, ET0, c3, wind, c5, Tmax, Tmin): 45 looks like RHmin: this is option 1 (P, ET0, "
+       "c3, wind, c5, RHmin); the run ends at the first record, short of values\n"
+       " 1 | 2024001 0 0.3 5 200 0 45\n"
+       "   |                       ^\n"
+       "  hint: add iFM to inputs/r.in, on a line of its own after Zr, pfrac and H: 1\n"
+       "the run will end with report 24 (end-of-file during read) on unit 25 at weather record 1, "
+       "after 0 daily records\n",
+       2,
+       iFM_1,
        {}},
   });
 }

@@ -278,8 +278,7 @@ TEST(CheckerFindings, ValuesInAnotherUnitAndParameterLinesThatAreNotTheReads) {
           "warning: the lines hold 7 values, and iFM 1 reads 6 (P, ET0, c3, wind, c5, RHmin): 25 "
           "looks like Tmax and 12 like Tmin: this is option 4 (P, ET0, c3, wind, c5, Tmax, "
           "Tmin); the run takes 25 for RHmin and drops the rest",
-          1, "2024001 0 0.3 0 200 0 25 12", 23,
-          "set iFM to 4 in the parameter file (its third line)") +
+          1, "2024001 0 0.3 0 200 0 25 12", 23, "set iFM on line 3 of inputs/r.in to 4") +
            "the run will finish: 2 daily records\n",
        1},
   });

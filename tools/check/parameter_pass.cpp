@@ -270,6 +270,7 @@ bool check_parameter_file(LintState& state) {
   }
   if (read.values.soil_type != -1) add_evidence(state, file, seen);
   state.parameters = read.values;
+  if (const ValuePlace* iFM = places.find("iFM")) state.iFM_line = iFM->line;
   fill_unset(state, file, *lines);
   check_values(state, file, places);
   return true;

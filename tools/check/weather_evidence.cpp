@@ -80,6 +80,16 @@ std::string what_the_run_does(const SeenRecord& record, int acting) {
   return text;
 }
 
+// "set iFM on line 3 of inputs/r.in to 3", or where the file gives no iFM,
+// "add iFM ... after Zr, pfrac and H: 3"; `value` may offer several.
+std::string iFM_fix(const SeenWeather& weather, const std::string& value) {
+  if (weather.iFM_line == 0)
+    return "add iFM to " + weather.parameter_file +
+           ", on a line of its own after Zr, pfrac and H: " + value;
+  return "set iFM on line " + std::to_string(weather.iFM_line) + " of " + weather.parameter_file +
+         " to " + value;
+}
+
 void weigh_option(const SeenWeather& weather, std::vector<Finding>& found) {
   const int acting = model::acting_option(weather.iFM);
   std::vector<int> candidates;
@@ -114,7 +124,7 @@ void weigh_option(const SeenWeather& weather, std::vector<Finding>& found) {
     const int option = candidates.front();
     message += why_option(*first, option) + ": this is option " + std::to_string(option) + " (" +
                listed(option) + "); " + what_the_run_does(*first, acting);
-    hint = "set iFM to " + std::to_string(option) + " in the parameter file (its third line)";
+    hint = iFM_fix(weather, std::to_string(option));
   } else {
     std::vector<std::string> readings;
     std::vector<std::string> fixes;
@@ -124,13 +134,13 @@ void weigh_option(const SeenWeather& weather, std::vector<Finding>& found) {
       std::vector<std::string> last;
       for (std::string_view name : names_read(option)) last.emplace_back(name);
       last.erase(last.begin(), last.begin() + 5);
-      fixes.push_back((fixes.empty() ? "to " : "or to ") + std::to_string(option) +
-                      " if they hold " + join(last));
+      fixes.push_back((fixes.empty() ? "" : "or ") + std::to_string(option) + " if they hold " +
+                      join(last));
     }
     message += "they fit " + join(readings) + "; " + what_the_run_does(*first, acting);
     std::string choices;
     for (const std::string& fix : fixes) choices += (choices.empty() ? "" : ", ") + fix;
-    hint = "set iFM in the parameter file (its third line) " + choices;
+    hint = iFM_fix(weather, choices);
   }
   found.push_back(finding(*first, column_of(*first, 5), message, hint));
 }

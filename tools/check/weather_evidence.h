@@ -25,6 +25,10 @@ struct SeenRecord {
 
 struct SeenWeather {
   int iFM = 0;  // as the parameter file gives it
+  // Where a fix of iFM goes: the parameter file's name and the line of iFM
+  // in it, 0 when it gives none.
+  std::string parameter_file;
+  std::size_t iFM_line = 0;
   std::vector<SeenRecord> records;
 };
 

@@ -94,6 +94,8 @@ class WeatherPass {
       }
     }
     seen_.iFM = state_.parameters.option;
+    seen_.parameter_file = state_.name_of(1);
+    seen_.iFM_line = state_.iFM_line;
     WeatherEvidence evidence = weigh_weather(seen_);
     if (!evidence.columns_out_of_place) warn_series(file);
     for (Finding& found : evidence.findings)

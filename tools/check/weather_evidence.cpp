@@ -19,6 +19,10 @@
 namespace topmoist::check {
 namespace {
 
+// P, ET0, c3, wind and c5: every option reads these first, and the values
+// after them say which option a line is of.
+constexpr std::size_t shared_values = 5;
+
 bool typical(std::string_view name, double v) {
   const std::optional<model::TypicalRange> range = model::typical_range(name);
   return range && range->contains(v);
@@ -48,11 +52,11 @@ Finding finding(const SeenRecord& record, std::size_t column, std::string messag
 // typical ranges (a day's Tmax at or above its Tmin, and not far above).
 bool fits_option(const SeenRecord& record, int option, const std::vector<std::string_view>& names) {
   if (record.numbers.size() != names.size()) return false;
-  for (std::size_t i = 5; i < names.size(); ++i)
+  for (std::size_t i = shared_values; i < names.size(); ++i)
     if (!typical(names[i], record.numbers[i])) return false;
   if (model::reads_RHmin(option)) return true;
-  const double Tmax = record.numbers[5];
-  const double Tmin = record.numbers[6];
+  const double Tmax = record.numbers[shared_values];
+  const double Tmin = record.numbers[shared_values + 1];
   return Tmax >= Tmin && Tmax - Tmin <= model::typical_daily_temperature_span;
 }
 
@@ -60,9 +64,9 @@ bool fits_option(const SeenRecord& record, int option, const std::vector<std::st
 std::string why_option(const SeenRecord& record, int option) {
   const std::vector<std::string_view> names = names_read(option);
   std::string text;
-  for (std::size_t i = 5; i < names.size(); ++i) {
-    text += i == 5 ? "" : i + 1 == names.size() ? " and " : ", ";
-    text += number_text(record.numbers[i]) + (i == 5 ? " looks like " : " like ");
+  for (std::size_t i = shared_values; i < names.size(); ++i) {
+    text += i == shared_values ? "" : i + 1 == names.size() ? " and " : ", ";
+    text += number_text(record.numbers[i]) + (i == shared_values ? " looks like " : " like ");
     text += std::string(names[i]);
   }
   return text;
@@ -73,7 +77,7 @@ std::string what_the_run_does(const SeenRecord& record, int acting) {
   if (record.numbers.size() < names.size())
     return "the run ends at the first record, short of values";
   std::vector<std::string> taken;
-  for (std::size_t i = 5; i < names.size(); ++i)
+  for (std::size_t i = shared_values; i < names.size(); ++i)
     taken.push_back(number_text(record.numbers[i]) + " for " + std::string(names[i]));
   std::string text = "the run takes " + join(taken);
   if (record.numbers.size() > names.size()) text += " and drops the rest";
@@ -96,7 +100,7 @@ void weigh_option(const SeenWeather& weather, std::vector<Finding>& found) {
   const SeenRecord* first = nullptr;
   std::size_t counted = 0;
   for (const SeenRecord& record : weather.records)
-    if (record.numbers.size() >= 5) ++counted;
+    if (record.numbers.size() >= shared_values) ++counted;
   if (counted == 0) return;
   for (int option = 1; option <= 4; ++option) {
     const std::vector<std::string_view> names = names_read(option);
@@ -133,7 +137,7 @@ void weigh_option(const SeenWeather& weather, std::vector<Finding>& found) {
                          ")");
       std::vector<std::string> last;
       for (std::string_view name : names_read(option)) last.emplace_back(name);
-      last.erase(last.begin(), last.begin() + 5);
+      last.erase(last.begin(), last.begin() + shared_values);
       fixes.push_back((fixes.empty() ? "" : "or ") + std::to_string(option) + " if they hold " +
                       join(last));
     }
@@ -142,7 +146,7 @@ void weigh_option(const SeenWeather& weather, std::vector<Finding>& found) {
     for (const std::string& fix : fixes) choices += (choices.empty() ? "" : ", ") + fix;
     hint = iFM_fix(weather, choices);
   }
-  found.push_back(finding(*first, column_of(*first, 5), message, hint));
+  found.push_back(finding(*first, column_of(*first, shared_values), message, hint));
 }
 
 // ---- values in another unit or scale
@@ -278,7 +282,7 @@ void weigh_RHmin_fractions(const Column& RHmin, std::vector<Finding>& found) {
   if (fractions.empty() || !typical("RHmin", usual)) return;
   const auto& [record, v] = fractions.front();
   found.push_back(finding(
-      *record, column_of(*record, 5),
+      *record, column_of(*record, shared_values),
       "RHmin " + number_text(v) + " is a fraction on " + std::to_string(fractions.size()) +
           " of the " + std::to_string(values.size()) + " records, whose others are in % (usually " +
           number_text(usual) + "): the run reads all but dry air on those days",
@@ -451,7 +455,7 @@ void weigh_two_days(const SeenWeather& weather, std::vector<Finding>& found) {
   for (const SeenRecord& record : weather.records) {
     const std::optional<long> date = date_of(trimmed(record.label));
     if (!date) continue;
-    for (std::size_t i = 5; i < record.numbers.size(); ++i) {
+    for (std::size_t i = shared_values; i < record.numbers.size(); ++i) {
       const double v = record.numbers[i];
       if (v != std::floor(v) || v <= static_cast<double>(*date) ||
           v > static_cast<double>(*date) + 1000.0)

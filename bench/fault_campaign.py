@@ -367,6 +367,23 @@ FAULTS = [
      "return option >= 0 && option <= 3 ? option : 4;", "an iFM of 0 acts as itself, not as 4", None),
     ("F128", "tools/topmoist-fields", "2>/dev/null | tail -n 1)", "2>/dev/null | head -n 1)",
      "the runner's job logs the first console line that says something, not the last", None),
+    # topmoist-check: the evidence of the values.
+    ("F129", "tools/check/weather_evidence.cpp", "if (fitting * 10 < counted * 9) continue;",
+     "if (fitting < counted) continue;", "one dry day hides another option's lines", None),
+    ("F130", "tools/check/weather_evidence.cpp",
+     "Tmax - Tmin <= model::typical_daily_temperature_span",
+     "Tmax - Tmin >= model::typical_daily_temperature_span",
+     "RHmin and Kcmid taken for a day's Tmax and Tmin", None),
+    ("F131", "tools/check/weather_evidence.cpp", "if (ET0_zero * 2 > n && P_zero == 0 && n >= 3)",
+     "if (ET0_zero * 2 > n && n >= 3)", "a dry spell without ET0 said to be P and ET0 swapped", None),
+    ("F132", "tools/check/weather_evidence.cpp", "if (steps >= 2 && decreasing == steps) {",
+     "if (steps >= 2 && decreasing >= 1) {", "one day out of place said to be the whole file reversed",
+     None),
+    ("F133", "tools/check/parameter_evidence.cpp", "const double hundredth = value / 100;",
+     "const double hundredth = value / 10;", "a root depth in cm fixed by a tenth", None),
+    ("F134", "tools/check/weather_pass.cpp",
+     "    if (!evidence.columns_out_of_place) warn_series(file);", "    warn_series(file);",
+     "a unit judged from columns out of place", None),
 ]
 
 

@@ -177,27 +177,26 @@ TEST(CheckerFindings, ValuesInAnotherUnitAndParameterLinesThatAreNotTheReads) {
   const std::string lines_hint =
       "each read starts on a new line: the soil type (and after -1 its OI, FC and WP) on line 1, "
       "Zr, pfrac and H on line 2, iFM on line 3";
-  const std::string percent_hint = "a water content above 1 is a percentage; write 0.28 for 28 %";
   const std::string read_error =
       "the run stops with the message \"Error reading input file, please check inputs\" (status "
       "1)";
   check_cases({
       {"water contents in percent", r_files("-1 28 32 14\n0.3 0.5 0.12\n1\n", quiet_day()),
        at("inputs/r.in:1:4", "warning: OI 28 lies outside 0 to 1 m3/m3", 1, "-1 28 32 14", 4,
-          percent_hint) +
+          "write OI as a fraction: 28 % is 0.28") +
            at("inputs/r.in:1:7", "warning: FC 32 lies outside 0 to 1 m3/m3", 1, "-1 28 32 14", 7,
-              percent_hint) +
+              "write FC as a fraction: 32 % is 0.32") +
            at("inputs/r.in:1:10", "warning: WP 14 lies outside 0 to 1 m3/m3", 1, "-1 28 32 14", 10,
-              percent_hint) +
+              "write WP as a fraction: 14 % is 0.14") +
            finish_1,
        1},
       {"Zr and H in centimetres, pfrac in percent", r_files("4\n30 50 12\n1\n", quiet_day()),
        at("inputs/r.in:2:1", "warning: Zr 30 lies outside 0 to 3 m", 2, "30 50 12", 1,
-          "a root depth above 3 m is most likely given in centimetres") +
+          "write Zr in m: 30 cm is 0.3") +
            at("inputs/r.in:2:4", "warning: pfrac 50 lies outside 0 to 1", 2, "30 50 12", 4,
-              "pfrac is a fraction: write 0.5 for 50 %") +
+              "write pfrac as a fraction: 50 % is 0.5") +
            at("inputs/r.in:2:7", "warning: H 12 lies outside 0 to 2 m", 2, "30 50 12", 7,
-              "a grass height above 2 m is most likely given in centimetres") +
+              "write H in m: 12 cm is 0.12") +
            finish_1,
        1},
       {"soil type with a fraction", r_files("4.5\n0.3 0.5 0.12\n1\n", quiet_day()),
@@ -282,11 +281,12 @@ TEST(CheckerFindings, ValuesInAnotherUnitAndParameterLinesThatAreNotTheReads) {
        1},
       {"lines of option 4 read under iFM 1",
        r_files(loam_option1, "2024001 0 0.3 0 200 0 25 12\n2024002 0 0.3 0 200 0 26 13\n"),
-       "inputs/r.met:1: warning: the line holds 7 values, as lines of option 4 do (P, ET0, c3, "
-       "wind, c5, Tmax and Tmin), but iFM 1 reads 6: it takes the sixth, Tmax, for RHmin\n"
-       " 1 | 2024001 0 0.3 0 200 0 25 12\n"
-       "  hint: set iFM to 4 in the parameter file if the lines hold Tmax and Tmin\n"
-       "the run will finish: 2 daily records\n",
+       at("inputs/r.met:1:23",
+          "warning: the lines hold 7 values, and iFM 1 reads 6 (P, ET0, c3, wind, c5, RHmin): 25 "
+          "looks like Tmax and 12 like Tmin: this is option 4 (P, ET0, c3, wind, c5, Tmax, "
+          "Tmin); the run takes 25 for RHmin and drops the rest",
+          1, "2024001 0 0.3 0 200 0 25 12", 23, "set iFM on line 3 of inputs/r.in to 4") +
+           "the run will finish: 2 daily records\n",
        1},
   });
 }

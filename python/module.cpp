@@ -549,14 +549,8 @@ py::tuple weather_values_read(std::int32_t option) {
   return names_tuple(names);
 }
 
-}  // namespace
-
-PYBIND11_MODULE(_core, m) {
-  m.doc() = "The compiled part of topmoist; use the package topmoist itself.";
-  // The project's one version, the program's own (its banner shows it).
-  m.attr("__version__") = std::string(topmoist::run::identity::version);
-  ReleasedLock::main_thread =
-      py::module_::import("threading").attr("main_thread")().attr("ident").cast<unsigned long>();
+// The field class: its properties, its text and its pickling.
+void define_field(py::module_& m) {
   py::class_<PyField>(m, "Field", R"(A field: its soil, roots, vegetation and weather option.
 
 Field(soil=4, Zr=0.3, pfrac=0.5, H=0.12, option=1, *, OI=None, FC=None, WP=None, Kcmid=1.0)
@@ -607,7 +601,10 @@ are derived as the program derives them.)")
                               t[6].cast<std::optional<double>>(),
                               t[7].cast<std::optional<double>>(), t[8].cast<double>());
           }));
+}
 
+// The run's tables and layouts, as the Python tools read them.
+void define_tables(py::module_& m) {
   m.def("option_reads_RHmin", &topmoist::api::option_reads_RHmin, py::arg("option"));
   m.def("option_reads_Kcmid", &topmoist::api::option_reads_Kcmid, py::arg("option"));
   m.def("weather_values_read", &weather_values_read, py::arg("option"),
@@ -618,6 +615,21 @@ are derived as the program derives them.)")
       [](std::int32_t option) { return names_tuple(topmoist::run::daily_record_fields(option)); },
       py::arg("option"),
       "The names of the daily output record's fields after the label for the option.");
+  m.attr("weather_record_limit") = topmoist::api::weather_record_limit;
+  // The date label's columns, of a weather line and of a daily output record.
+  m.attr("label_columns") = topmoist::run::label_columns;
+  m.def("plausible_table", &plausible_table,
+        "The plausible ranges (name, low, high, low excluded, unit, hint), the thresholds of "
+        "the whole-series signs of a unit mix-up, and the possible ranges (name, low, high, "
+        "low excluded, why).");
+  m.def("FC_above_WP", &topmoist::model::FC_above_WP, py::arg("FC"), py::arg("WP"));
+  m.def("format_fixed_field", &topmoist::text::format_fixed_field, py::arg("value"),
+        py::arg("width"), py::arg("decimals"),
+        "The text of an Fw.d field of the daily output file.");
+}
+
+// The balance over arrays, and the check of its input.
+void define_balances(py::module_& m) {
   m.def("simulate", &simulate_one, py::arg("field"), py::arg("P"), py::arg("ET0"), py::arg("wind"),
         py::arg("RHmin"), py::arg("Tmax"), py::arg("Tmin"), py::arg("Kcmid"),
         py::arg("balance") = "program");
@@ -637,18 +649,25 @@ are derived as the program derives them.)")
       "The names of the balances a run may take, the default first.");
   m.def("check_inputs", &check_inputs, py::arg("fields"), py::arg("P"), py::arg("ET0"),
         py::arg("wind"), py::arg("RHmin"), py::arg("Tmax"), py::arg("Tmin"), py::arg("Kcmid"));
+}
+
+// The input files read as the run reads them.
+void define_files(py::module_& m) {
   m.def("read_parameters", &read_parameters, py::arg("path"));
-  m.attr("weather_record_limit") = topmoist::api::weather_record_limit;
-  // The date label's columns, of a weather line and of a daily output record.
-  m.attr("label_columns") = topmoist::run::label_columns;
   m.def("read_weather", &read_weather, py::arg("path"), py::arg("option"), py::kw_only(),
         py::arg("scratch_files") = false);
-  m.def("plausible_table", &plausible_table,
-        "The plausible ranges (name, low, high, low excluded, unit, hint), the thresholds of "
-        "the whole-series signs of a unit mix-up, and the possible ranges (name, low, high, "
-        "low excluded, why).");
-  m.def("FC_above_WP", &topmoist::model::FC_above_WP, py::arg("FC"), py::arg("WP"));
-  m.def("format_fixed_field", &topmoist::text::format_fixed_field, py::arg("value"),
-        py::arg("width"), py::arg("decimals"),
-        "The text of an Fw.d field of the daily output file.");
+}
+
+}  // namespace
+
+PYBIND11_MODULE(_core, m) {
+  m.doc() = "The compiled part of topmoist; use the package topmoist itself.";
+  // The project's one version, the program's own (its banner shows it).
+  m.attr("__version__") = std::string(topmoist::run::identity::version);
+  ReleasedLock::main_thread =
+      py::module_::import("threading").attr("main_thread")().attr("ident").cast<unsigned long>();
+  define_field(m);
+  define_tables(m);
+  define_balances(m);
+  define_files(m);
 }

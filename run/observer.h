@@ -33,7 +33,8 @@ class RunObserver : public units::UnitWatch {
   // line of unit 1 cut last. The soil type is seen again when -1 is read again.
   virtual void parameter_value(std::string_view /*name*/, const text::SeenValue& /*value*/) {}
   // The parameter file read to its end or its fault.
-  virtual void parameters_read(const text::ReadOutcome<ParameterRead>& /*read*/) {}
+  virtual void parameters_read(
+      const text::ReadOutcome<model::RunParameters, ParameterFault>& /*read*/) {}
   // A value of the weather record being read, in its staged record (a blank,
   // then columns 8-107 of the line).
   virtual void weather_value(model::WeatherValue /*value*/, const text::SeenValue& /*seen*/) {}

@@ -30,37 +30,33 @@ std::array<std::span<const std::string_view>, 3> parameter_reads(bool user_soil)
           crop_read, option_read};
 }
 
-text::ReadOutcome<ParameterRead> read_run_parameters(ParameterLines& lines,
-                                                     const model::RunParameters& start,
-                                                     RunObserver* observer) {
+text::ReadOutcome<model::RunParameters, ParameterFault> read_run_parameters(
+    ParameterLines& lines, const model::RunParameters& start, RunObserver* observer) {
   using text::ReadEnd;
-  ParameterRead read{start, model::ParameterStop::none};
-  model::RunParameters& p = read.values;
-  auto stop = [&read](model::ParameterStop why) {
-    read.stop = why;
-    return read;
-  };
+  model::RunParameters p = start;
+  auto stop = [&p](model::ParameterStop why) { return ParameterFault{ParameterStopped{why, p}}; };
+  auto fault = [](const text::ReadFault& unreadable) { return ParameterFault{unreadable}; };
   auto soil = read_values(lines, {&p.soil_type}, false, observer, soil_read);
-  if (soil.failed()) return soil.fault();
+  if (soil.failed()) return fault(soil.fault());
   if (p.soil_type == -1) {
     // The contents stand after the -1, normally on the same line: read that
     // line again from its start.
     lines.step_back();
     auto contents =
         read_values(lines, {&p.soil_type, &p.OI, &p.FC, &p.WP}, true, observer, user_soil_read);
-    if (contents.failed()) return contents.fault();
+    if (contents.failed()) return fault(contents.fault());
     if (contents.value() == ReadEnd::end_of_file) return stop(model::ParameterStop::read_error);
   } else if (!model::take_soil_row(p)) {
     return stop(model::ParameterStop::wrong_soil_type);
   }
   auto crop = read_values(lines, {&p.Zr, &p.pfrac, &p.H}, true, observer, crop_read);
-  if (crop.failed()) return crop.fault();
+  if (crop.failed()) return fault(crop.fault());
   if (crop.value() == ReadEnd::end_of_file) return stop(model::ParameterStop::read_error);
   // A file without iFM runs with option 0, which acts as 4.
   auto option = read_values(lines, {&p.option}, true, observer, option_read);
-  if (option.failed()) return option.fault();
+  if (option.failed()) return fault(option.fault());
   model::derive_available_water(p);
-  return read;
+  return p;
 }
 
 }  // namespace topmoist::run

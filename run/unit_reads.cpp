@@ -35,16 +35,19 @@ class ParameterUnit final : public ParameterLines {
 
 }  // namespace
 
-ParameterRead read_parameters(units::Units& units, RunObserver* observer) {
+text::ReadOutcome<model::RunParameters, model::ParameterStop> read_parameters(
+    units::Units& units, RunObserver* observer) {
   ParameterUnit lines(units);
   auto read = read_run_parameters(lines, {}, observer);
   if (observer != nullptr) observer->parameters_read(read);
-  return units::value_or_raise(units, units::Unit::parameters, read);
+  if (!read.failed()) return read.value();
+  if (const text::ReadFault* unreadable = read.fault().unreadable())
+    units.raise_severe(unreadable->report, units::Unit::parameters);
+  return read.fault().stopped()->stop;
 }
 
-void stop_with_message(units::Units& units, model::ParameterStop stop) {
+void write_parameter_message(units::Units& units, model::ParameterStop stop) {
   text::write_list_line(units.output(units::Unit::console), model::stop_message(stop));
-  units.stop(1);
 }
 
 bool read_weather_record(units::Units& units, int option, WeatherLine& line,

@@ -87,12 +87,12 @@ std::optional<std::string_view> Connection::next_line() {
 // Reads on without the run's lock: a read may block (a pipe), and the
 // interrupt must still be served meanwhile.
 std::size_t Connection::read_at(std::uint64_t offset, std::span<char> into) {
-  auto transfer = units_.system().read_bytes(handle, regular_file, offset, into);
-  if (transfer.os_error != 0) {
-    os_error = transfer.os_error;
+  const auto read = units_.system().read_bytes(handle, regular_file, offset, into);
+  if (!read.ok()) {
+    os_error = read.error().code;
     units_.raise_severe(39, unit);
   }
-  return transfer.count;
+  return read.value();
 }
 
 void Connection::put_record(std::string_view text) {
@@ -105,9 +105,9 @@ void Connection::put_record(std::string_view text) {
     units_.raise_severe(38, unit);
   }
   system::OperatingSystem& os = units_.system();
-  auto transfer = os.write_bytes(handle, regular_file, position, record_);
-  if (!took_whole(transfer, record_)) {
-    os_error = transfer.os_error;
+  const auto written = os.write_bytes(handle, regular_file, position, record_);
+  if (!took_whole(written, record_)) {
+    os_error = error_code(written);
     units_.raise_severe(38, unit);
   }
   record_start = position;
@@ -115,8 +115,9 @@ void Connection::put_record(std::string_view text) {
   if (truncate_on_write) {
     // Only a file known to reach past this record needs truncating.
     if (size > position) {
-      os_error = os.truncate_file(handle, position);
-      if (os_error != 0) units_.raise_severe(38, unit);
+      const auto truncated = os.truncate_file(handle, position);
+      os_error = error_code(truncated);
+      if (!truncated.ok()) units_.raise_severe(38, unit);
     }
     size = position;
     truncate_on_write = false;

@@ -53,18 +53,19 @@ bool lock_before(RunLock& lock, Clock::time_point deadline) {
 
 // Writes the interrupt's report from a thread of its own, and gives up
 // waiting for it after `patience`: the process then ends without it. Where
-// no thread can be had, the report is written here, without that bound.
+// no thread can be had, the report is written here, without that bound. The
+// process ends next: a refused write has no stream left to be told on.
 void write_report_within(system::OperatingSystem& os, const std::string& text,
                          std::chrono::milliseconds patience) {
   auto written = std::make_shared<std::promise<void>>();
   std::future<void> done = written->get_future();
   try {
     std::thread([&os, text, written] {
-      os.write_bytes(os.standard_error(), false, 0, text);
+      static_cast<void>(os.write_bytes(os.standard_error(), false, 0, text));
       written->set_value();
     }).detach();
   } catch (const std::system_error&) {
-    os.write_bytes(os.standard_error(), false, 0, text);
+    static_cast<void>(os.write_bytes(os.standard_error(), false, 0, text));
     return;
   }
   done.wait_for(patience);

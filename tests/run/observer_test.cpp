@@ -40,9 +40,15 @@ class RecordingObserver final : public topmoist::run::RunObserver {
                    std::string(value.text));
   }
   void parameters_read(
-      const topmoist::text::ReadOutcome<topmoist::run::ParameterRead>& read) override {
-    seen.push_back(read.failed() ? "parameters fault " + std::to_string(read.fault().report)
-                                 : "parameters read");
+      const topmoist::text::ReadOutcome<topmoist::model::RunParameters,
+                                        topmoist::run::ParameterFault>& read) override {
+    if (!read.failed()) {
+      seen.emplace_back("parameters read");
+    } else if (const topmoist::text::ReadFault* unreadable = read.fault().unreadable()) {
+      seen.push_back("parameters fault " + std::to_string(unreadable->report));
+    } else {
+      seen.emplace_back("parameters stopped");
+    }
   }
   void weather_value(topmoist::model::WeatherValue value,
                      const topmoist::text::SeenValue& seen_value) override {

@@ -26,11 +26,11 @@ class FileBytes final : public text::ByteSource {
       : system_(system), handle_(handle) {}
   FileBytes(const FileBytes&) = delete;
   FileBytes& operator=(const FileBytes&) = delete;
-  ~FileBytes() override { system_.close_file(handle_); }
+  ~FileBytes() override { static_cast<void>(system_.close_file(handle_)); }  // only read
 
   std::size_t read_at(std::uint64_t offset, std::span<char> into) override {
-    const system::Transfer transfer = system_.read_bytes(handle_, true, offset, into);
-    return transfer.os_error != 0 ? 0 : transfer.count;
+    const system::Result<std::size_t> read = system_.read_bytes(handle_, true, offset, into);
+    return read.ok() ? read.value() : 0;
   }
 
  private:
@@ -86,10 +86,9 @@ text::ByteSource* LintState::bytes_of(const std::string& path) {
   auto known = files_.find(path);
   if (known != files_.end()) return known->second.get();
   std::unique_ptr<text::ByteSource>& bytes = files_[path];
-  const system::OpenOutcome file =
+  const system::Result<system::OpenFile> file =
       system_.open_file(seen_by_system(path), false, system::Access::read_only_no_wait);
-  if (file.refusal == system::Refusal::none)
-    bytes = std::make_unique<FileBytes>(system_, file.handle);
+  if (file.ok()) bytes = std::make_unique<FileBytes>(system_, file.value().handle);
   return bytes.get();
 }
 

@@ -18,12 +18,14 @@
 #include "text/line_reader.h"
 #include "text/records.h"
 #include "tools/check/messages.h"
+#include "tools/check/parameter_evidence.h"
 #include "tools/check/parameter_places.h"
 #include "tools/check/passes.h"
 
 namespace topmoist::check {
 namespace {
 
+constexpr std::size_t seen_lines = 20;
 constexpr std::int32_t unset_integer = std::numeric_limits<std::int32_t>::min() + 0x5eed;
 
 class StringSink final : public text::RecordSink {
@@ -32,7 +34,16 @@ class StringSink final : public text::RecordSink {
   std::vector<std::string> records;
 };
 
-void read_failed(LintState& state, const std::string& file, const text::ReadFault& fault) {
+// What the lines and values say of the cause, where the run's message names
+// only the value.
+void add_evidence(LintState& state, const std::string& file, const SeenParameters& seen) {
+  for (Finding& found : weigh_parameter_file(seen))
+    state.add(found.severity, file, found.line, found.column, std::move(found.message),
+              found.line_text, std::move(found.hint));
+}
+
+void read_failed(LintState& state, const std::string& file, const text::ReadFault& fault,
+                 SeenParameters& seen) {
   const std::string ends = ends_here(fault.report, 1);
   const std::size_t last = state.dry.seen.last_line_number(units::Unit::parameters);
   if (fault.report == 24) {
@@ -47,10 +58,12 @@ void read_failed(LintState& state, const std::string& file, const text::ReadFaul
   const std::string_view token = text::token_around(line, at, 0);
   state.add(Severity::error, file, last, at + 1, fault_message(fault.report, token) + ends, line,
             fault_hint(fault.report, token, false));
+  seen.fault_line = last;
+  add_evidence(state, file, seen);
 }
 
-void stopped(LintState& state, const std::string& file, const run::ParameterRead& read,
-             const ParameterPlaces& places) {
+void stopped(LintState& state, const std::string& file, const run::ParameterStopped& read,
+             const ParameterPlaces& places, const SeenParameters& seen) {
   const std::string ends =
       "; the run stops with the message " + quoted(model::stop_message(read.stop)) + " (status 1)";
   const std::size_t last = state.dry.seen.last_line_number(units::Unit::parameters);
@@ -59,6 +72,7 @@ void stopped(LintState& state, const std::string& file, const run::ParameterRead
         Severity::error, file, last, 0,
         "soil type " + std::to_string(read.values.soil_type) + " is neither -1 nor 1 to 9" + ends,
         state.line_text(1, last), std::string(messages::soil_type_hint));
+    add_evidence(state, file, seen);
     return;
   }
   const bool contents = read.values.soil_type == -1 && is_unset(read.values.WP);
@@ -151,7 +165,8 @@ void check_values(LintState& state, const std::string& file, const ParameterPlac
     // A value beyond what the quantity can hold is most often one in another unit.
     const std::optional<model::PlausibleRange> range = model::plausible_range(name);
     if (!range || range->contains(value)) continue;
-    warn(name, outside_range(*range, value), outside_range_hint(*range, value));
+    const std::optional<std::string> fix = other_unit_fix(name, value);
+    warn(name, outside_range(*range, value), fix ? *fix : outside_range_hint(*range, value));
   }
   if (!model::FC_above_WP(p.FC, p.WP))
     warn("FC", "FC " + number_text(p.FC) + " is not above WP " + number_text(p.WP),
@@ -222,7 +237,7 @@ void warn_read_lines(LintState& state, const std::string& file, const ParameterP
 
 // The run's read with the values the file left out unset, as the lints
 // tell them from those it gave.
-run::ParameterRead with_unset(const LintState& state, run::ParameterRead read) {
+run::ParameterStopped with_unset(const LintState& state, run::ParameterStopped read) {
   model::RunParameters& p = read.values;
   const std::span<const SeenParameter> seen = state.dry.seen.parameter_values;
   const auto given = [&seen](std::string_view name) {
@@ -249,7 +264,7 @@ run::ParameterRead with_unset(const LintState& state, run::ParameterRead read) {
 
 // Where the values stand: as the run read them, and past a wrong soil type,
 // where the reads the run did not make would take theirs.
-ParameterPlaces places_of(LintState& state, const run::ParameterRead& read) {
+ParameterPlaces places_of(LintState& state, const run::ParameterStopped& read) {
   const bool user_soil = read.values.soil_type == -1;
   std::vector<SeenParameter> values = state.dry.seen.parameter_values;
   const std::span<const SeenLine> seen = state.seen_lines(1);
@@ -269,27 +284,40 @@ bool check_parameter_file(LintState& state) {
   const std::string file = state.name_of(1);
   if (state.said_utf16(1)) return false;
   state.warn_byte_order_mark(1);
-  state.each_line(1, [&state, &file](std::size_t number, std::string_view line) {
+  SeenParameters seen;
+  state.each_line(1, [&state, &file, &seen](std::size_t number, std::string_view line) {
+    // A parameter file has three lines; a few more show what else it is.
+    if (seen.lines.size() < seen_lines) seen.lines.emplace_back(line);
     state.warn_carriage_returns(file, number, line);
     state.warn_decimal_commas(file, number, line, 0, line.size());
   });
   if (!state.dry.seen.parameters) return false;
-  const text::ReadOutcome<run::ParameterRead>& outcome = *state.dry.seen.parameters;
-  if (outcome.failed()) {
-    read_failed(state, file, outcome.fault());
+  const text::ReadOutcome<model::RunParameters, run::ParameterFault>& outcome =
+      *state.dry.seen.parameters;
+  const run::ParameterFault* fault = outcome.failed() ? &outcome.fault() : nullptr;
+  if (fault != nullptr && fault->unreadable() != nullptr) {
+    read_failed(state, file, *fault->unreadable(), seen);
     return false;
   }
-  const run::ParameterRead read = with_unset(state, outcome.value());
+  const run::ParameterStopped read = with_unset(
+      state, fault != nullptr ? *fault->stopped() : run::ParameterStopped{{}, outcome.value()});
   const ParameterPlaces places = places_of(state, read);
+  seen.soil_type = read.values.soil_type;
+  const ValuePlace* soil_type = places.find("soil type");
+  seen.soil_type_line = soil_type != nullptr
+                            ? soil_type->line
+                            : state.dry.seen.last_line_number(units::Unit::parameters);
   warn_fraction(state, file, places, "soil type", read.values.soil_type);
   if (read.values.option != unset_integer)
     warn_fraction(state, file, places, "iFM", read.values.option);
   warn_read_lines(state, file, places);
   if (read.stop != model::ParameterStop::none) {
-    stopped(state, file, read, places);
+    stopped(state, file, read, places, seen);
     return false;
   }
+  if (read.values.soil_type != -1) add_evidence(state, file, seen);
   state.parameters = read.values;
+  if (const ValuePlace* iFM = places.find("iFM")) state.iFM_line = iFM->line;
   fill_unset(state, file);
   check_values(state, file, places);
   return true;

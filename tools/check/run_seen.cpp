@@ -48,14 +48,15 @@ std::size_t RunSeen::furthest_line_number(units::Unit unit) const {
   return found == lines_.end() ? 0 : found->second.furthest_number;
 }
 
-void RunSeen::parameters_read(const text::ReadOutcome<run::ParameterRead>& read) {
+void RunSeen::parameters_read(
+    const text::ReadOutcome<model::RunParameters, run::ParameterFault>& read) {
   parameters = read;
 }
 
 void RunSeen::weather_read(const run::WeatherLine& line,
                            const text::ReadOutcome<text::ReadEnd>& values,
                            const model::WeatherValues& w, double Kcmid) {
-  SeenRecord record;
+  RecordRead record;
   record.line = line;
   if (values.failed()) record.fault = values.fault();
   record.seen = this->values;

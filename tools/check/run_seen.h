@@ -63,7 +63,7 @@ class SeenWeatherValues {
 
 // One weather record, as the run read it or as the checker read on past the
 // run's stop with the run's readers.
-struct SeenRecord {
+struct RecordRead {
   run::WeatherLine line;
   std::optional<text::ReadFault> fault;
   SeenWeatherValues seen;  // the values the record gave, in order
@@ -91,7 +91,8 @@ class RunSeen final : public SeenValues {
   void line_cut(units::Unit unit, std::uint64_t start, const text::LinePiece& first) override;
   void named(const run::RunFiles& files, const run::OverlongNames& overlong) override;
   void parameter_value(std::string_view name, const text::SeenValue& value) override;
-  void parameters_read(const text::ReadOutcome<run::ParameterRead>& read) override;
+  void parameters_read(
+      const text::ReadOutcome<model::RunParameters, run::ParameterFault>& read) override;
   void weather_read(const run::WeatherLine& line, const text::ReadOutcome<text::ReadEnd>& values,
                     const model::WeatherValues& w, double Kcmid) override;
   void day(const model::DayStep& step, std::string_view daily_record) override;
@@ -110,8 +111,8 @@ class RunSeen final : public SeenValues {
   std::vector<SeenParameter> parameter_values;  // in the order the run read them
   // The parameter file read to its end or its fault; none where the run did
   // not get so far.
-  std::optional<text::ReadOutcome<run::ParameterRead>> parameters;
-  std::deque<SeenRecord> records;  // the weather records the run read
+  std::optional<text::ReadOutcome<model::RunParameters, run::ParameterFault>> parameters;
+  std::deque<RecordRead> records;  // the weather records the run read
 
  private:
   struct UnitLines {

@@ -1,6 +1,7 @@
 // The weather pass: each record as the run takes it apart and reads it, the
 // values no field can mean, and the daily record the day gives.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <deque>
 #include <optional>
@@ -16,16 +17,11 @@
 #include "tools/check/messages.h"
 #include "tools/check/passes.h"
 #include "tools/check/paths.h"
+#include "tools/check/scratch_place.h"
+#include "tools/check/weather_evidence.h"
 
 namespace topmoist::check {
 namespace {
-
-// The forms of the values of a read, in order.
-class SeenValuesOfAnyRead final : public text::ValueWatch {
- public:
-  void value_seen(const text::SeenValue& value) override { forms.push_back(value.form); }
-  std::vector<text::ValueForm> forms;
-};
 
 // The columns where the values the run read start, as far as the plain cases
 // go (blanks or single commas between values); empty when null values or
@@ -67,8 +63,8 @@ class StagedLine {
 
 // A data part read as the run reads a record of option `option`. Values the
 // record leaves out stay unset.
-SeenRecord read_on_record(const run::WeatherLine& line, int option) {
-  SeenRecord record;
+RecordRead read_on_record(const run::WeatherLine& line, int option) {
+  RecordRead record;
   record.line = line;
   StagedLine staged(line.data_part);
   SeenValues seen;
@@ -82,25 +78,88 @@ SeenRecord read_on_record(const run::WeatherLine& line, int option) {
   return record;
 }
 
-// How many numbers the data part holds, read as the run reads values, when
-// it holds fewer than `most` and nothing but numbers.
-std::optional<std::size_t> numbers_in(const run::DataPart& data_part, std::size_t most) {
-  StagedLine staged(data_part);
-  SeenValuesOfAnyRead seen;
-  const auto read = read_reals(staged.lines(), most, seen);
-  if (read.failed() || read.value() != text::ReadEnd::end_of_file) return std::nullopt;
-  for (const text::ValueForm form : seen.forms)
-    if (form != text::ValueForm::number) return std::nullopt;
-  return seen.forms.size();
-}
+// Every number of a data part as the run's reader takes them, in order, up to
+// the first it leaves unset, and the columns where the values start, as far
+// as the plain cases go (blanks or single commas between values); the
+// columns are empty when null values or repeat counts make the mapping
+// uncertain, and end at a pair or a slash.
+class DataPartNumbers final : public text::ValueWatch {
+ public:
+  DataPartNumbers(const RecordRead& record, int option) {
+    // Most lines hold just the option's values, as read: no second read for them.
+    if (holds_just_the_read(record, option)) {
+      columns = value_columns(record.seen);
+      model::WeatherValues w = record.w;
+      double Kcmid = record.Kcmid;
+      for (const model::WeatherValue value : model::weather_values_read(option))
+        values.push_back(*run::weather_value(value, w, Kcmid));
+      return;
+    }
+    const run::DataPart& data_part = record.line.data_part;
+    StagedLine staged(data_part);
+    std::array<double, most> numbers{};
+    std::array<text::FreeFormTarget, most> targets;
+    for (std::size_t i = 0; i < most; ++i) {
+      numbers.at(i) = unset();
+      targets.at(i) = &numbers.at(i);
+    }
+    const auto read = text::read_free_form(staged.lines(), targets, false, this);
+    // A value the reader cannot take still stands in its column.
+    if (read.failed() && read.fault().offset && columns_open_) {
+      const std::size_t at = *read.fault().offset;
+      const std::string_view data(data_part.data(), data_part.size());
+      if (at >= 1 && at - 1 < data.size() && data[at - 1] != '(')
+        columns.push_back(label_columns + at);
+    }
+    for (const double v : numbers) {
+      if (is_unset(v)) break;
+      values.push_back(v);
+    }
+  }
+
+  void value_seen(const text::SeenValue& value) override {
+    if (!columns_open_) return;
+    if (value.form == text::ValueForm::null || value.form == text::ValueForm::repeated) {
+      columns.clear();
+      columns_open_ = false;
+      return;
+    }
+    if (value.form != text::ValueForm::number) {
+      columns_open_ = false;
+      return;
+    }
+    // The staged record is a blank, then the line from column 8 on.
+    columns.push_back(label_columns + value.offset);
+  }
+
+  std::vector<double> values;
+  std::vector<std::size_t> columns;
+
+ private:
+  // Every value the option reads given as a plain number, and nothing but
+  // blanks after the last.
+  static bool holds_just_the_read(const RecordRead& record, int option) {
+    if (record.fault || record.seen.empty()) return false;
+    std::size_t count = 0;
+    for (const SeenWeatherValue& value : record.seen) {
+      if (value.form != text::ValueForm::number) return false;
+      ++count;
+    }
+    if (count != model::weather_values_read(option).size()) return false;
+    const std::string_view data(record.line.data_part.data(), record.line.data_part.size());
+    const SeenWeatherValue& last = *(record.seen.end() - 1);
+    // The staged record is a blank, then the data part.
+    const std::size_t after = std::min<std::size_t>(data.size(), last.offset - 1U + last.length);
+    return data.find_first_not_of(" \t", after) == std::string_view::npos;
+  }
+
+  // Enough for two days on one line of the option that reads the most.
+  static constexpr std::size_t most = 3 * model::most_weather_values;
+  bool columns_open_ = true;
+};
 
 // The names of the values option `iFM` reads, in their order.
-std::vector<std::string_view> value_names(int iFM) {
-  std::vector<std::string_view> names;
-  for (const model::WeatherValue value : model::weather_values_read(iFM))
-    names.push_back(model::weather_value_name(value));
-  return names;
-}
+std::vector<std::string_view> value_names(int iFM) { return names_read(iFM); }
 
 double* value_of(std::string_view name, model::WeatherValues& w, double& Kcmid) {
   return run::weather_value(model::weather_value_named(name).value(), w, Kcmid);
@@ -111,13 +170,15 @@ class WeatherPass {
   explicit WeatherPass(LintState& state) : state_(state) {}
 
   void run() {
+    // The run stages a record before it reads the line, so a refused scratch
+    // file ends it before the weather file is read at all.
+    warn_scratch_directory();
     const OpenedFile* opened = state_.opened(2);
     if (opened == nullptr || !opened->read || !opened->regular) return;
     if (state_.said_utf16(2)) return;
     state_.warn_byte_order_mark(2);
-    warn_scratch_directory();
     const std::string& file = name_;
-    const std::deque<SeenRecord>& seen = state_.dry.seen.records;
+    const std::deque<RecordRead>& seen = state_.dry.seen.records;
     const std::span<const SeenLine> lines = state_.seen_lines(2);
     // The records the run read, then those after its stop, read on with the
     // run's line rule and readers.
@@ -152,24 +213,18 @@ class WeatherPass {
         break;
       }
     }
-    warn_series(file);
+    seen_.iFM = state_.parameters.option;
+    seen_.parameter_file = state_.name_of(1);
+    seen_.iFM_line = state_.iFM_line;
+    WeatherEvidence evidence = weigh_weather(seen_);
+    if (!evidence.columns_out_of_place) warn_series(file);
+    for (Finding& found : evidence.findings)
+      state_.add(found.severity, file, found.line, found.column, std::move(found.message),
+                 found.line_text, std::move(found.hint));
   }
 
  private:
-  // The run's report 43 on its scratch unit: no scratch file could be made.
-  void warn_scratch_directory() {
-    const units::RaisedReport* report = state_.report_on(25);
-    if (report == nullptr || report->number != 43) return;
-    const std::string& scratch = state_.dry.scratch_directory;
-    if (is_directory(state_.system(), scratch))
-      state_.add(Severity::error, scratch, 0, 0,
-                 std::string(messages::no_scratch_file) + ends_here(43, 25), {},
-                 std::string(messages::scratch_directory_hint));
-    else
-      state_.add(Severity::error, scratch, 0, 0,
-                 std::string(messages::no_scratch_directory) + ends_here(43, 25), {},
-                 std::string(messages::scratch_directory_hint));
-  }
+  void warn_scratch_directory() { explain_scratch_refusal(state_); }
 
   // Whether the run ends with this report on unit `unit` at `record`.
   bool run_ends_at(std::size_t record, int unit, int report) const {
@@ -218,7 +273,7 @@ class WeatherPass {
   }
 
   void check_record(const std::string& file, std::size_t number, std::string_view text,
-                    const SeenRecord& read, std::size_t record) {
+                    const RecordRead& read, std::size_t record) {
     const run::WeatherLine& line = read.line;
     const std::string_view daily = read.daily_record;
     const std::string_view data(line.data_part.data(), line.data_part.size());
@@ -227,7 +282,17 @@ class WeatherPass {
     if (comma_after_label) warn_comma_after_label(file, number, text);
     warn_short_label(file, number, text);
     warn_label_overrun(file, number, text, line);
-    state_.warn_decimal_commas(file, number, text, label_columns, last_data_column);
+    const int iFM = state_.parameters.option;
+    const DataPartNumbers numbers(read, iFM);
+    const std::optional<Finding> thousands =
+        thousands_separator(number, text, numbers.columns, iFM);
+    if (thousands) add_once(file, *thousands, thousands_said_);
+    // Between the values of a CSV line a comma is no decimal comma.
+    if (!thousands && std::count(data.begin(), data.end(), ',') < csv_commas)
+      state_.warn_decimal_commas(file, number, text, label_columns, last_data_column);
+    if (const std::optional<Finding> cell = empty_cell(number, text, iFM))
+      add_once(file, *cell, empty_cell_said_);
+    note_record(number, text, read, numbers);
     if (read.fault) {
       record_read_failed(file, number, text, data, *read.fault, record);
       return;
@@ -253,7 +318,6 @@ class WeatherPass {
     if (!left_out.empty()) warn_left_out(file, number, text, left_out, record);
     const std::vector<std::size_t> columns = value_columns(read.seen);
     warn_value_cut(file, number, text, columns);
-    warn_other_option(file, number, text, line.data_part, read.seen);
     check_weather_values(file, number, text, given, columns, comma_after_label, daily);
 
     check_daily_record(file, number, text, daily, columns);
@@ -304,35 +368,36 @@ class WeatherPass {
                  series_.first_wind.text, std::string(messages::wind_in_metres_hint));
   }
 
-  // Lines of option 4 (or 2) read under option 1 (or 3), which takes a
-  // temperature for RHmin. Said once: every line of such a file has it.
-  void warn_other_option(const std::string& file, std::size_t number, std::string_view text,
-                         const run::DataPart& data_part, const SeenWeatherValues& seen) {
-    const int iFM = state_.parameters.option;
-    if (other_option_said_ || !model::reads_RHmin(iFM) || seen.empty()) return;
-    const std::string_view data(data_part.data(), data_part.size());
-    // Nothing after the values the run read: the line holds no more.
-    const SeenWeatherValue& last = *(seen.end() - 1);
-    const std::size_t after = std::min<std::size_t>(data.size(), last.offset - 1U + last.length);
-    if (data.find_first_not_of(" \t", after) == std::string_view::npos) return;
-    // Values between blanks alone: a comma or a slash makes the count uncertain.
-    // A label that runs on into the values has been said to be the cause.
-    if (data.empty() || (data[0] != ' ' && data[0] != '\t')) return;
-    if (data.find_first_of(",/") != std::string_view::npos) return;
-    const int other = iFM == 1 ? 4 : 2;
-    const std::optional<std::size_t> numbers = numbers_in(data_part, value_names(other).size() + 1);
-    if (numbers != value_names(other).size()) return;
-    other_option_said_ = true;
-    std::vector<std::string> names;
-    for (std::string_view name : value_names(other)) names.emplace_back(name);
-    state_.add(Severity::warning, file, number, 0,
-               "the line holds " + std::to_string(*numbers) + " values, as lines of option " +
-                   std::to_string(other) + " do (" + join(names) + "), but iFM " +
-                   std::to_string(iFM) + " reads " + std::to_string(value_names(iFM).size()) +
-                   ": it takes the sixth, Tmax, for RHmin",
-               text,
-               "set iFM to " + std::to_string(other) +
-                   " in the parameter file if the lines hold Tmax and Tmin");
+  // A finding every line of a file may have, said at the first.
+  void add_once(const std::string& file, const Finding& found, bool& said) {
+    if (said) return;
+    said = true;
+    state_.add(found.severity, file, found.line, found.column, found.message, found.line_text,
+               found.hint);
+  }
+
+  // The record as the series is judged from: every number its data part
+  // holds, read by the run's own reader, and where each stands.
+  void note_record(std::size_t number, std::string_view text, const RecordRead& read,
+                   const DataPartNumbers& numbers) {
+    SeenRecord& record = seen_.records.emplace_back();
+    record.line = number;
+    // Past what the run reads and a finding shows, a line is only its length:
+    // kept whole, ten thousand long lines would fill the memory.
+    record.text = std::string(text.substr(0, std::min(text.size(), 2 * last_data_column)));
+    record.label = std::string(read.line.label_text());
+    record.read = !read.fault;
+    record.columns = numbers.columns;
+    const std::vector<std::string_view> names = value_names(state_.parameters.option);
+    // Most lines hold just the option's values, as read: no second read for them.
+    if (record.read && record.columns.size() == names.size()) {
+      model::WeatherValues w = read.w;
+      double Kcmid = read.Kcmid;
+      for (std::string_view name : names) record.numbers.push_back(*value_of(name, w, Kcmid));
+      if (std::none_of(record.numbers.begin(), record.numbers.end(), is_unset)) return;
+      record.numbers.clear();
+    }
+    record.numbers = numbers.values;
   }
 
   // A spreadsheet's CSV export: the comma right after the label is an empty
@@ -577,8 +642,12 @@ class WeatherPass {
   model::WeatherValues values_;
   bool theta_nan_reported_ = false;
   bool comma_after_label_said_ = false;
-  bool other_option_said_ = false;
+  bool thousands_said_ = false;
+  bool empty_cell_said_ = false;
   Series series_;
+  SeenWeather seen_;
+  // A data part with this many commas separates its values by them.
+  static constexpr std::ptrdiff_t csv_commas = 4;
 };
 
 }  // namespace

@@ -202,6 +202,75 @@ TEST(CheckerEvidence, ValuesInAnotherUnitOrScaleAreToldFromTheSeries) {
        1, iFM_4,
        "2024001 0 0.3 5 200 0 25 15\n"
        "2024002 0 0.3 5 200 0 30 20\n"},
+      {"kelvin rows pasted from a model into a file in degrees C", iFM_4,
+       "2024001 0 0.3 5 200 0 20 10\n"
+       "2024002 0 0.3 5 200 0 22 11\n"
+       "2024003 0 0.3 5 200 0 296.15 285.15\n"
+       "2024004 0 0.3 5 200 0 21 12\n",
+       "inputs/r.met:3:23: warning: Tmax and Tmin lie between 200 and 340 on line 3, and the "
+       "file's other records are in °C: those are in kelvin\n"
+       " 3 | 2024003 0 0.3 5 200 0 296.15 285.15\n"
+       "   |                       ^\n"
+       "  hint: subtract 273.15 from Tmax and Tmin on those lines (296.15 K is 23 °C)\n"
+       "the run will finish: 4 daily records\n",
+       1, iFM_4,
+       "2024001 0 0.3 5 200 0 20 10\n"
+       "2024002 0 0.3 5 200 0 22 11\n"
+       "2024003 0 0.3 5 200 0 23 12\n"
+       "2024004 0 0.3 5 200 0 21 12\n"},
+      {"one row in Fahrenheit typed from a US report", iFM_4,
+       "2024001 0 0.3 5 200 0 20 10\n"
+       "2024002 0 0.3 5 200 0 22 11\n"
+       "2024003 0 0.3 5 200 0 75 54\n"
+       "2024004 0 0.3 5 200 0 21 12\n"
+       "2024005 0 0.3 5 200 0 23 13\n",
+       "inputs/r.met:3:23: warning: Tmax 75 is above any day's °C on line 3 but a usual day in °F, "
+       "and the file's other records are in °C: those are in °F\n"
+       " 3 | 2024003 0 0.3 5 200 0 75 54\n"
+       "   |                       ^\n"
+       "  hint: convert Tmax and Tmin to °C on those lines, (°F - 32) × 5/9 (75 °F is 23.8889 "
+       "°C)\n"
+       "the run will finish: 5 daily records\n",
+       1, iFM_4,
+       "2024001 0 0.3 5 200 0 20 10\n"
+       "2024002 0 0.3 5 200 0 22 11\n"
+       "2024003 0 0.3 5 200 0 23.8889 12.2222\n"
+       "2024004 0 0.3 5 200 0 21 12\n"
+       "2024005 0 0.3 5 200 0 23 13\n"},
+      {"a file in Fahrenheit through a cool spring", iFM_4,
+       "2024001 0 0.3 5 200 0 60 45\n"
+       "2024002 0 0.3 5 200 0 50 35\n"
+       "2024003 0 0.3 5 200 0 40 28\n",
+       "inputs/r.met:1:23: warning: Tmax and Tmin reach above 55 but stay within the usual range "
+       "in °F: they are in °F, and the run reads °C\n"
+       " 1 | 2024001 0 0.3 5 200 0 60 45\n"
+       "   |                       ^\n"
+       "  hint: convert every Tmax and Tmin to °C, (°F - 32) × 5/9 (60 °F is 15.5556 °C)\n"
+       "the run will finish: 3 daily records\n",
+       1, iFM_4,
+       "2024001 0 0.3 5 200 0 15.5556 7.2222\n"
+       "2024002 0 0.3 5 200 0 10 1.6667\n"
+       "2024003 0 0.3 5 200 0 4.4444 -2.2222\n"},
+      {"a day's rain typed in mm", iFM_1,
+       "2024001 0 0.3 5 200 0 45\n"
+       "2024002 1.2 0.3 5 200 0 60\n"
+       "2024003 0 0.3 5 200 0 50\n"
+       "2024004 18 0.3 5 200 0 70\n"
+       "2024005 0.5 0.3 5 200 0 65\n"
+       "2024006 2.1 0.3 5 200 0 55\n",
+       "inputs/r.met:4:9: warning: P 18 is more than any day's rain in cm (on line 4), and a tenth "
+       "of it lies within the file's other rainy days: these look like mm among cm\n"
+       " 4 | 2024004 18 0.3 5 200 0 70\n"
+       "   |         ^\n"
+       "  hint: divide P by 10 on those lines: 18 mm is 1.8 cm\n"
+       "the run will finish: 6 daily records\n",
+       1, iFM_1,
+       "2024001 0 0.3 5 200 0 45\n"
+       "2024002 1.2 0.3 5 200 0 60\n"
+       "2024003 0 0.3 5 200 0 50\n"
+       "2024004 1.8 0.3 5 200 0 70\n"
+       "2024005 0.5 0.3 5 200 0 65\n"
+       "2024006 2.1 0.3 5 200 0 55\n"},
       {"wind in km/h", iFM_1,
        "2024001 0 0.3 5 7.2 0 45\n"
        "2024002 0 0.3 5 25.2 0 50\n"
@@ -986,6 +1055,12 @@ TEST(CheckerEvidence, UsualFilesThatLookOddStayClean) {
       {"ET0 rising through a warm spring week", iFM_1,
        "2024091 0 0.30 5 200 0 45\n2024092 0 0.35 5 200 0 45\n2024093 0 0.40 5 200 0 45\n"
        "2024094 0 0.45 5 200 0 45\n2024095 0 0.50 5 200 0 45\n2024096 0 0.55 5 200 0 45\n"},
+      {"a storm among days of light rain", iFM_1,
+       "2024001 0 0.3 5 200 0 45\n2024002 0.5 0.3 5 200 0 60\n2024003 20 0.1 5 200 0 95\n"
+       "2024004 1.0 0.2 5 200 0 80\n2024005 0 0.3 5 200 0 50\n"},
+      {"a heat wave in degrees C", iFM_4,
+       "2024201 0 0.5 5 200 0 35 22\n2024202 0 0.6 5 200 0 41 26\n2024203 0 0.7 5 200 0 48 30\n"
+       "2024204 0 0.6 5 200 0 44 28\n2024205 0 0.5 5 200 0 36 23\n"},
       {"dry days with ET0 and a day of rain", iFM_1,
        "2024001 0 0.3 5 200 0 45\n2024002 1.5 0 5 200 0 90\n2024003 0 0.4 5 200 0 40\n"},
   };

@@ -238,6 +238,22 @@ void weigh_running_total(const Column& c, std::vector<Finding>& found) {
           days[2] + ", ...)"));
 }
 
+// "3, 7 and 9": the first few lines of some, enough to find the rest by.
+std::vector<std::string> first_lines(const std::vector<const SeenRecord*>& records) {
+  constexpr std::size_t named = 5;
+  std::vector<std::string> lines;
+  lines.reserve(named + 1);
+  for (std::size_t i = 0; i < records.size() && i < named; ++i)
+    lines.push_back(std::to_string(records[i]->line));
+  if (records.size() > named) lines.emplace_back("more");
+  return lines;
+}
+
+std::string on_lines(const std::vector<const SeenRecord*>& records) {
+  const std::vector<std::string> lines = first_lines(records);
+  return std::string(lines.size() > 1 ? "lines " : "line ") + join(lines);
+}
+
 // Some records in mm among records in cm: ten times the file's usual value.
 void weigh_ET0_in_mm(const Column& ET0, std::vector<Finding>& found) {
   if (ET0.values.size() < 5) return;
@@ -253,19 +269,42 @@ void weigh_ET0_in_mm(const Column& ET0, std::vector<Finding>& found) {
       tenfold.push_back(record);
     }
   if (tenfold.empty() || tenfold.size() * 3 > ET0.values.size()) return;
-  // The first few lines, enough to find the rest by.
-  constexpr std::size_t named = 5;
-  std::vector<std::string> lines;
-  lines.reserve(named + 1);
-  for (std::size_t i = 0; i < tenfold.size() && i < named; ++i)
-    lines.push_back(std::to_string(tenfold[i]->line));
-  if (tenfold.size() > named) lines.emplace_back("more");
+  const std::vector<std::string> lines = first_lines(tenfold);
   found.push_back(finding(*tenfold.front(), column_of(*tenfold.front(), 1),
                           "ET0 " + number_text(first_value) +
                               " is about ten times the file's usual " + number_text(usual) +
                               " (on line" + (lines.size() > 1 ? "s " : " ") + join(lines) +
                               "): these look like mm among cm",
                           "divide ET0 by 10 on those lines: " + number_text(first_value) +
+                              " mm is " + suggested_value(first_value / 10) + " cm"));
+}
+
+// Rain in mm on some records of a file in cm. Rain varies too much from day
+// to day for its usual value to say much, so only a day beyond a heavy rain
+// in cm (the top of P's typical range) counts, and only where a tenth of it
+// lies within the file's other rainy days.
+void weigh_P_in_mm(const Column& P, std::vector<Finding>& found) {
+  if (P.values.size() < 5) return;
+  const double heavy = model::typical_range("P")->high;
+  double wettest_other = 0;
+  std::vector<const SeenRecord*> tenfold;
+  double first_value = 0;
+  for (const auto& [record, v] : P.values) {
+    if (!std::isfinite(v)) return;
+    if (v <= heavy) {
+      wettest_other = std::max(wettest_other, v);
+      continue;
+    }
+    if (tenfold.empty()) first_value = v;
+    tenfold.push_back(record);
+  }
+  if (tenfold.empty() || tenfold.size() * 3 > P.values.size() || first_value / 10 > wettest_other)
+    return;
+  found.push_back(finding(*tenfold.front(), column_of(*tenfold.front(), 0),
+                          "P " + number_text(first_value) + " is more than any day's rain in cm (on " +
+                              on_lines(tenfold) + "), and a tenth of it lies within the file's "
+                              "other rainy days: these look like mm among cm",
+                          "divide P by 10 on those lines: " + number_text(first_value) +
                               " mm is " + suggested_value(first_value / 10) + " cm"));
 }
 
@@ -289,20 +328,87 @@ void weigh_RHmin_fractions(const Column& RHmin, std::vector<Finding>& found) {
       "write RHmin in % on those lines: " + suggested_value(v * 100) + " for " + number_text(v)));
 }
 
+bool in_kelvin(double t) { return t >= 200 && t <= 340; }
+
+// Above any day's °C, and a usual day in °F.
+bool in_fahrenheit(double t) {
+  return !typical("Tmax", t) && t <= 140 && typical("Tmax", (t - 32) * 5 / 9);
+}
+
+// Kelvin or °F on some records of a file in °C: rows pasted from another
+// source. A row counts only where both its temperatures are in the other
+// unit, and the rest of the file must be usual °C days, so that one hot day
+// alone is not taken for a row in °F.
+void weigh_temperatures_on_some_rows(const Column& Tmax, const Column& Tmin, std::size_t index,
+                                     std::vector<Finding>& found) {
+  std::vector<const SeenRecord*> kelvin;
+  std::vector<const SeenRecord*> fahrenheit;
+  double first_kelvin = 0;
+  double first_fahrenheit = 0;
+  std::size_t celsius = 0;
+  for (std::size_t i = 0; i < Tmax.values.size(); ++i) {
+    const auto& [record, high] = Tmax.values[i];
+    const double low = Tmin.values[i].second;
+    if (in_kelvin(high) && in_kelvin(low)) {
+      if (kelvin.empty()) first_kelvin = high;
+      kelvin.push_back(record);
+    } else if (in_fahrenheit(high) && typical("Tmin", (low - 32) * 5 / 9) && high >= low) {
+      if (fahrenheit.empty()) first_fahrenheit = high;
+      fahrenheit.push_back(record);
+    } else if (typical("Tmax", high) && typical("Tmin", low)) {
+      ++celsius;
+    }
+  }
+  if (celsius < 2 || celsius + kelvin.size() + fahrenheit.size() != Tmax.values.size()) return;
+  if (!kelvin.empty()) {
+    const SeenRecord& first = *kelvin.front();
+    found.push_back(finding(first, column_of(first, index),
+                            "Tmax and Tmin lie between 200 and 340 on " + on_lines(kelvin) +
+                                ", and the file's other records are in °C: those are in kelvin",
+                            "subtract 273.15 from Tmax and Tmin on those lines (" +
+                                number_text(first_kelvin) + " K is " +
+                                suggested_value(first_kelvin - 273.15) + " °C)"));
+  }
+  if (!fahrenheit.empty()) {
+    const SeenRecord& first = *fahrenheit.front();
+    found.push_back(finding(
+        first, column_of(first, index),
+        "Tmax " + number_text(first_fahrenheit) + " is above any day's °C on " +
+            on_lines(fahrenheit) +
+            " but a usual day in °F, and the file's other records are in °C: those are in °F",
+        "convert Tmax and Tmin to °C on those lines, (°F - 32) × 5/9 (" +
+            number_text(first_fahrenheit) + " °F is " +
+            suggested_value((first_fahrenheit - 32) * 5 / 9) + " °C)"));
+  }
+}
+
 // Temperatures in kelvin or in °F, which the run reads as °C.
 void weigh_temperatures(const SeenWeather& weather, const Column& Tmax, const Column& Tmin,
                         std::vector<Finding>& found) {
   if (Tmax.values.empty() || Tmax.values.size() != Tmin.values.size()) return;
   bool kelvin = true;
   bool fahrenheit = true;
-  bool above_typical = false;
-  for (std::size_t i = 0; i < Tmax.values.size(); ++i)
+  // Days above any day's °C: a file in °F has many; a file in °C with a few
+  // rows pasted in °F has no more than those rows, whose lower values still
+  // read as a winter's in °F.
+  std::size_t hot = 0;
+  double first_hot = 0;
+  for (std::size_t i = 0; i < Tmax.values.size(); ++i) {
     for (const double t : {Tmax.values[i].second, Tmin.values[i].second}) {
-      kelvin = kelvin && t >= 200 && t <= 340;
+      kelvin = kelvin && in_kelvin(t);
       const double celsius = (t - 32) * 5 / 9;
       fahrenheit = fahrenheit && typical("Tmax", celsius) && t <= 140;
-      above_typical = above_typical || !typical("Tmax", t);
     }
+    if (!typical("Tmax", Tmax.values[i].second) && hot++ == 0) first_hot = Tmax.values[i].second;
+  }
+  // A hot day in °F is a day like the file's others read in °F where the
+  // file is in °F, and like them read in °C where only that row is.
+  std::vector<double> highs;
+  for (const auto& [record, v] : Tmax.values) highs.push_back(v);
+  const double usual = median(highs);
+  const double hot_day = (first_hot - 32) * 5 / 9;
+  const bool like_the_others_in_fahrenheit =
+      std::abs(hot_day - (usual - 32) * 5 / 9) <= std::abs(hot_day - usual);
   const SeenRecord& first = *Tmax.values.front().first;
   const std::size_t column = column_of(first, index_of(model::acting_option(weather.iFM), "Tmax"));
   const double t = Tmax.values.front().second;
@@ -312,13 +418,17 @@ void weigh_temperatures(const SeenWeather& weather, const Column& Tmax, const Co
                             "in kelvin, and the run reads °C",
                             "subtract 273.15 from every Tmax and Tmin (" + number_text(t) +
                                 " K is " + suggested_value(t - 273.15) + " °C)"));
-  else if (fahrenheit && above_typical)
+  else if (fahrenheit && hot > 0 &&
+           (hot * 3 > Tmax.values.size() || like_the_others_in_fahrenheit))
     found.push_back(finding(first, column,
                             "Tmax and Tmin reach above 55 but stay within the usual range in "
                             "°F: they are in °F, and the run reads °C",
                             "convert every Tmax and Tmin to °C, (°F - 32) × 5/9 (" +
                                 number_text(t) + " °F is " + suggested_value((t - 32) * 5 / 9) +
                                 " °C)"));
+  else
+    weigh_temperatures_on_some_rows(Tmax, Tmin,
+                                    index_of(model::acting_option(weather.iFM), "Tmax"), found);
 }
 
 // Wind below 1 m/s on every day, but not all below 20: m/s or km/h.
@@ -629,6 +739,7 @@ WeatherEvidence weigh_weather(const SeenWeather& weather) {
   weigh_running_total(P, found);
   weigh_running_total(ET0, found);
   weigh_ET0_in_mm(ET0, found);
+  weigh_P_in_mm(P, found);
   if (!other_option && model::reads_RHmin(acting))
     weigh_RHmin_fractions(column(weather, "RHmin"), found);
   if (!other_option && !model::reads_RHmin(acting))

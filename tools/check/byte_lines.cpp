@@ -46,6 +46,7 @@ text::LinePiece ByteLines::piece_at(std::uint64_t from) {
     if (const std::optional<text::CutPiece> cut = text::cut_line_piece(bytes, at_end_)) {
       position_ = from + cut->length;
       line_open_ = cut->piece.more;
+      if (!cut->piece.more) piece_unended_ = cut->length == cut->piece.text.size();
       return cut->piece;
     }
     fill_buffer(from);
@@ -60,6 +61,7 @@ std::optional<text::LinePiece> ByteLines::next_line_piece() {
   // A backspace returns to the start of the line the last read took, also
   // when that read found the end.
   finish_line();
+  last_unended_ = piece_unended_;
   line_start_ = position_;
   start_number_ = next_number_;
   piece_start_ = position_;

@@ -62,6 +62,9 @@ class ByteLines final : public run::ParameterLines {
   // file before its last byte, and the number of that line.
   bool ended_by_marker();
   std::size_t next_line_number() const { return next_number_; }
+  // After next_line has found the end: whether the file ended inside its last
+  // line, with no line end after it, as a file still being written does.
+  bool last_line_unended() const { return last_unended_; }
 
   // The file's first `count` bytes at most.
   std::string head(std::size_t count) const;
@@ -91,6 +94,8 @@ class ByteLines final : public run::ParameterLines {
   std::size_t next_number_ = 1;  // of the line at position_
   std::size_t last_number_ = 0;
   std::string last_;
+  bool piece_unended_ = false;  // the piece last cut ended its line with no line end
+  bool last_unended_ = false;  // so did the line before the one last asked for
   bool last_goes_on_ = false;
   std::string held_;
 };

@@ -581,8 +581,38 @@ void weigh_two_days(const SeenWeather& weather, std::vector<Finding>& found) {
   }
 }
 
-// The last line holds fewer values than every other: cut short, as the copy
-// of a file that a logger or a program was still writing is.
+// The text of value `index` of a record: from where it starts to the next blank.
+std::string_view value_text(const SeenRecord& record, std::size_t index) {
+  const std::size_t column = column_of(record, index);
+  if (column == 0 || column > record.text.size()) return {};
+  const std::string_view rest = std::string_view(record.text).substr(column - 1);
+  return rest.substr(0, std::min(rest.size(), rest.find_first_of(" \t,")));
+}
+
+// "the run takes 4 for RHmin", or where the run ends at the line, nothing.
+std::string run_reading_of(const SeenRecord& last, int acting) {
+  const std::vector<std::string_view> names = names_read(acting);
+  if (!last.read || last.numbers.empty() || last.numbers.size() > names.size()) return {};
+  const std::size_t i = last.numbers.size() - 1;
+  return "; the run takes the line for a day all the same, with " +
+         number_text(last.numbers[i]) + " for " + std::string(names[i]);
+}
+
+// Whether the last value of the last line is shorter than that value on every
+// other line: its last digits were not written yet.
+bool last_value_cut(const std::vector<SeenRecord>& r) {
+  const SeenRecord& last = r.back();
+  const std::size_t i = last.numbers.size() - 1;
+  const std::string_view cut = value_text(last, i);
+  if (cut.empty()) return false;
+  for (std::size_t k = 0; k + 1 < r.size(); ++k)
+    if (value_text(r[k], i).size() <= cut.size()) return false;
+  return true;
+}
+
+// The last line holds fewer values than every other, or ends with no line end
+// inside a value shorter than on every other line: cut short, as the copy of
+// a file that a logger or a program was still writing is.
 void weigh_last_line(const SeenWeather& weather, std::vector<Finding>& found) {
   const std::vector<SeenRecord>& r = weather.records;
   if (r.size() < 3) return;
@@ -590,17 +620,32 @@ void weigh_last_line(const SeenWeather& weather, std::vector<Finding>& found) {
   for (std::size_t i = 0; i + 1 < r.size(); ++i)
     if (r[i].numbers.size() != usual) return;
   const SeenRecord& last = r.back();
-  // Cut, the line holds numbers only, too few for the run; a slash or a word
-  // ending it early has findings of its own.
+  // Cut, the line holds numbers only; a slash or a word ending it early has
+  // findings of its own.
   const std::string_view data =
       std::string_view(last.text).substr(std::min(last.text.size(), label_columns));
   const bool numbers_only = data.find_first_not_of("0123456789.+- \t,") == std::string_view::npos;
-  if (last.read || !numbers_only || last.numbers.size() >= usual) return;
-  found.push_back(finding(last, last.text.size() + 1,
-                          "the last line holds " + std::to_string(last.numbers.size()) +
-                              " values where every other holds " + std::to_string(usual) +
-                              std::string(messages::cut_short),
-                          std::string(messages::cut_short_hint)));
+  if (!numbers_only || last.numbers.empty()) return;
+  const int acting = model::acting_option(weather.iFM);
+  const std::string unended = weather.last_line_unended ? ", and no line end," : "";
+  if (last.numbers.size() < usual && (!last.read || weather.last_line_unended)) {
+    found.push_back(finding(last, last.text.size() + 1,
+                            "the last line holds " + std::to_string(last.numbers.size()) +
+                                " values" + unended + " where every other holds " +
+                                std::to_string(usual) + std::string(messages::cut_short) +
+                                run_reading_of(last, acting),
+                            std::string(messages::cut_short_hint)));
+    return;
+  }
+  if (last.numbers.size() != usual || !weather.last_line_unended || !last_value_cut(r)) return;
+  const std::string_view cut = value_text(last, usual - 1);
+  found.push_back(finding(
+      last, column_of(last, usual - 1),
+      "the last line has no line end, and its last value " + std::string(cut) +
+          " is shorter than on every other line: it was cut inside a number, as the copy of a "
+          "file still being written is" +
+          run_reading_of(last, acting),
+      std::string(messages::cut_short_hint)));
 }
 
 // ---- columns out of place

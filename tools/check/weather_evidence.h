@@ -30,6 +30,8 @@ struct SeenWeather {
   std::string parameter_file;
   std::size_t iFM_line = 0;
   std::vector<SeenRecord> records;
+  // The file ends inside its last line, with no line end after it.
+  bool last_line_unended = false;
 };
 
 struct WeatherEvidence {

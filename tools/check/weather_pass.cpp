@@ -84,6 +84,7 @@ class WeatherPass {
         break;
       }
       if (!run::read_weather_line(weather, line)) {
+        seen_.last_line_unended = weather.last_line_unended();
         if (weather.ended_by_marker()) warn_end_marker(file, weather);
         if (record == 0)
           state_.add(Severity::warning, file, 0, 0, std::string(messages::no_records));

@@ -433,7 +433,7 @@ TEST(CheckerEvidence, ColumnsOutOfPlaceAreNamed) {
        "that stages this record\n"
        " 1 | 2024001\\t0\\t0.3\\t5\\t \\t0\\t45\n"
        "   |                             ^\n"
-       "  hint: give every value the option reads, or change iFM in the parameter file\n"
+       "  hint: write the day's value in the cell (0 for a day without rain)\n"
        "the run will end with report 24 (end-of-file during read) on unit 25 at weather record 1, "
        "after 0 daily records\n",
        2, iFM_1,
@@ -624,6 +624,41 @@ TEST(CheckerEvidence, RecordsThatAreNotOneDayEach) {
        "2024003 0.4 0.2 5 200 0 70\n"
        "2024004 0 0.3 5 200 0 55\n"
        "2024005 0 0.3 5 200 0 60\n"},
+      {"copied while a number of the last line was being written", iFM_1,
+       "2024001 0 0.3 0 200 0 45\n"
+       "2024002 0.4 0.25 0 250 0 60\n"
+       "2024003 0 0.35 0 180 0 40\n"
+       "2024004 0.1 0.3 0 200 0 5",
+       "inputs/r.met:4:25: warning: the last line has no line end, and its last value 5 is shorter "
+       "than on every other line: it was cut inside a number, as the copy of a file still being "
+       "written is; the run takes the line for a day all the same, with 5 for RHmin\n"
+       " 4 | 2024004 0.1 0.3 0 200 0 5\n"
+       "   |                         ^\n"
+       "  hint: copy the file again once the program or logger writing it has finished the day, or "
+       "remove the last line\n"
+       "the run will finish: 4 daily records\n",
+       1, iFM_1,
+       "2024001 0 0.3 0 200 0 45\n"
+       "2024002 0.4 0.25 0 250 0 60\n"
+       "2024003 0 0.35 0 180 0 40\n"
+       "2024004 0.1 0.3 0 200 0 51\n"},
+      {"cut before a column the run drops", iFM_1,
+       "2024001 0 0.3 0 200 0 45 1\n"
+       "2024002 0.4 0.25 0 250 0 60 2\n"
+       "2024003 0 0.35 0 180 0 40 3\n"
+       "2024004 0.1 0.3 0 200 0 55",
+       "inputs/r.met:4:27: warning: the last line holds 6 values, and no line end, where every "
+       "other holds 7: it was cut short, as the copy of a file still being written is; the run "
+       "takes the line for a day all the same, with 55 for RHmin\n"
+       " 4 | 2024004 0.1 0.3 0 200 0 55\n"
+       "   |                           ^\n"
+       "  hint: copy the file again once the program or logger writing it has finished the day, or "
+       "remove the last line\n"
+       "the run will finish: 4 daily records\n",
+       1, iFM_1,
+       "2024001 0 0.3 0 200 0 45 1\n"
+       "2024002 0.4 0.25 0 250 0 60 2\n"
+       "2024003 0 0.35 0 180 0 40 3\n"},
       {"a logger's file copied while it was being written", iFM_1,
        "2024001 0 0.3 0 200 0 45\n"
        "2024002 0.4 0.25 0 250 0 60\n"
@@ -634,9 +669,9 @@ TEST(CheckerEvidence, RecordsThatAreNotOneDayEach) {
        "that stages this record\n"
        " 4 | 2024004 0.1 0.3\n"
        "   |                ^\n"
-       "  hint: give every value the option reads, or change iFM in the parameter file\n"
-       "inputs/r.met:4:16: warning: the last line holds 2 values where every other holds 6: it was "
-       "cut short, as the copy of a file still being written is\n"
+       "  hint: give the line's missing c3, wind, c5 and RHmin\n"
+       "inputs/r.met:4:16: warning: the last line holds 2 values, and no line end, where every "
+       "other holds 6: it was cut short, as the copy of a file still being written is\n"
        " 4 | 2024004 0.1 0.3\n"
        "   |                ^\n"
        "  hint: copy the file again once the program or logger writing it has finished the day, or "
@@ -694,12 +729,14 @@ TEST(CheckerEvidence, LinesOfAnotherOptionNameTheOptionTheyFit) {
        "file that stages this record\n"
        " 1 | 2024001 0 0.3 5 200 0 45\n"
        "   |                         ^\n"
-       "  hint: give every value the option reads, or change iFM in the parameter file\n"
+       "  hint: give the line's missing Tmin, or, if no line of the file gives them, set iFM in the "
+       "parameter file to 1 (P, ET0, c3, wind, c5, RHmin)\n"
        "inputs/r.met:2:27: error: the record ends before the 7 values of option 4 (P, ET0, c3, "
        "wind, c5, Tmax, Tmin) are read (report 24 on unit 25 if the run got here)\n"
        " 2 | 2024002 0 0.3 5 200 0 51.1\n"
        "   |                           ^\n"
-       "  hint: give every value the option reads, or change iFM in the parameter file\n"
+       "  hint: give the line's missing Tmin, or, if no line of the file gives them, set iFM in the "
+       "parameter file to 1 (P, ET0, c3, wind, c5, RHmin)\n"
        "inputs/r.met:1:23: warning: the lines hold 6 values, and iFM 4 reads 7 (P, ET0, c3, wind, "
        "c5, Tmax, Tmin): 45 looks like RHmin: this is option 1 (P, ET0, c3, wind, c5, RHmin); the "
        "run ends at the first record, short of values\n"
@@ -722,12 +759,14 @@ TEST(CheckerEvidence, LinesOfAnotherOptionNameTheOptionTheyFit) {
        "file that stages this record\n"
        " 1 | 2024001 0 0.3 5 200 0 45\n"
        "   |                         ^\n"
-       "  hint: give every value the option reads, or change iFM in the parameter file\n"
+       "  hint: give the line's missing Tmin, or, if no line of the file gives them, set iFM in the "
+       "parameter file to 1 (P, ET0, c3, wind, c5, RHmin)\n"
        "inputs/r.met:2:27: error: the record ends before the 7 values of option 4 (P, ET0, c3, "
        "wind, c5, Tmax, Tmin) are read (report 24 on unit 25 if the run got here)\n"
        " 2 | 2024002 0 0.3 5 200 0 51.1\n"
        "   |                           ^\n"
-       "  hint: give every value the option reads, or change iFM in the parameter file\n"
+       "  hint: give the line's missing Tmin, or, if no line of the file gives them, set iFM in the "
+       "parameter file to 1 (P, ET0, c3, wind, c5, RHmin)\n"
        "inputs/r.met:1:23: warning: the lines hold 6 values, and iFM 5, which acts as option 4, "
        "reads 7 (P, ET0, c3, wind, c5, Tmax, Tmin): 45 looks like RHmin: this is option 1 (P, ET0, "
        "c3, wind, c5, RHmin); the run ends at the first record, short of values\n"
@@ -771,12 +810,16 @@ TEST(CheckerEvidence, LinesOfAnotherOptionNameTheOptionTheyFit) {
        "scratch file that stages this record\n"
        " 1 | 2024001 0 0.3 5 200 0 25 12\n"
        "   |                            ^\n"
-       "  hint: give every value the option reads, or change iFM in the parameter file\n"
+       "  hint: give the line's missing Kcmid, or, if no line of the file gives them, set iFM in the "
+       "parameter file to 3 (P, ET0, c3, wind, c5, RHmin, Kcmid) or 4 (P, ET0, c3, wind, c5, "
+       "Tmax, Tmin)\n"
        "inputs/r.met:2:28: error: the record ends before the 8 values of option 2 (P, ET0, c3, "
        "wind, c5, Tmax, Tmin, Kcmid) are read (report 24 on unit 25 if the run got here)\n"
        " 2 | 2024002 0 0.3 5 200 0 27 14\n"
        "   |                            ^\n"
-       "  hint: give every value the option reads, or change iFM in the parameter file\n"
+       "  hint: give the line's missing Kcmid, or, if no line of the file gives them, set iFM in the "
+       "parameter file to 3 (P, ET0, c3, wind, c5, RHmin, Kcmid) or 4 (P, ET0, c3, wind, c5, "
+       "Tmax, Tmin)\n"
        "inputs/r.met:1:23: warning: the lines hold 7 values, and iFM 2 reads 8 (P, ET0, c3, wind, "
        "c5, Tmax, Tmin, Kcmid): 25 looks like Tmax and 12 like Tmin: this is option 4 (P, ET0, c3, "
        "wind, c5, Tmax, Tmin); the run ends at the first record, short of values\n"
@@ -837,12 +880,14 @@ TEST(CheckerEvidence, LinesOfAnotherOptionNameTheOptionTheyFit) {
        "file that stages this record\n"
        " 1 | 2024001 0 0.3 5 200 0 45\n"
        "   |                         ^\n"
-       "  hint: give every value the option reads, or change iFM in the parameter file\n"
+       "  hint: give the line's missing Tmin, or, if no line of the file gives them, set iFM in the "
+       "parameter file to 1 (P, ET0, c3, wind, c5, RHmin)\n"
        "inputs/r.met:2:27: error: the record ends before the 7 values of option 4 (P, ET0, c3, "
        "wind, c5, Tmax, Tmin) are read (report 24 on unit 25 if the run got here)\n"
        " 2 | 2024002 0 0.3 5 200 0 51.1\n"
        "   |                           ^\n"
-       "  hint: give every value the option reads, or change iFM in the parameter file\n"
+       "  hint: give the line's missing Tmin, or, if no line of the file gives them, set iFM in the "
+       "parameter file to 1 (P, ET0, c3, wind, c5, RHmin)\n"
        "inputs/r.met:1:23: warning: the lines hold 6 values, and iFM 0, which acts as option 4, "
        "reads 7 (P, ET0, c3, wind, c5, Tmax, Tmin): 45 looks like RHmin: this is option 1 (P, ET0, "
        "c3, wind, c5, RHmin); the run ends at the first record, short of values\n"
@@ -1055,6 +1100,8 @@ TEST(CheckerEvidence, UsualFilesThatLookOddStayClean) {
       {"ET0 rising through a warm spring week", iFM_1,
        "2024091 0 0.30 5 200 0 45\n2024092 0 0.35 5 200 0 45\n2024093 0 0.40 5 200 0 45\n"
        "2024094 0 0.45 5 200 0 45\n2024095 0 0.50 5 200 0 45\n2024096 0 0.55 5 200 0 45\n"},
+      {"a last line with no line end but whole", iFM_1,
+       "2024001 0 0.3 5 200 0 45\n2024002 0 0.3 5 200 0 52\n2024003 0 0.3 5 200 0 60"},
       {"a storm among days of light rain", iFM_1,
        "2024001 0 0.3 5 200 0 45\n2024002 0.5 0.3 5 200 0 60\n2024003 20 0.1 5 200 0 95\n"
        "2024004 1.0 0.2 5 200 0 80\n2024005 0 0.3 5 200 0 50\n"},

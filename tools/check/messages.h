@@ -200,8 +200,6 @@ inline constexpr std::string_view value_cut_hint =
     "end every value by column 107: take out blanks before it or shorten the values";
 inline constexpr std::string_view label_hint =
     "the label takes exactly columns 1-7 (2024001); an ISO date (2024-01-01) does not fit";
-inline constexpr std::string_view every_value_of_option_hint =
-    "give every value the option reads, or change iFM in the parameter file";
 inline constexpr std::string_view blank_line_hint =
     "a blank line is read as a weather record (one at the end of the file too); remove it";
 inline constexpr std::string_view past_column_107_hint =

@@ -763,6 +763,35 @@ std::optional<Finding> empty_cell(std::size_t line, std::string_view text, int i
   return std::nullopt;
 }
 
+std::string short_of_values_hint(std::string_view text, int iFM) {
+  if (empty_cell(0, text, iFM)) return std::string(messages::empty_cell_hint);
+  // A label shorter than its columns takes the first value into them, and
+  // the line lacks none of its values but that one.
+  const std::string label = trimmed(text.substr(0, std::min(text.size(), label_columns)));
+  if (label.find_first_of(" \t") != std::string::npos) return std::string(messages::label_hint);
+  const std::string_view data =
+      text.substr(std::min(text.size(), label_columns),
+                  std::min(text.size(), last_data_column) - std::min(text.size(), label_columns));
+  std::size_t given = 0;
+  for (std::size_t k = 0; k < data.size(); ++k)
+    if (!is_value_separator(data[k]) && (k == 0 || is_value_separator(data[k - 1]))) ++given;
+  const int acting = model::acting_option(iFM);
+  const std::vector<std::string_view> names = names_read(acting);
+  std::vector<std::string> missing;
+  for (std::size_t i = given; i < names.size(); ++i) missing.emplace_back(names[i]);
+  std::vector<std::string> options;
+  for (int option = 1; option <= 4; ++option)
+    if (option != acting && names_read(option).size() == given)
+      options.push_back(std::to_string(option) + " (" + listed(option) + ")");
+  std::string hint = "give the line's missing " + join(missing);
+  if (!options.empty()) {
+    hint += ", or, if no line of the file gives them, set iFM in the parameter file to ";
+    for (std::size_t i = 0; i < options.size(); ++i)
+      hint += (i == 0 ? "" : " or ") + options[i];
+  }
+  return hint;
+}
+
 WeatherEvidence weigh_weather(const SeenWeather& weather) {
   WeatherEvidence evidence;
   std::vector<Finding>& found = evidence.findings;

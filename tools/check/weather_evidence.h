@@ -53,4 +53,10 @@ std::optional<Finding> thousands_separator(std::size_t line, std::string_view te
 // value and every later value moves one column to the left.
 std::optional<Finding> empty_cell(std::size_t line, std::string_view text, int iFM);
 
+// The hint for a record that ends before the values option `iFM` reads:
+// what the line shows of why (an empty cell between tabs), or the values it
+// lacks, and another option only as a candidate where its count fits, since
+// a line may be short of a value for many reasons other than the option.
+std::string short_of_values_hint(std::string_view text, int iFM);
+
 }  // namespace topmoist::check

@@ -387,7 +387,7 @@ class WeatherPass {
                            std::to_string(model::acting_option(state_.parameters.option));
       std::size_t end = data.find_last_not_of(' ');
       const std::size_t column = end == std::string_view::npos ? 1 : label_columns + end + 2;
-      std::string hint = std::string(messages::every_value_of_option_hint);
+      std::string hint = short_of_values_hint(text, state_.parameters.option);
       if (end == std::string_view::npos) {
         hint = std::string(messages::blank_line_hint);
       } else if (text.size() > last_data_column &&

@@ -625,7 +625,7 @@ void weigh_last_line(const SeenWeather& weather, std::vector<Finding>& found) {
   const std::string_view data =
       std::string_view(last.text).substr(std::min(last.text.size(), label_columns));
   const bool numbers_only = data.find_first_not_of("0123456789.+- \t,") == std::string_view::npos;
-  if (!numbers_only || last.numbers.empty()) return;
+  if (!numbers_only) return;
   const int acting = model::acting_option(weather.iFM);
   const std::string unended = weather.last_line_unended ? ", and no line end," : "";
   if (last.numbers.size() < usual && (!last.read || weather.last_line_unended)) {
@@ -637,7 +637,9 @@ void weigh_last_line(const SeenWeather& weather, std::vector<Finding>& found) {
                             std::string(messages::cut_short_hint)));
     return;
   }
-  if (last.numbers.size() != usual || !weather.last_line_unended || !last_value_cut(r)) return;
+  if (usual == 0 || last.numbers.size() != usual || !weather.last_line_unended ||
+      !last_value_cut(r))
+    return;
   const std::string_view cut = value_text(last, usual - 1);
   found.push_back(finding(
       last, column_of(last, usual - 1),

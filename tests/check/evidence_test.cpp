@@ -205,18 +205,18 @@ TEST(CheckerEvidence, ValuesInAnotherUnitOrScaleAreToldFromTheSeries) {
       {"kelvin rows pasted from a model into a file in degrees C", iFM_4,
        "2024001 0 0.3 5 200 0 20 10\n"
        "2024002 0 0.3 5 200 0 22 11\n"
-       "2024003 0 0.3 5 200 0 296.15 285.15\n"
+       "2024003 0 0.3 5 200 0 309.15 291.15\n"
        "2024004 0 0.3 5 200 0 21 12\n",
        "inputs/r.met:3:23: warning: Tmax and Tmin lie between 200 and 340 on line 3, and the "
        "file's other records are in °C: those are in kelvin\n"
-       " 3 | 2024003 0 0.3 5 200 0 296.15 285.15\n"
+       " 3 | 2024003 0 0.3 5 200 0 309.15 291.15\n"
        "   |                       ^\n"
-       "  hint: subtract 273.15 from Tmax and Tmin on those lines (296.15 K is 23 °C)\n"
+       "  hint: subtract 273.15 from Tmax and Tmin on those lines (309.15 K is 36 °C)\n"
        "the run will finish: 4 daily records\n",
        1, iFM_4,
        "2024001 0 0.3 5 200 0 20 10\n"
        "2024002 0 0.3 5 200 0 22 11\n"
-       "2024003 0 0.3 5 200 0 23 12\n"
+       "2024003 0 0.3 5 200 0 36 18\n"
        "2024004 0 0.3 5 200 0 21 12\n"},
       {"one row in Fahrenheit typed from a US report", iFM_4,
        "2024001 0 0.3 5 200 0 20 10\n"

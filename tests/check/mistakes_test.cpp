@@ -107,8 +107,7 @@ TEST_F(Checker, EachMistakeOfTheWeatherFileHasItsDiagnostic) {
           "error: the record ends before the 6 values of option 1 (P, ET0, c3, wind, c5, RHmin) "
           "are read; the run ends here with report 24 on unit 25, the scratch file that stages "
           "this record",
-          "2024001 0 0 0 200", 18,
-          "give the line's missing c5 and RHmin") +
+          "2024001 0 0 0 200", 18, "give the line's missing c5 and RHmin") +
            "the run will end with report 24 (end-of-file during read) on unit 25 at weather "
            "record 1, after 0 daily records\n",
        2},

@@ -95,7 +95,7 @@ class ByteLines final : public run::ParameterLines {
   std::size_t last_number_ = 0;
   std::string last_;
   bool piece_unended_ = false;  // the piece last cut ended its line with no line end
-  bool last_unended_ = false;  // so did the line before the one last asked for
+  bool last_unended_ = false;   // so did the line before the one last asked for
   bool last_goes_on_ = false;
   std::string held_;
 };

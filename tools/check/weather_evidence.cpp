@@ -301,11 +301,12 @@ void weigh_P_in_mm(const Column& P, std::vector<Finding>& found) {
   if (tenfold.empty() || tenfold.size() * 3 > P.values.size() || first_value / 10 > wettest_other)
     return;
   found.push_back(finding(*tenfold.front(), column_of(*tenfold.front(), 0),
-                          "P " + number_text(first_value) + " is more than any day's rain in cm (on " +
-                              on_lines(tenfold) + "), and a tenth of it lies within the file's "
+                          "P " + number_text(first_value) +
+                              " is more than any day's rain in cm (on " + on_lines(tenfold) +
+                              "), and a tenth of it lies within the file's "
                               "other rainy days: these look like mm among cm",
-                          "divide P by 10 on those lines: " + number_text(first_value) +
-                              " mm is " + suggested_value(first_value / 10) + " cm"));
+                          "divide P by 10 on those lines: " + number_text(first_value) + " mm is " +
+                              suggested_value(first_value / 10) + " cm"));
 }
 
 // RHmin as a fraction on some records of a file in %.
@@ -418,8 +419,7 @@ void weigh_temperatures(const SeenWeather& weather, const Column& Tmax, const Co
                             "in kelvin, and the run reads °C",
                             "subtract 273.15 from every Tmax and Tmin (" + number_text(t) +
                                 " K is " + suggested_value(t - 273.15) + " °C)"));
-  else if (fahrenheit && hot > 0 &&
-           (hot * 3 > Tmax.values.size() || like_the_others_in_fahrenheit))
+  else if (fahrenheit && hot > 0 && (hot * 3 > Tmax.values.size() || like_the_others_in_fahrenheit))
     found.push_back(finding(first, column,
                             "Tmax and Tmin reach above 55 but stay within the usual range in "
                             "°F: they are in °F, and the run reads °C",
@@ -427,8 +427,8 @@ void weigh_temperatures(const SeenWeather& weather, const Column& Tmax, const Co
                                 number_text(t) + " °F is " + suggested_value((t - 32) * 5 / 9) +
                                 " °C)"));
   else
-    weigh_temperatures_on_some_rows(Tmax, Tmin,
-                                    index_of(model::acting_option(weather.iFM), "Tmax"), found);
+    weigh_temperatures_on_some_rows(Tmax, Tmin, index_of(model::acting_option(weather.iFM), "Tmax"),
+                                    found);
 }
 
 // Wind below 1 m/s on every day, but not all below 20: m/s or km/h.
@@ -594,8 +594,8 @@ std::string run_reading_of(const SeenRecord& last, int acting) {
   const std::vector<std::string_view> names = names_read(acting);
   if (!last.read || last.numbers.empty() || last.numbers.size() > names.size()) return {};
   const std::size_t i = last.numbers.size() - 1;
-  return "; the run takes the line for a day all the same, with " +
-         number_text(last.numbers[i]) + " for " + std::string(names[i]);
+  return "; the run takes the line for a day all the same, with " + number_text(last.numbers[i]) +
+         " for " + std::string(names[i]);
 }
 
 // Whether the last value of the last line is shorter than that value on every
@@ -788,8 +788,7 @@ std::string short_of_values_hint(std::string_view text, int iFM) {
   std::string hint = "give the line's missing " + join(missing);
   if (!options.empty()) {
     hint += ", or, if no line of the file gives them, set iFM in the parameter file to ";
-    for (std::size_t i = 0; i < options.size(); ++i)
-      hint += (i == 0 ? "" : " or ") + options[i];
+    for (std::size_t i = 0; i < options.size(); ++i) hint += (i == 0 ? "" : " or ") + options[i];
   }
   return hint;
 }

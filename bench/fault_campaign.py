@@ -384,6 +384,18 @@ FAULTS = [
     ("F134", "tools/check/weather_pass.cpp",
      "    if (!evidence.columns_out_of_place) warn_series(file);", "    warn_series(file);",
      "a unit judged from columns out of place", None),
+    ("F135", "tools/check/weather_evidence.cpp",
+     "bool in_kelvin(double t) { return t >= 200 && t <= 340; }",
+     "bool in_kelvin(double t) { return t >= 200 && t <= 300; }",
+     "a hot day's row in kelvin taken for a day in °C", None),
+    ("F136", "tools/check/byte_lines.cpp",
+     "if (!cut->piece.more) piece_unended_ = cut->length == cut->piece.text.size();",
+     "if (!cut->piece.more) piece_unended_ = cut->length != cut->piece.text.size();",
+     "a last line with its line end said to have none", None),
+    ("F137", "tools/check/weather_evidence.cpp",
+     "std::abs(hot_day - (usual - 32) * 5 / 9) <= std::abs(hot_day - usual);",
+     "std::abs(hot_day - (usual - 32) * 5 / 9) >= std::abs(hot_day - usual);",
+     "a file in °F through a cool spring said to be °C with a row in °F", None),
 ]
 
 

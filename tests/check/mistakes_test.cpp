@@ -549,6 +549,8 @@ TEST_F(Checker, DailyOutputThatIsTheWeatherFileIsNoted) {
             "output/w.met: note: the daily output file is the weather file\n"
             "output/w.met: error: this file is also unit 2's, which keeps it from being written: "
             "the run cannot write daily record 1; the run ends here with report 47 on unit 4\n"
+            "  hint: give the run listing or the weather file another name, so that the daily "
+            "output named after the listing is no other file of the run\n"
             "the run will end with report 47 (write to READONLY file) on unit 4 at weather record "
             "1, after 0 daily records\n");
   EXPECT_EQ(result.exit_status, 2);

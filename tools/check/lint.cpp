@@ -164,6 +164,21 @@ std::string read_only_reason(const LintState& state, int unit) {
   return "this file may only be read";
 }
 
+ReadOnlyFile read_only_file(const LintState& state, int unit) {
+  const OpenedFile* file = state.opened(unit);
+  const bool held = file != nullptr && file->held_by_other;
+  const std::string owner = owner_and_mode(state.system(), state.path_of(unit));
+  ReadOnlyFile found{
+      read_only_reason(state, unit) + (held || owner.empty() ? "" : " (" + owner + ")"), {}};
+  if (!held)
+    found.hint = "give this user write permission on it (as its owner: chmod a+w " +
+                 escaped(state.name_of(unit)) + ")";
+  else
+    found.hint = unit == 3 ? std::string(messages::listing_held_hint)
+                           : std::string(messages::daily_output_held_hint);
+  return found;
+}
+
 std::string outside_range(const model::PlausibleRange& range, double value) {
   return std::string(range.name) + " " + number_text(value) + " lies outside " +
          number_text(range.low) + " to " + number_text(range.high) +

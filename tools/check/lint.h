@@ -97,6 +97,14 @@ class LintState {
 // Why the run may not write the file of `unit`: another unit holds it, or the
 // file may only be read.
 std::string read_only_reason(const LintState& state, int unit);
+// A file of `unit` the run may not write: why, with its owner and mode where
+// its permissions are the cause, and the fix, which for a file another unit
+// holds is a name of its own and otherwise the permission to write it.
+struct ReadOnlyFile {
+  std::string reason;
+  std::string hint;
+};
+ReadOnlyFile read_only_file(const LintState& state, int unit);
 
 // "Zr 30 lies outside 0 to 3 m", and the likely mistake behind a value above
 // the range (one in another unit); none for one below it.

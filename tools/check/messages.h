@@ -136,6 +136,9 @@ inline constexpr std::string_view no_listing_named_hint =
     "add a line \"out = NAME\" to name the run listing, and the daily output is named after it";
 inline constexpr std::string_view listing_held_hint =
     "give the run listing a name of its own, which no other file of the run has";
+inline constexpr std::string_view daily_output_held_hint =
+    "give the run listing or the weather file another name, so that the daily output named after "
+    "the listing is no other file of the run";
 inline constexpr std::string_view no_scratch_record =
     ": the run cannot stage its first weather record";
 inline constexpr std::string_view system_refusal_hint =

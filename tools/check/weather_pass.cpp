@@ -221,10 +221,13 @@ class WeatherPass {
     check_weather_values(file, number, text, given, columns, comma_after_label, daily);
 
     check_daily_record(file, number, text, daily, columns);
-    if (run_ends_at(record, 4, 47))
+    if (run_ends_at(record, 4, 47)) {
+      const ReadOnlyFile daily_output = read_only_file(state_, 4);
       state_.add(Severity::error, state_.name_of(4), 0, 0,
-                 read_only_reason(state_, 4) + ": the run cannot write daily record " +
-                     std::to_string(record) + ends_here(47, 4));
+                 daily_output.reason + ": the run cannot write daily record " +
+                     std::to_string(record) + ends_here(47, 4),
+                 {}, daily_output.hint);
+    }
   }
 
   // Signs of a unit mix-up that only the whole file shows, where each value

@@ -308,6 +308,40 @@ TEST(CheckerEvidence, ValuesInAnotherUnitOrScaleAreToldFromTheSeries) {
 // Columns out of place: the date no longer takes columns 1-7, and every value is another's.
 TEST(CheckerEvidence, ColumnsOutOfPlaceAreNamed) {
   check_cases({
+      {"ISO dates from a spreadsheet", iFM_1,
+       "2024-02-28 0 0.3 5 200 0 45\n"
+       "2024-02-29 0 0.3 5 200 0 50\n",
+       "inputs/r.met:1:8: warning: the date label runs past column 7: \"-28\" from column 8 on is "
+       "read as values\n"
+       " 1 | 2024-02-28 0 0.3 5 200 0 45\n"
+       "   |        ^\n"
+       "  hint: write each date as its year and day of the year in columns 1-7: 2024-02-28 is "
+       "2024059, then the values\n"
+       "inputs/r.met:1:8: warning: P is -28, below 0\n"
+       " 1 | 2024-02-28 0 0.3 5 200 0 45\n"
+       "   |        ^\n"
+       "  hint: rain and evapotranspiration cannot be negative\n"
+       "inputs/r.met:2:8: warning: the date label runs past column 7: \"-29\" from column 8 on is "
+       "read as values\n"
+       " 2 | 2024-02-29 0 0.3 5 200 0 50\n"
+       "   |        ^\n"
+       "  hint: write each date as its year and day of the year in columns 1-7: 2024-02-29 is "
+       "2024060, then the values\n"
+       "inputs/r.met:2:8: warning: P is -29, below 0\n"
+       " 2 | 2024-02-29 0 0.3 5 200 0 50\n"
+       "   |        ^\n"
+       "  hint: rain and evapotranspiration cannot be negative\n"
+       "inputs/r.met:1:8: warning: the dates are ISO dates, longer than the label's 7 columns: "
+       "columns 1-7 hold \"2024-02\", the run takes -28 (the day) for P, and every value after "
+       "it for the one the run reads next\n"
+       " 1 | 2024-02-28 0 0.3 5 200 0 45\n"
+       "   |        ^\n"
+       "  hint: write each date as its year and day of the year in columns 1-7: 2024-02-28 is "
+       "2024059, then the values\n"
+       "the run will finish: 2 daily records\n",
+       1, iFM_1,
+       "2024059 0 0.3 5 200 0 45\n"
+       "2024060 0 0.3 5 200 0 50\n"},
       {"a station id in front of the date", iFM_1,
        "17 2024001 0 0.3 0 200 0 45\n"
        "17 2024002 0.4 0.25 0 250 0 60\n"

@@ -51,6 +51,9 @@ TEST_F(Checker, EachMistakeOfTheWeatherFileHasItsDiagnostic) {
   };
   const std::string hint_label =
       "the label takes exactly columns 1-7 (2024001); an ISO date (2024-01-01) does not fit";
+  const std::string hint_iso_date =
+      "write each date as its year and day of the year in columns 1-7: 2024-01-01 is 2024001, "
+      "then the values";
   const std::string hint_left_out =
       "  hint: give every value of the day as a number; an empty field is no zero\n";
   const std::string ends_59 =
@@ -72,9 +75,14 @@ TEST_F(Checker, EachMistakeOfTheWeatherFileHasItsDiagnostic) {
       {"ISO date", "2024-01-01 0.1 0 200 0 45\n",
        at("inputs/r.met:1:8",
           "warning: the date label runs past column 7: \"-01\" from column 8 on is read as values",
-          "2024-01-01 0.1 0 200 0 45", 8, hint_label) +
+          "2024-01-01 0.1 0 200 0 45", 8, hint_iso_date) +
            at("inputs/r.met:1:8", "warning: P is -1, below 0", "2024-01-01 0.1 0 200 0 45", 8,
               "rain and evapotranspiration cannot be negative") +
+           at("inputs/r.met:1:8",
+              "warning: the dates are ISO dates, longer than the label's 7 columns: columns 1-7 "
+              "hold \"2024-01\", the run takes -1 (the day) for P, and every value after it for "
+              "the one the run reads next",
+              "2024-01-01 0.1 0 200 0 45", 8, hint_iso_date) +
            "the run will finish: 1 daily record\n",
        1},
       // The mark is shown by its code point, and the caret under column 8 stands

@@ -6,6 +6,7 @@
 #include "tools/check/weather_evidence.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cmath>
 #include <optional>
@@ -652,9 +653,44 @@ void weigh_last_line(const SeenWeather& weather, std::vector<Finding>& found) {
 
 // ---- columns out of place
 
+// The day of the year of an ISO date "2024-02-01" (or with slashes) at the
+// start of `text`, as "2024032"; none for any other start.
+std::optional<std::string> day_of_year_label(std::string_view text) {
+  if (text.size() < 10 || (text[4] != '-' && text[4] != '/') || text[7] != text[4]) return {};
+  for (std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9})
+    if (!is_digit(text[i])) return std::nullopt;
+  const int year = std::stoi(std::string(text.substr(0, 4)));
+  const int month = std::stoi(std::string(text.substr(5, 2)));
+  const int day = std::stoi(std::string(text.substr(8, 2)));
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  constexpr std::array<int, 12> days_in = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (month < 1 || month > 12 || day < 1 ||
+      day > days_in[static_cast<std::size_t>(month - 1)] + (month == 2 && leap ? 1 : 0))
+    return std::nullopt;
+  int ordinal = day;
+  for (int m = 1; m < month; ++m)
+    ordinal += days_in[static_cast<std::size_t>(m - 1)] + (m == 2 && leap ? 1 : 0);
+  std::string digits = std::to_string(ordinal);
+  return std::string(text.substr(0, 4)) + std::string(3 - digits.size(), '0') + digits;
+}
+
 // A station id or a row number before the date, or blanks: the date no
 // longer takes columns 1-7, and the values shift.
 void weigh_columns(const SeenWeather& weather, std::vector<Finding>& found) {
+  // ISO dates: the label's columns hold the year and month, the day is read
+  // as P, and every value after it is in the place of the next.
+  const SeenRecord& first = weather.records.front();
+  if (day_of_year_label(first.text) && !first.numbers.empty()) {
+    const std::vector<std::string_view> names = names_read(model::acting_option(weather.iFM));
+    found.push_back(
+        finding(first, label_columns + 1,
+                "the dates are ISO dates, longer than the label's 7 columns: columns 1-7 hold " +
+                    quoted(first.label) + ", the run takes " + number_text(first.numbers.front()) +
+                    " (the day) for " + std::string(names.front()) +
+                    ", and every value after it for the one the run reads next",
+                label_overrun_hint(first.text)));
+    return;
+  }
   for (const SeenRecord& record : weather.records) {
     const std::string_view text = record.text;
     const auto separator = [](char c) { return c == ' ' || c == '\t' || c == ','; };
@@ -763,6 +799,18 @@ std::optional<Finding> empty_cell(std::size_t line, std::string_view text, int i
                    std::string(text)};
   }
   return std::nullopt;
+}
+
+std::string label_overrun_hint(std::string_view text) {
+  const std::optional<std::string> label = day_of_year_label(text);
+  if (!label) return std::string(messages::label_hint);
+  // A time of day after the date: "2024-02-01T06:00" or "2024-02-01 06:00".
+  const bool time = text.size() > 12 && (text[10] == 'T' || text[10] == ' ') &&
+                    is_digit(text[11]) && text.substr(10).find(':') != std::string_view::npos &&
+                    text.substr(10).find(':') < 6;
+  return "write each date as its year and day of the year in columns 1-7" +
+         std::string(time ? ", without the time of day" : "") + ": " +
+         std::string(text.substr(0, 10)) + " is " + *label + ", then the values";
 }
 
 std::string short_of_values_hint(std::string_view text, int iFM) {

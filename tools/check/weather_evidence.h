@@ -53,6 +53,11 @@ std::optional<Finding> thousands_separator(std::size_t line, std::string_view te
 // value and every later value moves one column to the left.
 std::optional<Finding> empty_cell(std::size_t line, std::string_view text, int iFM);
 
+// The hint for a label that runs past column 7: for an ISO date, with or
+// without a time of day, the label the run reads for it (2024-02-01 is
+// 2024032), so that the fix is the date rewritten, not a guess.
+std::string label_overrun_hint(std::string_view text);
+
 // The hint for a record that ends before the values option `iFM` reads:
 // what the line shows of why (an empty cell between tabs), or the values it
 // lacks, and another option only as a candidate where its count fits, since

@@ -375,7 +375,7 @@ class WeatherPass {
     state_.add(Severity::warning, file, number, label_columns + 1,
                "the date label runs past column 7: " + quoted(tail) +
                    " from column 8 on is read as values",
-               text, std::string(messages::label_hint), "label overrun");
+               text, label_overrun_hint(text), "label overrun");
   }
 
   void record_read_failed(const std::string& file, std::size_t number, std::string_view text,

@@ -405,6 +405,17 @@ FAULTS = [
     ("F140", "text/free_form.cpp", "const std::size_t start = piece_changed_ ? 0 : std::min(value_start_, at_);",
      "const std::size_t start = std::min(value_start_, at_);",
      "a pair over two lines is told at its start in the line before", None),
+    # topmoist-check: the evidence of the values, round two.
+    ("F141", "tools/check/weather_evidence.cpp",
+     "bool in_kelvin(double t) { return t >= 200 && t <= 340; }",
+     "bool in_kelvin(double t) { return t >= 200 && t <= 300; }",
+     "a hot day's row in kelvin taken for a day in °C", None),
+    ("F142", "tools/check/lint.cpp", "  return last != '\\n';", "  return last == '\\n';",
+     "a last line with its line end said to have none", None),
+    ("F143", "tools/check/weather_evidence.cpp",
+     "std::abs(hot_day - (usual - 32) * 5 / 9) <= std::abs(hot_day - usual);",
+     "std::abs(hot_day - (usual - 32) * 5 / 9) >= std::abs(hot_day - usual);",
+     "a file in °F through a cool spring said to be °C with a row in °F", None),
 ]
 
 

@@ -103,9 +103,11 @@ TEST(CheckerAndRun, AgreeOnScratchDirectoryPermissionsAndDirectories) {
        },
        report_at_record(47, 4, 1), true,
        // and no note that the run will replace it
-       "output/r.met: error: this file may only be read: the run cannot write daily record 1; the "
-       "run ends here with report 47 on unit 4\nthe run will end with report 47 (write to "
-       "READONLY file) on unit 4 at weather record 1, after 0 daily records\n"},
+       "output/r.met: error: this file may only be read (owner {owner}, mode 0444): the run "
+       "cannot write daily record 1; the run ends here with report 47 on unit 4\n"
+       "  hint: give this user write permission on it (as its owner: chmod a+w output/r.met)\n"
+       "the run will end with report 47 (write to READONLY file) on unit 4 at weather record 1, "
+       "after 0 daily records\n"},
       {"daily output is a directory",
        [](const fs::path& cwd, testing_support::ProcessOptions&) {
          fs::create_directory(cwd / "output/r.met");
@@ -152,7 +154,10 @@ TEST(CheckerAndRun, AgreeOnScratchDirectoryPermissionsAndDirectories) {
     ASSERT_TRUE(predicted) << checked.out << checked.err;
     EXPECT_TRUE(same_ending(*predicted, c.expected));
     if (!c.out.empty()) {
-      EXPECT_EQ(checked.out, c.out);
+      std::string out = c.out;
+      if (const std::size_t at = out.find("{owner}"); at != std::string::npos)
+        out.replace(at, 7, testing_support::this_user());
+      EXPECT_EQ(checked.out, out);
     }
 
     const auto ran = testing_support::run_process({program, "r"}, options);

@@ -202,6 +202,75 @@ TEST(CheckerEvidence, ValuesInAnotherUnitOrScaleAreToldFromTheSeries) {
        1, iFM_4,
        "2024001 0 0.3 5 200 0 25 15\n"
        "2024002 0 0.3 5 200 0 30 20\n"},
+      {"kelvin rows pasted from a model into a file in degrees C", iFM_4,
+       "2024001 0 0.3 5 200 0 20 10\n"
+       "2024002 0 0.3 5 200 0 22 11\n"
+       "2024003 0 0.3 5 200 0 309.15 291.15\n"
+       "2024004 0 0.3 5 200 0 21 12\n",
+       "inputs/r.met:3:23: warning: Tmax and Tmin lie between 200 and 340 on line 3, and the "
+       "file's other records are in °C: those are in kelvin\n"
+       " 3 | 2024003 0 0.3 5 200 0 309.15 291.15\n"
+       "   |                       ^\n"
+       "  hint: subtract 273.15 from Tmax and Tmin on those lines (309.15 K is 36 °C)\n"
+       "the run will finish: 4 daily records\n",
+       1, iFM_4,
+       "2024001 0 0.3 5 200 0 20 10\n"
+       "2024002 0 0.3 5 200 0 22 11\n"
+       "2024003 0 0.3 5 200 0 36 18\n"
+       "2024004 0 0.3 5 200 0 21 12\n"},
+      {"one row in Fahrenheit typed from a US report", iFM_4,
+       "2024001 0 0.3 5 200 0 20 10\n"
+       "2024002 0 0.3 5 200 0 22 11\n"
+       "2024003 0 0.3 5 200 0 75 54\n"
+       "2024004 0 0.3 5 200 0 21 12\n"
+       "2024005 0 0.3 5 200 0 23 13\n",
+       "inputs/r.met:3:23: warning: Tmax 75 is above any day's °C on line 3 but a usual day in °F, "
+       "and the file's other records are in °C: those are in °F\n"
+       " 3 | 2024003 0 0.3 5 200 0 75 54\n"
+       "   |                       ^\n"
+       "  hint: convert Tmax and Tmin to °C on those lines, (°F - 32) × 5/9 (75 °F is 23.8889 "
+       "°C)\n"
+       "the run will finish: 5 daily records\n",
+       1, iFM_4,
+       "2024001 0 0.3 5 200 0 20 10\n"
+       "2024002 0 0.3 5 200 0 22 11\n"
+       "2024003 0 0.3 5 200 0 23.8889 12.2222\n"
+       "2024004 0 0.3 5 200 0 21 12\n"
+       "2024005 0 0.3 5 200 0 23 13\n"},
+      {"a file in Fahrenheit through a cool spring", iFM_4,
+       "2024001 0 0.3 5 200 0 60 45\n"
+       "2024002 0 0.3 5 200 0 50 35\n"
+       "2024003 0 0.3 5 200 0 40 28\n",
+       "inputs/r.met:1:23: warning: Tmax and Tmin reach above 55 but stay within the usual range "
+       "in °F: they are in °F, and the run reads °C\n"
+       " 1 | 2024001 0 0.3 5 200 0 60 45\n"
+       "   |                       ^\n"
+       "  hint: convert every Tmax and Tmin to °C, (°F - 32) × 5/9 (60 °F is 15.5556 °C)\n"
+       "the run will finish: 3 daily records\n",
+       1, iFM_4,
+       "2024001 0 0.3 5 200 0 15.5556 7.2222\n"
+       "2024002 0 0.3 5 200 0 10 1.6667\n"
+       "2024003 0 0.3 5 200 0 4.4444 -2.2222\n"},
+      {"a day's rain typed in mm", iFM_1,
+       "2024001 0 0.3 5 200 0 45\n"
+       "2024002 1.2 0.3 5 200 0 60\n"
+       "2024003 0 0.3 5 200 0 50\n"
+       "2024004 18 0.3 5 200 0 70\n"
+       "2024005 0.5 0.3 5 200 0 65\n"
+       "2024006 2.1 0.3 5 200 0 55\n",
+       "inputs/r.met:4:9: warning: P 18 is more than any day's rain in cm (on line 4), and a tenth "
+       "of it lies within the file's other rainy days: these look like mm among cm\n"
+       " 4 | 2024004 18 0.3 5 200 0 70\n"
+       "   |         ^\n"
+       "  hint: divide P by 10 on those lines: 18 mm is 1.8 cm\n"
+       "the run will finish: 6 daily records\n",
+       1, iFM_1,
+       "2024001 0 0.3 5 200 0 45\n"
+       "2024002 1.2 0.3 5 200 0 60\n"
+       "2024003 0 0.3 5 200 0 50\n"
+       "2024004 1.8 0.3 5 200 0 70\n"
+       "2024005 0.5 0.3 5 200 0 65\n"
+       "2024006 2.1 0.3 5 200 0 55\n"},
       {"wind in km/h", iFM_1,
        "2024001 0 0.3 5 7.2 0 45\n"
        "2024002 0 0.3 5 25.2 0 50\n"
@@ -239,6 +308,40 @@ TEST(CheckerEvidence, ValuesInAnotherUnitOrScaleAreToldFromTheSeries) {
 // Columns out of place: the date no longer takes columns 1-7, and every value is another's.
 TEST(CheckerEvidence, ColumnsOutOfPlaceAreNamed) {
   check_cases({
+      {"ISO dates from a spreadsheet", iFM_1,
+       "2024-02-28 0 0.3 5 200 0 45\n"
+       "2024-02-29 0 0.3 5 200 0 50\n",
+       "inputs/r.met:1:8: warning: the date label runs past column 7: \"-28\" from column 8 on is "
+       "read as values\n"
+       " 1 | 2024-02-28 0 0.3 5 200 0 45\n"
+       "   |        ^\n"
+       "  hint: write each date as its year and day of the year in columns 1-7: 2024-02-28 is "
+       "2024059, then the values\n"
+       "inputs/r.met:1:8: warning: P is -28, below 0\n"
+       " 1 | 2024-02-28 0 0.3 5 200 0 45\n"
+       "   |        ^\n"
+       "  hint: rain and evapotranspiration cannot be negative\n"
+       "inputs/r.met:2:8: warning: the date label runs past column 7: \"-29\" from column 8 on is "
+       "read as values\n"
+       " 2 | 2024-02-29 0 0.3 5 200 0 50\n"
+       "   |        ^\n"
+       "  hint: write each date as its year and day of the year in columns 1-7: 2024-02-29 is "
+       "2024060, then the values\n"
+       "inputs/r.met:2:8: warning: P is -29, below 0\n"
+       " 2 | 2024-02-29 0 0.3 5 200 0 50\n"
+       "   |        ^\n"
+       "  hint: rain and evapotranspiration cannot be negative\n"
+       "inputs/r.met:1:8: warning: the dates are ISO dates, longer than the label's 7 columns: "
+       "columns 1-7 hold \"2024-02\", the run takes -28 (the day) for P, and every value after "
+       "it for the one the run reads next\n"
+       " 1 | 2024-02-28 0 0.3 5 200 0 45\n"
+       "   |        ^\n"
+       "  hint: write each date as its year and day of the year in columns 1-7: 2024-02-28 is "
+       "2024059, then the values\n"
+       "the run will finish: 2 daily records\n",
+       1, iFM_1,
+       "2024059 0 0.3 5 200 0 45\n"
+       "2024060 0 0.3 5 200 0 50\n"},
       {"a station id in front of the date", iFM_1,
        "17 2024001 0 0.3 0 200 0 45\n"
        "17 2024002 0.4 0.25 0 250 0 60\n"
@@ -364,7 +467,7 @@ TEST(CheckerEvidence, ColumnsOutOfPlaceAreNamed) {
        "that stages this record\n"
        " 1 | 2024001\\t0\\t0.3\\t5\\t \\t0\\t45\n"
        "   |                             ^\n"
-       "  hint: give every value the option reads, or change iFM in the parameter file\n"
+       "  hint: write the day's value in the cell (0 for a day without rain)\n"
        "the run will end with report 24 (end-of-file during read) on unit 25 at weather record 1, "
        "after 0 daily records\n",
        2, iFM_1,
@@ -555,6 +658,41 @@ TEST(CheckerEvidence, RecordsThatAreNotOneDayEach) {
        "2024003 0.4 0.2 5 200 0 70\n"
        "2024004 0 0.3 5 200 0 55\n"
        "2024005 0 0.3 5 200 0 60\n"},
+      {"copied while a number of the last line was being written", iFM_1,
+       "2024001 0 0.3 0 200 0 45\n"
+       "2024002 0.4 0.25 0 250 0 60\n"
+       "2024003 0 0.35 0 180 0 40\n"
+       "2024004 0.1 0.3 0 200 0 5",
+       "inputs/r.met:4:25: warning: the last line has no line end, and its last value 5 is shorter "
+       "than on every other line: it was cut inside a number, as the copy of a file still being "
+       "written is; the run takes the line for a day all the same, with 5 for RHmin\n"
+       " 4 | 2024004 0.1 0.3 0 200 0 5\n"
+       "   |                         ^\n"
+       "  hint: copy the file again once the program or logger writing it has finished the day, or "
+       "remove the last line\n"
+       "the run will finish: 4 daily records\n",
+       1, iFM_1,
+       "2024001 0 0.3 0 200 0 45\n"
+       "2024002 0.4 0.25 0 250 0 60\n"
+       "2024003 0 0.35 0 180 0 40\n"
+       "2024004 0.1 0.3 0 200 0 51\n"},
+      {"cut before a column the run drops", iFM_1,
+       "2024001 0 0.3 0 200 0 45 1\n"
+       "2024002 0.4 0.25 0 250 0 60 2\n"
+       "2024003 0 0.35 0 180 0 40 3\n"
+       "2024004 0.1 0.3 0 200 0 55",
+       "inputs/r.met:4:27: warning: the last line holds 6 values, and no line end, where every "
+       "other holds 7: it was cut short, as the copy of a file still being written is; the run "
+       "takes the line for a day all the same, with 55 for RHmin\n"
+       " 4 | 2024004 0.1 0.3 0 200 0 55\n"
+       "   |                           ^\n"
+       "  hint: copy the file again once the program or logger writing it has finished the day, or "
+       "remove the last line\n"
+       "the run will finish: 4 daily records\n",
+       1, iFM_1,
+       "2024001 0 0.3 0 200 0 45 1\n"
+       "2024002 0.4 0.25 0 250 0 60 2\n"
+       "2024003 0 0.35 0 180 0 40 3\n"},
       {"a logger's file copied while it was being written", iFM_1,
        "2024001 0 0.3 0 200 0 45\n"
        "2024002 0.4 0.25 0 250 0 60\n"
@@ -565,9 +703,9 @@ TEST(CheckerEvidence, RecordsThatAreNotOneDayEach) {
        "that stages this record\n"
        " 4 | 2024004 0.1 0.3\n"
        "   |                ^\n"
-       "  hint: give every value the option reads, or change iFM in the parameter file\n"
-       "inputs/r.met:4:16: warning: the last line holds 2 values where every other holds 6: it was "
-       "cut short, as the copy of a file still being written is\n"
+       "  hint: give the line's missing c3, wind, c5 and RHmin\n"
+       "inputs/r.met:4:16: warning: the last line holds 2 values, and no line end, where every "
+       "other holds 6: it was cut short, as the copy of a file still being written is\n"
        " 4 | 2024004 0.1 0.3\n"
        "   |                ^\n"
        "  hint: copy the file again once the program or logger writing it has finished the day, or "
@@ -625,12 +763,16 @@ TEST(CheckerEvidence, LinesOfAnotherOptionNameTheOptionTheyFit) {
        "file that stages this record\n"
        " 1 | 2024001 0 0.3 5 200 0 45\n"
        "   |                         ^\n"
-       "  hint: give every value the option reads, or change iFM in the parameter file\n"
+       "  hint: give the line's missing Tmin, or, if no line of the file gives them, set iFM in "
+       "the "
+       "parameter file to 1 (P, ET0, c3, wind, c5, RHmin)\n"
        "inputs/r.met:2:27: error: the record ends before the 7 values of option 4 (P, ET0, c3, "
        "wind, c5, Tmax, Tmin) are read (report 24 on unit 25 if the run got here)\n"
        " 2 | 2024002 0 0.3 5 200 0 51.1\n"
        "   |                           ^\n"
-       "  hint: give every value the option reads, or change iFM in the parameter file\n"
+       "  hint: give the line's missing Tmin, or, if no line of the file gives them, set iFM in "
+       "the "
+       "parameter file to 1 (P, ET0, c3, wind, c5, RHmin)\n"
        "inputs/r.met:1:23: warning: the lines hold 6 values, and iFM 4 reads 7 (P, ET0, c3, wind, "
        "c5, Tmax, Tmin): 45 looks like RHmin: this is option 1 (P, ET0, c3, wind, c5, RHmin); the "
        "run ends at the first record, short of values\n"
@@ -653,12 +795,16 @@ TEST(CheckerEvidence, LinesOfAnotherOptionNameTheOptionTheyFit) {
        "file that stages this record\n"
        " 1 | 2024001 0 0.3 5 200 0 45\n"
        "   |                         ^\n"
-       "  hint: give every value the option reads, or change iFM in the parameter file\n"
+       "  hint: give the line's missing Tmin, or, if no line of the file gives them, set iFM in "
+       "the "
+       "parameter file to 1 (P, ET0, c3, wind, c5, RHmin)\n"
        "inputs/r.met:2:27: error: the record ends before the 7 values of option 4 (P, ET0, c3, "
        "wind, c5, Tmax, Tmin) are read (report 24 on unit 25 if the run got here)\n"
        " 2 | 2024002 0 0.3 5 200 0 51.1\n"
        "   |                           ^\n"
-       "  hint: give every value the option reads, or change iFM in the parameter file\n"
+       "  hint: give the line's missing Tmin, or, if no line of the file gives them, set iFM in "
+       "the "
+       "parameter file to 1 (P, ET0, c3, wind, c5, RHmin)\n"
        "inputs/r.met:1:23: warning: the lines hold 6 values, and iFM 5, which acts as option 4, "
        "reads 7 (P, ET0, c3, wind, c5, Tmax, Tmin): 45 looks like RHmin: this is option 1 (P, ET0, "
        "c3, wind, c5, RHmin); the run ends at the first record, short of values\n"
@@ -702,12 +848,18 @@ TEST(CheckerEvidence, LinesOfAnotherOptionNameTheOptionTheyFit) {
        "scratch file that stages this record\n"
        " 1 | 2024001 0 0.3 5 200 0 25 12\n"
        "   |                            ^\n"
-       "  hint: give every value the option reads, or change iFM in the parameter file\n"
+       "  hint: give the line's missing Kcmid, or, if no line of the file gives them, set iFM in "
+       "the "
+       "parameter file to 3 (P, ET0, c3, wind, c5, RHmin, Kcmid) or 4 (P, ET0, c3, wind, c5, "
+       "Tmax, Tmin)\n"
        "inputs/r.met:2:28: error: the record ends before the 8 values of option 2 (P, ET0, c3, "
        "wind, c5, Tmax, Tmin, Kcmid) are read (report 24 on unit 25 if the run got here)\n"
        " 2 | 2024002 0 0.3 5 200 0 27 14\n"
        "   |                            ^\n"
-       "  hint: give every value the option reads, or change iFM in the parameter file\n"
+       "  hint: give the line's missing Kcmid, or, if no line of the file gives them, set iFM in "
+       "the "
+       "parameter file to 3 (P, ET0, c3, wind, c5, RHmin, Kcmid) or 4 (P, ET0, c3, wind, c5, "
+       "Tmax, Tmin)\n"
        "inputs/r.met:1:23: warning: the lines hold 7 values, and iFM 2 reads 8 (P, ET0, c3, wind, "
        "c5, Tmax, Tmin, Kcmid): 25 looks like Tmax and 12 like Tmin: this is option 4 (P, ET0, c3, "
        "wind, c5, Tmax, Tmin); the run ends at the first record, short of values\n"
@@ -768,12 +920,16 @@ TEST(CheckerEvidence, LinesOfAnotherOptionNameTheOptionTheyFit) {
        "file that stages this record\n"
        " 1 | 2024001 0 0.3 5 200 0 45\n"
        "   |                         ^\n"
-       "  hint: give every value the option reads, or change iFM in the parameter file\n"
+       "  hint: give the line's missing Tmin, or, if no line of the file gives them, set iFM in "
+       "the "
+       "parameter file to 1 (P, ET0, c3, wind, c5, RHmin)\n"
        "inputs/r.met:2:27: error: the record ends before the 7 values of option 4 (P, ET0, c3, "
        "wind, c5, Tmax, Tmin) are read (report 24 on unit 25 if the run got here)\n"
        " 2 | 2024002 0 0.3 5 200 0 51.1\n"
        "   |                           ^\n"
-       "  hint: give every value the option reads, or change iFM in the parameter file\n"
+       "  hint: give the line's missing Tmin, or, if no line of the file gives them, set iFM in "
+       "the "
+       "parameter file to 1 (P, ET0, c3, wind, c5, RHmin)\n"
        "inputs/r.met:1:23: warning: the lines hold 6 values, and iFM 0, which acts as option 4, "
        "reads 7 (P, ET0, c3, wind, c5, Tmax, Tmin): 45 looks like RHmin: this is option 1 (P, ET0, "
        "c3, wind, c5, RHmin); the run ends at the first record, short of values\n"
@@ -986,6 +1142,14 @@ TEST(CheckerEvidence, UsualFilesThatLookOddStayClean) {
       {"ET0 rising through a warm spring week", iFM_1,
        "2024091 0 0.30 5 200 0 45\n2024092 0 0.35 5 200 0 45\n2024093 0 0.40 5 200 0 45\n"
        "2024094 0 0.45 5 200 0 45\n2024095 0 0.50 5 200 0 45\n2024096 0 0.55 5 200 0 45\n"},
+      {"a last line with no line end but whole", iFM_1,
+       "2024001 0 0.3 5 200 0 45\n2024002 0 0.3 5 200 0 52\n2024003 0 0.3 5 200 0 60"},
+      {"a storm among days of light rain", iFM_1,
+       "2024001 0 0.3 5 200 0 45\n2024002 0.5 0.3 5 200 0 60\n2024003 20 0.1 5 200 0 95\n"
+       "2024004 1.0 0.2 5 200 0 80\n2024005 0 0.3 5 200 0 50\n"},
+      {"a heat wave in degrees C", iFM_4,
+       "2024201 0 0.5 5 200 0 35 22\n2024202 0 0.6 5 200 0 41 26\n2024203 0 0.7 5 200 0 48 30\n"
+       "2024204 0 0.6 5 200 0 44 28\n2024205 0 0.5 5 200 0 36 23\n"},
       {"dry days with ET0 and a day of rain", iFM_1,
        "2024001 0 0.3 5 200 0 45\n2024002 1.5 0 5 200 0 90\n2024003 0 0.4 5 200 0 40\n"},
   };

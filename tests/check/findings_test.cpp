@@ -143,7 +143,8 @@ TEST(CheckerFindings, MisleadingLinesGetTheirRealCause) {
               "RHmin) are read; the run ends here with report 24 on unit 25, the scratch file "
               "that stages this record",
               1, tab_shown, 30,
-              "give every value the option reads, or change iFM in the parameter file") +
+              "the label takes exactly columns 1-7 (2024001); an ISO date (2024-01-01) does not "
+              "fit") +
            "the run will end with report 24 (end-of-file during read) on unit 25 at weather "
            "record 1, after 0 daily records\n",
        2},

@@ -51,6 +51,9 @@ TEST_F(Checker, EachMistakeOfTheWeatherFileHasItsDiagnostic) {
   };
   const std::string hint_label =
       "the label takes exactly columns 1-7 (2024001); an ISO date (2024-01-01) does not fit";
+  const std::string hint_iso_date =
+      "write each date as its year and day of the year in columns 1-7: 2024-01-01 is 2024001, "
+      "then the values";
   const std::string hint_left_out =
       "  hint: give every value of the day as a number; an empty field is no zero\n";
   const std::string ends_59 =
@@ -72,9 +75,14 @@ TEST_F(Checker, EachMistakeOfTheWeatherFileHasItsDiagnostic) {
       {"ISO date", "2024-01-01 0.1 0 200 0 45\n",
        at("inputs/r.met:1:8",
           "warning: the date label runs past column 7: \"-01\" from column 8 on is read as values",
-          "2024-01-01 0.1 0 200 0 45", 8, hint_label) +
+          "2024-01-01 0.1 0 200 0 45", 8, hint_iso_date) +
            at("inputs/r.met:1:8", "warning: P is -1, below 0", "2024-01-01 0.1 0 200 0 45", 8,
               "rain and evapotranspiration cannot be negative") +
+           at("inputs/r.met:1:8",
+              "warning: the dates are ISO dates, longer than the label's 7 columns: columns 1-7 "
+              "hold \"2024-01\", the run takes -1 (the day) for P, and every value after it for "
+              "the one the run reads next",
+              "2024-01-01 0.1 0 200 0 45", 8, hint_iso_date) +
            "the run will finish: 1 daily record\n",
        1},
       // The mark is shown by its code point, and the caret under column 8 stands
@@ -107,8 +115,7 @@ TEST_F(Checker, EachMistakeOfTheWeatherFileHasItsDiagnostic) {
           "error: the record ends before the 6 values of option 1 (P, ET0, c3, wind, c5, RHmin) "
           "are read; the run ends here with report 24 on unit 25, the scratch file that stages "
           "this record",
-          "2024001 0 0 0 200", 18,
-          "give every value the option reads, or change iFM in the parameter file") +
+          "2024001 0 0 0 200", 18, "give the line's missing c5 and RHmin") +
            "the run will end with report 24 (end-of-file during read) on unit 25 at weather "
            "record 1, after 0 daily records\n",
        2},
@@ -550,6 +557,8 @@ TEST_F(Checker, DailyOutputThatIsTheWeatherFileIsNoted) {
             "output/w.met: note: the daily output file is the weather file\n"
             "output/w.met: error: this file is also unit 2's, which keeps it from being written: "
             "the run cannot write daily record 1; the run ends here with report 47 on unit 4\n"
+            "  hint: give the run listing or the weather file another name, so that the daily "
+            "output named after the listing is no other file of the run\n"
             "the run will end with report 47 (write to READONLY file) on unit 4 at weather record "
             "1, after 0 daily records\n");
   EXPECT_EQ(result.exit_status, 2);

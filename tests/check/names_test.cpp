@@ -4,7 +4,6 @@
 // hint applied as written, after which the check is clean and the run
 // finishes.
 #include <gtest/gtest.h>
-#include <pwd.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -49,11 +48,6 @@ std::string replaced(std::string text, const std::string& mark, const std::strin
   return text;
 }
 
-std::string this_user() {
-  const passwd* entry = getpwuid(geteuid());
-  return entry != nullptr ? entry->pw_name : std::to_string(geteuid());
-}
-
 // A diagnostic with its line shown and a caret under `column`.
 std::string at(const std::string& place, const std::string& message, std::size_t line,
                const std::string& shown, std::size_t column, const std::string& hint) {
@@ -93,8 +87,8 @@ class NamesAndPermissions : public testing::Test {
 
       const ProcessResult checked = testing_support::run_process({checker, argument}, options);
       ASSERT_NE(checked.exit_status, 126) << "could not change user";
-      EXPECT_EQ(checked.out,
-                replaced(replaced(c.out, "{cwd}", cwd.string()), "{owner}", this_user()));
+      EXPECT_EQ(checked.out, replaced(replaced(c.out, "{cwd}", cwd.string()), "{owner}",
+                                      testing_support::this_user()));
       EXPECT_EQ(checked.err, "");
       EXPECT_EQ(checked.exit_status, c.status);
       expect_run_as_predicted(checked, program, argument, options);

@@ -137,4 +137,7 @@ class TempDir {
 std::string read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, std::string_view bytes);
 
+// The name of the user this process runs as, as the checker shows a file's owner.
+std::string this_user();
+
 }  // namespace testing_support

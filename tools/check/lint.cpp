@@ -110,6 +110,15 @@ std::optional<text::LineReader> LintState::lines_after(int unit, std::size_t cou
   return lines;
 }
 
+bool LintState::ends_without_line_end(int unit) {
+  const OpenedFile* file = opened(unit);
+  text::ByteSource* bytes = bytes_of(path_of(unit));
+  if (file == nullptr || bytes == nullptr || file->reported_size == 0) return false;
+  char last = '\n';
+  bytes->read_at(file->reported_size - 1, std::span(&last, 1));
+  return last != '\n';
+}
+
 void LintState::each_line(int unit,
                           const std::function<void(std::size_t, std::string_view)>& take) {
   const std::span<const SeenLine> seen = seen_lines(unit);
@@ -231,6 +240,21 @@ std::string read_only_reason(const LintState& state, int unit) {
     }
   }
   return "this file may only be read";
+}
+
+ReadOnlyFile read_only_file(const LintState& state, int unit) {
+  const OpenedFile* file = state.opened(unit);
+  const bool held = file != nullptr && file->held_by_other;
+  const std::string owner = owner_and_mode(state.system(), state.path_of(unit));
+  ReadOnlyFile found{
+      read_only_reason(state, unit) + (held || owner.empty() ? "" : " (" + owner + ")"), {}};
+  if (!held)
+    found.hint = "give this user write permission on it (as its owner: chmod a+w " +
+                 escaped(state.name_of(unit)) + ")";
+  else
+    found.hint = unit == 3 ? std::string(messages::listing_held_hint)
+                           : std::string(messages::daily_output_held_hint);
+  return found;
 }
 
 std::string outside_range(const model::PlausibleRange& range, double value) {

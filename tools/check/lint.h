@@ -76,6 +76,9 @@ class LintState {
   // the one open of the file the lints make; nothing when it cannot be opened
   // for reading any more.
   std::optional<text::LineReader> lines_after(int unit, std::size_t count);
+  // Whether `unit`'s file ends inside its last line, with no line end after
+  // it, as a file still being written does.
+  bool ends_without_line_end(int unit);
   // Each line of `unit`'s file with its number and first piece: those the run
   // cut, then the rest read on.
   void each_line(int unit, const std::function<void(std::size_t, std::string_view)>& take);
@@ -118,6 +121,14 @@ class LintState {
 // Why the run may not write the file of `unit`: another unit holds it, or the
 // file may only be read.
 std::string read_only_reason(const LintState& state, int unit);
+// A file of `unit` the run may not write: why, with its owner and mode where
+// its permissions are the cause, and the fix, which for a file another unit
+// holds is a name of its own and otherwise the permission to write it.
+struct ReadOnlyFile {
+  std::string reason;
+  std::string hint;
+};
+ReadOnlyFile read_only_file(const LintState& state, int unit);
 
 // "Zr 30 lies outside 0 to 3 m", and the likely mistake behind a value above
 // the range (one in another unit); none for one below it.

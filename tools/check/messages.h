@@ -136,6 +136,9 @@ inline constexpr std::string_view no_listing_named_hint =
     "add a line \"out = NAME\" to name the run listing, and the daily output is named after it";
 inline constexpr std::string_view listing_held_hint =
     "give the run listing a name of its own, which no other file of the run has";
+inline constexpr std::string_view daily_output_held_hint =
+    "give the run listing or the weather file another name, so that the daily output named after "
+    "the listing is no other file of the run";
 inline constexpr std::string_view no_scratch_record =
     ": the run cannot stage its first weather record";
 inline constexpr std::string_view system_refusal_hint =
@@ -200,8 +203,6 @@ inline constexpr std::string_view value_cut_hint =
     "end every value by column 107: take out blanks before it or shorten the values";
 inline constexpr std::string_view label_hint =
     "the label takes exactly columns 1-7 (2024001); an ISO date (2024-01-01) does not fit";
-inline constexpr std::string_view every_value_of_option_hint =
-    "give every value the option reads, or change iFM in the parameter file";
 inline constexpr std::string_view blank_line_hint =
     "a blank line is read as a weather record (one at the end of the file too); remove it";
 inline constexpr std::string_view past_column_107_hint =

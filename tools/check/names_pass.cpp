@@ -489,16 +489,10 @@ bool check_opens(LintState& state, const ProjectPlaces& places) {
     state.add(Severity::note, state.name_of(4), 0, 0,
               std::string(messages::daily_output_is_weather));
   if (const units::RaisedReport* report = state.report_on(3); report && report->number == 47) {
-    const OpenedFile* listing = state.opened(3);
-    const bool held = listing != nullptr && listing->held_by_other;
-    const std::string owner = owner_and_mode(state.system(), state.path_of(3));
+    const ReadOnlyFile listing = read_only_file(state, 3);
     state.add(Severity::error, state.name_of(3), 0, 0,
-              read_only_reason(state, 3) + (held || owner.empty() ? "" : " (" + owner + ")") +
-                  ": the run cannot write the listing's first line" + ends_here(47, 3),
-              {},
-              held ? std::string(messages::listing_held_hint)
-                   : "give this user write permission on it (as its owner: chmod a+w " +
-                         escaped(state.name_of(3)) + ")");
+              listing.reason + ": the run cannot write the listing's first line" + ends_here(47, 3),
+              {}, listing.hint);
     return false;
   }
   return true;

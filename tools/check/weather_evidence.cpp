@@ -6,6 +6,7 @@
 #include "tools/check/weather_evidence.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cmath>
 #include <optional>
@@ -239,6 +240,22 @@ void weigh_running_total(const Column& c, std::vector<Finding>& found) {
           days[2] + ", ...)"));
 }
 
+// "3, 7 and 9": the first few lines of some, enough to find the rest by.
+std::vector<std::string> first_lines(const std::vector<const SeenRecord*>& records) {
+  constexpr std::size_t named = 5;
+  std::vector<std::string> lines;
+  lines.reserve(named + 1);
+  for (std::size_t i = 0; i < records.size() && i < named; ++i)
+    lines.push_back(std::to_string(records[i]->line));
+  if (records.size() > named) lines.emplace_back("more");
+  return lines;
+}
+
+std::string on_lines(const std::vector<const SeenRecord*>& records) {
+  const std::vector<std::string> lines = first_lines(records);
+  return std::string(lines.size() > 1 ? "lines " : "line ") + join(lines);
+}
+
 // Some records in mm among records in cm: ten times the file's usual value.
 void weigh_ET0_in_mm(const Column& ET0, std::vector<Finding>& found) {
   if (ET0.values.size() < 5) return;
@@ -254,13 +271,7 @@ void weigh_ET0_in_mm(const Column& ET0, std::vector<Finding>& found) {
       tenfold.push_back(record);
     }
   if (tenfold.empty() || tenfold.size() * 3 > ET0.values.size()) return;
-  // The first few lines, enough to find the rest by.
-  constexpr std::size_t named = 5;
-  std::vector<std::string> lines;
-  lines.reserve(named + 1);
-  for (std::size_t i = 0; i < tenfold.size() && i < named; ++i)
-    lines.push_back(std::to_string(tenfold[i]->line));
-  if (tenfold.size() > named) lines.emplace_back("more");
+  const std::vector<std::string> lines = first_lines(tenfold);
   found.push_back(finding(*tenfold.front(), column_of(*tenfold.front(), 1),
                           "ET0 " + number_text(first_value) +
                               " is about ten times the file's usual " + number_text(usual) +
@@ -268,6 +279,36 @@ void weigh_ET0_in_mm(const Column& ET0, std::vector<Finding>& found) {
                               "): these look like mm among cm",
                           "divide ET0 by 10 on those lines: " + number_text(first_value) +
                               " mm is " + suggested_value(first_value / 10) + " cm"));
+}
+
+// Rain in mm on some records of a file in cm. Rain varies too much from day
+// to day for its usual value to say much, so only a day beyond a heavy rain
+// in cm (the top of P's typical range) counts, and only where a tenth of it
+// lies within the file's other rainy days.
+void weigh_P_in_mm(const Column& P, std::vector<Finding>& found) {
+  if (P.values.size() < 5) return;
+  const double heavy = model::typical_range("P")->high;
+  double wettest_other = 0;
+  std::vector<const SeenRecord*> tenfold;
+  double first_value = 0;
+  for (const auto& [record, v] : P.values) {
+    if (!std::isfinite(v)) return;
+    if (v <= heavy) {
+      wettest_other = std::max(wettest_other, v);
+      continue;
+    }
+    if (tenfold.empty()) first_value = v;
+    tenfold.push_back(record);
+  }
+  if (tenfold.empty() || tenfold.size() * 3 > P.values.size() || first_value / 10 > wettest_other)
+    return;
+  found.push_back(finding(*tenfold.front(), column_of(*tenfold.front(), 0),
+                          "P " + number_text(first_value) +
+                              " is more than any day's rain in cm (on " + on_lines(tenfold) +
+                              "), and a tenth of it lies within the file's "
+                              "other rainy days: these look like mm among cm",
+                          "divide P by 10 on those lines: " + number_text(first_value) + " mm is " +
+                              suggested_value(first_value / 10) + " cm"));
 }
 
 // RHmin as a fraction on some records of a file in %.
@@ -290,20 +331,87 @@ void weigh_RHmin_fractions(const Column& RHmin, std::vector<Finding>& found) {
       "write RHmin in % on those lines: " + suggested_value(v * 100) + " for " + number_text(v)));
 }
 
+bool in_kelvin(double t) { return t >= 200 && t <= 340; }
+
+// Above any day's °C, and a usual day in °F.
+bool in_fahrenheit(double t) {
+  return !typical("Tmax", t) && t <= 140 && typical("Tmax", (t - 32) * 5 / 9);
+}
+
+// Kelvin or °F on some records of a file in °C: rows pasted from another
+// source. A row counts only where both its temperatures are in the other
+// unit, and the rest of the file must be usual °C days, so that one hot day
+// alone is not taken for a row in °F.
+void weigh_temperatures_on_some_rows(const Column& Tmax, const Column& Tmin, std::size_t index,
+                                     std::vector<Finding>& found) {
+  std::vector<const SeenRecord*> kelvin;
+  std::vector<const SeenRecord*> fahrenheit;
+  double first_kelvin = 0;
+  double first_fahrenheit = 0;
+  std::size_t celsius = 0;
+  for (std::size_t i = 0; i < Tmax.values.size(); ++i) {
+    const auto& [record, high] = Tmax.values[i];
+    const double low = Tmin.values[i].second;
+    if (in_kelvin(high) && in_kelvin(low)) {
+      if (kelvin.empty()) first_kelvin = high;
+      kelvin.push_back(record);
+    } else if (in_fahrenheit(high) && typical("Tmin", (low - 32) * 5 / 9) && high >= low) {
+      if (fahrenheit.empty()) first_fahrenheit = high;
+      fahrenheit.push_back(record);
+    } else if (typical("Tmax", high) && typical("Tmin", low)) {
+      ++celsius;
+    }
+  }
+  if (celsius < 2 || celsius + kelvin.size() + fahrenheit.size() != Tmax.values.size()) return;
+  if (!kelvin.empty()) {
+    const SeenRecord& first = *kelvin.front();
+    found.push_back(finding(first, column_of(first, index),
+                            "Tmax and Tmin lie between 200 and 340 on " + on_lines(kelvin) +
+                                ", and the file's other records are in °C: those are in kelvin",
+                            "subtract 273.15 from Tmax and Tmin on those lines (" +
+                                number_text(first_kelvin) + " K is " +
+                                suggested_value(first_kelvin - 273.15) + " °C)"));
+  }
+  if (!fahrenheit.empty()) {
+    const SeenRecord& first = *fahrenheit.front();
+    found.push_back(finding(
+        first, column_of(first, index),
+        "Tmax " + number_text(first_fahrenheit) + " is above any day's °C on " +
+            on_lines(fahrenheit) +
+            " but a usual day in °F, and the file's other records are in °C: those are in °F",
+        "convert Tmax and Tmin to °C on those lines, (°F - 32) × 5/9 (" +
+            number_text(first_fahrenheit) + " °F is " +
+            suggested_value((first_fahrenheit - 32) * 5 / 9) + " °C)"));
+  }
+}
+
 // Temperatures in kelvin or in °F, which the run reads as °C.
 void weigh_temperatures(const SeenWeather& weather, const Column& Tmax, const Column& Tmin,
                         std::vector<Finding>& found) {
   if (Tmax.values.empty() || Tmax.values.size() != Tmin.values.size()) return;
   bool kelvin = true;
   bool fahrenheit = true;
-  bool above_typical = false;
-  for (std::size_t i = 0; i < Tmax.values.size(); ++i)
+  // Days above any day's °C: a file in °F has many; a file in °C with a few
+  // rows pasted in °F has no more than those rows, whose lower values still
+  // read as a winter's in °F.
+  std::size_t hot = 0;
+  double first_hot = 0;
+  for (std::size_t i = 0; i < Tmax.values.size(); ++i) {
     for (const double t : {Tmax.values[i].second, Tmin.values[i].second}) {
-      kelvin = kelvin && t >= 200 && t <= 340;
+      kelvin = kelvin && in_kelvin(t);
       const double celsius = (t - 32) * 5 / 9;
       fahrenheit = fahrenheit && typical("Tmax", celsius) && t <= 140;
-      above_typical = above_typical || !typical("Tmax", t);
     }
+    if (!typical("Tmax", Tmax.values[i].second) && hot++ == 0) first_hot = Tmax.values[i].second;
+  }
+  // A hot day in °F is a day like the file's others read in °F where the
+  // file is in °F, and like them read in °C where only that row is.
+  std::vector<double> highs;
+  for (const auto& [record, v] : Tmax.values) highs.push_back(v);
+  const double usual = median(highs);
+  const double hot_day = (first_hot - 32) * 5 / 9;
+  const bool like_the_others_in_fahrenheit =
+      std::abs(hot_day - (usual - 32) * 5 / 9) <= std::abs(hot_day - usual);
   const SeenRecord& first = *Tmax.values.front().first;
   const std::size_t column = column_of(first, index_of(model::acting_option(weather.iFM), "Tmax"));
   const double t = Tmax.values.front().second;
@@ -313,13 +421,16 @@ void weigh_temperatures(const SeenWeather& weather, const Column& Tmax, const Co
                             "in kelvin, and the run reads °C",
                             "subtract 273.15 from every Tmax and Tmin (" + number_text(t) +
                                 " K is " + suggested_value(t - 273.15) + " °C)"));
-  else if (fahrenheit && above_typical)
+  else if (fahrenheit && hot > 0 && (hot * 3 > Tmax.values.size() || like_the_others_in_fahrenheit))
     found.push_back(finding(first, column,
                             "Tmax and Tmin reach above 55 but stay within the usual range in "
                             "°F: they are in °F, and the run reads °C",
                             "convert every Tmax and Tmin to °C, (°F - 32) × 5/9 (" +
                                 number_text(t) + " °F is " + suggested_value((t - 32) * 5 / 9) +
                                 " °C)"));
+  else
+    weigh_temperatures_on_some_rows(Tmax, Tmin, index_of(model::acting_option(weather.iFM), "Tmax"),
+                                    found);
 }
 
 // Wind below 1 m/s on every day, but not all below 20: m/s or km/h.
@@ -472,8 +583,38 @@ void weigh_two_days(const SeenWeather& weather, std::vector<Finding>& found) {
   }
 }
 
-// The last line holds fewer values than every other: cut short, as the copy
-// of a file that a logger or a program was still writing is.
+// The text of value `index` of a record: from where it starts to the next blank.
+std::string_view value_text(const SeenRecord& record, std::size_t index) {
+  const std::size_t column = column_of(record, index);
+  if (column == 0 || column > record.text.size()) return {};
+  const std::string_view rest = std::string_view(record.text).substr(column - 1);
+  return rest.substr(0, std::min(rest.size(), rest.find_first_of(" \t,")));
+}
+
+// "the run takes 4 for RHmin", or where the run ends at the line, nothing.
+std::string run_reading_of(const SeenRecord& last, int acting) {
+  const std::vector<std::string_view> names = names_read(acting);
+  if (!last.read || last.numbers.empty() || last.numbers.size() > names.size()) return {};
+  const std::size_t i = last.numbers.size() - 1;
+  return "; the run takes the line for a day all the same, with " + number_text(last.numbers[i]) +
+         " for " + std::string(names[i]);
+}
+
+// Whether the last value of the last line is shorter than that value on every
+// other line: its last digits were not written yet.
+bool last_value_cut(const std::vector<SeenRecord>& r) {
+  const SeenRecord& last = r.back();
+  const std::size_t i = last.numbers.size() - 1;
+  const std::string_view cut = value_text(last, i);
+  if (cut.empty()) return false;
+  for (std::size_t k = 0; k + 1 < r.size(); ++k)
+    if (value_text(r[k], i).size() <= cut.size()) return false;
+  return true;
+}
+
+// The last line holds fewer values than every other, or ends with no line end
+// inside a value shorter than on every other line: cut short, as the copy of
+// a file that a logger or a program was still writing is.
 void weigh_last_line(const SeenWeather& weather, std::vector<Finding>& found) {
   const std::vector<SeenRecord>& r = weather.records;
   if (r.size() < 3) return;
@@ -481,24 +622,76 @@ void weigh_last_line(const SeenWeather& weather, std::vector<Finding>& found) {
   for (std::size_t i = 0; i + 1 < r.size(); ++i)
     if (r[i].numbers.size() != usual) return;
   const SeenRecord& last = r.back();
-  // Cut, the line holds numbers only, too few for the run; a slash or a word
-  // ending it early has findings of its own.
+  // Cut, the line holds numbers only; a slash or a word ending it early has
+  // findings of its own.
   const std::string_view data =
       std::string_view(last.text).substr(std::min(last.text.size(), label_columns));
   const bool numbers_only = data.find_first_not_of("0123456789.+- \t,") == std::string_view::npos;
-  if (last.read || !numbers_only || last.numbers.size() >= usual) return;
-  found.push_back(finding(last, last.text.size() + 1,
-                          "the last line holds " + std::to_string(last.numbers.size()) +
-                              " values where every other holds " + std::to_string(usual) +
-                              std::string(messages::cut_short),
-                          std::string(messages::cut_short_hint)));
+  if (!numbers_only) return;
+  const int acting = model::acting_option(weather.iFM);
+  const std::string unended = weather.last_line_unended ? ", and no line end," : "";
+  if (last.numbers.size() < usual && (!last.read || weather.last_line_unended)) {
+    found.push_back(finding(last, last.text.size() + 1,
+                            "the last line holds " + std::to_string(last.numbers.size()) +
+                                " values" + unended + " where every other holds " +
+                                std::to_string(usual) + std::string(messages::cut_short) +
+                                run_reading_of(last, acting),
+                            std::string(messages::cut_short_hint)));
+    return;
+  }
+  if (usual == 0 || last.numbers.size() != usual || !weather.last_line_unended ||
+      !last_value_cut(r))
+    return;
+  const std::string_view cut = value_text(last, usual - 1);
+  found.push_back(finding(
+      last, column_of(last, usual - 1),
+      "the last line has no line end, and its last value " + std::string(cut) +
+          " is shorter than on every other line: it was cut inside a number, as the copy of a "
+          "file still being written is" +
+          run_reading_of(last, acting),
+      std::string(messages::cut_short_hint)));
 }
 
 // ---- columns out of place
 
+// The day of the year of an ISO date "2024-02-01" (or with slashes) at the
+// start of `text`, as "2024032"; none for any other start.
+std::optional<std::string> day_of_year_label(std::string_view text) {
+  if (text.size() < 10 || (text[4] != '-' && text[4] != '/') || text[7] != text[4]) return {};
+  for (std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9})
+    if (!is_digit(text[i])) return std::nullopt;
+  const int year = std::stoi(std::string(text.substr(0, 4)));
+  const int month = std::stoi(std::string(text.substr(5, 2)));
+  const int day = std::stoi(std::string(text.substr(8, 2)));
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  constexpr std::array<int, 12> days_in = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (month < 1 || month > 12 || day < 1 ||
+      day > days_in[static_cast<std::size_t>(month - 1)] + (month == 2 && leap ? 1 : 0))
+    return std::nullopt;
+  int ordinal = day;
+  for (int m = 1; m < month; ++m)
+    ordinal += days_in[static_cast<std::size_t>(m - 1)] + (m == 2 && leap ? 1 : 0);
+  std::string digits = std::to_string(ordinal);
+  return std::string(text.substr(0, 4)) + std::string(3 - digits.size(), '0') + digits;
+}
+
 // A station id or a row number before the date, or blanks: the date no
 // longer takes columns 1-7, and the values shift.
 void weigh_columns(const SeenWeather& weather, std::vector<Finding>& found) {
+  // ISO dates: the label's columns hold the year and month, the day is read
+  // as P, and every value after it is in the place of the next.
+  const SeenRecord& first = weather.records.front();
+  if (day_of_year_label(first.text) && !first.numbers.empty()) {
+    const std::vector<std::string_view> names = names_read(model::acting_option(weather.iFM));
+    found.push_back(
+        finding(first, label_columns + 1,
+                "the dates are ISO dates, longer than the label's 7 columns: columns 1-7 hold " +
+                    quoted(first.label) + ", the run takes " + number_text(first.numbers.front()) +
+                    " (the day) for " + std::string(names.front()) +
+                    ", and every value after it for the one the run reads next",
+                label_overrun_hint(first.text)));
+    return;
+  }
   for (const SeenRecord& record : weather.records) {
     const std::string_view text = record.text;
     const auto separator = [](char c) { return c == ' ' || c == '\t' || c == ','; };
@@ -609,6 +802,46 @@ std::optional<Finding> empty_cell(std::size_t line, std::string_view text, int i
   return std::nullopt;
 }
 
+std::string label_overrun_hint(std::string_view text) {
+  const std::optional<std::string> label = day_of_year_label(text);
+  if (!label) return std::string(messages::label_hint);
+  // A time of day after the date: "2024-02-01T06:00" or "2024-02-01 06:00".
+  const bool time = text.size() > 12 && (text[10] == 'T' || text[10] == ' ') &&
+                    is_digit(text[11]) && text.substr(10).find(':') != std::string_view::npos &&
+                    text.substr(10).find(':') < 6;
+  return "write each date as its year and day of the year in columns 1-7" +
+         std::string(time ? ", without the time of day" : "") + ": " +
+         std::string(text.substr(0, 10)) + " is " + *label + ", then the values";
+}
+
+std::string short_of_values_hint(std::string_view text, int iFM) {
+  if (empty_cell(0, text, iFM)) return std::string(messages::empty_cell_hint);
+  // A label shorter than its columns takes the first value into them, and
+  // the line lacks none of its values but that one.
+  const std::string label = trimmed(text.substr(0, std::min(text.size(), label_columns)));
+  if (label.find_first_of(" \t") != std::string::npos) return std::string(messages::label_hint);
+  const std::string_view data =
+      text.substr(std::min(text.size(), label_columns),
+                  std::min(text.size(), last_data_column) - std::min(text.size(), label_columns));
+  std::size_t given = 0;
+  for (std::size_t k = 0; k < data.size(); ++k)
+    if (!text::ends_value(data[k]) && (k == 0 || text::ends_value(data[k - 1]))) ++given;
+  const int acting = model::acting_option(iFM);
+  const std::vector<std::string_view> names = names_read(acting);
+  std::vector<std::string> missing;
+  for (std::size_t i = given; i < names.size(); ++i) missing.emplace_back(names[i]);
+  std::vector<std::string> options;
+  for (int option = 1; option <= 4; ++option)
+    if (option != acting && names_read(option).size() == given)
+      options.push_back(std::to_string(option) + " (" + listed(option) + ")");
+  std::string hint = "give the line's missing " + join(missing);
+  if (!options.empty()) {
+    hint += ", or, if no line of the file gives them, set iFM in the parameter file to ";
+    for (std::size_t i = 0; i < options.size(); ++i) hint += (i == 0 ? "" : " or ") + options[i];
+  }
+  return hint;
+}
+
 WeatherEvidence weigh_weather(const SeenWeather& weather) {
   WeatherEvidence evidence;
   std::vector<Finding>& found = evidence.findings;
@@ -630,6 +863,7 @@ WeatherEvidence weigh_weather(const SeenWeather& weather) {
   weigh_running_total(P, found);
   weigh_running_total(ET0, found);
   weigh_ET0_in_mm(ET0, found);
+  weigh_P_in_mm(P, found);
   if (!other_option && model::reads_RHmin(acting))
     weigh_RHmin_fractions(column(weather, "RHmin"), found);
   if (!other_option && !model::reads_RHmin(acting))

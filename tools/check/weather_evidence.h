@@ -30,6 +30,8 @@ struct SeenWeather {
   std::string parameter_file;
   std::size_t iFM_line = 0;
   std::vector<SeenRecord> records;
+  // The file ends inside its last line, with no line end after it.
+  bool last_line_unended = false;
 };
 
 struct WeatherEvidence {
@@ -50,5 +52,16 @@ std::optional<Finding> thousands_separator(std::size_t line, std::string_view te
 // An empty cell between tabs: a tab is a blank to the run, so the cell is no
 // value and every later value moves one column to the left.
 std::optional<Finding> empty_cell(std::size_t line, std::string_view text, int iFM);
+
+// The hint for a label that runs past column 7: for an ISO date, with or
+// without a time of day, the label the run reads for it (2024-02-01 is
+// 2024032), so that the fix is the date rewritten, not a guess.
+std::string label_overrun_hint(std::string_view text);
+
+// The hint for a record that ends before the values option `iFM` reads:
+// what the line shows of why (an empty cell between tabs), or the values it
+// lacks, and another option only as a candidate where its count fits, since
+// a line may be short of a value for many reasons other than the option.
+std::string short_of_values_hint(std::string_view text, int iFM);
 
 }  // namespace topmoist::check

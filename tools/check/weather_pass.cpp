@@ -178,6 +178,7 @@ class WeatherPass {
     if (state_.said_utf16(2)) return;
     state_.warn_byte_order_mark(2);
     const std::string& file = name_;
+    seen_.last_line_unended = state_.ends_without_line_end(2);
     const std::deque<RecordRead>& seen = state_.dry.seen.records;
     const std::span<const SeenLine> lines = state_.seen_lines(2);
     // The records the run read, then those after its stop, read on with the
@@ -321,10 +322,13 @@ class WeatherPass {
     check_weather_values(file, number, text, given, columns, comma_after_label, daily);
 
     check_daily_record(file, number, text, daily, columns);
-    if (run_ends_at(record, 4, 47))
+    if (run_ends_at(record, 4, 47)) {
+      const ReadOnlyFile daily_output = read_only_file(state_, 4);
       state_.add(Severity::error, state_.name_of(4), 0, 0,
-                 read_only_reason(state_, 4) + ": the run cannot write daily record " +
-                     std::to_string(record) + ends_here(47, 4));
+                 daily_output.reason + ": the run cannot write daily record " +
+                     std::to_string(record) + ends_here(47, 4),
+                 {}, daily_output.hint);
+    }
   }
 
   // Signs of a unit mix-up that only the whole file shows, where each value
@@ -459,7 +463,7 @@ class WeatherPass {
     state_.add(Severity::warning, file, number, label_columns + 1,
                "the date label runs past column 7: " + quoted(tail) +
                    " from column 8 on is read as values",
-               text, std::string(messages::label_hint), "label overrun");
+               text, label_overrun_hint(text), "label overrun");
   }
 
   void record_read_failed(const std::string& file, std::size_t number, std::string_view text,
@@ -474,7 +478,7 @@ class WeatherPass {
                            std::to_string(model::acting_option(state_.parameters.option));
       std::size_t end = data.find_last_not_of(' ');
       const std::size_t column = end == std::string_view::npos ? 1 : label_columns + end + 2;
-      std::string hint = std::string(messages::every_value_of_option_hint);
+      std::string hint = short_of_values_hint(text, state_.parameters.option);
       if (end == std::string_view::npos) {
         hint = std::string(messages::blank_line_hint);
       } else if (text.size() > last_data_column &&

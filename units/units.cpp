@@ -69,6 +69,23 @@ void Units::start() {
   system_.catch_interrupts(end_runs_on_interrupt);
 }
 
+void Units::end_on_interrupt(const system::InterruptEvent& event) {
+  interrupted_by_ = event;
+  ended_by_interrupt_.store(true);
+  system_.cut_short_calls();
+}
+
+void Units::end_if_interrupted() {
+  if (ended_by_interrupt_.load()) throw_interrupted_ending();
+}
+
+// The report is written already, by the interrupt: the ending carries only
+// the status, and report 200 as data for callers that act on it.
+void Units::throw_interrupted_ending() {
+  throw RunEnding({}, interrupted_by_.exit_status,
+                  RaisedReport{200, 0, std::string(interrupted_by_.name), 0, 0});
+}
+
 void Units::stop(int exit_status) { throw_ending({}, exit_status); }
 
 int Units::take_ending(const RunEnding& ending) {
@@ -77,7 +94,7 @@ int Units::take_ending(const RunEnding& ending) {
   if (!ending.report().empty())
     system_.write_bytes(system_.standard_error(), false, 0, ending.report());
   close_all();
-  return ending.exit_status();
+  return ended_by_interrupt_.load() ? interrupted_by_.exit_status : ending.exit_status();
 }
 
 // ---- opening
@@ -147,6 +164,7 @@ void Units::open_named(Connection& connection, std::string_view name, bool creat
 
 void Units::open(Unit unit, std::optional<std::string_view> name, OpenStatus status, UnitUse use) {
   Guard guard(lock_);
+  end_if_interrupted();
   if (Connection* old = find(unit)) close(*old);
   Connection& connection = free_slot(unit);
   connection.status = status;
@@ -169,6 +187,7 @@ std::string Units::resolve(std::string_view fixed_name) const {
 
 void Units::truncate(Unit unit) {
   Guard guard(lock_);
+  end_if_interrupted();
   Connection* connection = find(unit);
   if (connection == nullptr || connection->read_only || !connection->regular_file) return;
   if (connection->size > connection->position) {
@@ -180,6 +199,7 @@ void Units::truncate(Unit unit) {
 
 void Units::close(Unit unit) {
   Guard guard(lock_);
+  end_if_interrupted();
   Connection* connection = find(unit);
   if (connection == nullptr) return;
   const std::string path = connection->path;
@@ -189,6 +209,7 @@ void Units::close(Unit unit) {
 
 void Units::rewind(Unit unit) {
   Guard guard(lock_);
+  end_if_interrupted();
   Connection* connection = find(unit);
   if (connection == nullptr) return;
   connection->position = 0;
@@ -199,6 +220,7 @@ void Units::rewind(Unit unit) {
 
 void Units::backspace(Unit unit) {
   Guard guard(lock_);
+  end_if_interrupted();
   Connection* connection = find(unit);
   if (connection == nullptr) return;
   connection->position = connection->record_start;
@@ -216,6 +238,7 @@ text::RecordSink& Units::output(Unit unit) {
 const std::string& Units::path_of(Unit unit) { return connected(unit).path; }
 
 void Units::ConsoleSink::put_record(std::string_view text) {
+  units_.end_if_interrupted();
   record_.assign(text).append(line_end);
   system::OperatingSystem& os = units_.system();
   auto transfer = os.write_bytes(os.standard_output(), false, 0, record_);
@@ -233,6 +256,7 @@ void Units::throw_ending(std::string text, int exit_status, std::optional<Raised
     Guard guard(lock_);
     decide_ending();
   }
+  end_if_interrupted();
   throw RunEnding(std::move(text), exit_status, std::move(raised));
 }
 
@@ -297,16 +321,6 @@ system::CloseOutcome Units::close(Connection& connection) {
 void Units::close_all() {
   for (auto& connection : connections_)
     if (connection->connected) close(*connection);
-}
-
-void Units::remove_scratch_files() {
-  for (auto& connection : connections_) {
-    if (!connection->connected || connection->status != OpenStatus::scratch) continue;
-    if (connection->scratch)
-      system_.remove_file(connection->path);
-    else
-      system_.discard_scratch_file(connection->handle);
-  }
 }
 
 std::string_view file_name_text(std::string_view fixed_name) {

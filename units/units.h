@@ -102,7 +102,8 @@ class Units {
   [[noreturn]] void stop(int exit_status = 0);
   // Where an ending thrown from the run arrives: writes its report to
   // standard error in one piece, closes every connection and returns the exit
-  // status. From then on an interrupt is let pass.
+  // status (the interrupt's, for a run the interrupt ended). From then on an
+  // interrupt is let pass.
   int take_ending(const RunEnding& ending);
 
   // For the interrupt, which ends the run from a thread of its own.
@@ -114,11 +115,17 @@ class Units {
   // the lock, but for an interrupt that could not have it). False when an
   // ending was decided before: only one ending reaches standard error.
   bool decide_ending() { return !ending_decided_.exchange(true); }
-  // Discards the scratch files, changing nothing the run may be reading
-  // without the lock (the connections' state stays as it is).
-  void remove_scratch_files();
+  // Ends the run for `event`, whose report is the interrupt's to write: the
+  // system's waiting calls are cut short, and the run's next statement, or
+  // the call it waits in, throws the ending that brings it back to its entry
+  // point with report 200 as its raised report and nothing more written.
+  void end_on_interrupt(const system::InterruptEvent& event);
+  bool ended_by_interrupt() const { return ended_by_interrupt_.load(); }
 
   // For the connections.
+  // At the start of every statement: a run the interrupt has ended goes no
+  // further.
+  void end_if_interrupted();
   // Another connection of this run on the same file keeps others from writing.
   bool kept_from_writing(const system::FileIdentity& identity) const;
 
@@ -137,6 +144,7 @@ class Units {
 
   [[noreturn]] void throw_ending(std::string text, int exit_status,
                                  std::optional<RaisedReport> raised = {});
+  [[noreturn]] void throw_interrupted_ending();
   Connection* find(Unit unit);       // connected units only
   Connection& connected(Unit unit);  // std::logic_error for a unit not connected
   Connection& free_slot(Unit unit);  // reuses the unit's old slot, keeping its storage
@@ -148,6 +156,9 @@ class Units {
   system::OperatingSystem& system_;
   std::recursive_mutex lock_;
   std::atomic<bool> ending_decided_ = false;  // also decided by an interrupt without the lock
+  // Set by the interrupt, the event first, as it ends the run.
+  std::atomic<bool> ended_by_interrupt_ = false;
+  system::InterruptEvent interrupted_by_{};
   bool started_ = false;
   std::vector<std::unique_ptr<Connection>> connections_;
   ConsoleSink console_{*this};

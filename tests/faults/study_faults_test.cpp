@@ -19,9 +19,9 @@ class StudyFault : public FaultyRun {
   };
   Study study(testing_support::FaultySystem& system, std::vector<std::string> fields) {
     topmoist::batch::Fields given = topmoist::batch::given_fields(std::move(fields));
-    const topmoist::batch::StudyInterrupt interrupt;
+    const topmoist::batch::StudyWaker waker;
     Study result;
-    result.status = topmoist::batch::run_study(*given.source, {}, system, interrupt);
+    result.status = topmoist::batch::run_study(*given.source, {}, system, waker);
     std::string line;
     for (char c : system.out) {
       if (c != '\n') {

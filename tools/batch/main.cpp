@@ -17,6 +17,7 @@
 #include "system/platform.h"
 #include "tools/batch/study.h"
 #include "tools/batch/study_system.h"
+#include "units/interrupt.h"
 
 namespace {
 
@@ -36,18 +37,18 @@ struct CommandLine {
   std::vector<std::string> fields;
 };
 
-// The interrupt reaches the study through this, the one thing the handler,
-// a plain function, can find.
-topmoist::batch::StudyInterrupt& study_interrupt() {
-  static topmoist::batch::StudyInterrupt interrupt;
-  return interrupt;
+// The interrupt reaches the study's thread through this, the one thing the
+// handler, a plain function, can find.
+const topmoist::batch::StudyWaker& study_waker() {
+  static const topmoist::batch::StudyWaker waker;
+  return waker;
 }
 
-// On the interrupt's own thread: the study sees the event at its runs' next
-// calls and ends the process itself once every field in progress is logged.
+// On the interrupt's own thread: the registry ends the runs in progress, and
+// the study's thread, woken, logs them as they come back.
 void on_interrupt(const topmoist::system::InterruptEvent& event) {
-  study_interrupt().set(event);
-  for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+  topmoist::units::end_runs_on_interrupt(event);
+  study_waker().wake();
 }
 
 int refuse(topmoist::system::OperatingSystem& system, std::string_view message, bool with_usage) {
@@ -162,7 +163,11 @@ int study_main(std::unique_ptr<topmoist::system::OperatingSystem>& real, int arg
   // Before the pool starts, so that its threads leave the interrupt to the
   // interrupt's own thread.
   real->catch_interrupts(on_interrupt);
-  return topmoist::batch::run_study(*fields.source, line.options, *real, study_interrupt());
+  const int status = topmoist::batch::run_study(*fields.source, line.options, *real, study_waker());
+  // Runs that did not answer the interrupt may still be waiting: the process
+  // ends at once, under them.
+  if (topmoist::units::interrupt_event()) real->exit_process(status);
+  return status;
 }
 
 }  // namespace

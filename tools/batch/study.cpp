@@ -74,7 +74,7 @@ std::string temporary_log_name(std::uint32_t process, std::size_t worker) {
 struct Worker {
   std::mutex lock;
   bool busy = false;       // a field is in progress
-  bool abandoned = false;  // the study ended it: its line is written
+  bool logged = false;  // the study's end wrote its line: the run did not answer
   std::size_t number = 0;  // of the field in the list, from 1
   std::string field;
   std::string log;            // output/NAME.log
@@ -88,11 +88,11 @@ struct Worker {
 class Study {
  public:
   Study(FieldSource& fields, const StudyOptions& options, system::OperatingSystem& real,
-        const StudyInterrupt& interrupt)
+        const StudyWaker& waker)
       : fields_(fields),
         options_(options),
         real_(real),
-        interrupt_(interrupt),
+        waker_(waker),
         working_directory_(real.working_directory()),
         scratch_start_(real.process_number()),
         workers_(options.threads) {}
@@ -110,12 +110,13 @@ class Study {
   std::string write_log(Worker& worker, std::string_view text);
   void write_line(const Worker& worker, const FieldEnd& end);
   void say(std::string_view message);
-  [[noreturn]] void end_interrupted(const system::InterruptEvent& event);
+  // The status the study ends with.
+  int end_interrupted(const system::InterruptEvent& event);
 
   FieldSource& fields_;
   StudyOptions options_;
   system::OperatingSystem& real_;
-  const StudyInterrupt& interrupt_;
+  const StudyWaker& waker_;
   // Asked of the system once, before the pool starts: the runs share it.
   std::string working_directory_;
   std::uint32_t scratch_start_;
@@ -134,7 +135,7 @@ class Study {
 };
 
 bool Study::take(Worker& worker) {
-  if (interrupt_.event()) return false;
+  if (units::interrupt_event()) return false;
   std::lock_guard<std::mutex> guard(fields_lock_);
   std::optional<std::string> field = fields_.next();
   if (!field) return false;
@@ -201,7 +202,7 @@ FieldEnd Study::run_field(Worker& worker) {
     end.report_line = "topmoist-batch: " + refused;
     return end;
   }
-  StudySystem system(real_, interrupt_, working_directory_,
+  StudySystem system(real_, working_directory_,
                      scratch_start_ + static_cast<std::uint32_t>(worker.number),
                      system::resolve_path(worker.log, working_directory_));
   {
@@ -229,7 +230,7 @@ FieldEnd Study::run_field(Worker& worker) {
       std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count());
   std::lock_guard<std::mutex> guard(worker.lock);
   worker.system = nullptr;
-  if (worker.abandoned) return end;
+  if (worker.logged) return end;
   if (clash) {
     // The log would replace the run's own output: neither is written.
     real_.close_file(std::exchange(worker.log_file, system::FileHandle{}));
@@ -280,7 +281,7 @@ void Study::work(Worker& worker) {
     while (!start_failed_ && take(worker)) {
       const FieldEnd end = run_field(worker);
       std::lock_guard<std::mutex> guard(worker.lock);
-      if (!worker.abandoned) write_line(worker, end);
+      if (!worker.logged) write_line(worker, end);
       worker.busy = false;
     }
   } catch (const std::exception& error) {
@@ -290,32 +291,31 @@ void Study::work(Worker& worker) {
   }
   worker.finished = true;
   --running_;
-  interrupt_.wake();
+  waker_.wake();
 }
 
-// The runs that do not answer are ended here: what they gathered handed
-// over, the interrupt's report in their logs, their lines written. The
-// process ends under them.
-void Study::end_interrupted(const system::InterruptEvent& event) {
-  interrupt_.wait([this] { return running_ == 0; }, Clock::now() + interrupt_patience);
+// The interrupt has ended every run in progress, its report 200 written to
+// its log's text and its records handed over. The runs that do not come back
+// (one waiting on a pipe) are logged here as they stand; the caller ends the
+// process under them.
+int Study::end_interrupted(const system::InterruptEvent& event) {
+  waker_.wait([this] { return running_ == 0; }, Clock::now() + interrupt_patience);
   for (Worker& worker : workers_) {
     std::unique_lock<std::mutex> guard(worker.lock, std::try_to_lock);
     if (!guard.owns_lock() || !worker.busy || worker.system == nullptr) continue;
-    const std::string report = units::interrupt_report(event, real_.walk_stack());
-    worker.system->abandon(report);
     FieldEnd end;
     end.exit_status = event.exit_status;
     end.microseconds = static_cast<std::uint64_t>(
         std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - worker.started)
             .count());
-    end.report_line = first_report_line({}, report, end.exit_status);
+    end.report_line = first_report_line({}, worker.system->report(), end.exit_status);
     if (const std::string unwritten = write_log(worker, worker.system->console_and_report());
         !unwritten.empty()) {
       say(unwritten);
       end.report_line = "topmoist-batch: " + unwritten;
     }
     write_line(worker, end);
-    worker.abandoned = true;
+    worker.logged = true;
   }
   // The threads that have ended are joined; the others end with the process.
   for (std::size_t i = 0; i < workers_.size(); ++i) {
@@ -324,8 +324,7 @@ void Study::end_interrupted(const system::InterruptEvent& event) {
     else
       threads_[i].detach();
   }
-  real_.exit_process(event.exit_status);
-  std::abort();  // the attribute does not reach through the virtual call
+  return event.exit_status;
 }
 
 int Study::run() {
@@ -360,8 +359,8 @@ int Study::run() {
     return 2;
   }
   // Wakes as the last worker ends, or at the interrupt.
-  interrupt_.wait([this] { return running_ == 0 || interrupt_.event().has_value(); });
-  if (const auto event = interrupt_.event()) end_interrupted(*event);
+  waker_.wait([this] { return running_ == 0 || units::interrupt_event().has_value(); });
+  if (const auto event = units::interrupt_event()) return end_interrupted(*event);
   for (std::thread& thread : threads_) thread.join();
   return failed_ ? 1 : 0;
 }
@@ -405,9 +404,17 @@ std::string first_report_line(std::string_view console, std::string_view report,
   return line;
 }
 
+void StudyWaker::wake() const {
+  // Under the lock, so that a waiter that has just found nothing done is
+  // already waiting when the change is announced.
+  const std::lock_guard<std::mutex> guard(lock_);
+  changed_.notify_all();
+}
+
 int run_study(FieldSource& fields, const StudyOptions& options, system::OperatingSystem& real,
-              const StudyInterrupt& interrupt) {
-  Study study(fields, options, real, interrupt);
+              const StudyWaker& waker) {
+  const units::InterruptWatch watch;
+  Study study(fields, options, real, waker);
   return study.run();
 }
 

@@ -6,8 +6,6 @@
 #include <string>
 #include <utility>
 
-#include "units/interrupt.h"
-#include "units/run_ending.h"
 
 namespace topmoist::batch {
 
@@ -19,30 +17,9 @@ constexpr std::size_t gathering_size = 65536;
 
 }  // namespace
 
-void StudyInterrupt::set(const system::InterruptEvent& event) {
-  if (set_.load()) return;
-  event_ = event;
-  set_.store(true);
-  wake();
-}
-
-void StudyInterrupt::wake() const {
-  // Under the lock, so that a waiter that has just found nothing done is
-  // already waiting when the change is announced.
-  const std::lock_guard<std::mutex> guard(lock_);
-  changed_.notify_all();
-}
-
-std::optional<system::InterruptEvent> StudyInterrupt::event() const {
-  if (!set_.load(std::memory_order_acquire)) return std::nullopt;
-  return event_;
-}
-
-StudySystem::StudySystem(system::OperatingSystem& real, const StudyInterrupt& interrupt,
-                         const std::string& working_directory, std::uint32_t scratch_number,
-                         std::string log_path)
+StudySystem::StudySystem(system::OperatingSystem& real, const std::string& working_directory,
+                         std::uint32_t scratch_number, std::string log_path)
     : ForwardingSystem(real),
-      interrupt_(interrupt),
       working_directory_(working_directory),
       scratch_number_(scratch_number),
       log_path_(std::move(log_path)) {}
@@ -57,22 +34,10 @@ std::string StudySystem::report() {
   return report_;
 }
 
-void StudySystem::abandon(std::string_view report) {
+void StudySystem::cut_short_calls() {
   std::lock_guard<std::mutex> guard(lock_);
   for (Gathered& records : gathered_) hand_over(records);
-  report_.append(report);
-  abandoned_ = true;
-}
-
-// The run's ending is thrown from the call it makes, as a report of its own
-// would be: the statement under way does not happen, the run's entry point
-// writes the report and closes the files, whose records stay.
-void StudySystem::end_if_interrupted() {
-  const auto event = interrupt_.event();
-  if (!event) return;
-  const units::RaisedReport raised{200, 0, std::string(event->name), 0, 0};
-  throw units::RunEnding(units::interrupt_report(*event, real().walk_stack()), event->exit_status,
-                         raised);
+  cut_short_ = true;
 }
 
 StudySystem::Gathered* StudySystem::gathered(FileHandle handle) {
@@ -103,7 +68,12 @@ int StudySystem::hand_over(Gathered& records) {
 
 system::OpenOutcome StudySystem::open_file(const std::string& path, bool create_if_missing,
                                            Access access) {
-  end_if_interrupted();
+  if (cut_short_) {
+    system::OpenOutcome refused;
+    refused.refusal = system::Refusal::other;
+    refused.os_error = EINTR;
+    return refused;
+  }
   if (access == Access::read_write && path == log_path_) throw LogClash{path};
   system::OpenOutcome outcome = real().open_file(path, create_if_missing, access);
   if (outcome.refusal == system::Refusal::none && outcome.regular_file &&
@@ -119,7 +89,7 @@ system::OpenOutcome StudySystem::open_file(const std::string& path, bool create_
 
 // In memory, a scratch file can always be made; none has a name to leave.
 system::ScratchAttempt StudySystem::create_scratch_file(const std::string&) {
-  end_if_interrupted();
+  if (cut_short_) return {};
   scratch_.clear();
   system::ScratchAttempt attempt;
   attempt.handle = {scratch_handle};
@@ -128,21 +98,26 @@ system::ScratchAttempt StudySystem::create_scratch_file(const std::string&) {
 
 system::Transfer StudySystem::write_bytes(FileHandle handle, bool positioned, std::uint64_t offset,
                                           std::string_view bytes) {
+  if (cut_short_) return {0, EINTR};
   if (handle.value == error_handle) {
     std::lock_guard<std::mutex> guard(lock_);
-    if (!abandoned_) report_.append(bytes);
+    report_.append(bytes);
     return {bytes.size(), 0};
   }
-  end_if_interrupted();
   if (handle.value == output_handle) {
     std::lock_guard<std::mutex> guard(lock_);
     console_.append(bytes);
     return {bytes.size(), 0};
   }
   if (handle.value == scratch_handle) return scratch_.write(positioned, offset, bytes);
-  std::lock_guard<std::mutex> guard(lock_);
+  std::unique_lock<std::mutex> guard(lock_);
   Gathered* records = positioned ? gathered(handle) : nullptr;
-  if (records == nullptr) return real().write_bytes(handle, positioned, offset, bytes);
+  if (records == nullptr) {
+    // Without the lock: a write may wait on a pipe, and the interrupt must
+    // still reach the run meanwhile.
+    guard.unlock();
+    return real().write_bytes(handle, positioned, offset, bytes);
+  }
   if (!records->bytes.empty() && offset != records->offset + records->bytes.size()) {
     if (const int error = hand_over(*records); error != 0) return {0, std::max(error, 0)};
   }
@@ -156,7 +131,7 @@ system::Transfer StudySystem::write_bytes(FileHandle handle, bool positioned, st
 
 system::Transfer StudySystem::read_bytes(FileHandle handle, bool positioned, std::uint64_t offset,
                                          std::span<char> into) {
-  end_if_interrupted();
+  if (cut_short_) return {0, EINTR};
   if (handle.value == scratch_handle) return scratch_.read(positioned, offset, into);
   {
     // A file the run has written is read as the system holds it.
@@ -171,7 +146,7 @@ system::Transfer StudySystem::read_bytes(FileHandle handle, bool positioned, std
 }
 
 int StudySystem::truncate_file(FileHandle handle, std::uint64_t size) {
-  end_if_interrupted();
+  if (cut_short_) return EINTR;
   if (handle.value == scratch_handle) {
     scratch_.truncate(size);
     return 0;

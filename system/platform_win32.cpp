@@ -48,7 +48,13 @@ class Win32System final : public OperatingSystem {
   StackWalk walk_run_stack() override;
   std::uint32_t process_number() override;
   void catch_interrupts(void (*on_interrupt)(const InterruptEvent&)) override;
+  void cut_short_calls() override;
   [[noreturn]] void exit_process(int status) override;
+
+  bool calls_cut_short() const { return calls_cut_short_.load(); }
+
+ private:
+  std::atomic<bool> calls_cut_short_{false};
 };
 namespace {
 
@@ -204,7 +210,16 @@ void Win32System::open_missing_standard_streams() {
   }
 }
 
+// What a call that gives up because the run's calls are cut short reports.
+constexpr DWORD cut_short_error = ERROR_OPERATION_ABORTED;
+
 OpenOutcome Win32System::open_file(const std::string& path, bool create_if_missing, Access access) {
+  if (calls_cut_short()) {
+    OpenOutcome refused;
+    refused.refusal = Refusal::other;
+    refused.os_error = static_cast<int>(cut_short_error);
+    return refused;
+  }
   // The share modes keep other writers away while the file is held for
   // writing, the run's own other units included.
   DWORD desired = access == Access::read_write ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ;
@@ -237,6 +252,7 @@ OpenOutcome Win32System::open_file(const std::string& path, bool create_if_missi
 }
 
 ScratchAttempt Win32System::create_scratch_file(const std::string& path) {
+  if (calls_cut_short()) return {};
   // Hidden, shared with no one, and removed by the system when the last
   // handle goes, even if the process is killed before it can close it.
   HANDLE handle = ::CreateFileW(
@@ -269,6 +285,10 @@ Transfer Win32System::write_bytes(FileHandle handle, bool positioned, std::uint6
                                   std::string_view bytes) {
   Transfer transfer;
   while (transfer.count < bytes.size()) {
+    if (calls_cut_short()) {
+      transfer.os_error = static_cast<int>(cut_short_error);
+      break;
+    }
     DWORD request = static_cast<DWORD>(std::min(bytes.size() - transfer.count, request_limit));
     OVERLAPPED overlapped = at_offset(offset + transfer.count);
     DWORD written = 0;
@@ -286,6 +306,10 @@ Transfer Win32System::write_bytes(FileHandle handle, bool positioned, std::uint6
 Transfer Win32System::read_bytes(FileHandle handle, bool positioned, std::uint64_t offset,
                                  std::span<char> into) {
   Transfer transfer;
+  if (calls_cut_short()) {
+    transfer.os_error = static_cast<int>(cut_short_error);
+    return transfer;
+  }
   DWORD request = static_cast<DWORD>(std::min(into.size(), request_limit));
   OVERLAPPED overlapped = at_offset(offset);
   DWORD read = 0;
@@ -509,9 +533,24 @@ std::uint32_t Win32System::process_number() {
 
 namespace {
 
-// The handler the console events are handed to. The system calls the control
-// handler on a thread it starts for the event, with no way to pass it state.
+// The handler the console events are handed to, the system that caught them
+// and the run's thread, whose waiting call the handler's thread cuts short.
+// The system calls the control handler on a thread it starts for the event,
+// with no way to pass it state.
 std::atomic<void (*)(const InterruptEvent&)> interrupt_handler{nullptr};
+std::atomic<Win32System*> catching_system{nullptr};
+std::atomic<HANDLE> run_thread{nullptr};
+
+// Cuts short the call the run's thread waits in, again and again, so that a
+// call it enters just after looking at the flag is cut short too. Never
+// returns: the run's top ends the process meanwhile, and the system, which
+// ends a process whose window closes once its handler returns, must not.
+[[noreturn]] void keep_cutting_calls_short() {
+  for (;;) {
+    if (HANDLE thread = run_thread.load()) ::CancelSynchronousIo(thread);
+    ::Sleep(2);
+  }
+}
 
 BOOL WINAPI on_console_event(DWORD event) {
   std::string_view name;
@@ -524,6 +563,8 @@ BOOL WINAPI on_console_event(DWORD event) {
   auto handler = interrupt_handler.load();
   if (handler == nullptr) return FALSE;
   handler(InterruptEvent{name, static_cast<int>(interrupted_status)});
+  const Win32System* system = catching_system.load();
+  if (system != nullptr && system->calls_cut_short()) keep_cutting_calls_short();
   return TRUE;
 }
 
@@ -533,8 +574,16 @@ void Win32System::catch_interrupts(void (*on_interrupt)(const InterruptEvent&)) 
   // A run started with control-C ignored (a process group of its own) is
   // never handed that event, so it stays ignored.
   interrupt_handler.store(on_interrupt);
+  catching_system.store(this);
+  HANDLE thread = nullptr;
+  if (run_thread.load() == nullptr &&
+      ::DuplicateHandle(::GetCurrentProcess(), ::GetCurrentThread(), ::GetCurrentProcess(), &thread,
+                        0, FALSE, DUPLICATE_SAME_ACCESS))
+    run_thread.store(thread);
   ::SetConsoleCtrlHandler(on_console_event, TRUE);
 }
+
+void Win32System::cut_short_calls() { calls_cut_short_.store(true); }
 
 // Ends at once, as the POSIX _exit does: no exit handlers, no static destructors.
 void Win32System::exit_process(int status) {

@@ -1,5 +1,8 @@
 // The console interrupt in the middle of a run, and while a report of the
 // run's own is on its way out: one report, and no scratch file left.
+#include <array>
+#include <string_view>
+
 #include "tests/faults/run_fixture.h"
 #include "units/units.h"
 
@@ -58,6 +61,29 @@ TEST(InterruptAfterAnEndingIsRaised, IsLetPass) {
       EXPECT_EQ(system.err, ending.report());
     }
   }
+}
+
+// A run that starts once the interrupt has come, while another run of the
+// process is still ending, does not start: its report 200 is all it writes.
+TEST(InterruptBeforeARunStarts, EndsItBeforeItsFirstStatement) {
+  testing_support::TempDir dir;
+  testing_support::FaultySystem first_system(dir.path(), dir.path());
+  topmoist::units::Units first(first_system);
+  first.start();
+  first_system.interrupt();
+  EXPECT_EQ(first_system.err,
+            report("kalvex: error (200): program aborting due to control-C event\r\n"));
+
+  testing_support::FaultySystem system(dir.path(), dir.path());
+  topmoist::units::Units units(system);
+  const std::array<std::string_view, 1> arguments = {"run7"};
+  const topmoist::run::RunOutcome outcome = topmoist::run::run_topmoist(arguments, units);
+  EXPECT_EQ(outcome.exit_status, 130);
+  EXPECT_EQ(outcome.ending, topmoist::run::RunOutcome::Ending::report);
+  EXPECT_EQ(outcome.report.number, 200);
+  EXPECT_EQ(system.out, "");
+  EXPECT_EQ(system.err, report("kalvex: error (200): program aborting due to control-C event\r\n"));
+  EXPECT_TRUE(system.opens.empty());
 }
 
 }  // namespace

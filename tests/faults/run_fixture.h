@@ -66,15 +66,10 @@ class FaultyRun : public testing_support::RunTest<RunResult> {
     std::vector<std::string_view> views(arguments.begin(), arguments.end());
     RunResult result;
     {
+      // The interrupt too ends the run, not the process: the run comes back
+      // with its status, and a system's exit here fails the test.
       topmoist::units::Units units(system);
-      try {
-        result.exit_status = topmoist::run::run_topmoist(views, units).exit_status;
-      } catch (const testing_support::ProcessEnded& ended) {
-        // The interrupt ended the process holding the run's lock and leaving
-        // the connections to the system; here the locks come free as the
-        // ending passes, and the units close their files as they go.
-        result.exit_status = ended.exit_status;
-      }
+      result.exit_status = topmoist::run::run_topmoist(views, units).exit_status;
     }
     result.out = system.out;
     result.err = system.err;

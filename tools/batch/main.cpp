@@ -2,7 +2,6 @@
 // of the program itself, on a pool of threads.
 #include <algorithm>
 #include <charconv>
-#include <chrono>
 #include <memory>
 #include <new>
 #include <optional>

@@ -74,7 +74,7 @@ std::string temporary_log_name(std::uint32_t process, std::size_t worker) {
 struct Worker {
   std::mutex lock;
   bool busy = false;       // a field is in progress
-  bool logged = false;  // the study's end wrote its line: the run did not answer
+  bool logged = false;     // the study's end wrote its line: the run did not answer
   std::size_t number = 0;  // of the field in the list, from 1
   std::string field;
   std::string log;            // output/NAME.log

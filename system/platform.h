@@ -232,6 +232,7 @@ class Process {
   // still work, for the run's ending.
   virtual void cut_short_calls() = 0;
 
+  // For the top of a program alone, once its runs have come back.
   [[noreturn]] virtual void exit_process(int status) = 0;
 };
 

@@ -359,8 +359,8 @@ void Win32System::remove_file(const std::string& path) { ::DeleteFileW(system_na
 // A scratch file is shared with no one, so it cannot be removed by its name
 // while open, and the end of the process closes its handle only some time
 // after the process is seen to end. Closing the handle removes it now. A read
-// of the run's that meets the closed handle fails, and the run cannot report
-// that before the process ends, since the interrupt holds the run's lock.
+// of the run's that meets the closed handle fails, and the run, which the
+// interrupt has ended, reports nothing of it.
 void Win32System::discard_scratch_file(FileHandle handle) { close_file(handle); }
 
 FileHandle Win32System::standard_output() { return file_handle(::GetStdHandle(STD_OUTPUT_HANDLE)); }
@@ -541,12 +541,17 @@ std::atomic<void (*)(const InterruptEvent&)> interrupt_handler{nullptr};
 std::atomic<Win32System*> catching_system{nullptr};
 std::atomic<HANDLE> run_thread{nullptr};
 
+// How long the run's thread is given to come back to the program's top,
+// which ends the process, once its calls are cut short.
+constexpr DWORD return_patience_ms = 500;
+
 // Cuts short the call the run's thread waits in, again and again, so that a
-// call it enters just after looking at the flag is cut short too. Never
-// returns: the run's top ends the process meanwhile, and the system, which
-// ends a process whose window closes once its handler returns, must not.
-[[noreturn]] void keep_cutting_calls_short() {
-  for (;;) {
+// call it enters just after looking at the flag is cut short too; the run's
+// top ends the process meanwhile. A call the system cannot cut short (a pipe
+// under Wine) outlasts the patience.
+void cut_calls_short_for(DWORD patience_ms) {
+  const ULONGLONG deadline = ::GetTickCount64() + patience_ms;
+  while (::GetTickCount64() < deadline) {
     if (HANDLE thread = run_thread.load()) ::CancelSynchronousIo(thread);
     ::Sleep(2);
   }
@@ -564,8 +569,12 @@ BOOL WINAPI on_console_event(DWORD event) {
   if (handler == nullptr) return FALSE;
   handler(InterruptEvent{name, static_cast<int>(interrupted_status)});
   const Win32System* system = catching_system.load();
-  if (system != nullptr && system->calls_cut_short()) keep_cutting_calls_short();
-  return TRUE;
+  if (system == nullptr || !system->calls_cut_short()) return TRUE;
+  cut_calls_short_for(return_patience_ms);
+  // The run did not come back: the event goes on to the system's own
+  // handler, which ends the process with STATUS_CONTROL_C_EXIT, the status of
+  // an interrupted run, its report written and its scratch files gone.
+  return FALSE;
 }
 
 }  // namespace

@@ -106,6 +106,11 @@ void add_report(std::vector<Report>& reports, Units& run, const system::Interrup
   }
 }
 
+struct Interrupted {
+  Units* units;
+  bool locked;
+};
+
 }  // namespace
 
 void enter_interrupt_registry(Units& units) {
@@ -151,33 +156,39 @@ std::optional<system::InterruptEvent> interrupt_event() {
   return runs.event;
 }
 
-// Each run's lock keeps the interrupt out of the middle of a unit statement:
-// the run is ended between two statements, or, when a statement is still
-// going past the patience, in the call it waits in, which is cut short. The
-// interrupt leaves the connections alone, since a run may be reading them
-// without its lock: the run closes them itself on its way back (its scratch
-// files removed). A second interrupt finds the runs it ended ending already.
+// Each run's lock keeps the interrupt out of the middle of a unit statement
+// (a scratch file created but not yet recorded): the run is ended between two
+// statements, or, when a statement is still going past the patience, in the
+// call it waits in, which is cut short. The interrupt discards the scratch
+// files of the runs it holds in the way the platform allows, and leaves the
+// connections' state alone, since a run may be reading them without its
+// lock: the run closes the rest itself on its way back. A run blocked in a
+// statement past the patience keeps its scratch files until it comes back or
+// the process ends (they have no name, or the system removes them). A second
+// interrupt finds the runs it ended ending already.
 void end_runs_on_interrupt(const system::InterruptEvent& event) {
   Registry& runs = registry();
   std::lock_guard<std::mutex> guard(runs.lock);
   if (!runs.event) runs.event = event;
   const Clock::time_point deadline = Clock::now() + interrupt_patience;
   std::vector<RunLock> held;
-  std::vector<Units*> interrupted;
+  std::vector<Interrupted> interrupted;
   std::vector<Units*> stuck;
   for (Units* run : runs.runs) {
     if (run->ended_by_interrupt()) continue;
     RunLock& lock = held.emplace_back(run->lock(), std::defer_lock);
     const bool locked = lock_before(lock, deadline);
     if (run->decide_ending())
-      interrupted.push_back(run);
+      interrupted.push_back({run, locked});
     else if (!locked)
       stuck.push_back(run);
   }
   std::vector<Report> reports;
-  for (Units* run : interrupted) add_report(reports, *run, event);
+  for (const Interrupted& run : interrupted) add_report(reports, *run.units, event);
   write_reports_within(std::move(reports), report_patience);
-  for (Units* run : interrupted) run->end_on_interrupt(event);
+  for (const Interrupted& run : interrupted)
+    if (run.locked) run.units->remove_scratch_files();
+  for (const Interrupted& run : interrupted) run.units->end_on_interrupt(event);
   // Every other run is ending on its own: one report each, and none from
   // here. An ending that holds its lock past the patience is stuck writing
   // its report to a standard error nobody reads, and is ended without a word

@@ -311,6 +311,12 @@ bool Units::kept_from_writing(const system::FileIdentity& identity) const {
 }
 
 system::CloseOutcome Units::close(Connection& connection) {
+  if (scratch_discarded_ && connection.status == OpenStatus::scratch) {
+    // Discarded by the interrupt: the handle may be gone already.
+    connection.handle = {};
+    connection.connected = false;
+    return {};
+  }
   const system::CloseOutcome closed = system_.close_file(connection.handle);
   if (connection.scratch) system_.remove_file(connection.path);
   connection.handle = {};
@@ -321,6 +327,17 @@ system::CloseOutcome Units::close(Connection& connection) {
 void Units::close_all() {
   for (auto& connection : connections_)
     if (connection->connected) close(*connection);
+}
+
+void Units::remove_scratch_files() {
+  scratch_discarded_ = true;
+  for (auto& connection : connections_) {
+    if (!connection->connected || connection->status != OpenStatus::scratch) continue;
+    if (connection->scratch)
+      system_.remove_file(connection->path);
+    else
+      system_.discard_scratch_file(connection->handle);
+  }
 }
 
 std::string_view file_name_text(std::string_view fixed_name) {

@@ -121,6 +121,11 @@ class Units {
   // point with report 200 as its raised report and nothing more written.
   void end_on_interrupt(const system::InterruptEvent& event);
   bool ended_by_interrupt() const { return ended_by_interrupt_.load(); }
+  // Discards the scratch files, changing nothing the run may be reading
+  // without the lock (the connections' state stays as it is), so that they
+  // are gone by the time the process has ended, whether or not the run comes
+  // back; the run's ending then leaves them alone.
+  void remove_scratch_files();
 
   // For the connections.
   // At the start of every statement: a run the interrupt has ended goes no
@@ -158,6 +163,7 @@ class Units {
   std::atomic<bool> ending_decided_ = false;  // also decided by an interrupt without the lock
   // Set by the interrupt, the event first, as it ends the run.
   std::atomic<bool> ended_by_interrupt_ = false;
+  bool scratch_discarded_ = false;  // under the lock
   system::InterruptEvent interrupted_by_{};
   bool started_ = false;
   std::vector<std::unique_ptr<Connection>> connections_;

@@ -25,9 +25,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// How long the study waits, once interrupted, for its runs to end on their
-// own before it ends those that do not answer (a run waiting on a pipe): the
-// whole study then ends within a second.
+// How long the study waits, once the interrupt has ended its runs, for them
+// to come back before it logs those that do not (a run waiting on a pipe):
+// the whole study then ends within a second or so.
 constexpr std::chrono::milliseconds interrupt_patience{600};
 
 // The job log's form of a name or report line: a tab, line end or backslash

@@ -571,10 +571,12 @@ BOOL WINAPI on_console_event(DWORD event) {
   const Win32System* system = catching_system.load();
   if (system == nullptr || !system->calls_cut_short()) return TRUE;
   cut_calls_short_for(return_patience_ms);
-  // The run did not come back: the event goes on to the system's own
-  // handler, which ends the process with STATUS_CONTROL_C_EXIT, the status of
-  // an interrupted run, its report written and its scratch files gone.
-  return FALSE;
+  // The run did not come back: its call is one the system cannot cut short
+  // (a pipe under Wine). The process ends here, as the top would have ended
+  // it, with the status of an interrupted run, its report written and its
+  // scratch files gone. Nowhere else does the interrupt end the process.
+  ::TerminateProcess(::GetCurrentProcess(), interrupted_status);
+  return TRUE;
 }
 
 }  // namespace

@@ -124,7 +124,6 @@ void Connection::fill_buffer(std::uint64_t from) {
 
 void Connection::put_record(std::string_view text) {
   Guard guard(units_.lock());
-  units_.end_if_interrupted();
   if (read_only) units_.raise_severe(47, unit);
   try {
     record_.assign(text).append(line_end);

@@ -81,7 +81,7 @@ void write_reports(const std::vector<Report>& reports) {
 // them after `patience`: the runs then end without them. Where no thread can
 // be had, they are written here, without that bound (the system's own
 // patience then cuts the write short).
-void write_reports_within(std::vector<Report> reports, std::chrono::milliseconds patience) {
+void write_reports_within(const std::vector<Report>& reports, std::chrono::milliseconds patience) {
   auto written = std::make_shared<std::promise<void>>();
   std::future<void> done = written->get_future();
   try {
@@ -185,7 +185,7 @@ void end_runs_on_interrupt(const system::InterruptEvent& event) {
   }
   std::vector<Report> reports;
   for (const Interrupted& run : interrupted) add_report(reports, *run.units, event);
-  write_reports_within(std::move(reports), report_patience);
+  write_reports_within(reports, report_patience);
   for (const Interrupted& run : interrupted)
     if (run.locked) run.units->remove_scratch_files();
   for (const Interrupted& run : interrupted) run.units->end_on_interrupt(event);

@@ -75,13 +75,13 @@ void Units::end_on_interrupt(const system::InterruptEvent& event) {
   system_.cut_short_calls();
 }
 
-void Units::end_if_interrupted() {
+void Units::end_if_interrupted() const {
   if (ended_by_interrupt_.load()) throw_interrupted_ending();
 }
 
 // The report is written already, by the interrupt: the ending carries only
 // the status, and report 200 as data for callers that act on it.
-void Units::throw_interrupted_ending() {
+void Units::throw_interrupted_ending() const {
   throw RunEnding({}, interrupted_by_.exit_status,
                   RaisedReport{200, 0, std::string(interrupted_by_.name), 0, 0});
 }

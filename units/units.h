@@ -130,7 +130,7 @@ class Units {
   // For the connections.
   // At the start of every statement: a run the interrupt has ended goes no
   // further.
-  void end_if_interrupted();
+  void end_if_interrupted() const;
   // Another connection of this run on the same file keeps others from writing.
   bool kept_from_writing(const system::FileIdentity& identity) const;
 
@@ -149,7 +149,7 @@ class Units {
 
   [[noreturn]] void throw_ending(std::string text, int exit_status,
                                  std::optional<RaisedReport> raised = {});
-  [[noreturn]] void throw_interrupted_ending();
+  [[noreturn]] void throw_interrupted_ending() const;
   Connection* find(Unit unit);       // connected units only
   Connection& connected(Unit unit);  // std::logic_error for a unit not connected
   Connection& free_slot(Unit unit);  // reuses the unit's old slot, keeping its storage

@@ -63,6 +63,48 @@ TEST(InterruptAfterAnEndingIsRaised, IsLetPass) {
   }
 }
 
+// A run the interrupt has ended goes no further: its next statement, whether
+// or not the system would still serve it, brings it back to its entry point
+// with the interrupt's status and nothing done.
+TEST(InterruptedRun, GoesNoFurtherThanItsNextStatement) {
+  using topmoist::units::Unit;
+  const struct {
+    std::string name;
+    void (*statement)(topmoist::units::Units&);
+  } cases[] = {
+      {"truncate", [](topmoist::units::Units& units) { units.truncate(Unit::daily_output); }},
+      {"write",
+       [](topmoist::units::Units& units) { units.output(Unit::daily_output).put_record("x"); }},
+      {"console",
+       [](topmoist::units::Units& units) { units.output(Unit::console).put_record("x"); }},
+      {"open",
+       [](topmoist::units::Units& units) {
+         units.open(Unit::listing, "listing.out", topmoist::units::OpenStatus::unknown);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing_support::TempDir dir;
+    testing_support::write_file(dir.path() / "daily.out", "day 1\r\nday 2\r\n");
+    testing_support::FaultySystem system(dir.path(), dir.path());
+    topmoist::units::Units units(system);
+    units.start();
+    units.open(Unit::daily_output, "daily.out", topmoist::units::OpenStatus::old);
+    system.interrupt();
+    try {
+      c.statement(units);
+      ADD_FAILURE() << "the statement was carried out";
+    } catch (const topmoist::units::RunEnding& ending) {
+      ASSERT_TRUE(ending.raised().has_value());
+      EXPECT_EQ(ending.raised()->number, 200);
+      EXPECT_EQ(units.take_ending(ending), 130);
+    }
+    EXPECT_EQ(system.out, "");
+    EXPECT_EQ(testing_support::read_file(dir.path() / "daily.out"), "day 1\r\nday 2\r\n");
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "listing.out"));
+  }
+}
+
 // A run that starts once the interrupt has come, while another run of the
 // process is still ending, does not start: its report 200 is all it writes.
 TEST(InterruptBeforeARunStarts, EndsItBeforeItsFirstStatement) {

@@ -24,11 +24,11 @@ namespace {
 struct Registry {
   std::mutex lock;
   std::vector<Units*> runs;
-  unsigned watches = 0;
+  std::vector<InterruptWatch*> watches;
   std::optional<system::InterruptEvent> event;
 
   void forget_event_when_alone() {
-    if (runs.empty() && watches == 0) event.reset();
+    if (runs.empty() && watches.empty()) event.reset();
   }
 };
 
@@ -140,14 +140,30 @@ void leave_interrupt_registry(Units& units) {
 InterruptWatch::InterruptWatch() {
   Registry& runs = registry();
   std::lock_guard<std::mutex> guard(runs.lock);
-  ++runs.watches;
+  runs.watches.push_back(this);
+  if (runs.event) interrupted_ = true;
 }
 
+// The registry is left under its lock, which the interrupt holds while it
+// wakes the watches.
 InterruptWatch::~InterruptWatch() {
   Registry& runs = registry();
   std::lock_guard<std::mutex> guard(runs.lock);
-  --runs.watches;
+  std::erase(runs.watches, this);
   runs.forget_event_when_alone();
+}
+
+void InterruptWatch::wake() const {
+  // Under the lock, so that a waiter that has just found nothing done is
+  // already waiting when the change is announced.
+  const std::lock_guard<std::mutex> guard(lock_);
+  changed_.notify_all();
+}
+
+// The flag is read by the waiters' conditions without the registry's lock.
+void InterruptWatch::set_interrupted() {
+  interrupted_ = true;
+  wake();
 }
 
 std::optional<system::InterruptEvent> interrupt_event() {
@@ -194,6 +210,7 @@ void end_runs_on_interrupt(const system::InterruptEvent& event) {
   // its report to a standard error nobody reads, and is ended without a word
   // more.
   for (Units* run : stuck) run->end_on_interrupt(event);
+  for (InterruptWatch* watch : runs.watches) watch->set_interrupted();
 }
 
 }  // namespace topmoist::units

@@ -6,6 +6,10 @@
 // process.
 #pragma once
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -34,14 +38,39 @@ void end_runs_on_interrupt(const system::InterruptEvent& event);
 // gone, so that a process that lives on (a test's) starts afresh.
 std::optional<system::InterruptEvent> interrupt_event();
 
-// For a program that starts runs one after another (the study engine): while
-// a watch lives, an interrupt that has come stays come, between two runs too.
+// For a program that starts runs one after another (the study engine), whose
+// own thread waits for its runs or for the interrupt: while a watch lives, an
+// interrupt that has come stays come, between two runs too, and the watch is
+// woken once the interrupt has ended the runs in progress.
 class InterruptWatch {
  public:
   InterruptWatch();
   ~InterruptWatch();
   InterruptWatch(const InterruptWatch&) = delete;
   InterruptWatch& operator=(const InterruptWatch&) = delete;
+
+  // Whether the interrupt has come (and has ended the runs it found).
+  bool interrupted() const { return interrupted_.load(); }
+  // After a change that `wait` is waiting for; the interrupt calls it too.
+  void wake() const;
+  // Until `done` holds, or until `deadline`.
+  template <typename Done>
+  void wait(Done done, std::chrono::steady_clock::time_point deadline =
+                           std::chrono::steady_clock::time_point::max()) const {
+    std::unique_lock<std::mutex> guard(lock_);
+    if (deadline == std::chrono::steady_clock::time_point::max())
+      changed_.wait(guard, done);
+    else
+      changed_.wait_until(guard, deadline, done);
+  }
+
+ private:
+  friend void end_runs_on_interrupt(const system::InterruptEvent& event);
+  void set_interrupted();
+
+  std::atomic<bool> interrupted_ = false;
+  mutable std::mutex lock_;
+  mutable std::condition_variable changed_;
 };
 
 }  // namespace topmoist::units

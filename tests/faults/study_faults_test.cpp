@@ -18,12 +18,10 @@ class StudyFault : public FaultyRun {
     int status = -1;
     std::string err;
   };
-  // `waker` is the one the caller's interrupt handler wakes.
-  Study study(testing_support::FaultySystem& system, std::vector<std::string> fields,
-              const topmoist::batch::StudyWaker& waker = topmoist::batch::StudyWaker()) {
+  Study study(testing_support::FaultySystem& system, std::vector<std::string> fields) {
     topmoist::batch::Fields given = topmoist::batch::given_fields(std::move(fields));
     Study result;
-    result.status = topmoist::batch::run_study(*given.source, {}, system, waker);
+    result.status = topmoist::batch::run_study(*given.source, {}, system);
     std::string line;
     for (char c : system.out) {
       if (c != '\n') {
@@ -83,18 +81,6 @@ TEST_F(StudyFault, RefusalsEndTheirFieldAsTheProgramWouldAndTheOthersGoOn) {
   }
 }
 
-// The caller's handler, as the engine's: the registry ends the runs, and the
-// study's thread is woken to log them.
-const topmoist::batch::StudyWaker& interrupted_study() {
-  static const topmoist::batch::StudyWaker waker;
-  return waker;
-}
-
-void end_study_on_interrupt(const topmoist::system::InterruptEvent& event) {
-  topmoist::units::end_runs_on_interrupt(event);
-  interrupted_study().wake();
-}
-
 // The interrupt as field b opens its weather: a finished, b ended as an
 // interrupted run ends, through its own study system, and c never started.
 // The study returns the interrupt's status to its caller, who ends the
@@ -105,9 +91,9 @@ TEST_F(StudyFault, InterruptEndsTheFieldInProgressAndStartsNoMore) {
     write("inputs/" + field + ".met", quiet_day(1) + quiet_day(2));
   }
   testing_support::FaultySystem system(dir(), scratch());
-  system.catch_interrupts(end_study_on_interrupt);
+  system.catch_interrupts(topmoist::units::end_runs_on_interrupt);
   system.refuse({.call = Call::open, .interrupt = true, .file = "inputs/b.met"});
-  const Study result = study(system, {"a", "b", "c"}, interrupted_study());
+  const Study result = study(system, {"a", "b", "c"});
   EXPECT_EQ(result.status, 130);
   const std::string report_200 = "kalvex: error (200): program aborting due to control-C event";
   EXPECT_EQ(result.lines, (std::vector<std::string>{"a\t0\t", "b\t130\t" + report_200}));

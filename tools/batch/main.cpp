@@ -36,20 +36,6 @@ struct CommandLine {
   std::vector<std::string> fields;
 };
 
-// The interrupt reaches the study's thread through this, the one thing the
-// handler, a plain function, can find.
-const topmoist::batch::StudyWaker& study_waker() {
-  static const topmoist::batch::StudyWaker waker;
-  return waker;
-}
-
-// On the interrupt's own thread: the registry ends the runs in progress, and
-// the study's thread, woken, logs them as they come back.
-void on_interrupt(const topmoist::system::InterruptEvent& event) {
-  topmoist::units::end_runs_on_interrupt(event);
-  study_waker().wake();
-}
-
 int refuse(topmoist::system::OperatingSystem& system, std::string_view message, bool with_usage) {
   std::string text = "topmoist-batch: " + std::string(message) + "\n";
   if (with_usage) text += usage_text;
@@ -160,9 +146,9 @@ int study_main(std::unique_ptr<topmoist::system::OperatingSystem>& real, int arg
         line.list.empty() ? "no inputs directory here" : "cannot read the field list " + line.list,
         false);
   // Before the pool starts, so that its threads leave the interrupt to the
-  // interrupt's own thread.
-  real->catch_interrupts(on_interrupt);
-  const int status = topmoist::batch::run_study(*fields.source, line.options, *real, study_waker());
+  // interrupt's own thread, which ends the runs as it ends the program's.
+  real->catch_interrupts(topmoist::units::end_runs_on_interrupt);
+  const int status = topmoist::batch::run_study(*fields.source, line.options, *real);
   // Runs that did not answer the interrupt may still be waiting: the process
   // ends at once, under them.
   if (topmoist::units::interrupt_event()) real->exit_process(status);

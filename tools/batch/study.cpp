@@ -87,17 +87,18 @@ struct Worker {
 
 class Study {
  public:
-  Study(FieldSource& fields, const StudyOptions& options, system::OperatingSystem& real,
-        const StudyWaker& waker)
+  Study(FieldSource& fields, const StudyOptions& options, system::OperatingSystem& real)
       : fields_(fields),
         options_(options),
         real_(real),
-        waker_(waker),
         working_directory_(real.working_directory()),
         scratch_start_(real.process_number()),
         workers_(options.threads) {}
 
   int run();
+  // Whether threads of runs that did not answer the interrupt still run,
+  // on this study's state.
+  bool runs_left_waiting() const { return runs_left_waiting_; }
 
  private:
   void work(Worker& worker);
@@ -116,7 +117,8 @@ class Study {
   FieldSource& fields_;
   StudyOptions options_;
   system::OperatingSystem& real_;
-  const StudyWaker& waker_;
+  // Woken by the workers as they end and by the interrupt.
+  units::InterruptWatch watch_;
   // Asked of the system once, before the pool starts: the runs share it.
   std::string working_directory_;
   std::uint32_t scratch_start_;
@@ -132,10 +134,11 @@ class Study {
   bool start_failed_ = false;
   std::vector<Worker> workers_;
   std::vector<std::thread> threads_;  // one for each worker
+  bool runs_left_waiting_ = false;
 };
 
 bool Study::take(Worker& worker) {
-  if (units::interrupt_event()) return false;
+  if (watch_.interrupted()) return false;
   std::lock_guard<std::mutex> guard(fields_lock_);
   std::optional<std::string> field = fields_.next();
   if (!field) return false;
@@ -291,7 +294,7 @@ void Study::work(Worker& worker) {
   }
   worker.finished = true;
   --running_;
-  waker_.wake();
+  watch_.wake();
 }
 
 // The interrupt has ended every run in progress, its report 200 written to
@@ -299,7 +302,7 @@ void Study::work(Worker& worker) {
 // (one waiting on a pipe) are logged here as they stand; the caller ends the
 // process under them.
 int Study::end_interrupted(const system::InterruptEvent& event) {
-  waker_.wait([this] { return running_ == 0; }, Clock::now() + interrupt_patience);
+  watch_.wait([this] { return running_ == 0; }, Clock::now() + interrupt_patience);
   for (Worker& worker : workers_) {
     std::unique_lock<std::mutex> guard(worker.lock, std::try_to_lock);
     if (!guard.owns_lock() || !worker.busy || worker.system == nullptr) continue;
@@ -319,10 +322,12 @@ int Study::end_interrupted(const system::InterruptEvent& event) {
   }
   // The threads that have ended are joined; the others end with the process.
   for (std::size_t i = 0; i < workers_.size(); ++i) {
-    if (workers_[i].finished)
+    if (workers_[i].finished) {
       threads_[i].join();
-    else
+    } else {
       threads_[i].detach();
+      runs_left_waiting_ = true;
+    }
   }
   return event.exit_status;
 }
@@ -359,7 +364,7 @@ int Study::run() {
     return 2;
   }
   // Wakes as the last worker ends, or at the interrupt.
-  waker_.wait([this] { return running_ == 0 || units::interrupt_event().has_value(); });
+  watch_.wait([this] { return running_ == 0 || watch_.interrupted(); });
   if (const auto event = units::interrupt_event()) return end_interrupted(*event);
   for (std::thread& thread : threads_) thread.join();
   return failed_ ? 1 : 0;
@@ -404,18 +409,12 @@ std::string first_report_line(std::string_view console, std::string_view report,
   return line;
 }
 
-void StudyWaker::wake() const {
-  // Under the lock, so that a waiter that has just found nothing done is
-  // already waiting when the change is announced.
-  const std::lock_guard<std::mutex> guard(lock_);
-  changed_.notify_all();
-}
-
-int run_study(FieldSource& fields, const StudyOptions& options, system::OperatingSystem& real,
-              const StudyWaker& waker) {
-  const units::InterruptWatch watch;
-  Study study(fields, options, real, waker);
-  return study.run();
+int run_study(FieldSource& fields, const StudyOptions& options, system::OperatingSystem& real) {
+  auto study = std::make_unique<Study>(fields, options, real);
+  const int status = study->run();
+  // The runs still waiting use the study until the caller ends the process.
+  if (study->runs_left_waiting()) static_cast<void>(study.release());
+  return status;
 }
 
 }  // namespace topmoist::batch

@@ -4,8 +4,6 @@
 // ended, as the study runner logs it.
 #pragma once
 
-#include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -89,37 +87,13 @@ struct StudyOptions {
 // and a line feed. A log without it is a study in the program's balance.
 std::string balance_line(model::Balance balance);
 
-// What wakes the study's own thread, which waits for its workers to end (they
-// wake it as they do) or for the interrupt: the caller's interrupt handler
-// wakes it once the interrupt's registry has ended the runs in progress.
-class StudyWaker {
- public:
-  // After a change that `wait` is waiting for.
-  void wake() const;
-  // Until `done` holds, or until `deadline`.
-  template <typename Done>
-  void wait(Done done, std::chrono::steady_clock::time_point deadline =
-                           std::chrono::steady_clock::time_point::max()) const {
-    std::unique_lock<std::mutex> guard(lock_);
-    if (deadline == std::chrono::steady_clock::time_point::max())
-      changed_.wait(guard, done);
-    else
-      changed_.wait_until(guard, deadline, done);
-  }
-
- private:
-  mutable std::mutex lock_;
-  mutable std::condition_variable changed_;
-};
-
 // Runs every field of `fields` on `options.threads` threads and writes a line
 // per field to standard output as it ends. Returns the exit status: 0 when
 // every field finished with 0, else 1. After an interrupt (caught by the
-// caller, which wakes `waker`) no field starts; the fields in progress end as
-// interrupted runs end, those that do not answer within a second logged so,
-// and the status is the interrupt's: the caller then ends the process, under
-// the runs still waiting.
-int run_study(FieldSource& fields, const StudyOptions& options, system::OperatingSystem& real,
-              const StudyWaker& waker);
+// caller with the runs' own handler, units::end_runs_on_interrupt) no field
+// starts; the fields in progress end as interrupted runs end, those that do
+// not answer within a second logged so, and the status is the interrupt's:
+// the caller then ends the process, under the runs still waiting.
+int run_study(FieldSource& fields, const StudyOptions& options, system::OperatingSystem& real);
 
 }  // namespace topmoist::batch

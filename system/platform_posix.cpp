@@ -539,14 +539,24 @@ void cut_calls_short_on(int number, void (*handler)(int)) {
   ::sigaction(number, &cut, nullptr);
 }
 
-// Hands the caught signal `number` to the handler as its console event, and
-// cuts every waiting call short after `patience` if the handler has not
-// returned by then; a handler that fails (no memory) has the same effect. A
-// handler that returns lets the process go on: its runs come back to their
-// tops, ended or going on as the handler left them.
+// Hands the caught signal `number` to the handler as its console event. On
+// the run's own thread (`patience_us` not 0) every waiting call is cut short
+// after `patience` if the handler has not returned by then: the handler's own
+// report may wait there on a standard error nobody reads. A handler that
+// fails (no memory) has the same effect. A handler that returns lets the
+// process go on: its runs come back to their tops, ended or going on as the
+// handler left them.
 void serve_interrupt(InterruptHandler on_interrupt, int number, suseconds_t patience_us) {
   for (const auto& caught : caught_signals) {
     if (caught.number != number) continue;
+    if (patience_us == 0) {
+      try {
+        on_interrupt(InterruptEvent{caught.event, 128 + number});
+      } catch (...) {
+        patience_over.store(true);
+      }
+      continue;
+    }
     cut_calls_short_on(SIGALRM, end_interrupted);
     itimerval patience{};
     patience.it_value.tv_sec = patience_us / 1'000'000;
@@ -601,8 +611,9 @@ void* watch_interrupts(void* argument) {
     ::pthread_setattr_default_np(&attributes);
     ::pthread_attr_destroy(&attributes);
 #endif
-    // The handler's own waits end well within this.
-    serve_interrupt(watch.on_interrupt, number, 2'000'000);
+    // The handler's waits are bounded, its report left waiting on a thread of
+    // its own: no patience is needed here.
+    serve_interrupt(watch.on_interrupt, number, 0);
     // The run ended, it must not stay in a call that waits. A later signal
     // then finds this thread busy and changes nothing, as the run is ending.
     if (watch.system->calls_cut_short()) watch.system->keep_cutting_calls_short();

@@ -147,11 +147,12 @@ int study_main(std::unique_ptr<topmoist::system::OperatingSystem>& real, int arg
         false);
   // Before the pool starts, so that its threads leave the interrupt to the
   // interrupt's own thread, which ends the runs as it ends the program's.
+  const topmoist::units::InterruptWatch watch;
   real->catch_interrupts(topmoist::units::end_runs_on_interrupt);
   const int status = topmoist::batch::run_study(*fields.source, line.options, *real);
-  // Runs that did not answer the interrupt may still be waiting: the process
-  // ends at once, under them.
-  if (topmoist::units::interrupt_event()) real->exit_process(status);
+  // Runs that did not answer the interrupt may still be waiting, and the
+  // interrupt's thread goes on: the process ends at once, under them.
+  if (watch.interrupted()) real->exit_process(status);
   return status;
 }
 

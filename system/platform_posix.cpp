@@ -64,9 +64,12 @@ class PosixSystem final : public OperatingSystem {
   // Whether the calls that may wait give up at once (cut_short_calls).
   bool calls_cut_short() const;
   // Cuts short the call the run's thread waits in, again and again, so that
-  // a call it enters just after looking is cut short too. Never returns: the
-  // run's top ends the process meanwhile.
-  [[noreturn]] void keep_cutting_calls_short();
+  // a call it enters just after looking is cut short too; the run's top ends
+  // the process meanwhile. A call that outlasts the patience is one whose
+  // signal is held back (the thread sanitizer holds it until a write
+  // returns): the process then ends here, with `exit_status`, the one place
+  // but a program's top where the interrupt ends it.
+  [[noreturn]] void keep_cutting_calls_short(int exit_status);
 
  private:
   // Where the interrupt has no thread of its own: serves an interrupt that
@@ -611,12 +614,12 @@ void* watch_interrupts(void* argument) {
     ::pthread_setattr_default_np(&attributes);
     ::pthread_attr_destroy(&attributes);
 #endif
-    // The handler's waits are bounded, its report left waiting on a thread of
-    // its own: no patience is needed here.
-    serve_interrupt(watch.on_interrupt, number, 0);
+    // The handler's own waits end well within this; its report, where no
+    // thread could be had to leave it waiting, may not.
+    serve_interrupt(watch.on_interrupt, number, 2'000'000);
     // The run ended, it must not stay in a call that waits. A later signal
     // then finds this thread busy and changes nothing, as the run is ending.
-    if (watch.system->calls_cut_short()) watch.system->keep_cutting_calls_short();
+    if (watch.system->calls_cut_short()) watch.system->keep_cutting_calls_short(128 + number);
   }
 }
 
@@ -667,16 +670,18 @@ bool PosixSystem::calls_cut_short() const {
 // served inside the run's own call, which then gives up.
 void PosixSystem::cut_short_calls() { calls_cut_short_.store(true); }
 
-void PosixSystem::keep_cutting_calls_short() {
+void PosixSystem::keep_cutting_calls_short(int exit_status) {
   cut_calls_short_on(SIGALRM, end_interrupted);
   // The flag is set first: a call the run enters after a signal sees it, one
   // it entered before is cut short by the signal, and a signal that comes
   // between its look at the flag and the call is followed by another.
-  for (;;) {
+  constexpr int signals_sent = 250;  // half a second
+  for (int sent = 0; sent < signals_sent; ++sent) {
     if (run_thread_) ::pthread_kill(*run_thread_, SIGALRM);
     timespec pause{0, 2'000'000};
     ::nanosleep(&pause, nullptr);
   }
+  ::_exit(exit_status);
 }
 
 void PosixSystem::catch_interrupts(void (*on_interrupt)(const InterruptEvent&)) {

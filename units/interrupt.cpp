@@ -126,8 +126,9 @@ void enter_interrupt_registry(Units& units) {
   // thread, which has not yet begun to wait on anything.
   std::vector<Report> report;
   add_report(report, units, *event);
-  write_reports(report);
   units.end_on_interrupt(*event);
+  write_reports(report);
+  units.system().cut_short_calls();
 }
 
 void leave_interrupt_registry(Units& units) {
@@ -199,17 +200,23 @@ void end_runs_on_interrupt(const system::InterruptEvent& event) {
     else if (!locked)
       stuck.push_back(run);
   }
+  // The runs are ended first, so that a call of theirs cut short while their
+  // reports are on their way (by the system's own patience) ends them too;
+  // their calls are cut short by the interrupt once the reports are written.
+  for (const Interrupted& run : interrupted) run.units->end_on_interrupt(event);
   std::vector<Report> reports;
   for (const Interrupted& run : interrupted) add_report(reports, *run.units, event);
   write_reports_within(reports, report_patience);
-  for (const Interrupted& run : interrupted)
+  for (const Interrupted& run : interrupted) {
     if (run.locked) run.units->remove_scratch_files();
-  for (const Interrupted& run : interrupted) run.units->end_on_interrupt(event);
+    run.units->system().cut_short_calls();
+  }
   // Every other run is ending on its own: one report each, and none from
   // here. An ending that holds its lock past the patience is stuck writing
   // its report to a standard error nobody reads, and is ended without a word
   // more.
   for (Units* run : stuck) run->end_on_interrupt(event);
+  for (Units* run : stuck) run->system().cut_short_calls();
   for (InterruptWatch* watch : runs.watches) watch->set_interrupted();
 }
 

@@ -72,7 +72,6 @@ void Units::start() {
 void Units::end_on_interrupt(const system::InterruptEvent& event) {
   interrupted_by_ = event;
   ended_by_interrupt_.store(true);
-  system_.cut_short_calls();
 }
 
 void Units::end_if_interrupted() const {

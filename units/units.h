@@ -116,9 +116,10 @@ class Units {
   // ending was decided before: only one ending reaches standard error.
   bool decide_ending() { return !ending_decided_.exchange(true); }
   // Ends the run for `event`, whose report is the interrupt's to write: the
-  // system's waiting calls are cut short, and the run's next statement, or
-  // the call it waits in, throws the ending that brings it back to its entry
-  // point with report 200 as its raised report and nothing more written.
+  // run's next statement, or the call it waits in once the interrupt has cut
+  // its system's waiting calls short, throws the ending that brings it back
+  // to its entry point with report 200 as its raised report and nothing more
+  // written.
   void end_on_interrupt(const system::InterruptEvent& event);
   bool ended_by_interrupt() const { return ended_by_interrupt_.load(); }
   // Discards the scratch files, changing nothing the run may be reading

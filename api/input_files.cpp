@@ -1,6 +1,7 @@
 #include "api/input_files.h"
 
 #include <memory>
+#include <optional>
 
 #include "run/run_files.h"
 #include "run/unit_reads.h"
@@ -9,6 +10,8 @@
 #include "system/memory_file.h"
 #include "system/platform.h"
 #include "text/list_style.h"
+#include "text/read_outcome.h"
+#include "units/reports.h"
 #include "units/run_ending.h"
 #include "units/units.h"
 
@@ -41,33 +44,32 @@ class StagingInMemory final : public system::ForwardingSystem {
   using FileHandle = system::FileHandle;
 
   // In memory, a scratch file can always be made, and none has a name to leave.
-  system::ScratchAttempt create_scratch_file(const std::string&) override {
+  system::Result<system::ScratchFile> create_scratch_file(const std::string&) override {
     scratch_.clear();
-    system::ScratchAttempt attempt;
-    attempt.handle = {scratch_handle};
-    return attempt;
+    return system::ScratchFile{{scratch_handle}, false};
   }
-  system::Transfer write_bytes(FileHandle handle, bool positioned, std::uint64_t offset,
-                               std::string_view bytes) override {
+  system::Result<std::size_t> write_bytes(FileHandle handle, bool positioned, std::uint64_t offset,
+                                          std::string_view bytes) override {
     if (handle.value == scratch_handle) return scratch_.write(positioned, offset, bytes);
     return real().write_bytes(handle, positioned, offset, bytes);
   }
-  system::Transfer read_bytes(FileHandle handle, bool positioned, std::uint64_t offset,
-                              std::span<char> into) override {
+  system::Result<std::size_t> read_bytes(FileHandle handle, bool positioned, std::uint64_t offset,
+                                         std::span<char> into) override {
     if (handle.value == scratch_handle) return scratch_.read(positioned, offset, into);
     return real().read_bytes(handle, positioned, offset, into);
   }
-  int truncate_file(FileHandle handle, std::uint64_t size) override {
+  system::Result<void> truncate_file(FileHandle handle, std::uint64_t size) override {
     if (handle.value != scratch_handle) return real().truncate_file(handle, size);
     scratch_.truncate(size);
-    return 0;
+    return {};
   }
-  system::CloseOutcome close_file(FileHandle handle) override {
+  system::Result<void> close_file(FileHandle handle) override {
     if (handle.value == scratch_handle) return {};
     return real().close_file(handle);
   }
-  void discard_scratch_file(FileHandle handle) override {
-    if (handle.value != scratch_handle) real().discard_scratch_file(handle);
+  system::Result<void> discard_scratch_file(FileHandle handle) override {
+    if (handle.value == scratch_handle) return {};
+    return real().discard_scratch_file(handle);
   }
 
  private:
@@ -86,11 +88,15 @@ struct Reader {
   units::Units units;
 };
 
-// The report without its stack-trace block, which would show this process's
-// frames rather than a run's.
-std::string report_lines(const std::string& report) {
-  const std::size_t trace = report.find("\r\nImage ");
-  return trace == std::string::npos ? report : report.substr(0, trace + 2);
+// The outcome of a run that a severe report ended, at the weather record
+// `record` (0 for none).
+run::RunOutcome report_ending(const units::RunEnding& ending, std::size_t record) {
+  run::RunOutcome outcome;
+  outcome.ending = run::RunOutcome::Ending::report;
+  outcome.exit_status = ending.exit_status();
+  outcome.report = ending.raised();
+  outcome.weather_record = record;
+  return outcome;
 }
 
 // The console line the run writes before it stops, as text.
@@ -108,23 +114,36 @@ class ConsoleText final : public text::RecordSink {
 
 }  // namespace
 
-Field read_parameter_file(system::OperatingSystem& system, std::string_view path) {
+std::string ending_text(const run::RunOutcome& ending, const system::Environment& system) {
+  if (ending.ending == run::RunOutcome::Ending::message) {
+    ConsoleText console;
+    text::write_list_line(console, model::stop_message(ending.stop));
+    return console.text();
+  }
+  const units::RaisedReport& report = ending.report;
+  return units::report_lines(report.number, report.unit, report.file,
+                             report.os_error != 0 ? system.os_message(report.os_error) : "");
+}
+
+FileRead<Field> read_parameter_file(system::OperatingSystem& system, std::string_view path) {
   Reader reader(system, Staging::scratch_files);  // the parameter file stages nothing
-  run::ParameterRead read;
+  std::optional<text::ReadOutcome<model::RunParameters, model::ParameterStop>> read;
   try {
     reader.units.open(units::Unit::parameters, path, units::OpenStatus::old);
-    read = run::read_parameters(reader.units);
+    read.emplace(run::read_parameters(reader.units));
   } catch (const units::RunEnding& ending) {
-    throw RunReport(ending.exit_status(), report_lines(ending.report()), 0);
+    return report_ending(ending, 0);
   }
   // The run writes its two parameter errors to the console and stops with
-  // status 1; here the line comes back in the report instead.
-  if (read.stop != model::ParameterStop::none) {
-    ConsoleText console;
-    text::write_list_line(console, model::stop_message(read.stop));
-    throw RunReport(1, console.text(), 0);
+  // status 1; here the console is left untouched.
+  if (read->failed()) {
+    run::RunOutcome stopped;
+    stopped.ending = run::RunOutcome::Ending::message;
+    stopped.exit_status = 1;
+    stopped.stop = read->fault();
+    return stopped;
   }
-  const model::RunParameters& p = read.values;
+  const model::RunParameters& p = read->value();
   Field field;
   field.soil_type = p.soil_type;
   field.OI = p.OI;
@@ -140,12 +159,12 @@ Field read_parameter_file(system::OperatingSystem& system, std::string_view path
 
 const int weather_record_limit = run::weather_record_limit;
 
-WeatherTable read_weather_file(system::OperatingSystem& system, std::string_view path,
-                               std::int32_t option, Staging staging) {
+FileRead<WeatherTable> read_weather_file(system::OperatingSystem& system, std::string_view path,
+                                         std::int32_t option, Staging staging) {
   Reader reader(system, staging);
   WeatherTable table;
   int records_read = 0;
-  int record = 0;  // the one being read, for the report; 0 until the file is open
+  std::size_t record = 0;  // the one being read, for the report; 0 until the file is open
   try {
     reader.units.open(units::Unit::weather, path, units::OpenStatus::old);
     run::WeatherLine line;
@@ -154,13 +173,13 @@ WeatherTable read_weather_file(system::OperatingSystem& system, std::string_view
     // As the run: a scratch file for each record, the last one left open at
     // the end of the file, and no more than the run's records.
     while (records_read < run::weather_record_limit) {
-      record = records_read + 1;
+      record = static_cast<std::size_t>(records_read) + 1;
       if (!run::read_weather_record(reader.units, option, line, values, Kcmid)) break;
       keep(table, line.label_text(), values, Kcmid, option);
       ++records_read;
     }
   } catch (const units::RunEnding& ending) {
-    throw RunReport(ending.exit_status(), report_lines(ending.report()), record);
+    return report_ending(ending, record);
   }
   return table;
 }

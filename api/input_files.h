@@ -7,42 +7,35 @@
 #pragma once
 
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 #include <string_view>
-#include <utility>
+#include <variant>
 #include <vector>
 
 #include "api/simulate.h"
+#include "run/driver.h"
 #include "system/platform.h"
 
 namespace topmoist::api {
 
-// The ending with which the run would have stopped: its report number (the
-// run's exit status) and the report's lines without the stack-trace block
-// (the operating system's text line, if any, and the report line; for the
-// parameter file's own errors the console line the run would write to
-// standard output, which is left untouched here), and the weather record
-// being read (1 for the first line, 0 when the file could not be opened or
-// for the parameter file).
-class RunReport : public std::runtime_error {
- public:
-  RunReport(int number, std::string report, int record)
-      : std::runtime_error(report), number_(number), report_(std::move(report)), record_(record) {}
-  int number() const { return number_; }
-  const std::string& report() const { return report_; }
-  int record() const { return record_; }
+// What a read of a run's input file came to: its value, or the outcome of the
+// run that stopped there: a report (its number the run's exit status, and the
+// weather record being read: 1 for the first line, 0 when the file could not
+// be opened or for the parameter file) or the parameter file's message.
+template <class T>
+using FileRead = std::variant<T, run::RunOutcome>;
 
- private:
-  int number_;
-  std::string report_;
-  int record_;
-};
+// What the run writes about that ending: the report's lines without the
+// stack-trace block, which would show this process's frames rather than a
+// run's (the operating system's text line, if any, and the report line); for
+// the parameter file's own errors the console line the run would write to
+// standard output. `system` gives the system's texts.
+std::string ending_text(const run::RunOutcome& ending, const system::Environment& system);
 
 // A parameter file as the run reads it (on Unit::parameters): soil type, Zr, pfrac, H and
-// the weather option. Its invalid soil type or early end throws RunReport
-// with status 1 and the run's console message as the report.
-Field read_parameter_file(system::OperatingSystem& system, std::string_view path);
+// the weather option. Its invalid soil type or early end is the run's message
+// ending, with status 1.
+FileRead<Field> read_parameter_file(system::OperatingSystem& system, std::string_view path);
 
 // The most weather records a run reads; its daily output file holds one
 // record for each.
@@ -65,10 +58,10 @@ struct WeatherTable {
 enum class Staging { in_memory, scratch_files };
 
 // Reads through Unit::weather for the file and a scratch unit on Unit::staging for each
-// record's data part, as the run does. What the run could not read throws
-// RunReport. The file is read in the unit's bounded pieces, however long its
-// lines, and no further than the run's last record.
-WeatherTable read_weather_file(system::OperatingSystem& system, std::string_view path,
-                               std::int32_t option, Staging staging = Staging::in_memory);
+// record's data part, as the run does. What the run could not read is the
+// run's report ending. The file is read in the unit's bounded pieces, however
+// long its lines, and no further than the run's last record.
+FileRead<WeatherTable> read_weather_file(system::OperatingSystem& system, std::string_view path,
+                                         std::int32_t option, Staging staging = Staging::in_memory);
 
 }  // namespace topmoist::api

@@ -12,7 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <exception>
+#include <variant>
 #include <vector>
 
 #include "api/input_files.h"
@@ -25,13 +25,14 @@ int main(int argc, char** argv) {
   }
   const int option = std::atoi(argv[2]);
   const int repeats = argc == 4 ? std::max(1, std::atoi(argv[3])) : 5;
-  topmoist::api::WeatherTable table;
-  try {
-    table = topmoist::api::read_weather_file(*topmoist::system::native_system(), argv[1], option);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "library_bench: %s\n", e.what());
+  const auto system = topmoist::system::native_system();
+  auto read = topmoist::api::read_weather_file(*system, argv[1], option);
+  if (const auto* ending = std::get_if<topmoist::run::RunOutcome>(&read)) {
+    std::fprintf(stderr, "library_bench: %s\n",
+                 topmoist::api::ending_text(*ending, *system).c_str());
     return 1;
   }
+  const topmoist::api::WeatherTable& table = std::get<topmoist::api::WeatherTable>(read);
   topmoist::api::Field field;
   field.option = option;
   const topmoist::api::Weather weather{table.P,    table.ET0,  table.wind, table.RHmin,

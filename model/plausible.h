@@ -43,6 +43,36 @@ inline std::optional<PlausibleRange> plausible_range(std::string_view name) {
   return std::nullopt;
 }
 
+// The values a careful user's files usually hold, narrower than the
+// plausible ones: a value inside these is what its name says, one outside may
+// still be right but is weak evidence for it. The checker weighs which column
+// holds what, which option a line is of and which unit a column is in by
+// them, so that a value that fits only one of several readings names it.
+struct TypicalRange {
+  std::string_view name;  // as in plausible_ranges; also Tmax, Tmin and wind
+  double low;
+  double high;  // both ends included
+  bool contains(double v) const { return v >= low && v <= high; }
+};
+
+inline constexpr TypicalRange typical_ranges[] = {
+    {"OI", 0.02, 0.6},   {"FC", 0.05, 0.6},   {"WP", 0.01, 0.45}, {"Zr", 0.05, 2.5},
+    {"pfrac", 0.1, 0.9}, {"H", 0.01, 2},      {"P", 0, 15},       {"ET0", 0, 1.5},
+    {"RHmin", 20, 100},  {"Kcmid", 0.2, 1.4}, {"Tmax", -40, 55},  {"Tmin", -60, 40},
+    {"wind", 20, 2000},
+};
+
+// The entry for `name`; none for a quantity the table does not describe.
+inline std::optional<TypicalRange> typical_range(std::string_view name) {
+  for (const TypicalRange& range : typical_ranges)
+    if (range.name == name) return range;
+  return std::nullopt;
+}
+
+// A day's temperatures rarely span more than this many degrees: two values
+// further apart are not the Tmax and Tmin of one day.
+inline constexpr double typical_daily_temperature_span = 30.0;
+
 // Whole-series signs of a unit mix-up, where each value alone is plausible.
 // RHmin that never exceeds 1 is a fraction, not a percentage.
 inline constexpr double RHmin_fraction_at_most = 1.0;

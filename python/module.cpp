@@ -22,6 +22,7 @@
 #include <system_error>
 #include <thread>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "api/input_check.h"
@@ -255,6 +256,88 @@ struct ThreadShare {
   std::size_t fields = 0;
 };
 
+// The weather of many fields: each of the seven series shared by all or one
+// row per field.
+struct ManyWeather {
+  std::array<SharedSeries, 7> series;
+
+  topmoist::api::Weather of(std::size_t field) const {
+    return {series[0].row(field), series[1].row(field), series[2].row(field), series[3].row(field),
+            series[4].row(field), series[5].row(field), series[6].row(field)};
+  }
+};
+
+// The number of days of every field's weather. Every field is checked before
+// any thread starts, so that a mistake is raised here, with the field it
+// concerns, and the threads cannot fail.
+std::size_t checked_days(const std::vector<PyField>& fields, const ManyWeather& weather) {
+  std::size_t days = weather.series[0].days;
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    try {
+      days = topmoist::api::weather_days(fields[i].field, weather.of(i));
+    } catch (const std::invalid_argument& e) {
+      throw py::value_error("field " + std::to_string(i) + ": " + e.what());
+    }
+  }
+  return days;
+}
+
+// Calls `balance_block(block, stop_requested)` for blocks 0 to workers - 1:
+// block 0, and any block whose thread could not be started, on the calling
+// thread, the others on threads of their own. Setting `stop` stops them all;
+// the calling thread sets it on Ctrl-C, which it keeps an eye on until the
+// last thread is done. True when a signal's handler raised.
+template <class BalanceBlock>
+bool balance_on_threads(std::size_t workers, std::atomic<bool>& stop,
+                        const BalanceBlock& balance_block) {
+  const topmoist::api::StopRequested worker_stops = [&stop] {
+    return stop.load(std::memory_order_relaxed);
+  };
+  ReleasedLock released;
+  const topmoist::api::StopRequested caller_stops = [&] {
+    if (released.interrupted()) stop = true;
+    return stop.load(std::memory_order_relaxed);
+  };
+  std::mutex mutex;
+  std::condition_variable finished;
+  std::size_t running = 0;
+  std::vector<std::thread> pool;
+  std::vector<std::size_t> left_over;
+  for (std::size_t block = 1; block < workers; ++block) {
+    try {
+      {
+        const std::lock_guard<std::mutex> lock(mutex);
+        ++running;
+      }
+      pool.emplace_back([&, block] {
+        balance_block(block, worker_stops);
+        {
+          const std::lock_guard<std::mutex> lock(mutex);
+          --running;
+        }
+        finished.notify_one();
+      });
+    } catch (const std::system_error&) {
+      const std::lock_guard<std::mutex> lock(mutex);
+      --running;
+      left_over.push_back(block);
+    }
+  }
+  balance_block(0, caller_stops);
+  for (std::size_t block : left_over) balance_block(block, caller_stops);
+  // The others' end is awaited with an eye on Ctrl-C; it wakes the caller
+  // as soon as the last one is done.
+  std::unique_lock<std::mutex> lock(mutex);
+  while (!finished.wait_for(lock, ReleasedLock::poll_interval, [&] { return running == 0; })) {
+    lock.unlock();
+    caller_stops();
+    lock.lock();
+  }
+  lock.unlock();
+  for (auto& thread : pool) thread.join();
+  return released.interrupted();
+}
+
 // The results, and for each block of fields the thread that balanced it and
 // the number it balanced, by which the tests see the work shared out.
 py::tuple simulate_many(const std::vector<PyField>& fields, const OptionalArray& P,
@@ -264,46 +347,30 @@ py::tuple simulate_many(const std::vector<PyField>& fields, const OptionalArray&
                         const std::string& balance_name) {
   const topmoist::model::Balance balance = balance_named(balance_name);
   const std::size_t n = fields.size();
-  const SharedSeries series[] = {shared_series(P, "P", n),        shared_series(ET0, "ET0", n),
-                                 shared_series(wind, "wind", n),  shared_series(RHmin, "RHmin", n),
-                                 shared_series(Tmax, "Tmax", n),  shared_series(Tmin, "Tmin", n),
-                                 shared_series(Kcmid, "Kcmid", n)};
-  auto weather_of = [&series](std::size_t i) {
-    return topmoist::api::Weather{series[0].row(i), series[1].row(i), series[2].row(i),
-                                  series[3].row(i), series[4].row(i), series[5].row(i),
-                                  series[6].row(i)};
-  };
-  // Every field is checked before any thread starts, so that a mistake is
-  // raised here, with the field it concerns, and the threads cannot fail.
-  std::size_t days = series[0].days;
-  for (std::size_t i = 0; i < n; ++i) {
-    try {
-      days = topmoist::api::weather_days(fields[i].field, weather_of(i));
-    } catch (const std::invalid_argument& e) {
-      throw py::value_error("field " + std::to_string(i) + ": " + e.what());
-    }
-  }
-  ResultArrays results(n, days, false);
+  const ManyWeather weather{{shared_series(P, "P", n), shared_series(ET0, "ET0", n),
+                             shared_series(wind, "wind", n), shared_series(RHmin, "RHmin", n),
+                             shared_series(Tmax, "Tmax", n), shared_series(Tmin, "Tmin", n),
+                             shared_series(Kcmid, "Kcmid", n)}};
+  ResultArrays results(n, checked_days(fields, weather), false);
 
   // Each thread balances one block of consecutive fields, the same share for
   // each, so that every thread started has its part whatever the machine's
-  // load; the fields of a block whose thread could not be started are
-  // balanced by the calling thread.
+  // load.
   std::size_t workers = threads > 0 ? static_cast<std::size_t>(threads)
                                     : std::max(1u, std::thread::hardware_concurrency());
   workers = std::max<std::size_t>(1, std::min(workers, n));
   std::vector<ThreadShare> shares(workers);
   std::exception_ptr failure;
   std::atomic<bool> failed{false};
-  // Set by the calling thread on Ctrl-C (or by a failure): every thread
-  // stops at its next field or block of days.
+  // Set on Ctrl-C or by a failure: every thread stops at its next field or
+  // block of days.
   std::atomic<bool> stop{false};
   auto balance_block = [&](std::size_t block, const topmoist::api::StopRequested& stop_requested) {
     try {
       shares[block].thread = std::hash<std::thread::id>{}(std::this_thread::get_id());
       for (std::size_t i = block * n / workers; i < (block + 1) * n / workers; ++i) {
         if (stop_requested() ||
-            !topmoist::api::simulate_into(fields[i].field, weather_of(i), results.row(i),
+            !topmoist::api::simulate_into(fields[i].field, weather.of(i), results.row(i),
                                           stop_requested, balance))
           return;
         ++shares[block].fields;
@@ -313,56 +380,7 @@ py::tuple simulate_many(const std::vector<PyField>& fields, const OptionalArray&
       stop = true;
     }
   };
-  const topmoist::api::StopRequested worker_stops = [&stop] {
-    return stop.load(std::memory_order_relaxed);
-  };
-  bool interrupted = false;
-  {
-    ReleasedLock released;
-    const topmoist::api::StopRequested caller_stops = [&] {
-      if (released.interrupted()) stop = true;
-      return stop.load(std::memory_order_relaxed);
-    };
-    std::mutex mutex;
-    std::condition_variable finished;
-    std::size_t running = 0;
-    std::vector<std::thread> pool;
-    std::vector<std::size_t> left_over;
-    for (std::size_t block = 1; block < workers; ++block) {
-      try {
-        {
-          const std::lock_guard<std::mutex> lock(mutex);
-          ++running;
-        }
-        pool.emplace_back([&, block] {
-          balance_block(block, worker_stops);
-          {
-            const std::lock_guard<std::mutex> lock(mutex);
-            --running;
-          }
-          finished.notify_one();
-        });
-      } catch (const std::system_error&) {
-        const std::lock_guard<std::mutex> lock(mutex);
-        --running;
-        left_over.push_back(block);
-      }
-    }
-    balance_block(0, caller_stops);
-    for (std::size_t block : left_over) balance_block(block, caller_stops);
-    // The others' end is awaited with an eye on Ctrl-C; it wakes the caller
-    // as soon as the last one is done.
-    std::unique_lock<std::mutex> lock(mutex);
-    while (!finished.wait_for(lock, ReleasedLock::poll_interval, [&] { return running == 0; })) {
-      lock.unlock();
-      caller_stops();
-      lock.lock();
-    }
-    lock.unlock();
-    for (auto& thread : pool) thread.join();
-    interrupted = released.interrupted();
-  }
-  ReleasedLock::raise_if(interrupted);
+  ReleasedLock::raise_if(balance_on_threads(workers, stop, balance_block));
   if (failure) std::rethrow_exception(failure);
   py::list counted;
   for (const ThreadShare& share : shares)
@@ -444,22 +462,29 @@ py::object to_array_or_none(const std::vector<double>& values, bool read) {
   return read ? py::object(to_array(values)) : py::object(py::none());
 }
 
-// A report the run would have ended with reaches Python as the package's own
-// ReportError (number, text, record), through the translator registered below.
-// The text names the file as the system does, whatever its encoding: fsdecode
-// gives back a str whose fsencode is those bytes.
-void raise_report_error(const topmoist::api::RunReport& report) {
-  const py::object text = py::module_::import("os").attr("fsdecode")(py::bytes(report.report()));
+// The ending the run would have met reaches Python as the package's own
+// ReportError (the run's exit status, the text it writes about the ending, the
+// weather record). The text names the file as the system does, whatever its
+// encoding: fsdecode gives back a str whose fsencode is those bytes.
+template <class T>
+T value_or_raise(topmoist::api::FileRead<T> read, const topmoist::system::Environment& system) {
+  if (T* value = std::get_if<T>(&read)) return std::move(*value);
+  const auto& ending = std::get<topmoist::run::RunOutcome>(read);
+  const py::object text = py::module_::import("os").attr("fsdecode")(
+      py::bytes(topmoist::api::ending_text(ending, system)));
   const py::object error =
-      py::module_::import("topmoist").attr("ReportError")(report.number(), text, report.record());
+      py::module_::import("topmoist")
+          .attr("ReportError")(ending.exit_status, text, ending.weather_record);
   PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error.ptr())), error.ptr());
+  throw py::error_already_set();
 }
 
 // Paths come as bytes, as the system takes them. Each read is on a system of
 // its own, so that the working directory is the one of the moment.
 PyField read_parameters(const py::bytes& path) {
   const auto system = topmoist::system::native_system();
-  return with_parameters(topmoist::api::read_parameter_file(*system, std::string(path)));
+  return with_parameters(
+      value_or_raise(topmoist::api::read_parameter_file(*system, std::string(path)), *system));
 }
 
 // The records are staged in memory; scratch_files=True stages them in scratch
@@ -467,9 +492,11 @@ PyField read_parameters(const py::bytes& path) {
 // the in-memory staging against.
 py::dict read_weather(const py::bytes& path, int option, bool scratch_files) {
   const auto system = topmoist::system::native_system();
-  const topmoist::api::WeatherTable table = topmoist::api::read_weather_file(
-      *system, std::string(path), option,
-      scratch_files ? topmoist::api::Staging::scratch_files : topmoist::api::Staging::in_memory);
+  const topmoist::api::WeatherTable table = value_or_raise(
+      topmoist::api::read_weather_file(*system, std::string(path), option,
+                                       scratch_files ? topmoist::api::Staging::scratch_files
+                                                     : topmoist::api::Staging::in_memory),
+      *system);
   py::list labels;
   for (const auto& label : table.labels)
     labels.append(py::reinterpret_steal<py::object>(
@@ -522,24 +549,8 @@ py::tuple weather_values_read(std::int32_t option) {
   return names_tuple(names);
 }
 
-}  // namespace
-
-PYBIND11_MODULE(_core, m) {
-  m.doc() = "The compiled part of topmoist; use the package topmoist itself.";
-  // The project's one version, the program's own (its banner shows it).
-  m.attr("__version__") = std::string(topmoist::run::identity::version);
-  ReleasedLock::main_thread =
-      py::module_::import("threading").attr("main_thread")().attr("ident").cast<unsigned long>();
-  // pybind11 takes a translator as void (*)(std::exception_ptr), by value.
-  // NOLINTNEXTLINE(performance-unnecessary-value-param)
-  py::register_exception_translator([](std::exception_ptr raised) {
-    try {
-      if (raised) std::rethrow_exception(raised);
-    } catch (const topmoist::api::RunReport& report) {
-      raise_report_error(report);
-    }
-  });
-
+// The field class: its properties, its text and its pickling.
+void define_field(py::module_& m) {
   py::class_<PyField>(m, "Field", R"(A field: its soil, roots, vegetation and weather option.
 
 Field(soil=4, Zr=0.3, pfrac=0.5, H=0.12, option=1, *, OI=None, FC=None, WP=None, Kcmid=1.0)
@@ -590,7 +601,10 @@ are derived as the program derives them.)")
                               t[6].cast<std::optional<double>>(),
                               t[7].cast<std::optional<double>>(), t[8].cast<double>());
           }));
+}
 
+// The run's tables and layouts, as the Python tools read them.
+void define_tables(py::module_& m) {
   m.def("option_reads_RHmin", &topmoist::api::option_reads_RHmin, py::arg("option"));
   m.def("option_reads_Kcmid", &topmoist::api::option_reads_Kcmid, py::arg("option"));
   m.def("weather_values_read", &weather_values_read, py::arg("option"),
@@ -601,6 +615,21 @@ are derived as the program derives them.)")
       [](std::int32_t option) { return names_tuple(topmoist::run::daily_record_fields(option)); },
       py::arg("option"),
       "The names of the daily output record's fields after the label for the option.");
+  m.attr("weather_record_limit") = topmoist::api::weather_record_limit;
+  // The date label's columns, of a weather line and of a daily output record.
+  m.attr("label_columns") = topmoist::run::label_columns;
+  m.def("plausible_table", &plausible_table,
+        "The plausible ranges (name, low, high, low excluded, unit, hint), the thresholds of "
+        "the whole-series signs of a unit mix-up, and the possible ranges (name, low, high, "
+        "low excluded, why).");
+  m.def("FC_above_WP", &topmoist::model::FC_above_WP, py::arg("FC"), py::arg("WP"));
+  m.def("format_fixed_field", &topmoist::text::format_fixed_field, py::arg("value"),
+        py::arg("width"), py::arg("decimals"),
+        "The text of an Fw.d field of the daily output file.");
+}
+
+// The balance over arrays, and the check of its input.
+void define_balances(py::module_& m) {
   m.def("simulate", &simulate_one, py::arg("field"), py::arg("P"), py::arg("ET0"), py::arg("wind"),
         py::arg("RHmin"), py::arg("Tmax"), py::arg("Tmin"), py::arg("Kcmid"),
         py::arg("balance") = "program");
@@ -620,18 +649,25 @@ are derived as the program derives them.)")
       "The names of the balances a run may take, the default first.");
   m.def("check_inputs", &check_inputs, py::arg("fields"), py::arg("P"), py::arg("ET0"),
         py::arg("wind"), py::arg("RHmin"), py::arg("Tmax"), py::arg("Tmin"), py::arg("Kcmid"));
+}
+
+// The input files read as the run reads them.
+void define_files(py::module_& m) {
   m.def("read_parameters", &read_parameters, py::arg("path"));
-  m.attr("weather_record_limit") = topmoist::api::weather_record_limit;
-  // The date label's columns, of a weather line and of a daily output record.
-  m.attr("label_columns") = topmoist::run::label_columns;
   m.def("read_weather", &read_weather, py::arg("path"), py::arg("option"), py::kw_only(),
         py::arg("scratch_files") = false);
-  m.def("plausible_table", &plausible_table,
-        "The plausible ranges (name, low, high, low excluded, unit, hint), the thresholds of "
-        "the whole-series signs of a unit mix-up, and the possible ranges (name, low, high, "
-        "low excluded, why).");
-  m.def("FC_above_WP", &topmoist::model::FC_above_WP, py::arg("FC"), py::arg("WP"));
-  m.def("format_fixed_field", &topmoist::text::format_fixed_field, py::arg("value"),
-        py::arg("width"), py::arg("decimals"),
-        "The text of an Fw.d field of the daily output file.");
+}
+
+}  // namespace
+
+PYBIND11_MODULE(_core, m) {
+  m.doc() = "The compiled part of topmoist; use the package topmoist itself.";
+  // The project's one version, the program's own (its banner shows it).
+  m.attr("__version__") = std::string(topmoist::run::identity::version);
+  ReleasedLock::main_thread =
+      py::module_::import("threading").attr("main_thread")().attr("ident").cast<unsigned long>();
+  define_field(m);
+  define_tables(m);
+  define_balances(m);
+  define_files(m);
 }

@@ -1,5 +1,9 @@
 #include "run/driver.h"
 
+#include <optional>
+#include <stdexcept>
+#include <string>
+
 #include "model/daily_step.h"
 #include "model/fp_mode.h"
 #include "run/listing.h"
@@ -7,6 +11,7 @@
 #include "run/setup.h"
 #include "run/unit_reads.h"
 #include "text/list_style.h"
+#include "units/interrupt.h"
 
 namespace topmoist::run {
 namespace {
@@ -38,18 +43,22 @@ void record_names(const units::Units& units, const RunFiles& files, const Overlo
   outcome.files_named = true;
 }
 
-[[noreturn]] void run_to_the_stop(units::Units& units, std::span<const std::string_view> arguments,
+// Runs until the run ends of itself and says how; a severe report is thrown
+// past it, to the run's top.
+RunOutcome::Ending run_to_its_end(units::Units& units, std::span<const std::string_view> arguments,
                                   model::Balance balance, RunOutcome& outcome) {
   OverlongNames overlong;
-  const RunFiles files = name_run_files(units, arguments, overlong);
-  record_names(units, files, overlong, outcome);
-  open_run_files(units, files, overlong);
-  ParameterRead read = read_parameters(units);
-  if (read.stop != model::ParameterStop::none) {
-    outcome.stop = read.stop;
-    stop_with_message(units, read.stop);
+  const std::optional<RunFiles> files = name_run_files(units, arguments, overlong);
+  if (!files) return RunOutcome::Ending::usage;
+  record_names(units, *files, overlong, outcome);
+  open_run_files(units, *files, overlong);
+  auto read = read_parameters(units);
+  if (read.failed()) {
+    outcome.stop = read.fault();
+    write_parameter_message(units, read.fault());
+    return RunOutcome::Ending::message;
   }
-  model::RunParameters& p = read.values;
+  model::RunParameters& p = read.value();
   run_daily_loop(units, p, balance, outcome);
   write_listing_inputs(units.output(units::Unit::listing), p, balance);
 
@@ -61,16 +70,28 @@ void record_names(const units::Units& units, const RunFiles& files, const Overlo
   // weather: old records left in place would pass for this run's results.
   if (outcome.daily_records == 0) units.truncate(units::Unit::daily_output);
   for (const FileSlot& file : file_slots) units.close(file.unit);
-  units.stop();
+  return RunOutcome::Ending::finish;
 }
 
-RunOutcome::Ending ending_of(const units::RunEnding& ending) {
-  if (ending.raised()) return RunOutcome::Ending::report;
-  switch (ending.exit_status()) {
-    case 0: return RunOutcome::Ending::finish;
-    case 1: return RunOutcome::Ending::message;
-    default: return RunOutcome::Ending::usage;
+// Scripts must be able to tell a refused command line from a run, and a run
+// stopped by its parameter file from one that finished.
+int exit_status_of(RunOutcome::Ending ending) {
+  switch (ending) {
+    case RunOutcome::Ending::finish: return 0;
+    case RunOutcome::Ending::message: return 1;
+    case RunOutcome::Ending::usage: return 2;
+    case RunOutcome::Ending::report: break;
   }
+  throw std::logic_error("a report's status is its number");
+}
+
+// A run the interrupt ended ends with its status; one that came to an end of
+// its own without a report has the interrupt's report 200 as its ending.
+void end_by_interrupt(RunOutcome& outcome, const system::InterruptEvent& interrupt) {
+  outcome.exit_status = interrupt.exit_status;
+  if (outcome.ending == RunOutcome::Ending::report) return;
+  outcome.ending = RunOutcome::Ending::report;
+  outcome.report = units::interrupt_raised(interrupt);
 }
 
 }  // namespace
@@ -80,13 +101,17 @@ RunOutcome run_topmoist(std::span<const std::string_view> arguments, units::Unit
   const model::FlushToZeroScope run_mode;
   units.start();
   RunOutcome outcome;
+  std::string report;
   try {
-    run_to_the_stop(units, arguments, balance, outcome);
+    outcome.ending = run_to_its_end(units, arguments, balance, outcome);
+    outcome.exit_status = exit_status_of(outcome.ending);
   } catch (const units::RunEnding& ending) {
-    outcome.ending = ending_of(ending);
-    if (ending.raised()) outcome.report = *ending.raised();
-    outcome.exit_status = units.take_ending(ending);
+    outcome.ending = RunOutcome::Ending::report;
+    outcome.report = ending.raised();
+    outcome.exit_status = ending.exit_status();
+    report = ending.report();
   }
+  if (const auto interrupt = units.end_run(report)) end_by_interrupt(outcome, *interrupt);
   return outcome;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -35,14 +36,11 @@ constexpr FixedLayout five_texts{"(5A)"};
 constexpr FixedLayout whole_line{"(A)"};
 constexpr FixedLayout shown_name{"(70A)"};
 
-// Scripts must be able to tell a refused command line from a run, so the
-// usage text ends with status 2.
-[[noreturn]] void stop_with_usage(units::Units& units) {
+void write_usage(units::Units& units) {
   text::RecordSink& console = units.output(units::Unit::console);
   text::write_list_line(console);
   for (const std::string_view line : usage_lines) console.put_record(line);
   text::write_list_line(console);
-  units.stop(2);
 }
 
 void write_banner(text::RecordSink& console) {
@@ -166,14 +164,18 @@ void read_project_file(text::LineSource& project, RunFiles& files, OverlongNames
   if (name_length(daily) > file_name_length) overlong[RunFiles::daily_output] = daily;
 }
 
-RunFiles name_run_files(units::Units& units, std::span<const std::string_view> arguments,
-                        OverlongNames& overlong) {
-  if (arguments.size() != 1) stop_with_usage(units);
+std::optional<RunFiles> name_run_files(units::Units& units,
+                                       std::span<const std::string_view> arguments,
+                                       OverlongNames& overlong) {
+  if (arguments.size() != 1) {
+    write_usage(units);
+    return std::nullopt;
+  }
   const ArgumentValue argument = argument_value(arguments[0]);
   write_banner(units.output(units::Unit::console));
 
   switch (naming_mode(argument)) {
-    case NamingMode::usage: stop_with_usage(units);
+    case NamingMode::usage: write_usage(units); return std::nullopt;
     case NamingMode::base_name: return names_from_base(argument);
     case NamingMode::project_file: break;
   }
@@ -192,7 +194,9 @@ void open_run_files(units::Units& units, const RunFiles& files, const OverlongNa
   for (const FileSlot& file : file_slots)
     text::write_fixed_record(console, shown_name, {as_text(files[file.slot])});
   for (const FileSlot& file : file_slots) {
-    if (!overlong[file.slot].empty()) units.raise_name_too_long(file.unit, overlong[file.slot]);
+    // The report names the resolved path of the whole name.
+    if (!overlong[file.slot].empty())
+      units.raise_severe(43, file.unit, units.resolve(overlong[file.slot]));
     units.open(file.unit, as_text(files[file.slot]), file.open_status,
                file.only_read ? units::UnitUse::read_only : units::UnitUse::read_and_write);
   }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -19,10 +20,11 @@ using OverlongNames = std::array<std::string, 4>;
 
 // `arguments` are the command-line arguments after the program's name. Writes
 // the banner and names the four files, from the base name or from the project
-// file (read on its unit); an unusable argument ends the run with the usage
-// text and status 2.
-RunFiles name_run_files(units::Units& units, std::span<const std::string_view> arguments,
-                        OverlongNames& overlong);
+// file (read on its unit). An unusable argument gets the usage text and no
+// names: the run then ends with the usage.
+std::optional<RunFiles> name_run_files(units::Units& units,
+                                       std::span<const std::string_view> arguments,
+                                       OverlongNames& overlong);
 
 // Shows the names and opens units 1 to 4 (a name too long for its slot ends
 // the run with report 43), then writes the listing's first line.

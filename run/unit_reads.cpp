@@ -34,14 +34,17 @@ class ParameterUnit final : public ParameterLines {
 
 }  // namespace
 
-ParameterRead read_parameters(units::Units& units) {
+text::ReadOutcome<model::RunParameters, model::ParameterStop> read_parameters(units::Units& units) {
   ParameterUnit lines(units);
-  return units::value_or_raise(units, units::Unit::parameters, read_run_parameters(lines));
+  auto read = read_run_parameters(lines);
+  if (!read.failed()) return read.value();
+  if (const text::ReadFault* unreadable = read.fault().unreadable())
+    units.raise_severe(unreadable->report, units::Unit::parameters);
+  return read.fault().stopped()->stop;
 }
 
-void stop_with_message(units::Units& units, model::ParameterStop stop) {
+void write_parameter_message(units::Units& units, model::ParameterStop stop) {
   text::write_list_line(units.output(units::Unit::console), model::stop_message(stop));
-  units.stop(1);
 }
 
 bool read_weather_record(units::Units& units, int option, WeatherLine& line,

@@ -7,17 +7,18 @@
 #include "model/run_parameters.h"
 #include "run/parameters.h"
 #include "run/weather.h"
+#include "text/read_outcome.h"
 #include "units/units.h"
 
 namespace topmoist::run {
 
 // Reads the parameter file on its unit. An unreadable value ends the run with
-// its report; the file's two parameter errors come back as the read's stop.
-ParameterRead read_parameters(units::Units& units);
+// its report; the file's two parameter errors come back as the read's fault.
+text::ReadOutcome<model::RunParameters, model::ParameterStop> read_parameters(units::Units& units);
 
-// Writes the message of the parameter file's `stop` to the console and stops.
-// Callers script around this program, so the stop reports failure (status 1).
-[[noreturn]] void stop_with_message(units::Units& units, model::ParameterStop stop);
+// Writes the message of the parameter file's `stop` to the console; the run
+// then ends with the message.
+void write_parameter_message(units::Units& units, model::ParameterStop stop);
 
 // Reads the next weather line and decodes its data part for the weather option `option`
 // through a scratch file of its own, so every rule of free-form reading

@@ -4,50 +4,55 @@
 
 namespace topmoist::system {
 
-OpenOutcome ForwardingSystem::open_file(const std::string& path, bool create_if_missing,
-                                        Access access) {
+Result<OpenFile> ForwardingSystem::open_file(const std::string& path, bool create_if_missing,
+                                             Access access) {
   return real_.open_file(path, create_if_missing, access);
 }
 
-ScratchAttempt ForwardingSystem::create_scratch_file(const std::string& path) {
+Result<ScratchFile> ForwardingSystem::create_scratch_file(const std::string& path) {
   return real_.create_scratch_file(path);
 }
 
-Transfer ForwardingSystem::write_bytes(FileHandle handle, bool positioned, std::uint64_t offset,
-                                       std::string_view bytes) {
+Result<std::size_t> ForwardingSystem::write_bytes(FileHandle handle, bool positioned,
+                                                  std::uint64_t offset, std::string_view bytes) {
   return real_.write_bytes(handle, positioned, offset, bytes);
 }
 
-Transfer ForwardingSystem::read_bytes(FileHandle handle, bool positioned, std::uint64_t offset,
-                                      std::span<char> into) {
+Result<std::size_t> ForwardingSystem::read_bytes(FileHandle handle, bool positioned,
+                                                 std::uint64_t offset, std::span<char> into) {
   return real_.read_bytes(handle, positioned, offset, into);
 }
 
-OpenOutcome ForwardingSystem::create_new_file(const std::string& path) {
+Result<OpenFile> ForwardingSystem::create_new_file(const std::string& path) {
   return real_.create_new_file(path);
 }
 
-int ForwardingSystem::truncate_file(FileHandle handle, std::uint64_t size) {
+Result<void> ForwardingSystem::truncate_file(FileHandle handle, std::uint64_t size) {
   return real_.truncate_file(handle, size);
 }
 
-CloseOutcome ForwardingSystem::close_file(FileHandle handle) { return real_.close_file(handle); }
-void ForwardingSystem::remove_file(const std::string& path) { real_.remove_file(path); }
-void ForwardingSystem::discard_scratch_file(FileHandle handle) {
-  real_.discard_scratch_file(handle);
+Result<void> ForwardingSystem::close_file(FileHandle handle) { return real_.close_file(handle); }
+Result<void> ForwardingSystem::remove_file(const std::string& path) {
+  return real_.remove_file(path);
+}
+Result<void> ForwardingSystem::discard_scratch_file(FileHandle handle) {
+  return real_.discard_scratch_file(handle);
 }
 FileHandle ForwardingSystem::standard_output() { return real_.standard_output(); }
 FileHandle ForwardingSystem::standard_error() { return real_.standard_error(); }
 
 FileKind ForwardingSystem::file_kind(const std::string& path) { return real_.file_kind(path); }
-std::optional<std::string> ForwardingSystem::link_target(const std::string& path) {
+Result<std::string> ForwardingSystem::link_target(const std::string& path) {
   return real_.link_target(path);
 }
-std::unique_ptr<DirectoryReader> ForwardingSystem::read_directory(const std::string& path) {
+Result<PathAccess> ForwardingSystem::path_access(const std::string& path) {
+  return real_.path_access(path);
+}
+Result<std::unique_ptr<DirectoryReader>> ForwardingSystem::read_directory(const std::string& path) {
   return real_.read_directory(path);
 }
 
-int ForwardingSystem::rename_file(const std::string& from, const std::string& to) {
+Result<void> ForwardingSystem::rename_file(const std::string& from, const std::string& to) {
   return real_.rename_file(from, to);
 }
 

@@ -18,24 +18,26 @@ class ForwardingSystem : public OperatingSystem {
   ForwardingSystem(const ForwardingSystem&) = delete;
   ForwardingSystem& operator=(const ForwardingSystem&) = delete;
 
-  OpenOutcome open_file(const std::string& path, bool create_if_missing, Access access) override;
-  ScratchAttempt create_scratch_file(const std::string& path) override;
-  Transfer write_bytes(FileHandle handle, bool positioned, std::uint64_t offset,
-                       std::string_view bytes) override;
-  Transfer read_bytes(FileHandle handle, bool positioned, std::uint64_t offset,
-                      std::span<char> into) override;
-  OpenOutcome create_new_file(const std::string& path) override;
-  int truncate_file(FileHandle handle, std::uint64_t size) override;
-  CloseOutcome close_file(FileHandle handle) override;
-  void remove_file(const std::string& path) override;
-  void discard_scratch_file(FileHandle handle) override;
+  Result<OpenFile> open_file(const std::string& path, bool create_if_missing,
+                             Access access) override;
+  Result<ScratchFile> create_scratch_file(const std::string& path) override;
+  Result<std::size_t> write_bytes(FileHandle handle, bool positioned, std::uint64_t offset,
+                                  std::string_view bytes) override;
+  Result<std::size_t> read_bytes(FileHandle handle, bool positioned, std::uint64_t offset,
+                                 std::span<char> into) override;
+  Result<OpenFile> create_new_file(const std::string& path) override;
+  Result<void> truncate_file(FileHandle handle, std::uint64_t size) override;
+  Result<void> close_file(FileHandle handle) override;
+  Result<void> remove_file(const std::string& path) override;
+  Result<void> discard_scratch_file(FileHandle handle) override;
   FileHandle standard_output() override;
   FileHandle standard_error() override;
 
   FileKind file_kind(const std::string& path) override;
-  std::optional<std::string> link_target(const std::string& path) override;
-  std::unique_ptr<DirectoryReader> read_directory(const std::string& path) override;
-  int rename_file(const std::string& from, const std::string& to) override;
+  Result<std::string> link_target(const std::string& path) override;
+  Result<PathAccess> path_access(const std::string& path) override;
+  Result<std::unique_ptr<DirectoryReader>> read_directory(const std::string& path) override;
+  Result<void> rename_file(const std::string& from, const std::string& to) override;
 
   std::string working_directory() const override;
   std::optional<std::string> environment(const char* name) const override;

@@ -20,10 +20,10 @@ class MemoryFile {
   void clear() { bytes_.clear(); }
   // At `offset` when `positioned`, else at the end; a write past the end
   // fills the gap with NULs, as a file system does.
-  Transfer write(bool positioned, std::uint64_t offset, std::string_view bytes);
+  Result<std::size_t> write(bool positioned, std::uint64_t offset, std::string_view bytes);
   // Nothing for a read that is not positioned (a regular file is never read
   // so) or that starts at or past the end.
-  Transfer read(bool positioned, std::uint64_t offset, std::span<char> into) const;
+  Result<std::size_t> read(bool positioned, std::uint64_t offset, std::span<char> into) const;
   void truncate(std::uint64_t size);
 
  private:

@@ -14,6 +14,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <variant>
 #include <vector>
 
 namespace topmoist::system {
@@ -25,14 +27,60 @@ struct FileHandle {
 
 // Why the operating system refused an open.
 enum class Refusal {
-  none,
   not_found,      // the file, or a directory on its path, does not exist
   permission,     // permissions or a write-protected medium
   held_by_other,  // another opener holds the file
   too_many_open_files,
   no_such_device,
   malformed_name,
+  already_exists,  // a scratch file's name is taken: another name may do
   other,
+};
+
+// How the operating system refused a call: its own error code, and for an
+// open the kind of refusal the run reports.
+struct SystemError {
+  int code = 0;  // 0 when the system gave none
+  Refusal refusal = Refusal::other;
+  // The bytes a transfer had moved when it failed: a write taken in part
+  // leaves them in the file.
+  std::size_t moved = 0;
+
+  bool operator==(const SystemError&) const = default;
+};
+
+// What a call of the system came to: its value, or the system's error. Every
+// call of the files and directories answers so, and the answer is to be
+// looked at: where a caller has nothing to do about a failure it says why.
+template <class T>
+class [[nodiscard]] Result {
+ public:
+  // Implicit, so that a call returns its value or its error as it is.
+  Result(T value) : held_(std::move(value)) {}
+  Result(SystemError error) : held_(error) {}
+
+  bool ok() const { return std::holds_alternative<T>(held_); }
+  // The value of a call that did not fail (std::bad_variant_access otherwise).
+  const T& value() const { return std::get<T>(held_); }
+  T& value() { return std::get<T>(held_); }
+  const SystemError& error() const { return std::get<SystemError>(held_); }
+
+ private:
+  std::variant<T, SystemError> held_;
+};
+
+// A call that has no value but its success.
+template <>
+class [[nodiscard]] Result<void> {
+ public:
+  Result() = default;
+  Result(SystemError error) : error_(error) {}
+
+  bool ok() const { return !error_.has_value(); }
+  const SystemError& error() const { return error_.value(); }
+
+ private:
+  std::optional<SystemError> error_;
 };
 
 // What the opener asks for, and what it allows others while it holds the file.
@@ -53,26 +101,20 @@ struct FileIdentity {
   bool operator==(const FileIdentity&) const = default;
 };
 
-struct OpenOutcome {
+// A file the system opened.
+struct OpenFile {
   FileHandle handle;
-  Refusal refusal = Refusal::none;
-  int os_error = 0;
   bool regular_file = false;  // positioned transfers and truncation; devices and pipes stream
   std::uint64_t size = 0;     // regular files: the length at open
   FileIdentity identity;
 };
 
-struct ScratchAttempt {
-  FileHandle handle;        // valid when the file was created
-  bool name_taken = false;  // a file of that name exists: try another name
+// A scratch file the system created.
+struct ScratchFile {
+  FileHandle handle;
   // The file kept the name and must be removed by it; a file without a name
   // goes with its last handle, whatever ends the process.
   bool named = false;
-};
-
-struct Transfer {
-  std::size_t count = 0;  // bytes moved
-  int os_error = 0;       // 0 on success
 };
 
 // One active call frame, innermost first.
@@ -92,15 +134,6 @@ struct InterruptEvent {
   int exit_status;
 };
 
-// The result of closing a file: whether the system kept everything the run
-// handed it. A system that holds records back until the close (a network
-// file system, a memory layer over the disk) learns only there that they
-// could not be written.
-struct CloseOutcome {
-  bool failed = false;
-  int os_error = 0;  // the system's reason; 0 when it gave none
-};
-
 // What a path names, looked at without opening it.
 enum class FileKind {
   missing,  // nothing, or a symbolic link that leads nowhere
@@ -111,6 +144,16 @@ enum class FileKind {
   inaccessible,  // the system would not say (a directory on the way refused it)
 };
 
+// Who owns a path and what it lets this process do, looked at without
+// opening it, so that a refused open can name what refused it.
+struct PathAccess {
+  std::string owner;             // the owner's user name, or its number; empty where none is kept
+  std::optional<unsigned> mode;  // the permission bits (0755); none where the system has none
+  bool may_read = false;
+  bool may_write = false;   // a directory: create and remove names in it
+  bool may_search = false;  // a directory: reach the names in it
+};
+
 // The files: opening, creating, transfers, truncating, closing and removing,
 // and the standard streams, which are files the process was given.
 class Files {
@@ -118,37 +161,43 @@ class Files {
   virtual ~Files() = default;
 
   // A directory is refused like any file that cannot be opened as one.
-  virtual OpenOutcome open_file(const std::string& path, bool create_if_missing, Access access) = 0;
+  virtual Result<OpenFile> open_file(const std::string& path, bool create_if_missing,
+                                     Access access) = 0;
 
   // Creates a new empty file, readable only by this user, for reading and
   // writing, that goes when the run ends, whatever the ending. `path` is the
   // generated name in the scratch directory; where the system can, the file
-  // is created there without any name, so nothing can be left behind.
-  virtual ScratchAttempt create_scratch_file(const std::string& path) = 0;
+  // is created there without any name, so nothing can be left behind. A name
+  // that is taken is refused as already_exists: another name may do.
+  virtual Result<ScratchFile> create_scratch_file(const std::string& path) = 0;
 
   // One request each. `positioned` transfers at `offset` and leaves no file
   // position behind; otherwise the transfer is at the stream's own position
-  // (devices, pipes).
-  virtual Transfer write_bytes(FileHandle handle, bool positioned, std::uint64_t offset,
-                               std::string_view bytes) = 0;
-  virtual Transfer read_bytes(FileHandle handle, bool positioned, std::uint64_t offset,
-                              std::span<char> into) = 0;
+  // (devices, pipes). Each gives the count of bytes it moved: a read 0 at the
+  // end of the file, a write fewer than it was given only where the system
+  // calls a short write a success.
+  virtual Result<std::size_t> write_bytes(FileHandle handle, bool positioned, std::uint64_t offset,
+                                          std::string_view bytes) = 0;
+  virtual Result<std::size_t> read_bytes(FileHandle handle, bool positioned, std::uint64_t offset,
+                                         std::span<char> into) = 0;
 
   // Creates `path`, which must not be there yet (a symbolic link there counts
   // as there), for writing: a file that is surely new, never an older one or
-  // the target of a link. Refused with the system's error.
-  virtual OpenOutcome create_new_file(const std::string& path) = 0;
+  // the target of a link.
+  virtual Result<OpenFile> create_new_file(const std::string& path) = 0;
 
-  // Makes the file end at `size`; returns the error code or 0.
-  virtual int truncate_file(FileHandle handle, std::uint64_t size) = 0;
-  // The handle is gone whatever the outcome.
-  virtual CloseOutcome close_file(FileHandle handle) = 0;
-  virtual void remove_file(const std::string& path) = 0;
+  // Makes the file end at `size`.
+  virtual Result<void> truncate_file(FileHandle handle, std::uint64_t size) = 0;
+  // The handle is gone whatever the outcome. A system that holds records back
+  // until the close (a network file system, a memory layer over the disk)
+  // learns only here that they could not be written.
+  virtual Result<void> close_file(FileHandle handle) = 0;
+  virtual Result<void> remove_file(const std::string& path) = 0;
   // How the interrupt is rid of a scratch file without a name of its own to be
   // removed by (created with `named` false) that the run may be using on
   // another thread: the file is gone by the time the process has ended,
   // whatever the run does with `handle` meanwhile.
-  virtual void discard_scratch_file(FileHandle handle) = 0;
+  virtual Result<void> discard_scratch_file(FileHandle handle) = 0;
 
   virtual FileHandle standard_output() = 0;
   virtual FileHandle standard_error() = 0;
@@ -170,14 +219,15 @@ class Directories {
 
   // What `path` names, following symbolic links.
   virtual FileKind file_kind(const std::string& path) = 0;
-  // Where the symbolic link `path` leads, as the link holds it; nothing when
+  // Where the symbolic link `path` leads, as the link holds it; refused when
   // `path` is no symbolic link.
-  virtual std::optional<std::string> link_target(const std::string& path) = 0;
-  // The names in the directory `path`; nothing when it cannot be read.
-  virtual std::unique_ptr<DirectoryReader> read_directory(const std::string& path) = 0;
-  // Gives the file `from` the name `to`, in place of any file of that name;
-  // returns the error code or 0.
-  virtual int rename_file(const std::string& from, const std::string& to) = 0;
+  virtual Result<std::string> link_target(const std::string& path) = 0;
+  // Who owns `path` (following links) and what this process may do there.
+  virtual Result<PathAccess> path_access(const std::string& path) = 0;
+  // The names in the directory `path`.
+  virtual Result<std::unique_ptr<DirectoryReader>> read_directory(const std::string& path) = 0;
+  // Gives the file `from` the name `to`, in place of any file of that name.
+  virtual Result<void> rename_file(const std::string& from, const std::string& to) = 0;
 };
 
 // What the process was started with: its working directory and environment,

@@ -7,6 +7,7 @@
 #include <execinfo.h>
 #include <fcntl.h>
 #include <pthread.h>
+#include <pwd.h>
 #include <semaphore.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -29,24 +30,26 @@ using InterruptHandler = void (*)(const InterruptEvent&);
 
 class PosixSystem final : public OperatingSystem {
  public:
-  OpenOutcome open_file(const std::string& path, bool create_if_missing, Access access) override;
-  ScratchAttempt create_scratch_file(const std::string& path) override;
-  Transfer write_bytes(FileHandle handle, bool positioned, std::uint64_t offset,
-                       std::string_view bytes) override;
-  Transfer read_bytes(FileHandle handle, bool positioned, std::uint64_t offset,
-                      std::span<char> into) override;
-  OpenOutcome create_new_file(const std::string& path) override;
-  int truncate_file(FileHandle handle, std::uint64_t size) override;
-  CloseOutcome close_file(FileHandle handle) override;
-  void remove_file(const std::string& path) override;
-  void discard_scratch_file(FileHandle handle) override;
+  Result<OpenFile> open_file(const std::string& path, bool create_if_missing,
+                             Access access) override;
+  Result<ScratchFile> create_scratch_file(const std::string& path) override;
+  Result<std::size_t> write_bytes(FileHandle handle, bool positioned, std::uint64_t offset,
+                                  std::string_view bytes) override;
+  Result<std::size_t> read_bytes(FileHandle handle, bool positioned, std::uint64_t offset,
+                                 std::span<char> into) override;
+  Result<OpenFile> create_new_file(const std::string& path) override;
+  Result<void> truncate_file(FileHandle handle, std::uint64_t size) override;
+  Result<void> close_file(FileHandle handle) override;
+  Result<void> remove_file(const std::string& path) override;
+  Result<void> discard_scratch_file(FileHandle handle) override;
   FileHandle standard_output() override;
   FileHandle standard_error() override;
 
   FileKind file_kind(const std::string& path) override;
-  std::optional<std::string> link_target(const std::string& path) override;
-  std::unique_ptr<DirectoryReader> read_directory(const std::string& path) override;
-  int rename_file(const std::string& from, const std::string& to) override;
+  Result<std::string> link_target(const std::string& path) override;
+  Result<PathAccess> path_access(const std::string& path) override;
+  Result<std::unique_ptr<DirectoryReader>> read_directory(const std::string& path) override;
+  Result<void> rename_file(const std::string& from, const std::string& to) override;
 
   std::string working_directory() const override;
   std::optional<std::string> environment(const char* name) const override;
@@ -88,7 +91,10 @@ namespace {
 
 int descriptor(FileHandle handle) { return static_cast<int>(handle.value); }
 
-Refusal refusal_for(int error) {
+// The error of the call that has just failed.
+SystemError last_error() { return SystemError{errno, Refusal::other, 0}; }
+
+Refusal refusal_kind(int error) {
   switch (error) {
     case ENOENT:
     case ENOTDIR: return Refusal::not_found;
@@ -107,6 +113,9 @@ Refusal refusal_for(int error) {
     default: return Refusal::other;
   }
 }
+
+// The error of the open that has just been refused.
+SystemError refusal() { return SystemError{errno, refusal_kind(errno), 0}; }
 
 // The two forms strerror_r has, depending on the C library.
 [[maybe_unused]] const char* message_of(int result, const char* buffer) {
@@ -158,43 +167,37 @@ void PosixSystem::open_missing_standard_streams() {
   }
 }
 
-OpenOutcome PosixSystem::open_file(const std::string& path, bool create_if_missing, Access access) {
+Result<OpenFile> PosixSystem::open_file(const std::string& path, bool create_if_missing,
+                                        Access access) {
   // POSIX has no share modes: keeping other writers away is done by the run's
   // Units for its own units; other programs are not kept away.
   int flags = (access == Access::read_write ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOCTTY;
   if (create_if_missing) flags |= O_CREAT;
   if (access == Access::read_only_no_wait) flags |= O_NONBLOCK;
-  OpenOutcome outcome;
+  OpenFile opened;
   int fd = -1;
   do {
     if (!may_go_on()) break;
     fd = ::open(system_name(path), flags, 0666);
   } while (fd < 0 && errno == EINTR && !calls_cut_short());
-  if (fd < 0) {
-    outcome.os_error = errno;
-    outcome.refusal = refusal_for(errno);
-    return outcome;
-  }
-  outcome.handle.value = fd;
+  if (fd < 0) return refusal();
+  opened.handle.value = fd;
   struct stat status {};
   if (::fstat(fd, &status) == 0) {
     // Only an open for writing refuses a directory by itself.
     if (S_ISDIR(status.st_mode)) {
       ::close(fd);
-      OpenOutcome refused;
-      refused.refusal = Refusal::other;
-      refused.os_error = EISDIR;
-      return refused;
+      return SystemError{EISDIR, Refusal::other, 0};
     }
-    outcome.regular_file = S_ISREG(status.st_mode);
-    outcome.size = outcome.regular_file ? static_cast<std::uint64_t>(status.st_size) : 0;
-    outcome.identity = {static_cast<std::uint64_t>(status.st_dev),
-                        static_cast<std::uint64_t>(status.st_ino)};
+    opened.regular_file = S_ISREG(status.st_mode);
+    opened.size = opened.regular_file ? static_cast<std::uint64_t>(status.st_size) : 0;
+    opened.identity = {static_cast<std::uint64_t>(status.st_dev),
+                       static_cast<std::uint64_t>(status.st_ino)};
   }
-  return outcome;
+  return opened;
 }
 
-ScratchAttempt PosixSystem::create_scratch_file(const std::string& path) {
+Result<ScratchFile> PosixSystem::create_scratch_file(const std::string& path) {
   // A file created without a name cannot be left behind by any ending, a hard
   // kill included, and no name another user holds can stand in its way.
   int fd = -1;
@@ -205,46 +208,42 @@ ScratchAttempt PosixSystem::create_scratch_file(const std::string& path) {
     if (!may_go_on()) break;
     fd = ::open(system_name(directory), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
   } while (fd < 0 && errno == EINTR && !calls_cut_short());
-  if (fd >= 0) return {FileHandle{fd}, false, false};
+  if (fd >= 0) return ScratchFile{FileHandle{fd}, false};
   // The file system cannot make nameless files: make a named one below.
-  if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return {};
+  if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return last_error();
 #endif
   do {
     if (!may_go_on()) break;
     fd = ::open(system_name(path), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
   } while (fd < 0 && errno == EINTR && !calls_cut_short());
-  if (fd < 0) return {FileHandle{}, errno == EEXIST, false};
+  if (fd < 0)
+    return SystemError{errno, errno == EEXIST ? Refusal::already_exists : Refusal::other, 0};
   // Without its name at once, so that the file lives only as long as its handle.
-  if (::unlink(system_name(path)) != 0) return {FileHandle{fd}, false, true};
-  return {FileHandle{fd}, false, false};
+  if (::unlink(system_name(path)) != 0) return ScratchFile{FileHandle{fd}, true};
+  return ScratchFile{FileHandle{fd}, false};
 }
 
-Transfer PosixSystem::write_bytes(FileHandle handle, bool positioned, std::uint64_t offset,
-                                  std::string_view bytes) {
-  Transfer transfer;
-  while (transfer.count < bytes.size()) {
-    if (!may_go_on()) {
-      transfer.os_error = EINTR;
-      break;
-    }
-    const char* from = bytes.data() + transfer.count;
-    std::size_t left = bytes.size() - transfer.count;
-    ssize_t n = positioned ? ::pwrite(descriptor(handle), from, left,
-                                      static_cast<off_t>(offset + transfer.count))
-                           : ::write(descriptor(handle), from, left);
+Result<std::size_t> PosixSystem::write_bytes(FileHandle handle, bool positioned,
+                                             std::uint64_t offset, std::string_view bytes) {
+  std::size_t count = 0;
+  while (count < bytes.size()) {
+    if (!may_go_on()) return SystemError{EINTR, Refusal::other, count};
+    const char* from = bytes.data() + count;
+    std::size_t left = bytes.size() - count;
+    ssize_t n = positioned
+                    ? ::pwrite(descriptor(handle), from, left, static_cast<off_t>(offset + count))
+                    : ::write(descriptor(handle), from, left);
     if (n < 0) {
       if (errno == EINTR) continue;
-      transfer.os_error = errno;
-      break;
+      return SystemError{errno, Refusal::other, count};
     }
-    transfer.count += static_cast<std::size_t>(n);
+    count += static_cast<std::size_t>(n);
   }
-  return transfer;
+  return count;
 }
 
-Transfer PosixSystem::read_bytes(FileHandle handle, bool positioned, std::uint64_t offset,
-                                 std::span<char> into) {
-  Transfer transfer;
+Result<std::size_t> PosixSystem::read_bytes(FileHandle handle, bool positioned,
+                                            std::uint64_t offset, std::span<char> into) {
   ssize_t n = -1;
   do {
     if (!may_go_on()) break;
@@ -252,49 +251,46 @@ Transfer PosixSystem::read_bytes(FileHandle handle, bool positioned, std::uint64
             ? ::pread(descriptor(handle), into.data(), into.size(), static_cast<off_t>(offset))
             : ::read(descriptor(handle), into.data(), into.size());
   } while (n < 0 && errno == EINTR && !calls_cut_short());
-  if (n < 0)
-    transfer.os_error = errno;
-  else
-    transfer.count = static_cast<std::size_t>(n);
-  return transfer;
+  if (n < 0) return last_error();
+  return static_cast<std::size_t>(n);
 }
 
-OpenOutcome PosixSystem::create_new_file(const std::string& path) {
+Result<OpenFile> PosixSystem::create_new_file(const std::string& path) {
   int fd;
   do {
     fd = ::open(system_name(path), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
   } while (fd < 0 && errno == EINTR);
-  OpenOutcome outcome;
-  if (fd < 0) {
-    outcome.os_error = errno;
-    outcome.refusal = refusal_for(errno);
-    return outcome;
-  }
-  outcome.handle.value = fd;
-  outcome.regular_file = true;
-  return outcome;
+  if (fd < 0) return refusal();
+  OpenFile created;
+  created.handle.value = fd;
+  created.regular_file = true;
+  return created;
 }
 
-int PosixSystem::truncate_file(FileHandle handle, std::uint64_t size) {
+Result<void> PosixSystem::truncate_file(FileHandle handle, std::uint64_t size) {
   int result;
   do {
     result = ::ftruncate(descriptor(handle), static_cast<off_t>(size));
   } while (result != 0 && errno == EINTR);
-  return result == 0 ? 0 : errno;
+  if (result != 0) return last_error();
+  return {};
 }
 
 // On Linux the descriptor is released even when close is interrupted, so an
 // interrupted close is no failure; a retry could close another thread's file.
-CloseOutcome PosixSystem::close_file(FileHandle handle) {
+Result<void> PosixSystem::close_file(FileHandle handle) {
   if (!handle.valid() || ::close(descriptor(handle)) == 0 || errno == EINTR) return {};
-  return {true, errno};
+  return last_error();
 }
 
-void PosixSystem::remove_file(const std::string& path) { ::unlink(system_name(path)); }
+Result<void> PosixSystem::remove_file(const std::string& path) {
+  if (::unlink(system_name(path)) != 0) return last_error();
+  return {};
+}
 
 // The file has no name: it goes with its last descriptor, which the end of the
 // process closes, and the run may go on using it until then.
-void PosixSystem::discard_scratch_file(FileHandle) {}
+Result<void> PosixSystem::discard_scratch_file(FileHandle) { return {}; }
 
 FileHandle PosixSystem::standard_output() { return FileHandle{STDOUT_FILENO}; }
 FileHandle PosixSystem::standard_error() { return FileHandle{STDERR_FILENO}; }
@@ -318,9 +314,9 @@ std::string resolve_path(std::string_view name, std::string_view working_directo
   return path.empty() ? "/" : path;
 }
 
-int PosixSystem::rename_file(const std::string& from, const std::string& to) {
-  if (::rename(system_name(from), system_name(to)) == 0) return 0;
-  return errno;
+Result<void> PosixSystem::rename_file(const std::string& from, const std::string& to) {
+  if (::rename(system_name(from), system_name(to)) != 0) return last_error();
+  return {};
 }
 
 std::string PosixSystem::working_directory() const { return current_directory(); }
@@ -335,10 +331,11 @@ FileKind PosixSystem::file_kind(const std::string& path) {
   return S_ISDIR(status.st_mode) ? FileKind::directory : FileKind::special;
 }
 
-std::optional<std::string> PosixSystem::link_target(const std::string& path) {
+Result<std::string> PosixSystem::link_target(const std::string& path) {
   struct stat status {};
   const char* name = system_name(path);
-  if (::lstat(name, &status) != 0 || !S_ISLNK(status.st_mode)) return std::nullopt;
+  if (::lstat(name, &status) != 0) return last_error();
+  if (!S_ISLNK(status.st_mode)) return SystemError{EINVAL, Refusal::other, 0};
   std::string target(static_cast<std::size_t>(status.st_size) + 1, '\0');
   for (;;) {
     const ssize_t length = ::readlink(name, target.data(), target.size());
@@ -349,6 +346,28 @@ std::optional<std::string> PosixSystem::link_target(const std::string& path) {
     }
     target.resize(target.size() * 2);
   }
+}
+
+Result<PathAccess> PosixSystem::path_access(const std::string& path) {
+  struct stat status {};
+  const char* name = system_name(path);
+  if (::stat(name, &status) != 0) return last_error();
+  PathAccess access;
+  access.mode = static_cast<unsigned>(status.st_mode & 07777);
+  struct passwd entry {};
+  struct passwd* found = nullptr;
+  std::array<char, 4096> buffer{};
+  if (::getpwuid_r(status.st_uid, &entry, buffer.data(), buffer.size(), &found) == 0 &&
+      found != nullptr)
+    access.owner = found->pw_name;
+  else
+    access.owner = std::to_string(status.st_uid);
+  // As the process's effective user, the one its opens are judged as.
+  const auto may = [name](int what) { return ::faccessat(AT_FDCWD, name, what, AT_EACCESS) == 0; };
+  access.may_read = may(R_OK);
+  access.may_write = may(W_OK);
+  access.may_search = may(X_OK);
+  return access;
 }
 
 namespace {
@@ -374,10 +393,10 @@ class PosixDirectoryReader final : public DirectoryReader {
 
 }  // namespace
 
-std::unique_ptr<DirectoryReader> PosixSystem::read_directory(const std::string& path) {
+Result<std::unique_ptr<DirectoryReader>> PosixSystem::read_directory(const std::string& path) {
   DIR* directory = ::opendir(system_name(path));
-  if (directory == nullptr) return nullptr;
-  return std::make_unique<PosixDirectoryReader>(directory);
+  if (directory == nullptr) return last_error();
+  return std::unique_ptr<DirectoryReader>(std::make_unique<PosixDirectoryReader>(directory));
 }
 
 std::optional<std::string> PosixSystem::environment(const char* name) const {

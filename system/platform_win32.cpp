@@ -19,24 +19,26 @@ namespace topmoist::system {
 
 class Win32System final : public OperatingSystem {
  public:
-  OpenOutcome open_file(const std::string& path, bool create_if_missing, Access access) override;
-  ScratchAttempt create_scratch_file(const std::string& path) override;
-  Transfer write_bytes(FileHandle handle, bool positioned, std::uint64_t offset,
-                       std::string_view bytes) override;
-  Transfer read_bytes(FileHandle handle, bool positioned, std::uint64_t offset,
-                      std::span<char> into) override;
-  OpenOutcome create_new_file(const std::string& path) override;
-  int truncate_file(FileHandle handle, std::uint64_t size) override;
-  CloseOutcome close_file(FileHandle handle) override;
-  void remove_file(const std::string& path) override;
-  void discard_scratch_file(FileHandle handle) override;
+  Result<OpenFile> open_file(const std::string& path, bool create_if_missing,
+                             Access access) override;
+  Result<ScratchFile> create_scratch_file(const std::string& path) override;
+  Result<std::size_t> write_bytes(FileHandle handle, bool positioned, std::uint64_t offset,
+                                  std::string_view bytes) override;
+  Result<std::size_t> read_bytes(FileHandle handle, bool positioned, std::uint64_t offset,
+                                 std::span<char> into) override;
+  Result<OpenFile> create_new_file(const std::string& path) override;
+  Result<void> truncate_file(FileHandle handle, std::uint64_t size) override;
+  Result<void> close_file(FileHandle handle) override;
+  Result<void> remove_file(const std::string& path) override;
+  Result<void> discard_scratch_file(FileHandle handle) override;
   FileHandle standard_output() override;
   FileHandle standard_error() override;
 
   FileKind file_kind(const std::string& path) override;
-  std::optional<std::string> link_target(const std::string& path) override;
-  std::unique_ptr<DirectoryReader> read_directory(const std::string& path) override;
-  int rename_file(const std::string& from, const std::string& to) override;
+  Result<std::string> link_target(const std::string& path) override;
+  Result<PathAccess> path_access(const std::string& path) override;
+  Result<std::unique_ptr<DirectoryReader>> read_directory(const std::string& path) override;
+  Result<void> rename_file(const std::string& from, const std::string& to) override;
 
   std::string working_directory() const override;
   std::optional<std::string> environment(const char* name) const override;
@@ -210,16 +212,31 @@ void Win32System::open_missing_standard_streams() {
   }
 }
 
+namespace {
+
+// The error of the call that has just failed.
+SystemError last_error() {
+  return SystemError{static_cast<int>(::GetLastError()), Refusal::other, 0};
+}
+
+// The error of the open of `path` that has just been refused.
+SystemError refusal(std::string_view path) {
+  const DWORD error = ::GetLastError();
+  return SystemError{static_cast<int>(error), refusal_for(error, path), 0};
+}
+
 // What a call that gives up because the run's calls are cut short reports.
 constexpr DWORD cut_short_error = ERROR_OPERATION_ABORTED;
 
-OpenOutcome Win32System::open_file(const std::string& path, bool create_if_missing, Access access) {
-  if (calls_cut_short()) {
-    OpenOutcome refused;
-    refused.refusal = Refusal::other;
-    refused.os_error = static_cast<int>(cut_short_error);
-    return refused;
-  }
+SystemError cut_short(std::size_t moved = 0) {
+  return SystemError{static_cast<int>(cut_short_error), Refusal::other, moved};
+}
+
+}  // namespace
+
+Result<OpenFile> Win32System::open_file(const std::string& path, bool create_if_missing,
+                                        Access access) {
+  if (calls_cut_short()) return cut_short();
   // The share modes keep other writers away while the file is held for
   // writing, the run's own other units included.
   DWORD desired = access == Access::read_write ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ;
@@ -230,13 +247,8 @@ OpenOutcome Win32System::open_file(const std::string& path, bool create_if_missi
   HANDLE handle = ::CreateFileW(system_name(path).c_str(), desired, share, nullptr,
                                 create_if_missing ? OPEN_ALWAYS : OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
-  OpenOutcome outcome;
-  if (handle == INVALID_HANDLE_VALUE) {
-    DWORD error = ::GetLastError();
-    outcome.os_error = static_cast<int>(error);
-    outcome.refusal = refusal_for(error, path);
-    return outcome;
-  }
+  if (handle == INVALID_HANDLE_VALUE) return refusal(path);
+  OpenFile outcome;
   outcome.handle = file_handle(handle);
   outcome.regular_file = ::GetFileType(handle) == FILE_TYPE_DISK;
   BY_HANDLE_FILE_INFORMATION information{};
@@ -251,20 +263,20 @@ OpenOutcome Win32System::open_file(const std::string& path, bool create_if_missi
   return outcome;
 }
 
-ScratchAttempt Win32System::create_scratch_file(const std::string& path) {
-  if (calls_cut_short()) return {};
+Result<ScratchFile> Win32System::create_scratch_file(const std::string& path) {
+  if (calls_cut_short()) return cut_short();
   // Hidden, shared with no one, and removed by the system when the last
   // handle goes, even if the process is killed before it can close it.
   HANDLE handle = ::CreateFileW(
       system_name(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
       FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-  if (handle != INVALID_HANDLE_VALUE) return {file_handle(handle), false, false};
+  if (handle != INVALID_HANDLE_VALUE) return ScratchFile{file_handle(handle), false};
   DWORD error = ::GetLastError();
   bool taken = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ||
                // a name still held by a file that is being removed
                (error == ERROR_ACCESS_DENIED &&
                 ::GetFileAttributesW(system_name(path).c_str()) != INVALID_FILE_ATTRIBUTES);
-  return {FileHandle{}, taken};
+  return SystemError{static_cast<int>(error), taken ? Refusal::already_exists : Refusal::other, 0};
 }
 
 namespace {
@@ -281,87 +293,76 @@ OVERLAPPED at_offset(std::uint64_t offset) {
 
 }  // namespace
 
-Transfer Win32System::write_bytes(FileHandle handle, bool positioned, std::uint64_t offset,
-                                  std::string_view bytes) {
-  Transfer transfer;
-  while (transfer.count < bytes.size()) {
-    if (calls_cut_short()) {
-      transfer.os_error = static_cast<int>(cut_short_error);
-      break;
-    }
-    DWORD request = static_cast<DWORD>(std::min(bytes.size() - transfer.count, request_limit));
-    OVERLAPPED overlapped = at_offset(offset + transfer.count);
+Result<std::size_t> Win32System::write_bytes(FileHandle handle, bool positioned,
+                                             std::uint64_t offset, std::string_view bytes) {
+  std::size_t count = 0;
+  while (count < bytes.size()) {
+    if (calls_cut_short()) return cut_short(count);
+    DWORD request = static_cast<DWORD>(std::min(bytes.size() - count, request_limit));
+    OVERLAPPED overlapped = at_offset(offset + count);
     DWORD written = 0;
-    if (!::WriteFile(handle_of(handle), bytes.data() + transfer.count, request, &written,
+    if (!::WriteFile(handle_of(handle), bytes.data() + count, request, &written,
                      positioned ? &overlapped : nullptr)) {
-      transfer.os_error = static_cast<int>(::GetLastError());
-      break;
+      SystemError error = last_error();
+      error.moved = count;
+      return error;
     }
     if (written == 0) break;
-    transfer.count += written;
+    count += written;
   }
-  return transfer;
+  return count;
 }
 
-Transfer Win32System::read_bytes(FileHandle handle, bool positioned, std::uint64_t offset,
-                                 std::span<char> into) {
-  Transfer transfer;
-  if (calls_cut_short()) {
-    transfer.os_error = static_cast<int>(cut_short_error);
-    return transfer;
-  }
+Result<std::size_t> Win32System::read_bytes(FileHandle handle, bool positioned,
+                                            std::uint64_t offset, std::span<char> into) {
+  if (calls_cut_short()) return cut_short();
   DWORD request = static_cast<DWORD>(std::min(into.size(), request_limit));
   OVERLAPPED overlapped = at_offset(offset);
   DWORD read = 0;
   if (::ReadFile(handle_of(handle), into.data(), request, &read,
-                 positioned ? &overlapped : nullptr)) {
-    transfer.count = read;
-    return transfer;
-  }
+                 positioned ? &overlapped : nullptr))
+    return std::size_t{read};
   DWORD error = ::GetLastError();
   // The end of a file read at an offset, and the end of a pipe, are only ends.
-  if (error != ERROR_HANDLE_EOF && error != ERROR_BROKEN_PIPE)
-    transfer.os_error = static_cast<int>(error);
-  return transfer;
+  if (error == ERROR_HANDLE_EOF || error == ERROR_BROKEN_PIPE) return std::size_t{0};
+  return SystemError{static_cast<int>(error), Refusal::other, 0};
 }
 
-OpenOutcome Win32System::create_new_file(const std::string& path) {
+Result<OpenFile> Win32System::create_new_file(const std::string& path) {
   HANDLE handle = ::CreateFileW(system_name(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                 CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-  OpenOutcome outcome;
-  if (handle == INVALID_HANDLE_VALUE) {
-    const DWORD error = ::GetLastError();
-    outcome.os_error = static_cast<int>(error);
-    outcome.refusal = refusal_for(error, path);
-    return outcome;
-  }
-  outcome.handle = file_handle(handle);
-  outcome.regular_file = true;
-  return outcome;
+  if (handle == INVALID_HANDLE_VALUE) return refusal(path);
+  OpenFile created;
+  created.handle = file_handle(handle);
+  created.regular_file = true;
+  return created;
 }
 
-int Win32System::truncate_file(FileHandle handle, std::uint64_t size) {
+Result<void> Win32System::truncate_file(FileHandle handle, std::uint64_t size) {
   FILE_END_OF_FILE_INFO end{};
   end.EndOfFile.QuadPart = static_cast<LONGLONG>(size);
   if (::SetFileInformationByHandle(handle_of(handle), FileEndOfFileInfo, &end, sizeof end))
-    return 0;
-  return static_cast<int>(::GetLastError());
+    return {};
+  return last_error();
 }
 
-CloseOutcome Win32System::close_file(FileHandle handle) {
+Result<void> Win32System::close_file(FileHandle handle) {
   if (!handle.valid() || ::CloseHandle(handle_of(handle))) return {};
-  return {true, static_cast<int>(::GetLastError())};
+  return last_error();
 }
 
 // Scratch files are gone with their handle already; this serves any other file.
-void Win32System::remove_file(const std::string& path) { ::DeleteFileW(system_name(path).c_str()); }
+Result<void> Win32System::remove_file(const std::string& path) {
+  if (::DeleteFileW(system_name(path).c_str())) return {};
+  return last_error();
+}
 
 // A scratch file is shared with no one, so it cannot be removed by its name
 // while open, and the end of the process closes its handle only some time
 // after the process is seen to end. Closing the handle removes it now. A read
 // of the run's that meets the closed handle fails, and the run, which the
 // interrupt has ended, reports nothing of it.
-void Win32System::discard_scratch_file(FileHandle handle) { close_file(handle); }
+Result<void> Win32System::discard_scratch_file(FileHandle handle) { return close_file(handle); }
 
 FileHandle Win32System::standard_output() { return file_handle(::GetStdHandle(STD_OUTPUT_HANDLE)); }
 FileHandle Win32System::standard_error() { return file_handle(::GetStdHandle(STD_ERROR_HANDLE)); }
@@ -444,7 +445,30 @@ FileKind Win32System::file_kind(const std::string& path) {
 
 // The checker's questions about links are the POSIX ones; Windows's own
 // reparse points are followed by the system as it opens a name.
-std::optional<std::string> Win32System::link_target(const std::string&) { return std::nullopt; }
+Result<std::string> Win32System::link_target(const std::string&) {
+  return SystemError{ERROR_NOT_A_REPARSE_POINT, Refusal::other, 0};
+}
+
+// The system's access check itself: a handle asked for each right alone,
+// which opens nothing for reading or writing. Owner and mode are left out, the
+// rights of a file being a list of its own here rather than bits.
+Result<PathAccess> Win32System::path_access(const std::string& path) {
+  const std::wstring name = system_name(path);
+  if (::GetFileAttributesW(name.c_str()) == INVALID_FILE_ATTRIBUTES) return last_error();
+  const auto may = [&name](DWORD right) {
+    const HANDLE handle =
+        ::CreateFileW(name.c_str(), right, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    ::CloseHandle(handle);
+    return true;
+  };
+  PathAccess access;
+  access.may_read = may(FILE_READ_DATA);    // a directory's: list it
+  access.may_write = may(FILE_WRITE_DATA);  // a directory's: add a file
+  access.may_search = may(FILE_TRAVERSE);
+  return access;
+}
 
 namespace {
 
@@ -473,17 +497,17 @@ class Win32DirectoryReader final : public DirectoryReader {
 
 }  // namespace
 
-std::unique_ptr<DirectoryReader> Win32System::read_directory(const std::string& path) {
+Result<std::unique_ptr<DirectoryReader>> Win32System::read_directory(const std::string& path) {
   WIN32_FIND_DATAA found{};
   const HANDLE search = ::FindFirstFileA((path + "\\*").c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return nullptr;
-  return std::make_unique<Win32DirectoryReader>(search, found);
+  if (search == INVALID_HANDLE_VALUE) return last_error();
+  return std::unique_ptr<DirectoryReader>(std::make_unique<Win32DirectoryReader>(search, found));
 }
 
-int Win32System::rename_file(const std::string& from, const std::string& to) {
+Result<void> Win32System::rename_file(const std::string& from, const std::string& to) {
   if (::MoveFileExW(system_name(from).c_str(), system_name(to).c_str(), MOVEFILE_REPLACE_EXISTING))
-    return 0;
-  return static_cast<int>(::GetLastError());
+    return {};
+  return last_error();
 }
 
 std::string Win32System::temporary_directory() const {

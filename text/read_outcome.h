@@ -1,7 +1,8 @@
 // What a read of a record or of values came to: its value, or the fault that
 // ends the run, with the report the run then raises and where in the line the
-// fault was found. The readers raise nothing themselves: the caller knows
-// which unit was read, and a checker can say where and read on.
+// fault was found (a reader whose file can stop the run in ways of its own
+// gives a fault type of its own). The readers raise nothing themselves: the
+// caller knows which unit was read, and a checker can say where and read on.
 #pragma once
 
 #include <cstddef>
@@ -23,21 +24,21 @@ struct ReadFault {
 // How a read that did not fail ended.
 enum class ReadEnd { record, end_of_file };
 
-template <class T>
+template <class T, class Fault = ReadFault>
 class ReadOutcome {
  public:
   // Implicit, so that a reader returns its value or its fault as it is.
-  ReadOutcome(T value) : held_(std::move(value)) {}
-  ReadOutcome(ReadFault fault) : held_(fault) {}
+  ReadOutcome(T value) : held_(std::in_place_index<0>, std::move(value)) {}
+  ReadOutcome(Fault fault) : held_(std::in_place_index<1>, std::move(fault)) {}
 
-  bool failed() const { return std::holds_alternative<ReadFault>(held_); }
+  bool failed() const { return held_.index() == 1; }
   // The value of a read that did not fail (std::bad_variant_access otherwise).
-  const T& value() const { return std::get<T>(held_); }
-  T& value() { return std::get<T>(held_); }
-  const ReadFault& fault() const { return std::get<ReadFault>(held_); }
+  const T& value() const { return std::get<0>(held_); }
+  T& value() { return std::get<0>(held_); }
+  const Fault& fault() const { return std::get<1>(held_); }
 
  private:
-  std::variant<T, ReadFault> held_;
+  std::variant<T, Fault> held_;
 };
 
 }  // namespace topmoist::text

@@ -112,14 +112,14 @@ void Connection::fill_buffer(std::uint64_t from) {
     units_.raise_severe(39, unit);
   }
   std::span<char> room(buffer_.data() + buffer_used_, buffer_.size() - buffer_used_);
-  auto transfer =
+  const auto read =
       units_.system().read_bytes(handle, regular_file, buffer_start_ + buffer_used_, room);
-  if (transfer.os_error != 0) {
-    os_error = transfer.os_error;
+  if (!read.ok()) {
+    os_error = read.error().code;
     units_.raise_severe(39, unit);
   }
-  if (transfer.count == 0) at_end_ = true;
-  buffer_used_ += transfer.count;
+  if (read.value() == 0) at_end_ = true;
+  buffer_used_ += read.value();
 }
 
 void Connection::put_record(std::string_view text) {
@@ -132,9 +132,9 @@ void Connection::put_record(std::string_view text) {
     units_.raise_severe(38, unit);
   }
   system::OperatingSystem& os = units_.system();
-  auto transfer = os.write_bytes(handle, regular_file, position, record_);
-  if (!took_whole(transfer, record_)) {
-    os_error = transfer.os_error;
+  const auto written = os.write_bytes(handle, regular_file, position, record_);
+  if (!took_whole(written, record_)) {
+    os_error = error_code(written);
     units_.raise_severe(38, unit);
   }
   record_start = position;
@@ -142,8 +142,9 @@ void Connection::put_record(std::string_view text) {
   if (truncate_on_write) {
     // Only a file known to reach past this record needs truncating.
     if (size > position) {
-      os_error = os.truncate_file(handle, position);
-      if (os_error != 0) units_.raise_severe(38, unit);
+      const auto truncated = os.truncate_file(handle, position);
+      os_error = error_code(truncated);
+      if (!truncated.ok()) units_.raise_severe(38, unit);
     }
     size = position;
     truncate_on_write = false;

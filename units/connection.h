@@ -18,8 +18,15 @@ class Units;
 
 // A record the system took only in part is as lost as one it refused; when
 // it gave no reason there is no system text to show.
-inline bool took_whole(const system::Transfer& transfer, std::string_view record) {
-  return transfer.os_error == 0 && transfer.count == record.size();
+inline bool took_whole(const system::Result<std::size_t>& written, std::string_view record) {
+  return written.ok() && written.value() == record.size();
+}
+
+// The code behind a failed call's report; 0 for a short write the system
+// called a success.
+template <class T>
+int error_code(const system::Result<T>& result) {
+  return result.ok() ? 0 : result.error().code;
 }
 
 // One connected unit. It is its own line source and record sink.

@@ -72,9 +72,11 @@ struct Report {
   std::string text;
 };
 
+// The run ends next: a refused write has no stream left to be told on.
 void write_reports(const std::vector<Report>& reports) {
   for (const Report& report : reports)
-    report.system->write_bytes(report.system->standard_error(), false, 0, report.text);
+    static_cast<void>(
+        report.system->write_bytes(report.system->standard_error(), false, 0, report.text));
 }
 
 // Writes the reports from a thread of their own, and gives up waiting for
@@ -129,6 +131,10 @@ void enter_interrupt_registry(Units& units) {
   units.end_on_interrupt(*event);
   write_reports(report);
   units.system().cut_short_calls();
+}
+
+RaisedReport interrupt_raised(const system::InterruptEvent& event) {
+  return RaisedReport{200, 0, std::string(event.name), 0, 0};
 }
 
 void leave_interrupt_registry(Units& units) {

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "system/platform.h"
+#include "units/run_ending.h"
 
 namespace topmoist::units {
 
@@ -37,6 +38,10 @@ void end_runs_on_interrupt(const system::InterruptEvent& event);
 // no more once it has. Forgotten once the runs it found and every watch have
 // gone, so that a process that lives on (a test's) starts afresh.
 std::optional<system::InterruptEvent> interrupt_event();
+
+// Report 200 for `event`, as the ending of a run the interrupt ended carries
+// it (its text is the interrupt's to write).
+RaisedReport interrupt_raised(const system::InterruptEvent& event);
 
 // For a program that starts runs one after another (the study engine), whose
 // own thread waits for its runs or for the interrupt: while a watch lives, an

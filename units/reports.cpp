@@ -124,12 +124,32 @@ void append_stack_trace(std::string& report, const system::StackWalk& walk) {
     report.append(abnormal_end);
 }
 
-std::string compose_report(int number, int unit, std::string_view file_part,
-                           std::string_view os_message, const system::StackWalk& walk) {
+namespace {
+
+// The report line as a report holds it, within the report's capacity.
+std::string held_report_line(int number, int unit, std::string_view file_part) {
   std::string report = report_line(number, unit, file_part).append(line_end);
   if (report.size() > report_capacity) report.resize(report_capacity);
-  append_stack_trace(report, walk);
+  return report;
+}
+
+// The system's text line comes first, where there is one.
+std::string with_os_text(const std::string& report, std::string_view os_message) {
   return os_message.empty() ? report : os_text_line(os_message) + report;
+}
+
+}  // namespace
+
+std::string report_lines(int number, int unit, std::string_view file_part,
+                         std::string_view os_message) {
+  return with_os_text(held_report_line(number, unit, file_part), os_message);
+}
+
+std::string compose_report(int number, int unit, std::string_view file_part,
+                           std::string_view os_message, const system::StackWalk& walk) {
+  std::string report = held_report_line(number, unit, file_part);
+  append_stack_trace(report, walk);
+  return with_os_text(report, os_message);
 }
 
 int report_for_refusal(system::Refusal refusal) {

@@ -42,6 +42,13 @@ std::string os_text_line(std::string_view os_message);
 // receives, within the report's capacity.
 void append_stack_trace(std::string& report, const system::StackWalk& walk);
 
+// A report's lines without the stack-trace block: the operating-system text
+// line when `os_message` is not empty, and the report line, with its line
+// end. For a reader that shows a report of a run other than its process's,
+// whose frames would say nothing.
+std::string report_lines(int number, int unit, std::string_view file_part,
+                         std::string_view os_message);
+
 // Everything a report writes to standard error: the operating-system text line
 // when `os_message` (the system's text for the error) is not empty, the report
 // line and the stack-trace block of `walk`.

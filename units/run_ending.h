@@ -1,12 +1,12 @@
-// How a run ends from deep inside: the statement that decides the ending
-// throws it, and the run's entry point writes its report, closes every
-// connection and returns its status. The unit layer never ends the process
-// itself, so a test can run a whole run and look at what it left.
+// How a severe report ends a run from deep inside: the statement that cannot
+// go on throws it, and the run's top writes its report, closes every
+// connection and returns the run's outcome. Every other ending returns to the
+// top as a value. The unit layer never ends the process itself, so a test can
+// run a whole run and look at what it left.
 #pragma once
 
 #include <cstdint>
 #include <exception>
-#include <optional>
 #include <string>
 #include <utility>
 
@@ -28,21 +28,20 @@ struct RaisedReport {
 
 class RunEnding final : public std::exception {
  public:
-  RunEnding(std::string report, int exit_status, std::optional<RaisedReport> raised = {})
+  RunEnding(std::string report, int exit_status, RaisedReport raised)
       : report_(std::move(report)), exit_status_(exit_status), raised_(std::move(raised)) {}
 
-  // Everything that goes to standard error in one piece; empty for the empty
-  // stop and the stops after the program's own console messages.
+  // Everything that goes to standard error in one piece.
   const std::string& report() const { return report_; }
   int exit_status() const { return exit_status_; }
-  // The severe report that ends the run; nothing for a stop.
-  const std::optional<RaisedReport>& raised() const { return raised_; }
+  // The severe report that ends the run.
+  const RaisedReport& raised() const { return raised_; }
   const char* what() const noexcept override { return "the run has ended"; }
 
  private:
   std::string report_;
   int exit_status_;
-  std::optional<RaisedReport> raised_;
+  RaisedReport raised_;
 };
 
 }  // namespace topmoist::units

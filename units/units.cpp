@@ -14,7 +14,6 @@ namespace {
 
 using Guard = std::lock_guard<std::recursive_mutex>;
 
-constexpr std::size_t scratch_setting_limit = 260;
 constexpr std::string_view line_end = "\r\n";
 constexpr std::string_view unnamed_file = "\"Unknown\"";
 
@@ -43,7 +42,7 @@ void compose_scratch_path(std::string& path, const std::string& directory, std::
 Units::Units(system::OperatingSystem& system) : system_(system) {
   working_directory_ = system_.working_directory();
   next_scratch_number_ = system_.process_number();
-  auto setting = system_.environment("TOPMOIST_SCRATCH_DIR");
+  auto setting = system_.environment(scratch_setting);
   std::string directory = setting && !setting->empty() && setting->size() <= scratch_setting_limit
                               ? *setting
                               : system_.temporary_directory();
@@ -81,19 +80,27 @@ void Units::end_if_interrupted() const {
 // The report is written already, by the interrupt: the ending carries only
 // the status, and report 200 as data for callers that act on it.
 void Units::throw_interrupted_ending() const {
-  throw RunEnding({}, interrupted_by_.exit_status,
-                  RaisedReport{200, 0, std::string(interrupted_by_.name), 0, 0});
+  throw RunEnding({}, interrupted_by_.exit_status, interrupt_raised(interrupted_by_));
 }
 
-void Units::stop(int exit_status) { throw_ending({}, exit_status); }
-
-int Units::take_ending(const RunEnding& ending) {
+std::optional<system::InterruptEvent> Units::end_run(std::string_view report) {
   Guard guard(lock_);
   decide_ending();
-  if (!ending.report().empty())
-    system_.write_bytes(system_.standard_error(), false, 0, ending.report());
+  if (!report.empty()) write_report(report);
   close_all();
-  return ended_by_interrupt_.load() ? interrupted_by_.exit_status : ending.exit_status();
+  if (ended_by_interrupt_.load()) return interrupted_by_;
+  return std::nullopt;
+}
+
+// A report the system took only in part would reach its reader cut: the rest
+// is handed on until the system takes no more. A refused write leaves no
+// stream to tell of it on; the run's exit status still names the report.
+void Units::write_report(std::string_view report) {
+  while (!report.empty()) {
+    const auto written = system_.write_bytes(system_.standard_error(), false, 0, report);
+    if (!written.ok() || written.value() == 0) return;
+    report.remove_prefix(std::min(written.value(), report.size()));
+  }
 }
 
 // ---- opening
@@ -102,20 +109,21 @@ void Units::open_scratch(Connection& connection) {
   // The names are tried in turn from a number that differs between runs, so
   // runs side by side in one directory rarely meet on a name.
   constexpr std::uint32_t name_count = 0x10000;  // up to four hexadecimal digits
-  system::ScratchAttempt attempt;
-  for (std::uint32_t tried = 0; tried < name_count && !attempt.handle.valid(); ++tried) {
+  system::Result<system::ScratchFile> created =
+      system::SystemError{0, system::Refusal::already_exists, 0};
+  for (std::uint32_t tried = 0; tried < name_count && !created.ok(); ++tried) {
     compose_scratch_path(connection.path, scratch_directory_, next_scratch_number_ % name_count,
                          system::path_separator);
     next_scratch_number_ = (next_scratch_number_ + 1) % name_count;
-    attempt = system_.create_scratch_file(connection.path);
-    if (!attempt.handle.valid() && !attempt.name_taken) break;
+    created = system_.create_scratch_file(connection.path);
+    if (!created.ok() && created.error().refusal != system::Refusal::already_exists) break;
   }
-  if (!attempt.handle.valid()) {
+  if (!created.ok()) {
     connection.path.clear();
     raise_severe(43, connection.unit, unnamed_file);
   }
-  connection.handle = attempt.handle;
-  connection.scratch = attempt.named;
+  connection.handle = created.value().handle;
+  connection.scratch = created.value().named;
   connection.regular_file = true;
   connection.identity.reset();
   connection.read_only = false;
@@ -133,48 +141,53 @@ void Units::open_named(Connection& connection, std::string_view name, bool creat
   // closes, since the run holds no writing end of its own.
   const bool reads_only = use == UnitUse::read_only;
   Access access = reads_only ? Access::read_only : Access::read_write;
-  auto outcome = system_.open_file(connection.path, create, access);
+  auto opened = system_.open_file(connection.path, create, access);
   // Not every platform has share modes, so the run's own units keep each other
   // from writing here, as a system with share modes refuses the second writer.
-  if (!reads_only && outcome.refusal == Refusal::none && outcome.regular_file &&
-      kept_from_writing(outcome.identity)) {
-    system_.close_file(outcome.handle);
-    outcome.refusal = Refusal::held_by_other;
+  if (!reads_only && opened.ok() && opened.value().regular_file &&
+      kept_from_writing(opened.value().identity)) {
+    // Nothing was written on this handle: its close has nothing to lose.
+    static_cast<void>(system_.close_file(opened.value().handle));
+    opened = system::SystemError{0, Refusal::held_by_other, 0};
   }
-  if (outcome.refusal == Refusal::permission && !reads_only) {
+  const auto refused = [&opened](Refusal refusal) {
+    return !opened.ok() && opened.error().refusal == refusal;
+  };
+  if (refused(Refusal::permission) && !reads_only) {
     access = Access::read_only;
-    outcome = system_.open_file(connection.path, create, access);
-  } else if (outcome.refusal == Refusal::held_by_other) {
+    opened = system_.open_file(connection.path, create, access);
+  } else if (refused(Refusal::held_by_other)) {
     access = Access::read_only_share_write;
-    outcome = system_.open_file(connection.path, create, access);
+    opened = system_.open_file(connection.path, create, access);
   }
-  if (outcome.refusal != Refusal::none)
-    raise_severe(report_for_refusal(outcome.refusal), connection.unit, connection.path,
-                 carries_os_text(outcome.refusal) ? outcome.os_error : 0);
-  connection.handle = outcome.handle;
+  if (!opened.ok()) {
+    const system::SystemError& error = opened.error();
+    raise_severe(report_for_refusal(error.refusal), connection.unit, connection.path,
+                 carries_os_text(error.refusal) ? error.code : 0);
+  }
+  const system::OpenFile& file = opened.value();
+  connection.handle = file.handle;
   connection.scratch = false;
-  connection.regular_file = outcome.regular_file;
-  connection.identity = outcome.regular_file ? std::optional(outcome.identity) : std::nullopt;
+  connection.regular_file = file.regular_file;
+  connection.identity = file.regular_file ? std::optional(file.identity) : std::nullopt;
   connection.read_only = access != Access::read_write;
   connection.shares_write = access == Access::read_only_share_write;
-  connection.begin(outcome.size);
+  connection.begin(file.size);
   connection.connected = true;
 }
 
 void Units::open(Unit unit, std::optional<std::string_view> name, OpenStatus status, UnitUse use) {
   Guard guard(lock_);
   end_if_interrupted();
-  if (Connection* old = find(unit)) close(*old);
+  // The statement is the open: a close of the unit's old file that loses
+  // records is not reported by it.
+  if (Connection* old = find(unit)) static_cast<void>(close(*old));
   Connection& connection = free_slot(unit);
   connection.status = status;
   if (status == OpenStatus::scratch)
     open_scratch(connection);
   else
     open_named(connection, name.value_or(std::string_view()), status == OpenStatus::unknown, use);
-}
-
-void Units::raise_name_too_long(Unit unit, std::string_view whole_name) {
-  raise_severe(43, unit, resolve(whole_name));
 }
 
 std::string Units::resolve(std::string_view fixed_name) const {
@@ -190,8 +203,9 @@ void Units::truncate(Unit unit) {
   Connection* connection = find(unit);
   if (connection == nullptr || connection->read_only || !connection->regular_file) return;
   if (connection->size > connection->position) {
-    connection->os_error = system_.truncate_file(connection->handle, connection->position);
-    if (connection->os_error != 0) raise_severe(38, unit);
+    const auto truncated = system_.truncate_file(connection->handle, connection->position);
+    connection->os_error = error_code(truncated);
+    if (!truncated.ok()) raise_severe(38, unit);
     connection->size = connection->position;
   }
 }
@@ -202,8 +216,8 @@ void Units::close(Unit unit) {
   Connection* connection = find(unit);
   if (connection == nullptr) return;
   const std::string path = connection->path;
-  const system::CloseOutcome closed = close(*connection);
-  if (closed.failed) raise_severe(38, unit, path, closed.os_error);
+  const system::Result<void> closed = close(*connection);
+  if (!closed.ok()) raise_severe(38, unit, path, closed.error().code);
 }
 
 void Units::rewind(Unit unit) {
@@ -240,24 +254,12 @@ void Units::ConsoleSink::put_record(std::string_view text) {
   units_.end_if_interrupted();
   record_.assign(text).append(line_end);
   system::OperatingSystem& os = units_.system();
-  auto transfer = os.write_bytes(os.standard_output(), false, 0, record_);
-  if (!took_whole(transfer, record_))
-    units_.raise_severe(38, Unit::console, system::console_name, transfer.os_error);
+  const auto written = os.write_bytes(os.standard_output(), false, 0, record_);
+  if (!took_whole(written, record_))
+    units_.raise_severe(38, Unit::console, system::console_name, error_code(written));
 }
 
 // ---- reports and endings
-
-// The ending is decided where the report is raised, so that an interrupt
-// arriving while it travels up neither adds a report of its own nor ends the
-// process before the scratch files are gone.
-void Units::throw_ending(std::string text, int exit_status, std::optional<RaisedReport> raised) {
-  {
-    Guard guard(lock_);
-    decide_ending();
-  }
-  end_if_interrupted();
-  throw RunEnding(std::move(text), exit_status, std::move(raised));
-}
 
 void Units::raise_severe(int number, Unit unit, std::string_view file_part, int os_error) {
   if (ReportCatalogue::entry(number).severity != ReportSeverity::severe)
@@ -267,7 +269,16 @@ void Units::raise_severe(int number, Unit unit, std::string_view file_part, int 
       compose_report(number, unit_number(unit), file_part, os_message, system_.walk_stack());
   RaisedReport raised{number, unit_number(unit), std::string(file_part), os_error, 0};
   if (const Connection* connection = find(unit)) raised.record_offset = connection->record_start;
-  throw_ending(std::move(text), number, std::move(raised));
+  // The ending is decided where the report is raised, so that an interrupt
+  // arriving while it travels up neither adds a report of its own nor ends the
+  // process before the scratch files are gone.
+  {
+    Guard guard(lock_);
+    decide_ending();
+  }
+  // A run the interrupt ended first says nothing of its own.
+  end_if_interrupted();
+  throw RunEnding(std::move(text), number, std::move(raised));
 }
 
 void Units::raise_severe(int number, Unit unit) {
@@ -309,33 +320,38 @@ bool Units::kept_from_writing(const system::FileIdentity& identity) const {
   });
 }
 
-system::CloseOutcome Units::close(Connection& connection) {
+system::Result<void> Units::close(Connection& connection) {
   if (scratch_discarded_ && connection.status == OpenStatus::scratch) {
     // Discarded by the interrupt: the handle may be gone already.
     connection.handle = {};
     connection.connected = false;
     return {};
   }
-  const system::CloseOutcome closed = system_.close_file(connection.handle);
-  if (connection.scratch) system_.remove_file(connection.path);
+  system::Result<void> closed = system_.close_file(connection.handle);
+  // A scratch file that stays behind holds only this run's staged records,
+  // and nothing the run says could help it away.
+  if (connection.scratch) static_cast<void>(system_.remove_file(connection.path));
   connection.handle = {};
   connection.connected = false;
   return closed;
 }
 
+// At the run's end a close that loses records has no report left to raise:
+// the ending, and its report if any, are decided.
 void Units::close_all() {
   for (auto& connection : connections_)
-    if (connection->connected) close(*connection);
+    if (connection->connected) static_cast<void>(close(*connection));
 }
 
 void Units::remove_scratch_files() {
   scratch_discarded_ = true;
   for (auto& connection : connections_) {
     if (!connection->connected || connection->status != OpenStatus::scratch) continue;
+    // The process is ending: a scratch file left is all that could go wrong.
     if (connection->scratch)
-      system_.remove_file(connection->path);
+      static_cast<void>(system_.remove_file(connection->path));
     else
-      system_.discard_scratch_file(connection->handle);
+      static_cast<void>(system_.discard_scratch_file(connection->handle));
   }
 }
 

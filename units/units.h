@@ -29,6 +29,12 @@ namespace topmoist::units {
 // alone, so that the system itself keeps the file as it is.
 enum class UnitUse { read_and_write, read_only };
 
+// The setting that names the scratch directory, taken when it holds 1 to
+// `scratch_setting_limit` characters; otherwise the system's temporary
+// directory serves.
+inline constexpr const char* scratch_setting = "TOPMOIST_SCRATCH_DIR";
+inline constexpr std::size_t scratch_setting_limit = 260;
+
 class Units {
  public:
   // Takes the working directory, the scratch directory and where scratch
@@ -54,10 +60,6 @@ class Units {
   // only on success; a failure ends the run with its report.
   void open(Unit unit, std::optional<std::string_view> name, OpenStatus status,
             UnitUse use = UnitUse::read_and_write);
-  // Ends the run with report 43 for `unit`, whose name `whole_name` is longer
-  // than the text that was to hold it: opening the cut name would reach
-  // another file. The report names the resolved path of the whole name.
-  [[noreturn]] void raise_name_too_long(Unit unit, std::string_view whole_name);
   // Makes the unit's file end at the unit's position, when the unit may write
   // a regular file; otherwise nothing happens.
   void truncate(Unit unit);
@@ -83,28 +85,27 @@ class Units {
   // The resolved path of a connected unit (std::logic_error otherwise).
   const std::string& path_of(Unit unit);
 
-  // A run ends from inside in one of two ways: it stops, with a status (it
+  // A run ends from inside in one of two ways: it returns to its top (it
   // finished, or the program's own console message or usage text came
-  // first), or a severe report about one of its units is raised. The
-  // interrupt ends it from outside (interrupt.h).
+  // first), or a severe report about one of its units is raised, which the
+  // statement under way cannot carry on from. The interrupt ends it from
+  // outside (interrupt.h).
 
   // Raises the severe report `number` about `unit`, naming `file_part` as the
   // file, with the operating-system text line first when `os_error` is not 0:
   // throws the RunEnding that carries it, with status `number`, up to the
-  // run's entry point.
+  // run's top.
   [[noreturn]] void raise_severe(int number, Unit unit, std::string_view file_part,
                                  int os_error = 0);
   // As above, with the file part and the error code taken from the unit's
   // connection; a unit that is not connected is named "Unknown" in quotes.
   [[noreturn]] void raise_severe(int number, Unit unit);
-  // The empty stop: throws the ending that writes nothing and ends the run
-  // with `exit_status` once it reaches the run's entry point.
-  [[noreturn]] void stop(int exit_status = 0);
-  // Where an ending thrown from the run arrives: writes its report to
-  // standard error in one piece, closes every connection and returns the exit
-  // status (the interrupt's, for a run the interrupt ended). From then on an
-  // interrupt is let pass.
-  int take_ending(const RunEnding& ending);
+  // The run's top, however the run ended: writes `report` (empty for an
+  // ending without one) to standard error in one piece and closes every
+  // connection. From then on an interrupt is let pass. For a run the
+  // interrupt ended, whose report 200 is written already, returns the
+  // interrupt's event: the run then ends with its status.
+  std::optional<system::InterruptEvent> end_run(std::string_view report);
 
   // For the interrupt, which ends the run from a thread of its own.
   // Held by every unit statement that changes a connection or writes, and by
@@ -148,13 +149,12 @@ class Units {
     std::string record_;
   };
 
-  [[noreturn]] void throw_ending(std::string text, int exit_status,
-                                 std::optional<RaisedReport> raised = {});
   [[noreturn]] void throw_interrupted_ending() const;
+  void write_report(std::string_view report);
   Connection* find(Unit unit);       // connected units only
   Connection& connected(Unit unit);  // std::logic_error for a unit not connected
   Connection& free_slot(Unit unit);  // reuses the unit's old slot, keeping its storage
-  system::CloseOutcome close(Connection& connection);
+  system::Result<void> close(Connection& connection);
   void close_all();
   void open_scratch(Connection& connection);
   void open_named(Connection& connection, std::string_view name, bool create, UnitUse use);

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 #include <optional>
 #include <random>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "tests/support/process.h"
@@ -14,19 +16,27 @@ namespace {
 
 using topmoist::api::Staging;
 
-// What a read gives: the table, or the report it throws.
+// What a read gives: the table, or the ending it reports.
 struct WeatherRead {
+  struct Ending {
+    int number = 0;
+    std::string text;
+    std::size_t record = 0;
+  };
   std::optional<topmoist::api::WeatherTable> table;
-  std::optional<topmoist::api::RunReport> report;
+  std::optional<Ending> report;
 };
 
 WeatherRead read(const std::string& path, int option, Staging staging) {
   WeatherRead result;
-  try {
-    const auto system = topmoist::system::native_system();
-    result.table = topmoist::api::read_weather_file(*system, path, option, staging);
-  } catch (const topmoist::api::RunReport& report) {
-    result.report = report;
+  const auto system = topmoist::system::native_system();
+  auto read = topmoist::api::read_weather_file(*system, path, option, staging);
+  if (auto* table = std::get_if<topmoist::api::WeatherTable>(&read)) {
+    result.table = std::move(*table);
+  } else {
+    const auto& ending = std::get<topmoist::run::RunOutcome>(read);
+    result.report = {ending.exit_status, topmoist::api::ending_text(ending, *system),
+                     ending.weather_record};
   }
   return result;
 }
@@ -45,11 +55,11 @@ void expect_same_as_scratch_files(const std::string& path, int option, const std
   const WeatherRead memory = read(path, option, Staging::in_memory);
   const WeatherRead files = read(path, option, Staging::scratch_files);
   ASSERT_EQ(memory.report.has_value(), files.report.has_value())
-      << (files.report ? files.report->report() : memory.report->report());
+      << (files.report ? files.report->text : memory.report->text);
   if (files.report) {
-    EXPECT_EQ(memory.report->number(), files.report->number());
-    EXPECT_EQ(memory.report->report(), files.report->report());
-    EXPECT_EQ(memory.report->record(), files.report->record());
+    EXPECT_EQ(memory.report->number, files.report->number);
+    EXPECT_EQ(memory.report->text, files.report->text);
+    EXPECT_EQ(memory.report->record, files.report->record);
     return;
   }
   const topmoist::api::WeatherTable& m = *memory.table;
@@ -126,6 +136,40 @@ TEST(ReadWeatherFile, InMemoryStagingReadsAsScratchFilesOnRandomLines) {
     expect_same_as_scratch_files(path, static_cast<int>(random() % 4) + 1,
                                  "random file " + std::to_string(file));
     if (HasFailure()) return;
+  }
+}
+
+// The ending a read reports, as the run would have written it: the parameter
+// file's message as its console line, a report as its lines without the
+// stack-trace block, the system's own text first where the run shows one.
+TEST(ReadParameterFile, ReportsTheEndingAsTheRunWritesIt) {
+  testing_support::TempDir dir;
+  const std::string file = (dir.path() / "field.in").string();
+  const std::string folder = dir.path().string();
+  const auto system = topmoist::system::native_system();
+  const struct {
+    std::string contents;  // of field.in
+    std::string path;
+    int status;
+    std::string text;
+  } cases[] = {
+      {"0\n", file, 1, " ERROR: wrong soil type selection (-1,9)\r\n"},
+      {"4\n", file, 1, " Error reading input file, please check inputs\r\n"},
+      {"4\n", folder, 30,
+       "kalvex: " + system->os_message(EISDIR) +
+           "\r\nkalvex: severe (30): open failure, unit 1, file " + folder + "\r\n"},
+      {"4\n0.3 x 0.12\n", file, 59,
+       "kalvex: severe (59): list-directed I/O syntax error, unit 1, file " + file + "\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    testing_support::write_file(file, c.contents);
+    const auto read = topmoist::api::read_parameter_file(*system, c.path);
+    const auto* ending = std::get_if<topmoist::run::RunOutcome>(&read);
+    ASSERT_NE(ending, nullptr);
+    EXPECT_EQ(ending->exit_status, c.status);
+    EXPECT_EQ(topmoist::api::ending_text(*ending, *system), c.text);
+    EXPECT_EQ(ending->weather_record, 0u);
   }
 }
 

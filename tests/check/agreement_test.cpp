@@ -136,19 +136,10 @@ TEST(CheckerAndRun, AgreeOnScratchDirectoryPermissionsAndDirectories) {
     testing_support::ProcessOptions options = directory.options();
     std::string checker = TOPMOIST_CHECK_BINARY;
     std::string program = TOPMOIST_BINARY;
-    if (c.as_another_user && geteuid() == 0) {
-      const auto open = fs::perms::all;
-      for (const fs::path& folder : {cwd, cwd / "inputs", cwd / "output", directory.scratch()})
-        fs::permissions(folder, open);
-      if (!testing_support::others_can_enter(cwd)) {
-        skipped.push_back(c.name);
-        continue;
-      }
-      options.user_id = nobody;
-      // The build tree may lie where the other user cannot reach it (a clone
-      // in a private directory): that user runs copies made reachable here.
-      checker = testing_support::copy_for_other_users(checker, cwd / "bin");
-      program = testing_support::copy_for_other_users(program, cwd / "bin");
+    if (c.as_another_user && geteuid() == 0 &&
+        !directory.prepare_for_another_user(options, {&checker, &program})) {
+      skipped.push_back(c.name);
+      continue;
     }
     c.prepare(cwd, options);
     const auto before = testing_support::snapshot(cwd);

@@ -50,6 +50,13 @@ std::string at(const std::string& place, const std::string& message, std::size_t
   return text;
 }
 
+// A case's output names the working directory as {cwd}.
+std::string with_working_directory(std::string text, const fs::path& cwd) {
+  for (std::size_t at = text.find("{cwd}"); at != std::string::npos; at = text.find("{cwd}", at))
+    text.replace(at, 5, cwd.string());
+  return text;
+}
+
 void check_cases(const std::vector<Case>& cases) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -59,7 +66,7 @@ void check_cases(const std::vector<Case>& cases) {
     const testing_support::ProcessOptions options = directory.options();
     const ProcessResult checked =
         testing_support::run_process({TOPMOIST_CHECK_BINARY, c.argument}, options);
-    EXPECT_EQ(checked.out, c.out);
+    EXPECT_EQ(checked.out, with_working_directory(c.out, directory.dir()));
     EXPECT_EQ(checked.err, "");
     EXPECT_EQ(checked.exit_status, c.status);
     // Where the end is foreseen, it is the run's.
@@ -170,27 +177,26 @@ TEST(CheckerFindings, ValuesInAnotherUnitAndParameterLinesThatAreNotTheReads) {
   const std::string lines_hint =
       "each read starts on a new line: the soil type (and after -1 its OI, FC and WP) on line 1, "
       "Zr, pfrac and H on line 2, iFM on line 3";
-  const std::string percent_hint = "a water content above 1 is a percentage; write 0.28 for 28 %";
   const std::string read_error =
       "the run stops with the message \"Error reading input file, please check inputs\" (status "
       "1)";
   check_cases({
       {"water contents in percent", r_files("-1 28 32 14\n0.3 0.5 0.12\n1\n", quiet_day()),
        at("inputs/r.in:1:4", "warning: OI 28 lies outside 0 to 1 m3/m3", 1, "-1 28 32 14", 4,
-          percent_hint) +
+          "write OI as a fraction: 28 % is 0.28") +
            at("inputs/r.in:1:7", "warning: FC 32 lies outside 0 to 1 m3/m3", 1, "-1 28 32 14", 7,
-              percent_hint) +
+              "write FC as a fraction: 32 % is 0.32") +
            at("inputs/r.in:1:10", "warning: WP 14 lies outside 0 to 1 m3/m3", 1, "-1 28 32 14", 10,
-              percent_hint) +
+              "write WP as a fraction: 14 % is 0.14") +
            finish_1,
        1},
       {"Zr and H in centimetres, pfrac in percent", r_files("4\n30 50 12\n1\n", quiet_day()),
        at("inputs/r.in:2:1", "warning: Zr 30 lies outside 0 to 3 m", 2, "30 50 12", 1,
-          "a root depth above 3 m is most likely given in centimetres") +
+          "write Zr in m: 30 cm is 0.3") +
            at("inputs/r.in:2:4", "warning: pfrac 50 lies outside 0 to 1", 2, "30 50 12", 4,
-              "pfrac is a fraction: write 0.5 for 50 %") +
+              "write pfrac as a fraction: 50 % is 0.5") +
            at("inputs/r.in:2:7", "warning: H 12 lies outside 0 to 2 m", 2, "30 50 12", 7,
-              "a grass height above 2 m is most likely given in centimetres") +
+              "write H in m: 12 cm is 0.12") +
            finish_1,
        1},
       {"soil type with a fraction", r_files("4.5\n0.3 0.5 0.12\n1\n", quiet_day()),
@@ -275,11 +281,12 @@ TEST(CheckerFindings, ValuesInAnotherUnitAndParameterLinesThatAreNotTheReads) {
        1},
       {"lines of option 4 read under iFM 1",
        r_files(loam_option1, "2024001 0 0.3 0 200 0 25 12\n2024002 0 0.3 0 200 0 26 13\n"),
-       "inputs/r.met:1: warning: the line holds 7 values, as lines of option 4 do (P, ET0, c3, "
-       "wind, c5, Tmax and Tmin), but iFM 1 reads 6: it takes the sixth, Tmax, for RHmin\n"
-       " 1 | 2024001 0 0.3 0 200 0 25 12\n"
-       "  hint: set iFM to 4 in the parameter file if the lines hold Tmax and Tmin\n"
-       "the run will finish: 2 daily records\n",
+       at("inputs/r.met:1:23",
+          "warning: the lines hold 7 values, and iFM 1 reads 6 (P, ET0, c3, wind, c5, RHmin): 25 "
+          "looks like Tmax and 12 like Tmin: this is option 4 (P, ET0, c3, wind, c5, Tmax, "
+          "Tmin); the run takes 25 for RHmin and drops the rest",
+          1, "2024001 0 0.3 0 200 0 25 12", 23, "set iFM on line 3 of inputs/r.in to 4") +
+           "the run will finish: 2 daily records\n",
        1},
   });
 }
@@ -313,9 +320,13 @@ TEST(CheckerFindings, EncodingsProjectFilesAndNamesSayTheRealCause) {
        at("r.prj:2:19",
           "warning: the name holds a tab, which is part of it: the run opens \"inputs/r.met\\t\"",
           2, "met = inputs/r.met\\t", 19, "remove the tab") +
-           "inputs/r.met\\t: error: the weather file does not exist; the run ends here with "
-           "report 29 on unit 2\nthe run will end with report 29 (file not found) on unit 2 when "
-           "it opens inputs/r.met\\t\n",
+           at("r.prj:2:19",
+              "error: the weather file \"inputs/r.met\\t\" does not exist; the run ends here "
+              "with report 29 on unit 2",
+              2, "met = inputs/r.met\\t", 19,
+              "remove the tab, and the run opens \"inputs/r.met\", which exists") +
+           "the run will end with report 29 (file not found) on unit 2 when it opens "
+           "inputs/r.met\\t\n",
        2, "r.prj"},
       {"a project name in quotes",
        project("in = \"inputs/r.in\"\nmet = inputs/r.met\nout = output/r.out\n"),
@@ -344,7 +355,9 @@ TEST(CheckerFindings, EncodingsProjectFilesAndNamesSayTheRealCause) {
        "reads inputs/my.in and inputs/my.met\n"
        "  hint: give a base name without blanks, or name the files in a project file\n"
        "inputs/my.in: error: the parameter file does not exist; the run ends here with report 29 "
-       "on unit 1\nthe run will end with report 29 (file not found) on unit 1 when it opens "
+       "on unit 1\n  hint: the run looks for it as {cwd}/inputs/my.in: run from the directory "
+       "that holds inputs/ with the files, or give the base name of files that are there\n"
+       "the run will end with report 29 (file not found) on unit 1 when it opens "
        "inputs/my.in\n",
        2, "my field"},
       {"a project name in upper case", project("in = inputs/r.in\n"),
@@ -371,7 +384,8 @@ TEST(CheckerFindings, EncodingsProjectFilesAndNamesSayTheRealCause) {
        }},
       {"a directory for the daily output", r_files(loam_option1, quiet_day()),
        "output/r.met: error: the run cannot open the daily output file (Is a directory); the run "
-       "ends here with report 30 on unit 4\nthe run will end with report 30 (open failure) on "
+       "ends here with report 30 on unit 4\n  hint: a directory of that name stands where the "
+       "run needs a file: name a file\nthe run will end with report 30 (open failure) on "
        "unit 4 when it opens output/r.met\n",
        2, "r", [](const fs::path& cwd) { fs::create_directory(cwd / "output/r.met"); }},
       {"-999 and NA for values not measured",

@@ -77,21 +77,20 @@ TEST_F(Checker, EachMistakeOfTheWeatherFileHasItsDiagnostic) {
               "rain and evapotranspiration cannot be negative") +
            "the run will finish: 1 daily record\n",
        1},
+      // The mark is shown by its code point, and the caret under column 8 stands
+      // under the "0" of "001", where the run's column 8 is.
       {"byte-order mark",
        "\xEF\xBB\xBF"
        "2024001 0 0.12 15.2 250 30 55\n",
        at("inputs/r.met:1:1",
           "warning: the file begins with a UTF-8 byte-order mark: its three bytes are part of the "
           "first line, as characters",
-          "\xEF\xBB\xBF"
-          "2024001 0 0.12 15.2 250 30 55",
-          1, "save the file without a byte-order mark (\"UTF-8\", not \"UTF-8 with BOM\")") +
+          "<U+FEFF>2024001 0 0.12 15.2 250 30 55", 1,
+          "save the file without a byte-order mark (\"UTF-8\", not \"UTF-8 with BOM\")") +
            at("inputs/r.met:1:8",
               "warning: the date label runs past column 7: \"001\" from column 8 on is read as "
               "values",
-              "\xEF\xBB\xBF"
-              "2024001 0 0.12 15.2 250 30 55",
-              8, hint_label) +
+              "<U+FEFF>2024001 0 0.12 15.2 250 30 55", 13, hint_label) +
            "the run will finish: 1 daily record\n",
        1},
       {"nan", "2024001 nan 0 0 200 0 45\n" + quiet_day(),
@@ -524,15 +523,19 @@ TEST_F(Checker, ValuesAtTheEdgesOfTheirRangesAreClean) {
   }
 }
 
+// Not "create it": an inputs/ made empty holds no files for the run.
 TEST_F(Checker, MissingInputsDirectoryIsNamed) {
   fs::remove(dir() / "inputs");
   ProcessResult result = check({"r"});
   EXPECT_EQ(result.out,
             "inputs/r.in: error: the directory \"inputs\" does not exist; the run ends here with "
             "report 29 on unit 1\n"
-            "  hint: create it: the run never creates a directory\n"
-            "the run will end with report 29 (file not found) on unit 1 when it opens "
-            "inputs/r.in\n");
+            "  hint: the run looks for it as " +
+                (dir() / "inputs").string() +
+                ": run from the directory that holds inputs/ with the files, or give the base "
+                "name of files that are there\n"
+                "the run will end with report 29 (file not found) on unit 1 when it opens "
+                "inputs/r.in\n");
   EXPECT_EQ(result.exit_status, 2);
 }
 

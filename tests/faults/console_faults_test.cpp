@@ -36,5 +36,27 @@ TEST_F(ConsoleFault, FinishLineRefusedKeepsTheCompleteFiles) {
   EXPECT_TRUE(listing.ends_with(list_line(" "))) << listing;
 }
 
+// Standard error that takes a report only in part, calling it a success (a
+// pipe or terminal may): the rest follows, so the report reaches its reader
+// whole; one that refuses outright leaves the run's status to name it.
+TEST_F(ConsoleFault, ReportTakenInPartIsWrittenOnToItsEnd) {
+  const struct {
+    Fault fault;
+    bool whole;
+  } cases[] = {
+      {{.call = Call::error_write, .os_error = 0, .bytes_taken = 10}, true},
+      {{.call = Call::error_write, .times = 2, .os_error = 0, .bytes_taken = 3}, true},
+      {{.call = Call::error_write, .os_error = EPIPE, .bytes_taken = 10}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fault.bytes_taken);
+    refuse({.call = Call::console_write});
+    refuse(c.fault);
+    RunResult result = run7(loam_option1, quiet_day(1));
+    EXPECT_EQ(result.exit_status, 38);
+    EXPECT_EQ(result.err, c.whole ? console_report() : console_report().substr(0, 10));
+  }
+}
+
 }  // namespace
 }  // namespace faults

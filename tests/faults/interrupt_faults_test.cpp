@@ -33,33 +33,20 @@ TEST_F(InterruptDuringRun, IsLetPassOnceTheRunIsEndingWithAReport) {
   EXPECT_EQ(read("output/run7.met"), quiet_day_record(1));
 }
 
-// From the moment an ending is raised, before it reaches the entry point.
-TEST(InterruptAfterAnEndingIsRaised, IsLetPass) {
+// From the moment a report is raised, before it reaches the run's top.
+TEST(InterruptAfterAReportIsRaised, IsLetPass) {
   testing_support::TempDir dir;
-  const struct {
-    void (*raise)(topmoist::units::Units&);
-    int exit_status;
-  } cases[] = {
-      {[](topmoist::units::Units& units) {
-         units.raise_severe(29, topmoist::units::Unit::parameters, "/x.in");
-       },
-       29},
-      {[](topmoist::units::Units& units) { units.stop(1); }, 1},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.exit_status);
-    testing_support::FaultySystem system(dir.path(), dir.path());
-    topmoist::units::Units units(system);
-    units.start();
-    try {
-      c.raise(units);
-      ADD_FAILURE() << "the ending returned";
-    } catch (const topmoist::units::RunEnding& ending) {
-      system.interrupt();  // would end the process with its own report
-      EXPECT_EQ(system.err, "");
-      EXPECT_EQ(units.take_ending(ending), c.exit_status);
-      EXPECT_EQ(system.err, ending.report());
-    }
+  testing_support::FaultySystem system(dir.path(), dir.path());
+  topmoist::units::Units units(system);
+  units.start();
+  try {
+    units.raise_severe(29, topmoist::units::Unit::parameters, "/x.in");
+  } catch (const topmoist::units::RunEnding& ending) {
+    system.interrupt();  // would end the process with its own report
+    EXPECT_EQ(system.err, "");
+    EXPECT_EQ(ending.exit_status(), 29);
+    EXPECT_FALSE(units.end_run(ending.report()).has_value());
+    EXPECT_EQ(system.err, ending.report());
   }
 }
 
@@ -95,9 +82,11 @@ TEST(InterruptedRun, GoesNoFurtherThanItsNextStatement) {
       c.statement(units);
       ADD_FAILURE() << "the statement was carried out";
     } catch (const topmoist::units::RunEnding& ending) {
-      ASSERT_TRUE(ending.raised().has_value());
-      EXPECT_EQ(ending.raised()->number, 200);
-      EXPECT_EQ(units.take_ending(ending), 130);
+      EXPECT_EQ(ending.raised().number, 200);
+      EXPECT_EQ(ending.report(), "");
+      const auto interrupt = units.end_run(ending.report());
+      ASSERT_TRUE(interrupt.has_value());
+      EXPECT_EQ(interrupt->exit_status, 130);
     }
     EXPECT_EQ(system.out, "");
     EXPECT_EQ(testing_support::read_file(dir.path() / "daily.out"), "day 1\r\nday 2\r\n");
@@ -126,6 +115,17 @@ TEST(InterruptBeforeARunStarts, EndsItBeforeItsFirstStatement) {
   EXPECT_EQ(system.out, "");
   EXPECT_EQ(system.err, report("kalvex: error (200): program aborting due to control-C event\r\n"));
   EXPECT_TRUE(system.opens.empty());
+}
+
+// A run that ends without a report: from its top on.
+TEST(InterruptAfterARunHasEnded, IsLetPass) {
+  testing_support::TempDir dir;
+  testing_support::FaultySystem system(dir.path(), dir.path());
+  topmoist::units::Units units(system);
+  units.start();
+  units.end_run({});
+  system.interrupt();
+  EXPECT_EQ(system.err, "");
 }
 
 }  // namespace

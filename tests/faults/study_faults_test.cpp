@@ -104,5 +104,27 @@ TEST_F(StudyFault, InterruptEndsTheFieldInProgressAndStartsNoMore) {
   EXPECT_EQ(read("output/a.met"), quiet_day_record(1) + quiet_day_record(2));
 }
 
+// A field whose line the job log did not take whole is as good as not run, so
+// the study says it failed, though both fields ran to their finish.
+TEST_F(StudyFault, AJobLogLineNotTakenWholeFailsTheStudy) {
+  write("inputs/a.in", loam_option1);
+  write("inputs/a.met", quiet_day(1));
+  const struct {
+    Fault fault;
+    int status;
+  } cases[] = {
+      {{.call = Call::console_write, .from = 2}, 0},  // there is no second line
+      {{.call = Call::console_write}, 1},
+      {{.call = Call::console_write, .os_error = 0, .bytes_taken = 2}, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.status);
+    testing_support::FaultySystem system(dir(), scratch());
+    system.refuse(c.fault);
+    EXPECT_EQ(study(system, {"a"}).status, c.status);
+    EXPECT_EQ(read("output/a.met"), quiet_day_record(1));
+  }
+}
+
 }  // namespace
 }  // namespace faults

@@ -49,12 +49,14 @@ TEST(ReadRunParameters, GivesTheValuesAStopOrTheFault) {
     SCOPED_TRACE(c.lines.empty() ? std::string("(empty)") : c.lines.front());
     Lines lines(c.lines);
     const auto read = topmoist::run::read_run_parameters(lines);
-    ASSERT_EQ(read.failed(), c.fault.has_value());
-    if (read.failed()) {
-      EXPECT_EQ(read.fault(), *c.fault);
-      continue;
-    }
-    EXPECT_EQ(read.value().stop, c.stop);
+    ASSERT_EQ(read.failed(), c.fault.has_value() || c.stop != ParameterStop::none);
+    if (!read.failed()) continue;
+    const topmoist::text::ReadFault* unreadable = read.fault().unreadable();
+    ASSERT_EQ(unreadable != nullptr, c.fault.has_value());
+    if (unreadable != nullptr)
+      EXPECT_EQ(*unreadable, *c.fault);
+    else
+      EXPECT_EQ(read.fault().stopped()->stop, c.stop);
   }
 }
 
@@ -62,7 +64,7 @@ TEST(ReadRunParameters, DerivesTheAvailableWaterOfAReadFile) {
   Lines lines({"-1 0.2 0.3 0.1", "0.5 0.4 0.12", "3"});
   const auto read = topmoist::run::read_run_parameters(lines);
   ASSERT_FALSE(read.failed());
-  const topmoist::model::RunParameters& p = read.value().values;
+  const topmoist::model::RunParameters& p = read.value();
   EXPECT_EQ(p.option, 3);
   EXPECT_DOUBLE_EQ(p.Zr, 0.5);
   EXPECT_NEAR(p.TAW, 100.0, 1e-9);        // (0.3 - 0.1) x 1000 x 0.5

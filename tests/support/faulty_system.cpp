@@ -36,72 +36,81 @@ std::string FaultySystem::path_of(FileHandle handle) const {
   return found == paths_.end() ? std::string() : found->second;
 }
 
-OpenOutcome FaultySystem::open_file(const std::string& path, bool create_if_missing,
-                                    Access access) {
-  if (const Fault* fault = refusing(Call::open, path)) {
-    OpenOutcome outcome;
-    outcome.refusal = fault->refusal;
-    outcome.os_error = fault->os_error;
-    return outcome;
-  }
+Result<OpenFile> FaultySystem::open_file(const std::string& path, bool create_if_missing,
+                                         Access access) {
+  if (const Fault* fault = refusing(Call::open, path))
+    return SystemError{fault->os_error, fault->refusal, 0};
   opens.emplace_back(path, access);
-  OpenOutcome outcome = real().open_file(path, create_if_missing, access);
-  if (outcome.handle.valid()) paths_[outcome.handle.value] = path;
-  return outcome;
+  Result<OpenFile> opened = real().open_file(path, create_if_missing, access);
+  if (opened.ok()) paths_[opened.value().handle.value] = path;
+  return opened;
 }
 
-ScratchAttempt FaultySystem::create_scratch_file(const std::string& path) {
-  if (const Fault* fault = refusing(Call::scratch, path)) return {FileHandle{}, fault->name_taken};
-  ScratchAttempt attempt;
+Result<ScratchFile> FaultySystem::create_scratch_file(const std::string& path) {
+  if (const Fault* fault = refusing(Call::scratch, path))
+    return SystemError{0, fault->name_taken ? Refusal::already_exists : Refusal::other, 0};
+  Result<ScratchFile> created = SystemError{EEXIST, Refusal::already_exists, 0};
   if (!scratch_keeps_name) {
-    attempt = real().create_scratch_file(path);
-  } else if (std::filesystem::exists(path)) {
-    attempt.name_taken = true;
-  } else {
-    attempt.handle = real().open_file(path, true, Access::read_write).handle;
-    attempt.named = attempt.handle.valid();
-    scratch_names_given += attempt.named ? 1 : 0;
+    created = real().create_scratch_file(path);
+  } else if (!std::filesystem::exists(path)) {
+    const Result<OpenFile> opened = real().open_file(path, true, Access::read_write);
+    if (opened.ok()) {
+      created = ScratchFile{opened.value().handle, true};
+      ++scratch_names_given;
+    } else {
+      created = opened.error();
+    }
   }
-  if (attempt.handle.valid()) paths_[attempt.handle.value] = path;
-  return attempt;
+  if (created.ok()) paths_[created.value().handle.value] = path;
+  return created;
 }
 
-Transfer FaultySystem::write_bytes(FileHandle handle, bool positioned, std::uint64_t offset,
-                                   std::string_view bytes) {
+Result<std::size_t> FaultySystem::write_bytes(FileHandle handle, bool positioned,
+                                              std::uint64_t offset, std::string_view bytes) {
   const bool console = handle.value == output_handle;
   if (console || handle.value == error_handle) {
-    if (refusing(console ? Call::console_write : Call::error_write, std::string()) != nullptr)
-      return {0, EIO};
+    if (const Fault* fault =
+            refusing(console ? Call::console_write : Call::error_write, std::string())) {
+      const std::size_t taken = std::min(fault->bytes_taken, bytes.size());
+      (console ? out : err).append(bytes.substr(0, taken));
+      if (fault->os_error == 0) return taken;
+      return SystemError{fault->os_error, Refusal::other, taken};
+    }
     (console ? out : err).append(bytes);
-    return {bytes.size(), 0};
+    return bytes.size();
   }
   if (const Fault* fault = refusing(Call::write, path_of(handle))) {
-    Transfer transfer;
-    if (fault->bytes_taken > 0)
-      transfer = real().write_bytes(handle, positioned, offset,
-                                    bytes.substr(0, std::min(fault->bytes_taken, bytes.size())));
-    transfer.os_error = fault->os_error;
-    return transfer;
+    std::size_t taken = 0;
+    if (fault->bytes_taken > 0) {
+      const Result<std::size_t> written = real().write_bytes(
+          handle, positioned, offset, bytes.substr(0, std::min(fault->bytes_taken, bytes.size())));
+      taken = written.ok() ? written.value() : written.error().moved;
+    }
+    if (fault->os_error == 0) return taken;
+    return SystemError{fault->os_error, Refusal::other, taken};
   }
   return real().write_bytes(handle, positioned, offset, bytes);
 }
 
-Transfer FaultySystem::read_bytes(FileHandle handle, bool positioned, std::uint64_t offset,
-                                  std::span<char> into) {
-  if (const Fault* fault = refusing(Call::read, path_of(handle))) return {0, fault->os_error};
+Result<std::size_t> FaultySystem::read_bytes(FileHandle handle, bool positioned,
+                                             std::uint64_t offset, std::span<char> into) {
+  if (const Fault* fault = refusing(Call::read, path_of(handle)))
+    return SystemError{fault->os_error, Refusal::other, 0};
   return real().read_bytes(handle, positioned, offset, into);
 }
 
-int FaultySystem::truncate_file(FileHandle handle, std::uint64_t size) {
-  if (const Fault* fault = refusing(Call::truncate, path_of(handle))) return fault->os_error;
+Result<void> FaultySystem::truncate_file(FileHandle handle, std::uint64_t size) {
+  if (const Fault* fault = refusing(Call::truncate, path_of(handle)))
+    return SystemError{fault->os_error, Refusal::other, 0};
   return real().truncate_file(handle, size);
 }
 
-CloseOutcome FaultySystem::close_file(FileHandle handle) {
+Result<void> FaultySystem::close_file(FileHandle handle) {
   const std::string path = path_of(handle);
   paths_.erase(handle.value);
-  const CloseOutcome closed = real().close_file(handle);
-  if (const Fault* fault = refusing(Call::close, path)) return {true, fault->os_error};
+  Result<void> closed = real().close_file(handle);
+  if (const Fault* fault = refusing(Call::close, path))
+    return SystemError{fault->os_error, Refusal::other, 0};
   return closed;
 }
 

@@ -74,17 +74,19 @@ class FaultySystem final : public topmoist::system::ForwardingSystem {
 
   using Access = topmoist::system::Access;
   using FileHandle = topmoist::system::FileHandle;
+  template <class T>
+  using Result = topmoist::system::Result<T>;
   // The tests give the run its streams as strings.
   void open_missing_standard_streams() override {}
-  topmoist::system::OpenOutcome open_file(const std::string& path, bool create_if_missing,
-                                          Access access) override;
-  topmoist::system::ScratchAttempt create_scratch_file(const std::string& path) override;
-  topmoist::system::Transfer write_bytes(FileHandle handle, bool positioned, std::uint64_t offset,
-                                         std::string_view bytes) override;
-  topmoist::system::Transfer read_bytes(FileHandle handle, bool positioned, std::uint64_t offset,
-                                        std::span<char> into) override;
-  int truncate_file(FileHandle handle, std::uint64_t size) override;
-  topmoist::system::CloseOutcome close_file(FileHandle handle) override;
+  Result<topmoist::system::OpenFile> open_file(const std::string& path, bool create_if_missing,
+                                               Access access) override;
+  Result<topmoist::system::ScratchFile> create_scratch_file(const std::string& path) override;
+  Result<std::size_t> write_bytes(FileHandle handle, bool positioned, std::uint64_t offset,
+                                  std::string_view bytes) override;
+  Result<std::size_t> read_bytes(FileHandle handle, bool positioned, std::uint64_t offset,
+                                 std::span<char> into) override;
+  Result<void> truncate_file(FileHandle handle, std::uint64_t size) override;
+  Result<void> close_file(FileHandle handle) override;
   FileHandle standard_output() override { return FileHandle{output_handle}; }
   FileHandle standard_error() override { return FileHandle{error_handle}; }
   std::string working_directory() const override { return working_directory_; }

@@ -35,6 +35,16 @@ ProcessOptions RunDirectory::options() const {
   return options;
 }
 
+bool RunDirectory::prepare_for_another_user(ProcessOptions& options,
+                                            const std::vector<std::string*>& programs) const {
+  for (const fs::path& folder : {dir(), dir() / "inputs", dir() / "output", scratch()})
+    fs::permissions(folder, fs::perms::all);
+  if (!others_can_enter(dir())) return false;
+  options.user_id = 65534;
+  for (std::string* program : programs) *program = copy_for_other_users(*program, dir() / "bin");
+  return true;
+}
+
 void RunDirectory::expect_no_scratch_left() const {
   EXPECT_TRUE(fs::is_empty(scratch())) << "a scratch file was left behind";
 }

@@ -31,6 +31,13 @@ class RunDirectory {
   ProcessOptions options() const;
   // Fails the test where a run left a scratch file behind.
   void expect_no_scratch_left() const;
+  // For a run as user 65534, whom the permissions of root's files stop: the
+  // directory and its inputs/, output/ and scratch/ opened to every user, and
+  // each of `programs` replaced by a copy that user may reach and run (the
+  // build tree may lie in a private clone). False where that user cannot
+  // enter the directory at all, and the case must be skipped.
+  bool prepare_for_another_user(ProcessOptions& options,
+                                const std::vector<std::string*>& programs) const;
 
  private:
   TempDir temp_;

@@ -11,8 +11,8 @@
 //   path UNIT               shows "path:<resolved path>"
 //   fail UNIT NUMBER        a read of the unit fails with report NUMBER
 //   report NUMBER UNIT FILE raises the severe report NUMBER naming FILE
-//   stop [STATUS]           the empty stop, or a stop with STATUS
-// The probe ends with the empty stop after the last statement.
+//   stop [STATUS]           ends with status 0, or with STATUS
+// The probe ends with status 0 after the last statement.
 #include <algorithm>
 #include <cstdlib>
 #include <iostream>
@@ -47,7 +47,8 @@ void show(topmoist::units::Units& units, std::string_view text) {
   units.output(topmoist::units::Unit::console).put_record(text);
 }
 
-[[noreturn]] void perform(topmoist::units::Units& units, const std::vector<std::string>& args) {
+// The exit status with which the statements end, unless a report ends them.
+int perform(topmoist::units::Units& units, const std::vector<std::string>& args) {
   std::size_t i = 0;
   auto next = [&]() -> const std::string& {
     if (i >= args.size()) throw std::invalid_argument("statement incomplete");
@@ -93,14 +94,13 @@ void show(topmoist::units::Units& units, std::string_view text) {
       const topmoist::units::Unit unit = unit_of(next());
       units.raise_severe(report, unit, next());
     } else if (statement == "stop") {
-      if (i < args.size()) units.stop(number(next()));
-      units.stop();
+      return i < args.size() ? number(next()) : 0;
     } else {
       std::cerr << "unit_probe: unknown statement " << statement << "\n";
       std::exit(125);
     }
   }
-  units.stop();
+  return 0;
 }
 
 }  // namespace
@@ -109,9 +109,14 @@ int main(int argc, char** argv) {
   const auto system = topmoist::system::native_system();
   topmoist::units::Units units(*system);
   units.start();
+  int status = 0;
+  std::string report;
   try {
-    perform(units, std::vector<std::string>(argv + 1, argv + argc));
+    status = perform(units, std::vector<std::string>(argv + 1, argv + argc));
   } catch (const topmoist::units::RunEnding& ending) {
-    system->exit_process(units.take_ending(ending));
+    status = ending.exit_status();
+    report = ending.report();
   }
+  if (const auto interrupt = units.end_run(report)) status = interrupt->exit_status;
+  system->exit_process(status);
 }

@@ -26,8 +26,9 @@ TEST(CreateScratchFile, MakesANewPrivateFileWithoutAName) {
   const std::string taken = (dir.path() / "tpm1.tmp").string();
   testing_support::write_file(taken, "someone else's");
 
-  auto created = system->create_scratch_file(taken);
-  ASSERT_TRUE(created.handle.valid());
+  const auto scratch = system->create_scratch_file(taken);
+  ASSERT_TRUE(scratch.ok());
+  const topmoist::system::ScratchFile& created = scratch.value();
   EXPECT_FALSE(created.named);
   EXPECT_EQ(testing_support::read_file(taken), "someone else's");
   std::vector<fs::path> entries(fs::directory_iterator(dir.path()), fs::directory_iterator());
@@ -35,16 +36,16 @@ TEST(CreateScratchFile, MakesANewPrivateFileWithoutAName) {
   const fs::path held = "/proc/self/fd/" + std::to_string(created.handle.value);
   EXPECT_EQ(fs::status(held).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write);
-  ASSERT_EQ(system->write_bytes(created.handle, true, 0, "staged").count, 6u);
+  ASSERT_EQ(system->write_bytes(created.handle, true, 0, "staged").value(), 6u);
   char back[6] = {};
-  ASSERT_EQ(system->read_bytes(created.handle, true, 0, back).count, 6u);
+  ASSERT_EQ(system->read_bytes(created.handle, true, 0, back).value(), 6u);
   EXPECT_EQ(std::string_view(back, 6), "staged");
-  system->close_file(created.handle);
+  EXPECT_TRUE(system->close_file(created.handle).ok());
 
   // A directory that is not there: a refusal, but not for a taken name.
-  auto missing = system->create_scratch_file((dir.path() / "no/tpm3.tmp").string());
-  EXPECT_FALSE(missing.handle.valid());
-  EXPECT_FALSE(missing.name_taken);
+  const auto missing = system->create_scratch_file((dir.path() / "no/tpm3.tmp").string());
+  ASSERT_FALSE(missing.ok());
+  EXPECT_NE(missing.error().refusal, topmoist::system::Refusal::already_exists);
 }
 
 // The checker tells a missing directory, a pipe, a link that leads nowhere
@@ -77,17 +78,20 @@ TEST(FileKind, TellsWhatANameHoldsAndWhereALinkLeads) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(system->file_kind(at(c.name)), c.kind);
-    EXPECT_EQ(system->link_target(at(c.name)), c.target);
+    const auto target = system->link_target(at(c.name));
+    EXPECT_EQ(target.ok() ? std::optional(target.value()) : std::nullopt, c.target);
   }
 
   auto entries = system->read_directory(dir.path().string());
-  ASSERT_NE(entries, nullptr);
+  ASSERT_TRUE(entries.ok());
   std::vector<std::string> names;
-  while (auto name = entries->next()) names.push_back(*name);
+  while (auto name = entries.value()->next()) names.push_back(*name);
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"dangling", "file.in", "folder", "loop", "pipe",
                                              "to_folder"}));
-  EXPECT_EQ(system->read_directory(at("absent")), nullptr);
+  const auto absent = system->read_directory(at("absent"));
+  ASSERT_FALSE(absent.ok());
+  EXPECT_EQ(absent.error().code, ENOENT);
 }
 
 }  // namespace

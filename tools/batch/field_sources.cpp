@@ -75,10 +75,13 @@ class ListReader {
     scanned_ -= start_;
     start_ = 0;
     std::array<char, 65536> piece{};
-    const system::Transfer read = system_.read_bytes(handle_, positioned_, offset_, piece);
-    if (read.os_error != 0 || read.count == 0) at_end_ = true;
-    offset_ += read.count;
-    held_.append(piece.data(), read.count);
+    const system::Result<std::size_t> read =
+        system_.read_bytes(handle_, positioned_, offset_, piece);
+    // A list the system cannot read on ends where it could.
+    const std::size_t count = read.ok() ? read.value() : 0;
+    if (count == 0) at_end_ = true;
+    offset_ += count;
+    held_.append(piece.data(), count);
   }
 
   system::OperatingSystem& system_;
@@ -99,7 +102,7 @@ class ListedFields final : public FieldSource {
  public:
   ListedFields(system::OperatingSystem& system, system::FileHandle handle, bool nul_ends)
       : system_(system), handle_(handle), reader_(system, handle, true, nul_ends) {}
-  ~ListedFields() override { system_.close_file(handle_); }
+  ~ListedFields() override { static_cast<void>(system_.close_file(handle_)); }  // only read
   ListedFields(const ListedFields&) = delete;
   ListedFields& operator=(const ListedFields&) = delete;
 
@@ -222,8 +225,10 @@ std::string too_long_message() {
 
 Fields listed_fields(system::OperatingSystem& system, const std::string& path, bool nul_ends) {
   const std::string resolved = system::resolve_path(path, system.working_directory());
-  system::OpenOutcome opened = system.open_file(resolved, false, system::Access::read_only);
-  if (opened.refusal != system::Refusal::none) return {};
+  const system::Result<system::OpenFile> open =
+      system.open_file(resolved, false, system::Access::read_only);
+  if (!open.ok()) return {};
+  const system::OpenFile& opened = open.value();
   const bool regular = opened.regular_file;
   // What a list that is no regular file held: it cannot be read again.
   std::vector<std::string> kept;
@@ -267,11 +272,11 @@ Fields listed_fields(system::OperatingSystem& system, const std::string& path, b
                 "), and would run twice at once on the same files";
   }
   if (!refusal.empty()) {
-    system.close_file(opened.handle);
+    static_cast<void>(system.close_file(opened.handle));  // only read
     return {nullptr, refusal + std::string(nothing_run)};
   }
   if (!regular) {
-    system.close_file(opened.handle);
+    static_cast<void>(system.close_file(opened.handle));  // only read
     return {std::make_unique<GivenFields>(std::move(kept)), {}};
   }
   return {std::make_unique<ListedFields>(system, opened.handle, nul_ends), {}};
@@ -279,8 +284,8 @@ Fields listed_fields(system::OperatingSystem& system, const std::string& path, b
 
 std::unique_ptr<FieldSource> input_fields(system::OperatingSystem& system) {
   auto entries = system.read_directory(system::resolve_path("inputs", system.working_directory()));
-  if (!entries) return nullptr;
-  return std::make_unique<InputFields>(std::move(entries));
+  if (!entries.ok()) return nullptr;
+  return std::make_unique<InputFields>(std::move(entries.value()));
 }
 
 Fields given_fields(std::vector<std::string> names) {

@@ -39,7 +39,8 @@ struct CommandLine {
 int refuse(topmoist::system::OperatingSystem& system, std::string_view message, bool with_usage) {
   std::string text = "topmoist-batch: " + std::string(message) + "\n";
   if (with_usage) text += usage_text;
-  system.write_bytes(system.standard_error(), false, 0, text);
+  // The status says it all the same where the message cannot be written.
+  static_cast<void>(system.write_bytes(system.standard_error(), false, 0, text));
   return 2;
 }
 
@@ -125,7 +126,9 @@ int study_main(std::unique_ptr<topmoist::system::OperatingSystem>& real, int arg
   CommandLine line;
   const std::string wrong = parse(std::span<char*>(argv + (argc > 0 ? 1 : 0), argv + argc), line);
   if (argc == 2 && std::string_view(argv[1]) == "--help") {
-    real->write_bytes(real->standard_output(), false, 0, usage_text);
+    // Asked for, the usage text is all the engine does: there is no study
+    // whose status a lost text could spoil.
+    static_cast<void>(real->write_bytes(real->standard_output(), false, 0, usage_text));
     return 0;
   }
   if (!wrong.empty()) return refuse(*real, wrong, true);
@@ -165,7 +168,8 @@ int main(int argc, char** argv) {
     return study_main(real, argc, argv);
   } catch (const std::bad_alloc&) {
     if (real)
-      real->write_bytes(real->standard_error(), false, 0, "topmoist-batch: not enough memory\n");
+      static_cast<void>(real->write_bytes(real->standard_error(), false, 0,
+                                          "topmoist-batch: not enough memory\n"));
     return 2;
   }
 }

@@ -30,6 +30,12 @@ using Clock = std::chrono::steady_clock;
 // the whole study then ends within a second or so.
 constexpr std::chrono::milliseconds interrupt_patience{600};
 
+// Whether the system took all of `text`.
+bool wrote_whole(system::OperatingSystem& os, system::FileHandle file, std::string_view text) {
+  const system::Result<std::size_t> written = os.write_bytes(file, false, 0, text);
+  return written.ok() && written.value() == text.size();
+}
+
 // The job log's form of a name or report line: a tab, line end or backslash
 // written as \t, \n, \r or \\, so that any byte survives a tab-separated line.
 std::string escaped(std::string_view text) {
@@ -154,45 +160,49 @@ bool Study::take(Worker& worker) {
 void Study::say(std::string_view message) {
   const std::string line = "topmoist-batch: " + std::string(message) + "\n";
   std::lock_guard<std::mutex> guard(output_lock_);
-  real_.write_bytes(real_.standard_error(), false, 0, line);
+  // The engine's messages have no other stream to go to.
+  static_cast<void>(real_.write_bytes(real_.standard_error(), false, 0, line));
 }
 
 std::string Study::open_log(Worker& worker) {
   const std::string cannot = "cannot write " + worker.log + ": ";
   // A symbolic link there is replaced by the log, whatever it leads to.
   const std::string path = system::resolve_path(worker.log, working_directory_);
-  if (!real_.link_target(path) && real_.file_kind(path) == system::FileKind::directory)
+  if (!real_.link_target(path).ok() && real_.file_kind(path) == system::FileKind::directory)
     return cannot + real_.os_message(EISDIR);
   const std::string temporary = system::resolve_path(worker.temporary_log, working_directory_);
-  system::OpenOutcome created = real_.create_new_file(temporary);
-  if (created.refusal != system::Refusal::none &&
-      real_.file_kind(temporary) != system::FileKind::missing) {
-    // Left by an engine killed under the same process number: the engine's own.
-    real_.remove_file(temporary);
+  system::Result<system::OpenFile> created = real_.create_new_file(temporary);
+  if (!created.ok() && real_.file_kind(temporary) != system::FileKind::missing) {
+    // Left by an engine killed under the same process number: the engine's
+    // own. Whether it went, the second creation says.
+    static_cast<void>(real_.remove_file(temporary));
     created = real_.create_new_file(temporary);
   }
-  if (created.refusal != system::Refusal::none)
-    return cannot + real_.os_message(created.os_error != 0 ? created.os_error : EIO);
-  worker.log_file = created.handle;
+  if (!created.ok())
+    return cannot + real_.os_message(created.error().code != 0 ? created.error().code : EIO);
+  worker.log_file = created.value().handle;
   return {};
 }
 
 std::string Study::write_log(Worker& worker, std::string_view text) {
   const system::FileHandle file = std::exchange(worker.log_file, system::FileHandle{});
   if (!file.valid()) return {};
-  const system::Transfer written = real_.write_bytes(file, true, 0, text);
-  bool whole = written.os_error == 0 && written.count == text.size();
-  int os_error = written.os_error;
-  if (const system::CloseOutcome closed = real_.close_file(file); closed.failed && whole) {
+  const system::Result<std::size_t> written = real_.write_bytes(file, true, 0, text);
+  bool whole = written.ok() && written.value() == text.size();
+  int os_error = written.ok() ? 0 : written.error().code;
+  if (const system::Result<void> closed = real_.close_file(file); !closed.ok() && whole) {
     whole = false;
-    os_error = closed.os_error;
+    os_error = closed.error().code;
   }
   const std::string temporary = system::resolve_path(worker.temporary_log, working_directory_);
   if (whole) {
-    os_error = real_.rename_file(temporary, system::resolve_path(worker.log, working_directory_));
-    if (os_error == 0) return {};
+    const system::Result<void> renamed =
+        real_.rename_file(temporary, system::resolve_path(worker.log, working_directory_));
+    if (renamed.ok()) return {};
+    os_error = renamed.error().code;
   }
-  real_.remove_file(temporary);
+  // A temporary log left behind is the next engine's to remove (open_log).
+  static_cast<void>(real_.remove_file(temporary));
   return "cannot write " + worker.log + ": " + real_.os_message(os_error != 0 ? os_error : EIO);
 }
 
@@ -220,7 +230,7 @@ FieldEnd Study::run_field(Worker& worker) {
     const std::array<std::string_view, 1> arguments = {worker.field};
     outcome = run::run_topmoist(arguments, units, options_.balance);
     end.exit_status = outcome.exit_status;
-    end.records = outcome.exit_status == 0 ? outcome.daily_records : 0;
+    end.records = outcome.ending == run::RunOutcome::Ending::finish ? outcome.daily_records : 0;
   } catch (const LogClash& found) {
     clash = found;
   } catch (const std::exception& error) {
@@ -236,8 +246,11 @@ FieldEnd Study::run_field(Worker& worker) {
   if (worker.logged) return end;
   if (clash) {
     // The log would replace the run's own output: neither is written.
-    real_.close_file(std::exchange(worker.log_file, system::FileHandle{}));
-    real_.remove_file(system::resolve_path(worker.temporary_log, working_directory_));
+    // Nothing was written to it, and a temporary log left behind is the next
+    // engine's to remove (open_log).
+    static_cast<void>(real_.close_file(std::exchange(worker.log_file, system::FileHandle{})));
+    static_cast<void>(
+        real_.remove_file(system::resolve_path(worker.temporary_log, working_directory_)));
     end.exit_status = 1;
     end.records = 0;
     end.report_line =
@@ -272,7 +285,9 @@ void Study::write_line(const Worker& worker, const FieldEnd& end) {
   }
   if (end.exit_status != 0) failed_ = true;
   std::lock_guard<std::mutex> guard(output_lock_);
-  real_.write_bytes(real_.standard_output(), false, 0, line);
+  // A field without its line in the job log is as good as not run: the
+  // study's status says so.
+  if (!wrote_whole(real_, real_.standard_output(), line)) failed_ = true;
 }
 
 void Study::work(Worker& worker) {
@@ -334,7 +349,9 @@ int Study::end_interrupted(const system::InterruptEvent& event) {
 
 int Study::run() {
   if (!options_.numbered && options_.balance != model::Balance::program)
-    real_.write_bytes(real_.standard_output(), false, 0, balance_line(options_.balance));
+    if (const std::string line = balance_line(options_.balance);
+        !wrote_whole(real_, real_.standard_output(), line))
+      failed_ = true;
   system::size_new_thread_stacks(worker_stack_size);
   threads_.reserve(workers_.size());
   std::string unstarted;

@@ -46,18 +46,18 @@ class StudySystem final : public system::ForwardingSystem {
   using Access = system::Access;
 
   void open_missing_standard_streams() override {}
-  system::OpenOutcome open_file(const std::string& path, bool create_if_missing,
-                                Access access) override;
-  system::ScratchAttempt create_scratch_file(const std::string& path) override;
-  system::Transfer write_bytes(FileHandle handle, bool positioned, std::uint64_t offset,
-                               std::string_view bytes) override;
-  system::Transfer read_bytes(FileHandle handle, bool positioned, std::uint64_t offset,
-                              std::span<char> into) override;
-  int truncate_file(FileHandle handle, std::uint64_t size) override;
+  system::Result<system::OpenFile> open_file(const std::string& path, bool create_if_missing,
+                                             Access access) override;
+  system::Result<system::ScratchFile> create_scratch_file(const std::string& path) override;
+  system::Result<std::size_t> write_bytes(FileHandle handle, bool positioned, std::uint64_t offset,
+                                          std::string_view bytes) override;
+  system::Result<std::size_t> read_bytes(FileHandle handle, bool positioned, std::uint64_t offset,
+                                         std::span<char> into) override;
+  system::Result<void> truncate_file(FileHandle handle, std::uint64_t size) override;
   // Hands over the records gathered for the file first: a failure to is the
   // close's, and ends the run with report 38 as a refused write would.
-  system::CloseOutcome close_file(FileHandle handle) override;
-  void discard_scratch_file(FileHandle handle) override;
+  system::Result<void> close_file(FileHandle handle) override;
+  system::Result<void> discard_scratch_file(FileHandle handle) override;
   FileHandle standard_output() override { return {output_handle}; }
   FileHandle standard_error() override { return {error_handle}; }
   std::string working_directory() const override { return working_directory_; }
@@ -87,10 +87,10 @@ class StudySystem final : public system::ForwardingSystem {
   };
 
   Gathered* gathered(FileHandle handle);
-  // Hands the gathered records to the system: the error code, or -1 for a
-  // write the system took only in part without saying why, or 0. A record
-  // taken in part is taken back, so that none is left torn.
-  int hand_over(Gathered& records);
+  // Hands the gathered records to the system; a write the system took only
+  // in part without saying why fails with code 0. A record taken in part is
+  // taken back, so that none is left torn.
+  system::Result<void> hand_over(Gathered& records);
 
   const std::string& working_directory_;
   std::uint32_t scratch_number_;

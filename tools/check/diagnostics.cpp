@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "tools/check/lookalikes.h"
 #include "units/reports.h"
 
 namespace topmoist::check {
@@ -71,9 +72,13 @@ std::string Diagnostics::text() const {
 
 std::string escaped(std::string_view text) {
   std::string shown;
-  for (const char c : text) {
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    const char c = text[at];
     const auto byte = static_cast<unsigned char>(c);
-    if (c == '\t') {
+    if (const Lookalike* character = lookalike_at(text, at)) {
+      shown += "<" + std::string(character->code_point) + ">";
+      at += character->bytes.size() - 1;
+    } else if (c == '\t') {
       shown += "\\t";
     } else if (c == '\r') {
       shown += "\\r";

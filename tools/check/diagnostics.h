@@ -45,7 +45,9 @@ class Diagnostics {
 std::string format_diagnostic(const Diagnostic& diagnostic);
 
 // Control bytes would act on a terminal (a CR wipes the start of the line),
-// so text from the files shows them escaped: \t, \r, \x1a.
+// so text from the files shows them escaped: \t, \r, \x1a. Characters that
+// pass for a blank, a minus or a quote, or look like nothing, show as their
+// code point: <U+00A0>.
 std::string escaped(std::string_view text);
 
 struct Outcome {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -38,25 +39,26 @@ class DrySystem final : public system::ForwardingSystem {
   DrySystem& operator=(const DrySystem&) = delete;
   ~DrySystem() override {
     for (const auto& [path, file] : files_)
-      if (file->on_disk.valid()) real().close_file(file->on_disk);
+      if (file->on_disk.valid()) static_cast<void>(real().close_file(file->on_disk));  // only read
   }
 
   // What the run opened by name, by the name it gave.
   std::map<std::string, OpenedFile> opened;
 
-  system::OpenOutcome open_file(const std::string& name, bool create_if_missing,
-                                Access access) override {
+  system::Result<system::OpenFile> open_file(const std::string& name, bool create_if_missing,
+                                             Access access) override {
     const std::string path = seen_by_system(name);
-    system::OpenOutcome outcome;
+    system::Result<void> known_now;
     auto known = files_.find(path);
     if (known == files_.end()) {
-      outcome = first_open(path, create_if_missing, access);
+      known_now = first_open(path, create_if_missing, access);
     } else if (access == Access::read_write && !known->second->writable) {
-      outcome.refusal = Refusal::permission;
+      known_now = system::SystemError{0, Refusal::permission, 0};
     }
     OpenedFile& seen = opened[name];
-    if (access == Access::read_write) seen.write_refused = outcome.refusal == Refusal::permission;
-    if (outcome.refusal != Refusal::none) return outcome;
+    if (access == Access::read_write)
+      seen.write_refused = !known_now.ok() && known_now.error().refusal == Refusal::permission;
+    if (!known_now.ok()) return known_now.error();
     const std::shared_ptr<File>& file = files_.at(path);
     seen.existed = file->existed;
     seen.regular = file->regular_file;
@@ -64,36 +66,32 @@ class DrySystem final : public system::ForwardingSystem {
     seen.reported_size = file->reported_size;
     seen.identity = file->identity;
     seen.held_by_other = access == Access::read_only_share_write;
-    outcome.handle = take_handle(file, name);
-    outcome.regular_file = file->regular_file;
-    outcome.size = file->size;
-    outcome.identity = file->identity;
-    return outcome;
+    return system::OpenFile{take_handle(file, name), file->regular_file, file->size,
+                            file->identity};
   }
 
-  system::ScratchAttempt create_scratch_file(const std::string& name) override {
+  system::Result<system::ScratchFile> create_scratch_file(const std::string& name) override {
     const std::string path = seen_by_system(name);
     // A name another program holds only moves the run on to the next name, so
     // the names this run made are the only ones taken here; the directory is
     // looked at once, not once per record.
-    if (files_.contains(path)) return {FileHandle{}, true};
+    if (files_.contains(path)) return system::SystemError{EEXIST, Refusal::already_exists, 0};
     const std::string directory = parent_of(path);
     if (directory != scratch_directory_) {
       scratch_directory_ = directory;
-      scratch_directory_there_ = is_directory(real(), directory);
+      scratch_directory_there_ =
+          is_directory(real(), directory) && may_create_in(real(), directory);
     }
-    if (!scratch_directory_there_) return {};
+    if (!scratch_directory_there_) return system::SystemError{ENOENT, Refusal::not_found, 0};
     auto file = std::make_shared<File>();
     file->identity = {0, ++made_};
     files_[path] = file;
-    system::ScratchAttempt attempt;
-    attempt.handle = take_handle(file, name);
-    attempt.named = true;  // so that the run removes it by its name, as it closes it
-    return attempt;
+    // Named, so that the run removes it by its name, as it closes it.
+    return system::ScratchFile{take_handle(file, name), true};
   }
 
-  system::Transfer write_bytes(FileHandle handle, bool positioned, std::uint64_t offset,
-                               std::string_view bytes) override {
+  system::Result<std::size_t> write_bytes(FileHandle handle, bool positioned, std::uint64_t offset,
+                                          std::string_view bytes) override {
     if (handle.value == console_handle) {
       // Nothing is kept.
     } else if (File* file = file_of(handle)) {
@@ -107,16 +105,16 @@ class DrySystem final : public system::ForwardingSystem {
       file->written.replace(static_cast<std::size_t>(at), bytes.size(), bytes);
       file->size = std::max<std::uint64_t>(file->size, at + bytes.size());
     }
-    return {bytes.size(), 0};
+    return bytes.size();
   }
 
-  system::Transfer read_bytes(FileHandle handle, bool positioned, std::uint64_t offset,
-                              std::span<char> into) override {
+  system::Result<std::size_t> read_bytes(FileHandle handle, bool positioned, std::uint64_t offset,
+                                         std::span<char> into) override {
     File* file = file_of(handle);
-    if (file == nullptr) return {};
+    if (file == nullptr) return std::size_t{0};
     if (auto named = opened.find(handles_.at(handle.value).name); named != opened.end())
       named->second.read = true;
-    if (!positioned || offset >= file->size) return {};
+    if (!positioned || offset >= file->size) return std::size_t{0};
     into = into.first(
         static_cast<std::size_t>(std::min<std::uint64_t>(into.size(), file->size - offset)));
     std::size_t count = 0;
@@ -125,33 +123,38 @@ class DrySystem final : public system::ForwardingSystem {
       std::copy_n(file->written.data() + offset, count, into.data());
     }
     if (count < into.size() && file->on_disk.valid()) {
-      const system::Transfer rest =
+      const system::Result<std::size_t> rest =
           real().read_bytes(file->on_disk, true, offset + count, into.subspan(count));
-      if (rest.os_error != 0) return {count, count > 0 ? 0 : rest.os_error};
-      count += rest.count;
+      // What came from memory is the read's; the failure is the next one's.
+      if (!rest.ok()) return count > 0 ? system::Result<std::size_t>(count) : rest;
+      count += rest.value();
     }
-    return {count, 0};
+    return count;
   }
 
-  int truncate_file(FileHandle handle, std::uint64_t size) override {
+  system::Result<void> truncate_file(FileHandle handle, std::uint64_t size) override {
     if (File* file = file_of(handle)) {
       take_from_disk(*file, std::min(size, file->size));
       file->written.resize(static_cast<std::size_t>(size), '\0');
       file->size = size;
     }
-    return 0;
+    return {};
   }
 
-  system::CloseOutcome close_file(FileHandle handle) override {
+  system::Result<void> close_file(FileHandle handle) override {
     handles_.erase(handle.value);
     return {};
   }
-  void remove_file(const std::string& name) override { files_.erase(seen_by_system(name)); }
-  void discard_scratch_file(FileHandle handle) override {
+  system::Result<void> remove_file(const std::string& name) override {
+    files_.erase(seen_by_system(name));
+    return {};
+  }
+  system::Result<void> discard_scratch_file(FileHandle handle) override {
     auto found = handles_.find(handle.value);
-    if (found == handles_.end()) return;
-    remove_file(found->second.name);
+    if (found == handles_.end()) return {};
+    files_.erase(seen_by_system(found->second.name));
     handles_.erase(found);
+    return {};
   }
 
   // The console and the report go nowhere: the outcome says how the run ended.
@@ -183,7 +186,7 @@ class DrySystem final : public system::ForwardingSystem {
 
   // The real system is asked without creating anything; a file it would
   // create is made in memory when its directory is there.
-  system::OpenOutcome first_open(const std::string& path, bool create_if_missing, Access access) {
+  system::Result<void> first_open(const std::string& path, bool create_if_missing, Access access) {
     if (is_special_file(real(), path)) {
       auto file = std::make_shared<File>();
       file->identity = {0, ++made_};
@@ -192,15 +195,21 @@ class DrySystem final : public system::ForwardingSystem {
       files_[path] = file;
       return {};
     }
-    system::OpenOutcome answer = real().open_file(path, false, access);
-    if (answer.refusal == Refusal::not_found && create_if_missing &&
+    const system::Result<system::OpenFile> opened = real().open_file(path, false, access);
+    if (!opened.ok() && opened.error().refusal == Refusal::not_found && create_if_missing &&
         is_directory(real(), creation_directory(real(), path))) {
+      // The check runs as the user who will run: a directory that does not
+      // let that user create a file refuses the run's open as the system would.
+      if (!may_create_in(real(), creation_directory(real(), path))) {
+        return system::SystemError{opened.error().code, Refusal::permission, 0};
+      }
       auto file = std::make_shared<File>();
       file->identity = {0, ++made_};
       files_[path] = file;
       return {};
     }
-    if (answer.refusal != Refusal::none) return answer;
+    if (!opened.ok()) return opened.error();
+    const system::OpenFile& answer = opened.value();
     auto file = std::make_shared<File>();
     file->identity = answer.identity;
     file->regular_file = answer.regular_file;
@@ -210,17 +219,20 @@ class DrySystem final : public system::ForwardingSystem {
     // Only a disk file is read from: a pipe or a device would be consumed.
     // It is kept open asking for nothing that would keep another opener out,
     // and so that no read of it waits.
-    real().close_file(answer.handle);
+    // Nothing was written on it: its close has nothing to lose.
+    static_cast<void>(real().close_file(answer.handle));
     if (answer.regular_file) {
-      const system::OpenOutcome kept = real().open_file(path, false, Access::read_only_no_wait);
-      if (kept.refusal != Refusal::none) return kept;
+      const system::Result<system::OpenFile> reopened =
+          real().open_file(path, false, Access::read_only_no_wait);
+      if (!reopened.ok()) return reopened.error();
+      const system::OpenFile& kept = reopened.value();
       file->reported_size = kept.size;
       file->reads_as_reported = reads_as_reported(kept.handle, kept.size);
       if (file->reads_as_reported) {
         file->on_disk = kept.handle;
         file->size = kept.size;
       } else {
-        real().close_file(kept.handle);
+        static_cast<void>(real().close_file(kept.handle));  // only read
       }
     }
     files_[path] = file;
@@ -235,12 +247,12 @@ class DrySystem final : public system::ForwardingSystem {
     // A whole number of 8-byte entries, which some of those files insist on.
     std::array<char, 64> probe{};
     if (size > 0) {
-      const system::Transfer last =
+      const system::Result<std::size_t> last =
           real().read_bytes(handle, true, size - 1, std::span(probe).first(1));
-      if (last.os_error != 0 || last.count != 1) return false;
+      if (!last.ok() || last.value() != 1) return false;
     }
-    const system::Transfer beyond = real().read_bytes(handle, true, size, probe);
-    return beyond.os_error == 0 && beyond.count == 0;
+    const system::Result<std::size_t> beyond = real().read_bytes(handle, true, size, probe);
+    return beyond.ok() && beyond.value() == 0;
   }
 
   // Before the run changes the file at `at`: the disk's bytes up to there
@@ -253,17 +265,18 @@ class DrySystem final : public system::ForwardingSystem {
     if (!file.on_disk.valid()) return;
     std::span<char> gap(file.written.data() + kept, file.written.size() - kept);
     for (std::size_t done = 0; done < gap.size();) {
-      const system::Transfer transfer =
+      const system::Result<std::size_t> read =
           real().read_bytes(file.on_disk, true, kept + done, gap.subspan(done));
-      if (transfer.os_error != 0 || transfer.count == 0) break;
-      done += transfer.count;
+      if (!read.ok() || read.value() == 0) break;
+      done += read.value();
     }
   }
 
   bool may_write(const std::string& path) {
-    system::OpenOutcome probe = real().open_file(path, false, Access::read_write);
-    if (probe.refusal != Refusal::none) return false;
-    real().close_file(probe.handle);
+    const system::Result<system::OpenFile> probe =
+        real().open_file(path, false, Access::read_write);
+    if (!probe.ok()) return false;
+    static_cast<void>(real().close_file(probe.value().handle));  // nothing written
     return true;
   }
 

@@ -24,7 +24,8 @@ LintState::LintState(const DryRun& dry_run, system::OperatingSystem& system)
     : dry(dry_run), system_(system), units_(system_) {}
 
 LintState::~LintState() {
-  for (const system::FileHandle handle : open_) system_.close_file(handle);
+  for (const system::FileHandle handle : open_)
+    static_cast<void>(system_.close_file(handle));  // only read
 }
 
 void LintState::add(Severity severity, const std::string& file, std::size_t line,
@@ -66,15 +67,15 @@ const units::RaisedReport* LintState::report_on(int unit) const {
 
 std::optional<ByteLines> LintState::lines_of(const std::string& path) {
   using system::Access;
-  const system::OpenOutcome file =
+  const system::Result<system::OpenFile> file =
       system_.open_file(seen_by_system(path), false, Access::read_only_no_wait);
-  if (file.refusal != system::Refusal::none) return std::nullopt;
-  open_.push_back(file.handle);
+  if (!file.ok()) return std::nullopt;
+  open_.push_back(file.value().handle);
   system::OperatingSystem& system = system_;
-  const system::FileHandle handle = file.handle;
+  const system::FileHandle handle = file.value().handle;
   return ByteLines([&system, handle](std::uint64_t offset, std::span<char> into) -> std::size_t {
-    const system::Transfer transfer = system.read_bytes(handle, true, offset, into);
-    return transfer.os_error != 0 ? 0 : transfer.count;
+    const system::Result<std::size_t> read = system.read_bytes(handle, true, offset, into);
+    return read.ok() ? read.value() : 0;
   });
 }
 

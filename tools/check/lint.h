@@ -50,6 +50,7 @@ class LintState {
   // not a regular file, and what that means; empty when there is none.
   std::string unforeseen;
   model::RunParameters parameters;
+  std::size_t iFM_line = 0;  // the parameter file's line of iFM; 0 when it gives none
 
   void add(Severity severity, const std::string& file, std::size_t line, std::size_t column,
            std::string message, std::string_view line_text = {}, std::string hint = {},

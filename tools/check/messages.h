@@ -125,6 +125,23 @@ inline constexpr std::string_view link_loop_file_hint =
 inline constexpr std::string_view create_directory_hint =
     "create it: the run never creates a directory";
 
+// ---- names, project files and permissions: what a name holds, where it is
+// relative to, and what the system lets this user do
+
+inline constexpr std::string_view named_twice_hint =
+    "keep one line for each file; for a second run, write a second project file";
+inline constexpr std::string_view remark_hint =
+    " alone after the \"=\", and put the remark on a line of its own without \"=\"";
+inline constexpr std::string_view no_listing_named_hint =
+    "add a line \"out = NAME\" to name the run listing, and the daily output is named after it";
+inline constexpr std::string_view listing_held_hint =
+    "give the run listing a name of its own, which no other file of the run has";
+inline constexpr std::string_view no_scratch_record =
+    ": the run cannot stage its first weather record";
+inline constexpr std::string_view system_refusal_hint =
+    "the system's reason is in parentheses; the run opens the file as this user, as the check "
+    "does";
+
 // ---- the parameter file
 
 inline constexpr std::string_view soil_type_hint =
@@ -160,13 +177,6 @@ inline constexpr std::string_view listing_asterisks_hint =
 
 // ---- the weather file
 
-inline constexpr std::string_view no_scratch_directory =
-    "the scratch directory does not exist: the run cannot stage its first weather record";
-inline constexpr std::string_view no_scratch_file =
-    "no scratch file can be made in the scratch directory: the run cannot stage its first "
-    "weather record";
-inline constexpr std::string_view scratch_directory_hint =
-    "create it, or set TOPMOIST_SCRATCH_DIR to a directory that exists";
 inline constexpr std::string_view no_records =
     "the weather file has no records; the daily output will be empty";
 inline constexpr std::string_view line_too_long_hint =
@@ -238,5 +248,59 @@ inline constexpr std::string_view theta_NaN_weather = "a value of the day is NaN
 inline constexpr std::string_view too_wide =
     " is too wide for its field: the daily output shows **********";
 inline constexpr std::string_view too_wide_hint = "the field holds 10 characters with its decimals";
+
+// ---- the weather file as a series: what the values of all records show
+
+inline constexpr std::string_view P_ET0_swapped =
+    ": the first two values look swapped, since rain falls on some days and evapotranspiration "
+    "takes water on every one";
+inline constexpr std::string_view P_ET0_swapped_hint =
+    "swap the first two values of every line: P (rain, cm) first, then ET0 (cm)";
+inline constexpr std::string_view ET0_never_given =
+    "ET0 is 0 on every record: the run takes ET0 as given and never computes it, so no water "
+    "leaves the soil";
+inline constexpr std::string_view ET0_never_given_hint =
+    "give each day's reference evapotranspiration in cm as the second value (a weather "
+    "service's ET0, or one computed from the day's weather)";
+inline constexpr std::string_view wind_unit_hint =
+    "write wind in hundredths of m/s: m/s times 100 (2 m/s is 200), or km/h times 27.78 "
+    "(7.2 km/h is 200)";
+inline constexpr std::string_view repeated_label_hint =
+    "give one line per day: if the lines are the same day twice, keep one; if they are a "
+    "logger's hourly rows, give the day's sum of P and ET0 and its daily wind, RHmin or Tmax and "
+    "Tmin";
+inline constexpr std::string_view column_before_date_hint =
+    "remove the first column (a station id or a row number) from every line, so that the date "
+    "takes columns 1-7";
+inline constexpr std::string_view column_before_date_csv_hint =
+    "remove the first column (a station id or a row number) and its comma from every line, and "
+    "put a blank after the date: a comma right after it is an empty first value";
+inline constexpr std::string_view thousands_separator =
+    " for the next: the comma is a thousands separator, and every later value moves one column "
+    "on";
+inline constexpr std::string_view empty_cell =
+    ": a tab is a blank to the run, so the cell is no value and every later value moves one "
+    "column to the left";
+inline constexpr std::string_view empty_cell_hint =
+    "write the day's value in the cell (0 for a day without rain)";
+inline constexpr std::string_view cut_short =
+    ": it was cut short, as the copy of a file still being written is";
+inline constexpr std::string_view cut_short_hint =
+    "copy the file again once the program or logger writing it has finished the day, or remove "
+    "the last line";
+inline constexpr std::string_view html_page =
+    "the file is a web page (HTML), not weather records: the run reads its lines as records";
+inline constexpr std::string_view html_page_hint =
+    "save the data itself (the page's download link or its export as text), not the page";
+
+// ---- the parameter file judged from its lines
+
+inline constexpr std::string_view weather_file_as_parameters_hint =
+    "the parameter file holds three lines: the soil type (or -1 OI FC WP), then Zr, pfrac and "
+    "H, then iFM; give the run that file here (in a project file, \"in =\" names the parameter "
+    "file and \"met =\" the weather file)";
+inline constexpr std::string_view comment_line_hint =
+    ": the file holds only the values, one read to a line, and a remark may follow the values "
+    "on their line";
 
 }  // namespace topmoist::check::messages

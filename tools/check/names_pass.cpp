@@ -4,7 +4,9 @@
 #include <string>
 
 #include "run/setup.h"
+#include "tools/check/lookalikes.h"
 #include "tools/check/messages.h"
+#include "tools/check/name_causes.h"
 #include "tools/check/passes.h"
 #include "tools/check/paths.h"
 
@@ -51,20 +53,135 @@ void not_as_reported(LintState& state, int unit, std::uint64_t size) {
                                : "only the run reads it");
 }
 
-// The report about `unit` with which its open ended the run.
-// Why a directory of a name may be missing: quotes or a drive letter the
-// project file's warnings have named, or else it is not there.
-std::string_view missing_directory_hint(std::string_view directory) {
+// Where a project file's line named one of the run's files: the diagnostic
+// about a cause in the name stands there.
+struct NamedAt {
+  std::size_t line = 0;    // from 1; 0 for a name the project file did not give
+  std::size_t column = 0;  // of the name's first character
+  std::string text;
+};
+using ProjectPlaces = std::array<NamedAt, run::file_slots.size()>;
+
+// Why a directory of a name may be missing, when the name does not tell:
+// quotes or a drive letter the project file's warnings have named, or else
+// where the run looked.
+std::string missing_directory_hint(LintState& state, const std::string& directory, bool output) {
   if (directory.starts_with('"') || directory.starts_with('\''))
-    return messages::quotes_in_name_hint;
+    return std::string(messages::quotes_in_name_hint);
   if (system::path_separator == '/' && directory.size() == 2 && is_letter(directory[0]) &&
       directory[1] == ':')
-    return messages::drive_letter_hint;
-  return messages::create_directory_hint;
+    return std::string(messages::drive_letter_hint);
+  return where_the_run_looked(state, directory, output);
 }
 
+// The user the check runs as may not open the file: the directory on the way
+// that refused it, the directory that may not take a new file, or the file.
+void permission_refused(LintState& state, int unit, std::string_view what,
+                        const std::string& ends) {
+  const std::string name = state.name_of(unit);
+  const std::string path = state.path_of(unit);
+  const bool output = unit == 3 || unit == 4;
+  const auto owned = [&state](const std::string& at) {
+    const std::string text = owner_and_mode(state.system(), at);
+    return text.empty() ? std::string() : " (" + text + ")";
+  };
+  if (output && !exists(state.system(), path)) {
+    const std::string written(directory_part(name));
+    const std::string directory = creation_directory(state.system(), path);
+    const std::string shown = written.empty() ? "the working directory " + escaped(directory)
+                                              : "the directory " + quoted(written);
+    state.add(Severity::error, name, 0, 0,
+              shown + owned(directory) + " does not let this user create the " + std::string(what) +
+                  " in it" + ends,
+              {},
+              "give this user write permission on it (as its owner: chmod a+w " +
+                  escaped(written.empty() ? directory : written) +
+                  "), or run where this user may write");
+    return;
+  }
+  const std::string verb = output ? "write" : "read";
+  state.add(
+      Severity::error, name, 0, 0,
+      "the " + std::string(what) + owned(path) + " does not let this user " + verb + " it" + ends,
+      {},
+      "give this user permission to " + verb + " it (as its owner: chmod a+" +
+          (output ? "rw " : "r ") + escaped(name) + ")");
+}
+
+class OpenFailure {
+ public:
+  OpenFailure(LintState& state, int unit, const NamedAt& place)
+      : state_(state), unit_(unit), place_(place), name_(state.name_of(unit)) {}
+
+  // The diagnostic stands at the project file's line when the cause is in
+  // the name written there.
+  bool at_project_line(const std::optional<NameCause>& cause) const {
+    return cause && place_.line > 0;
+  }
+
+  void missing(const std::string& message, const std::optional<NameCause>& cause,
+               const std::string& otherwise) {
+    if (at_project_line(cause))
+      state_.add(Severity::error, state_.project_name, place_.line, place_.column + cause->offset,
+                 message, place_.text, cause->hint);
+    else
+      state_.add(Severity::error, name_, 0, 0, message, {}, cause ? cause->hint : otherwise);
+  }
+
+  void directory(const UnusableDirectory& unusable, const std::string& ends) {
+    const std::string shown = quoted(unusable.directory);
+    using Why = UnusableDirectory::Why;
+    switch (unusable.why) {
+      case Why::loop:
+        add(shown + std::string(messages::link_loop_directory) + ends,
+            "remove the link and create the directory " + shown +
+                " with the files in it, or make the link lead to the directory that holds them");
+        return;
+      case Why::not_directory:
+        add(shown + " is a file, not a directory" + ends,
+            std::string(messages::file_for_directory_hint));
+        return;
+      case Why::dangling_link:
+        add(shown + " is a symbolic link to " + quoted(unusable.target) + ", which does not exist" +
+                ends,
+            "creating " + shown +
+                " would fail on the link itself: make it lead to the directory that holds the "
+                "files (ln -sfn DIRECTORY " +
+                escaped(unusable.directory) + "), or remove the link");
+        return;
+      case Why::not_searchable: {
+        const std::string owner =
+            owner_and_mode(state_.system(), state_.units().resolve(unusable.directory));
+        add("the directory " + shown + (owner.empty() ? "" : " (" + owner + ")") +
+                " does not let this user reach the files in it" + ends,
+            "give this user search permission on it (as its owner: chmod a+x " +
+                escaped(unusable.directory) + "), or run as a user who may enter it");
+        return;
+      }
+      case Why::missing: break;
+    }
+    const bool output = unit_ == 3 || unit_ == 4;
+    // A cause behind the directory, in the file's own name, is not this one.
+    std::optional<NameCause> cause = cause_in_name(state_, name_);
+    if (cause && cause->offset >= unusable.directory.size()) cause.reset();
+    missing("the directory " + shown + " does not exist" + ends, cause,
+            missing_directory_hint(state_, unusable.directory, output));
+  }
+
+ private:
+  void add(std::string message, std::string hint) {
+    state_.add(Severity::error, name_, 0, 0, std::move(message), {}, std::move(hint));
+  }
+
+  LintState& state_;
+  int unit_;
+  const NamedAt& place_;
+  std::string name_;
+};
+
+// The report about `unit` with which its open ended the run.
 void open_failed(LintState& state, int unit, const units::RaisedReport& raised,
-                 std::string_view what) {
+                 std::string_view what, const NamedAt& place = {}) {
   const int report = raised.number;
   const std::string name = state.name_of(unit);
   const std::string ends = ends_here(report, unit);
@@ -73,21 +190,9 @@ void open_failed(LintState& state, int unit, const units::RaisedReport& raised,
               {}, std::string(messages::empty_name_hint));
     return;
   }
+  OpenFailure failure(state, unit, place);
   if (const auto unusable = first_unusable_directory(state.system(), state.units(), name)) {
-    if (unusable->loop)
-      state.add(Severity::error, name, 0, 0,
-                quoted(unusable->directory) + std::string(messages::link_loop_directory) + ends, {},
-                "remove the link and create the directory " + quoted(unusable->directory) +
-                    " with the files in it, or make the link lead to the directory that holds "
-                    "them");
-    else if (unusable->exists)
-      state.add(Severity::error, name, 0, 0,
-                quoted(unusable->directory) + " is a file, not a directory" + ends, {},
-                std::string(messages::file_for_directory_hint));
-    else
-      state.add(Severity::error, name, 0, 0,
-                "the directory " + quoted(unusable->directory) + " does not exist" + ends, {},
-                std::string(missing_directory_hint(unusable->directory)));
+    failure.directory(*unusable, ends);
     return;
   }
   if (is_link_loop(state.system(), state.path_of(unit))) {
@@ -113,15 +218,25 @@ void open_failed(LintState& state, int unit, const units::RaisedReport& raised,
       hint = "the project file names no " + std::string(what) + "; it keeps its default name";
     else if (exists(state.system(), state.path_of(unit) + ".txt"))
       hint = "did you mean " + quoted(name + ".txt") + "? " + std::string(messages::txt_hint);
-    state.add(Severity::error, name, 0, 0, "the " + std::string(what) + " does not exist" + ends,
-              {}, hint);
+    const std::optional<NameCause> cause = hint.empty() ? cause_in_name(state, name) : std::nullopt;
+    failure.missing("the " + std::string(what) +
+                        (failure.at_project_line(cause) ? " " + quoted(name) : std::string()) +
+                        " does not exist" + ends,
+                    cause, hint.empty() ? where_the_run_looked(state, name, false) : hint);
+    return;
+  }
+  if (report == 9) {
+    permission_refused(state, unit, what, ends);
     return;
   }
   // The system's own word for the refusal, as the run's report line gives it.
   const std::string reason =
       raised.os_error != 0 ? " (" + state.os_message(raised.os_error) + ")" : std::string();
   state.add(Severity::error, name, 0, 0,
-            "the run cannot open the " + std::string(what) + reason + ends);
+            "the run cannot open the " + std::string(what) + reason + ends, {},
+            is_directory(state.system(), state.path_of(unit))
+                ? "a directory of that name stands where the run needs a file: name a file"
+                : std::string(messages::system_refusal_hint));
 }
 
 // Reports 24, 59 and 64 are the reader's, 39 a refused read, 38 and 47 a
@@ -165,7 +280,7 @@ bool names_a_file(std::string_view keys) {
 // not mean: the run takes every byte of it (but leading blanks and trailing
 // blanks or NULs) as the name.
 void check_project_name(LintState& state, std::size_t number, std::string_view line,
-                        std::size_t equals) {
+                        std::size_t equals, bool names_output) {
   const std::string_view value = line.substr(equals + 1);
   const std::size_t first = value.find_first_not_of(' ');
   if (first == std::string_view::npos) return;
@@ -183,6 +298,16 @@ void check_project_name(LintState& state, std::size_t number, std::string_view l
              name.back() == name.front()) {
     warn(column, "the quotes are part of the name: the run opens " + quoted(name),
          messages::quotes_in_name_hint);
+  } else if (const std::optional<FoundLookalike> found = first_lookalike(name);
+             found && (names_output || exists(state.system(), state.units().resolve(name)))) {
+    // An input that is not there is said by its open; an output is created
+    // under this name, and an input of this name is read, without a word.
+    const std::string plain = plain_name(name);
+    warn(column + found->offset,
+         "the name holds " + std::string(found->character->code_point) + " (" +
+             std::string(found->character->name) + "), which is part of it: the run opens " +
+             quoted(name),
+         "write it in plain characters, " + quoted(plain));
   } else if (system::path_separator == '/' && name.size() >= 3 && is_letter(name[0]) &&
              name[1] == ':' && (name[2] == '\\' || name[2] == '/')) {
     warn(column,
@@ -209,7 +334,36 @@ void warn_base_name_cut(LintState& state, std::string_view text) {
       {}, std::string(messages::blank_in_base_name_hint));
 }
 
-void check_project_lines(LintState& state, ByteLines lines) {
+// A name given again: the later line wins, and the earlier name is lost.
+void note_place(LintState& state, ProjectPlaces& places, std::size_t slot, NamedAt place) {
+  static constexpr std::array<std::string_view, 4> what = {"parameter file", "weather file",
+                                                           "run listing", "daily output file"};
+  NamedAt& earlier = places.at(slot);
+  if (earlier.line > 0) {
+    const std::string before(units::file_name_text(earlier.text.substr(earlier.column - 1)));
+    const std::string now(units::file_name_text(place.text.substr(place.column - 1)));
+    state.add(Severity::warning, state.project_name, place.line, place.column,
+              "the " + std::string(what.at(slot)) + " is named again: line " +
+                  std::to_string(earlier.line) + "'s " + quoted(before) +
+                  " is lost, and the run takes " + quoted(now),
+              place.text, std::string(messages::named_twice_hint));
+  }
+  earlier = std::move(place);
+}
+
+// "in = p.in   ! the soil": the run takes the remark as part of the name.
+void warn_remark_after_name(LintState& state, std::size_t number, std::string_view line,
+                            std::size_t column) {
+  const std::string_view name = units::file_name_text(line.substr(column - 1));
+  const std::size_t rest = remark_start(name);
+  if (rest == std::string_view::npos) return;
+  state.add(Severity::warning, state.project_name, number, column + rest,
+            "the run takes what follows the name as part of it: it opens " + quoted(name), line,
+            "write " + quoted(units::file_name_text(name.substr(0, rest))) +
+                std::string(messages::remark_hint));
+}
+
+void check_project_lines(LintState& state, ByteLines lines, ProjectPlaces& places) {
   while (const auto line = lines.next_line_start(project_line_columns)) {
     const std::size_t number = lines.line_number();
     state.warn_carriage_returns(state.project_name, number, *line);
@@ -243,12 +397,27 @@ void check_project_lines(LintState& state, ByteLines lines) {
                 quoted(keys.substr(0, keys.find_last_not_of(' ') + 1)) +
                     " holds \"met\", so this line names the weather file",
                 lines.last_line(), std::string(messages::in_key_hint));
-    check_project_name(state, number, *line, equals);
+    check_project_name(state, number, *line, equals, keys.find("out") != std::string_view::npos);
+    const std::size_t first = line->find_first_not_of(' ', equals + 1);
+    if (first == std::string_view::npos) continue;
+    warn_remark_after_name(state, number, *line, first + 1);
+    for (const run::FileSlot& slot : run::file_slots)
+      if (!slot.project_key.empty() && keys.find(slot.project_key) != std::string_view::npos)
+        note_place(state, places, slot.slot, {number, first + 1, std::string(*line)});
   }
 }
 
+// Said once the run gets to write them: outputs under the default names.
+void warn_default_listing(LintState& state, const ProjectPlaces& places) {
+  if (state.project_name.empty() || places.at(run::RunFiles::listing).line > 0) return;
+  state.add(Severity::warning, state.project_name, 0, 0,
+            "the project file names no run listing: the run writes " + quoted(state.name_of(3)) +
+                " and the daily output " + quoted(state.name_of(4)),
+            {}, std::string(messages::no_listing_named_hint));
+}
+
 // The names as the run takes them from the argument, or from its project file.
-bool name_files(LintState& state, std::string_view text) {
+bool name_files(LintState& state, std::string_view text, ProjectPlaces& places) {
   const run::ArgumentValue argument = run::argument_value(text);
   if (text.size() > run::argument_length)
     state.add(Severity::note, {}, 0, 0, std::string(messages::argument_cut));
@@ -282,11 +451,12 @@ bool name_files(LintState& state, std::string_view text) {
   std::optional<ByteLines> lines = state.lines_of(state.path_of(project_unit));
   if (!lines) return false;
   run::read_project_file(*lines, state.files, state.overlong);
-  if (auto again = state.lines_of(state.path_of(project_unit))) check_project_lines(state, *again);
+  if (auto again = state.lines_of(state.path_of(project_unit)))
+    check_project_lines(state, *again, places);
   return true;
 }
 
-bool check_opens(LintState& state) {
+bool check_opens(LintState& state, const ProjectPlaces& places) {
   for (const run::FileSlot& slot : run::file_slots) {
     const int unit = units::unit_number(slot.unit);
     const std::string_view what = what_unit.at(slot.slot);
@@ -299,7 +469,7 @@ bool check_opens(LintState& state) {
       return false;
     }
     if (ended_at_open(report)) {
-      open_failed(state, unit, *report, what);
+      open_failed(state, unit, *report, what, places.at(slot.slot));
       return false;
     }
     const OpenedFile* file = state.opened(unit);
@@ -309,6 +479,7 @@ bool check_opens(LintState& state) {
     else if (!file->reads_as_reported)
       not_as_reported(state, unit, file->reported_size);
   }
+  warn_default_listing(state, places);
   const OpenedFile* daily = state.opened(4);
   if (daily->existed && daily->regular && !daily->write_refused && !daily->held_by_other)
     state.add(Severity::note, state.name_of(4), 0, 0, std::string(messages::replaces_daily_output));
@@ -317,9 +488,16 @@ bool check_opens(LintState& state) {
     state.add(Severity::note, state.name_of(4), 0, 0,
               std::string(messages::daily_output_is_weather));
   if (const units::RaisedReport* report = state.report_on(3); report && report->number == 47) {
+    const OpenedFile* listing = state.opened(3);
+    const bool held = listing != nullptr && listing->held_by_other;
+    const std::string owner = owner_and_mode(state.system(), state.path_of(3));
     state.add(Severity::error, state.name_of(3), 0, 0,
-              read_only_reason(state, 3) + ": the run cannot write the listing's first line" +
-                  ends_here(47, 3));
+              read_only_reason(state, 3) + (held || owner.empty() ? "" : " (" + owner + ")") +
+                  ": the run cannot write the listing's first line" + ends_here(47, 3),
+              {},
+              held ? std::string(messages::listing_held_hint)
+                   : "give this user write permission on it (as its owner: chmod a+w " +
+                         escaped(state.name_of(3)) + ")");
     return false;
   }
   return true;
@@ -328,7 +506,9 @@ bool check_opens(LintState& state) {
 }  // namespace
 
 bool check_names(LintState& state, std::string_view argument) {
-  return name_files(state, argument) && check_opens(state) && state.unforeseen.empty();
+  ProjectPlaces places;
+  return name_files(state, argument, places) && check_opens(state, places) &&
+         state.unforeseen.empty();
 }
 
 }  // namespace topmoist::check

@@ -13,12 +13,14 @@
 #include "run/parameters.h"
 #include "text/records.h"
 #include "tools/check/messages.h"
+#include "tools/check/parameter_evidence.h"
 #include "tools/check/parameter_places.h"
 #include "tools/check/passes.h"
 
 namespace topmoist::check {
 namespace {
 
+constexpr std::size_t seen_lines = 20;
 constexpr std::int32_t unset_integer = std::numeric_limits<std::int32_t>::min() + 0x5eed;
 
 class StringSink final : public text::RecordSink {
@@ -27,8 +29,16 @@ class StringSink final : public text::RecordSink {
   std::vector<std::string> records;
 };
 
+// What the lines and values say of the cause, where the run's message names
+// only the value.
+void add_evidence(LintState& state, const std::string& file, const SeenParameters& seen) {
+  for (Finding& found : weigh_parameter_file(seen))
+    state.add(found.severity, file, found.line, found.column, std::move(found.message),
+              found.line_text, std::move(found.hint));
+}
+
 void read_failed(LintState& state, const std::string& file, const ByteLines& lines,
-                 const ReadStop& stop) {
+                 const ReadStop& stop, SeenParameters& seen) {
   const std::string ends = ends_here(stop.report, 1);
   if (stop.report == 24) {
     state.add(Severity::error, file, std::max<std::size_t>(lines.line_number(), 1), 0,
@@ -42,10 +52,13 @@ void read_failed(LintState& state, const std::string& file, const ByteLines& lin
   const std::string_view token = token_at(line, at, 0);
   state.add(Severity::error, file, stop.line, at + 1, fault_message(stop.report, token) + ends,
             line, fault_hint(stop.report, token, false));
+  seen.fault_line = stop.line;
+  add_evidence(state, file, seen);
 }
 
 void stopped(LintState& state, const std::string& file, const ByteLines& lines,
-             const run::ParameterRead& read, const ParameterPlaces& places) {
+             const run::ParameterStopped& read, const ParameterPlaces& places,
+             const SeenParameters& seen) {
   const std::string ends =
       "; the run stops with the message " + quoted(model::stop_message(read.stop)) + " (status 1)";
   if (read.stop == model::ParameterStop::wrong_soil_type) {
@@ -53,6 +66,7 @@ void stopped(LintState& state, const std::string& file, const ByteLines& lines,
         Severity::error, file, lines.line_number(), 0,
         "soil type " + std::to_string(read.values.soil_type) + " is neither -1 nor 1 to 9" + ends,
         lines.last_line(), std::string(messages::soil_type_hint));
+    add_evidence(state, file, seen);
     return;
   }
   const bool contents = read.values.soil_type == -1 && is_unset(read.values.WP);
@@ -143,7 +157,8 @@ void check_values(LintState& state, const std::string& file, const ParameterPlac
     // A value beyond what the quantity can hold is most often one in another unit.
     const std::optional<model::PlausibleRange> range = model::plausible_range(name);
     if (!range || range->contains(value)) continue;
-    warn(name, outside_range(*range, value), outside_range_hint(*range, value));
+    const std::optional<std::string> fix = other_unit_fix(name, value);
+    warn(name, outside_range(*range, value), fix ? *fix : outside_range_hint(*range, value));
   }
   if (!model::FC_above_WP(p.FC, p.WP))
     warn("FC", "FC " + number_text(p.FC) + " is not above WP " + number_text(p.WP),
@@ -223,7 +238,10 @@ bool check_parameter_file(LintState& state) {
   std::optional<ByteLines> each = state.lines_of(state.path_of(1));
   std::optional<ByteLines> lines = state.lines_of(state.path_of(1));
   if (!each || !lines) return false;
+  SeenParameters seen;
   while (const auto line = each->next_line()) {
+    // A parameter file has three lines; a few more show what else it is.
+    if (seen.lines.size() < seen_lines) seen.lines.emplace_back(*line);
     state.warn_carriage_returns(file, each->line_number(), *line);
     state.warn_decimal_commas(file, each->line_number(), *line, 0, line->size());
   }
@@ -231,23 +249,30 @@ bool check_parameter_file(LintState& state) {
   start.OI = start.FC = start.WP = start.Zr = start.pfrac = start.H = unset();
   start.option = unset_integer;
   const auto outcome = run::read_run_parameters(*lines, start);
-  if (outcome.failed()) {
-    read_failed(state, file, *lines, lines->stop(outcome.fault()));
+  const run::ParameterFault* fault = outcome.failed() ? &outcome.fault() : nullptr;
+  if (fault != nullptr && fault->unreadable() != nullptr) {
+    read_failed(state, file, *lines, lines->stop(*fault->unreadable()), seen);
     return false;
   }
-  const run::ParameterRead& read = outcome.value();
+  const run::ParameterStopped read =
+      fault != nullptr ? *fault->stopped() : run::ParameterStopped{{}, outcome.value()};
   ParameterPlaces places;
   if (std::optional<ByteLines> again = state.lines_of(state.path_of(1)))
     places = find_parameter_places(*again, read.values.soil_type == -1);
+  seen.soil_type = read.values.soil_type;
+  const ValuePlace* soil_type = places.find("soil type");
+  seen.soil_type_line = soil_type != nullptr ? soil_type->line : lines->line_number();
   warn_fraction(state, file, places, "soil type", read.values.soil_type);
   if (read.values.option != unset_integer)
     warn_fraction(state, file, places, "iFM", read.values.option);
   warn_read_lines(state, file, places);
   if (read.stop != model::ParameterStop::none) {
-    stopped(state, file, *lines, read, places);
+    stopped(state, file, *lines, read, places, seen);
     return false;
   }
+  if (read.values.soil_type != -1) add_evidence(state, file, seen);
   state.parameters = read.values;
+  if (const ValuePlace* iFM = places.find("iFM")) state.iFM_line = iFM->line;
   fill_unset(state, file, *lines);
   check_values(state, file, places);
   return true;

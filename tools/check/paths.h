@@ -34,17 +34,30 @@ bool is_link_loop(system::Directories& system, const std::string& path);
 // The system sees a name end at its first NUL.
 std::string seen_by_system(const std::string& name);
 
-// The first directory named in `name` that is not one, as the name writes it
-// and each resolved as `units` resolve a name: missing, or a file of another
-// kind; nothing when every directory is there.
+// The first directory named in `name` that the run cannot pass through, as
+// the name writes it and each resolved as `units` resolve a name; nothing
+// when every directory is there and may be searched.
 struct UnusableDirectory {
+  enum class Why {
+    missing,        // nothing of that name
+    not_directory,  // a file of another kind
+    loop,           // a symbolic link that leads round in a loop
+    dangling_link,  // a symbolic link that leads nowhere: `target`
+    not_searchable  // this user may not reach the names in it
+  };
   std::string directory;
-  bool exists = false;  // it is there, but is no directory
-  bool loop = false;    // a symbolic link that leads round in a loop
+  Why why = Why::missing;
+  std::string target;
 };
 std::optional<UnusableDirectory> first_unusable_directory(system::Directories& system,
                                                           const units::Units& units,
                                                           std::string_view name);
+
+// A file may be created in `directory` by the user the check runs as.
+bool may_create_in(system::Directories& system, const std::string& directory);
+
+// "owner root, mode 0755", as far as the system says; empty when it says nothing.
+std::string owner_and_mode(system::Directories& system, const std::string& path);
 
 // Whether anything exists at `path`.
 bool exists(system::Directories& system, const std::string& path);

@@ -1,6 +1,7 @@
 // The weather pass: each record as the run takes it apart and reads it, the
 // values no field can mean, and the daily record the day gives.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -9,9 +10,12 @@
 #include "model/plausible.h"
 #include "model/weather_values.h"
 #include "run/weather.h"
+#include "text/free_form.h"
 #include "tools/check/messages.h"
 #include "tools/check/passes.h"
 #include "tools/check/paths.h"
+#include "tools/check/scratch_place.h"
+#include "tools/check/weather_evidence.h"
 
 namespace topmoist::check {
 namespace {
@@ -48,12 +52,7 @@ std::vector<std::size_t> value_columns(std::string_view data_part, std::size_t f
 }
 
 // The names of the values option `iFM` reads, in their order.
-std::vector<std::string_view> value_names(int iFM) {
-  std::vector<std::string_view> names;
-  for (const model::WeatherValue value : model::weather_values_read(iFM))
-    names.push_back(model::weather_value_name(value));
-  return names;
-}
+std::vector<std::string_view> value_names(int iFM) { return names_read(iFM); }
 
 double* value_of(std::string_view name, model::WeatherValues& w, double& Kcmid) {
   return run::weather_value(model::weather_value_named(name).value(), w, Kcmid);
@@ -64,11 +63,13 @@ class WeatherPass {
   explicit WeatherPass(LintState& state) : state_(state) {}
 
   void run() {
+    // The run stages a record before it reads the line, so a refused scratch
+    // file ends it before the weather file is read at all.
+    warn_scratch_directory();
     const OpenedFile* opened = state_.opened(2);
     if (opened == nullptr || !opened->read || !opened->regular) return;
     if (state_.said_utf16(2)) return;
     state_.warn_byte_order_mark(2);
-    warn_scratch_directory();
     std::optional<ByteLines> lines = state_.lines_of(state_.path_of(2));
     if (!lines) return;
     ByteLines& weather = *lines;
@@ -95,24 +96,18 @@ class WeatherPass {
         break;
       }
     }
-    warn_series(file);
+    seen_.iFM = state_.parameters.option;
+    seen_.parameter_file = state_.name_of(1);
+    seen_.iFM_line = state_.iFM_line;
+    WeatherEvidence evidence = weigh_weather(seen_);
+    if (!evidence.columns_out_of_place) warn_series(file);
+    for (Finding& found : evidence.findings)
+      state_.add(found.severity, file, found.line, found.column, std::move(found.message),
+                 found.line_text, std::move(found.hint));
   }
 
  private:
-  // The run's report 43 on its scratch unit: no scratch file could be made.
-  void warn_scratch_directory() {
-    const units::RaisedReport* report = state_.report_on(25);
-    if (report == nullptr || report->number != 43) return;
-    const std::string& scratch = state_.dry.scratch_directory;
-    if (is_directory(state_.system(), scratch))
-      state_.add(Severity::error, scratch, 0, 0,
-                 std::string(messages::no_scratch_file) + ends_here(43, 25), {},
-                 std::string(messages::scratch_directory_hint));
-    else
-      state_.add(Severity::error, scratch, 0, 0,
-                 std::string(messages::no_scratch_directory) + ends_here(43, 25), {},
-                 std::string(messages::scratch_directory_hint));
-  }
+  void warn_scratch_directory() { explain_scratch_refusal(state_); }
 
   // Whether the run ends with this report on unit `unit` at `record`.
   bool run_ends_at(std::size_t record, int unit, int report) const {
@@ -179,7 +174,15 @@ class WeatherPass {
     if (comma_after_label) warn_comma_after_label(file, number, text);
     warn_short_label(file, number, text);
     warn_label_overrun(file, number, text, line);
-    state_.warn_decimal_commas(file, number, text, label_columns, last_data_column);
+    const int iFM = state_.parameters.option;
+    const std::vector<std::size_t> columns = value_columns(data, label_columns + 1);
+    const std::optional<Finding> thousands = thousands_separator(number, text, columns, iFM);
+    if (thousands) add_once(file, *thousands, thousands_said_);
+    // Between the values of a CSV line a comma is no decimal comma.
+    if (!thousands && std::count(data.begin(), data.end(), ',') < csv_commas)
+      state_.warn_decimal_commas(file, number, text, label_columns, last_data_column);
+    if (const std::optional<Finding> cell = empty_cell(number, text, iFM))
+      add_once(file, *cell, empty_cell_said_);
 
     const run::StagedRecord staged = run::staged_data_part(line.data_part);
     std::string staged_bytes(staged.data(), staged.size());
@@ -191,6 +194,8 @@ class WeatherPass {
     double Kcmid_read = unset();
     const auto values =
         run::read_weather_values(staged_lines, state_.parameters.option, read, Kcmid_read);
+    note_record(number, text, line, staged_bytes, columns, values.failed() ? nullptr : &read,
+                Kcmid_read);
     if (values.failed()) {
       record_read_failed(file, number, text, data, staged_lines.stop(values.fault()), record);
       return;
@@ -211,9 +216,7 @@ class WeatherPass {
     if (comma_after_label && !left_out.empty() && left_out.front() == "P")
       left_out.erase(left_out.begin());
     if (!left_out.empty()) warn_left_out(file, number, text, left_out, record);
-    const std::vector<std::size_t> columns = value_columns(data, label_columns + 1);
     warn_value_cut(file, number, text, columns);
-    warn_other_option(file, number, text, data);
     check_weather_values(file, number, text, given, columns, comma_after_label, daily);
 
     check_daily_record(file, number, text, daily, columns);
@@ -264,39 +267,47 @@ class WeatherPass {
                  series_.first_wind.text, std::string(messages::wind_in_metres_hint));
   }
 
-  // Lines of option 4 (or 2) read under option 1 (or 3), which takes a
-  // temperature for RHmin. Said once: every line of such a file has it.
-  void warn_other_option(const std::string& file, std::size_t number, std::string_view text,
-                         std::string_view data) {
-    const int iFM = state_.parameters.option;
-    if (other_option_said_ || !model::reads_RHmin(iFM)) return;
-    std::size_t numbers = 0;
-    // Values between blanks alone: a comma or a slash makes the count uncertain.
-    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
-    // A label that runs on into the values has been said to be the cause.
-    if (data.empty() || !blank(data[0])) return;
-    for (std::size_t i = 0; i < data.size();) {
-      while (i < data.size() && blank(data[i])) ++i;
-      std::size_t end = i;
-      while (end < data.size() && !blank(data[end])) ++end;
-      if (end == i) break;
-      if (!number_in(data.substr(i, end - i))) return;
-      ++numbers;
-      i = end;
+  // A finding every line of a file may have, said at the first.
+  void add_once(const std::string& file, const Finding& found, bool& said) {
+    if (said) return;
+    said = true;
+    state_.add(found.severity, file, found.line, found.column, found.message, found.line_text,
+               found.hint);
+  }
+
+  // The record as the series is judged from: every number its data part
+  // holds, read by the run's own reader, and where each stands.
+  // `read`: the values the run read, when it read them all.
+  void note_record(std::size_t number, std::string_view text, const run::WeatherLine& line,
+                   const std::string& staged_bytes, const std::vector<std::size_t>& columns,
+                   model::WeatherValues* read, double Kcmid) {
+    SeenRecord& record = seen_.records.emplace_back();
+    record.line = number;
+    // Past what the run reads and a finding shows, a line is only its length:
+    // kept whole, ten thousand long lines would fill the memory.
+    record.text = std::string(text.substr(0, std::min(text.size(), 2 * last_data_column)));
+    record.label = std::string(line.label_text());
+    record.read = read != nullptr;
+    record.columns = columns;
+    const std::vector<std::string_view> names = value_names(state_.parameters.option);
+    // Most lines hold just the option's values, as read: no second read for them.
+    if (read != nullptr && record.columns.size() == names.size()) {
+      for (std::string_view name : names) record.numbers.push_back(*value_of(name, *read, Kcmid));
+      if (std::none_of(record.numbers.begin(), record.numbers.end(), is_unset)) return;
+      record.numbers.clear();
     }
-    const int other = iFM == 1 ? 4 : 2;
-    if (numbers != value_names(other).size()) return;
-    other_option_said_ = true;
-    std::vector<std::string> names;
-    for (std::string_view name : value_names(other)) names.emplace_back(name);
-    state_.add(Severity::warning, file, number, 0,
-               "the line holds " + std::to_string(numbers) + " values, as lines of option " +
-                   std::to_string(other) + " do (" + join(names) + "), but iFM " +
-                   std::to_string(iFM) + " reads " + std::to_string(value_names(iFM).size()) +
-                   ": it takes the sixth, Tmax, for RHmin",
-               text,
-               "set iFM to " + std::to_string(other) +
-                   " in the parameter file if the lines hold Tmax and Tmin");
+    ByteLines staged(staged_bytes);
+    std::array<double, seen_numbers> numbers;
+    std::array<text::FreeFormTarget, seen_numbers> targets;
+    for (std::size_t i = 0; i < seen_numbers; ++i) {
+      numbers[i] = unset();
+      targets[i] = &numbers[i];
+    }
+    (void)text::read_free_form(staged, targets, false);
+    for (const double v : numbers) {
+      if (is_unset(v)) break;
+      record.numbers.push_back(v);
+    }
   }
 
   // A spreadsheet's CSV export: the comma right after the label is an empty
@@ -545,8 +556,14 @@ class WeatherPass {
   std::size_t daily_at_ = 0;       // where the next record's starts
   bool theta_nan_reported_ = false;
   bool comma_after_label_said_ = false;
-  bool other_option_said_ = false;
+  bool thousands_said_ = false;
+  bool empty_cell_said_ = false;
   Series series_;
+  SeenWeather seen_;
+  // A data part with this many commas separates its values by them.
+  static constexpr std::ptrdiff_t csv_commas = 4;
+  // Enough for two days on one line of the option that reads the most.
+  static constexpr std::size_t seen_numbers = 3 * model::most_weather_values;
 };
 
 }  // namespace

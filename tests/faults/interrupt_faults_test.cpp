@@ -22,6 +22,18 @@ TEST_F(InterruptDuringRun, ReportIs200AndTheOpenScratchFileGoes) {
   EXPECT_EQ(read("output/run7.out"), listing_first_line("output/run7.out"));
 }
 
+// As the last file closes, every statement done: the run ended by the
+// interrupt is no finished run, and nothing is written after report 200.
+TEST_F(InterruptDuringRun, AsTheLastFileClosesEndsTheRunAsInterrupted) {
+  refuse({.call = Call::close, .interrupt = true, .file = "output/run7.met"});
+  RunResult result = run7(loam_option1, quiet_day(1));
+  EXPECT_EQ(result.exit_status, 130);
+  EXPECT_EQ(result.ending, topmoist::run::RunOutcome::Ending::report);
+  EXPECT_TRUE(result.out.ends_with(finish())) << result.out;
+  EXPECT_EQ(result.err, report("kalvex: error (200): program aborting due to control-C event\r\n"));
+  EXPECT_EQ(read("output/run7.met"), quiet_day_record(1));
+}
+
 TEST_F(InterruptDuringRun, IsLetPassOnceTheRunIsEndingWithAReport) {
   refuse({.call = Call::write, .from = 2, .os_error = ENOSPC, .file = "output/run7.met"});
   refuse({.call = Call::error_write, .interrupt = true});

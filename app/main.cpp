@@ -13,6 +13,7 @@ int main(int argc, char** argv) {
       topmoist::system::native_system();
   topmoist::units::Units units(*system);
   const topmoist::run::RunOutcome outcome = topmoist::run::run_topmoist(arguments, units);
-  // At once, as the run has closed everything: no destructors, no exit handlers.
+  // The one place the program ends, an interrupted run's status included. At
+  // once, as the run has closed everything: no destructors, no exit handlers.
   system->exit_process(outcome.exit_status);
 }

@@ -176,7 +176,7 @@ FAULTS = [
      "the interrupt waits for ever on a blocked statement", None),
     ("F57", "units/interrupt.cpp", "  done.wait_for(patience);", "  done.wait();",
      "the interrupt waits for ever on a standard error nobody reads", None),
-    ("F58", "units/interrupt.cpp", "    if (stuck) first.exit_process(event.exit_status);\n", "",
+    ("F58", "units/interrupt.cpp", "  for (Units* run : stuck) run->end_on_interrupt(event);\n", "",
      "a run stuck writing its own report is not ended by the interrupt", None),
     ("F59", "units/connection.cpp", "  held_.assign(piece->text.substr(0, std::min(keep, piece->text.size())));\n  finish_line();",
      "  held_.assign(piece->text);\n  while (piece->more) { *piece = more_of_line(piece->text.size()); held_.append(piece->text); }\n  held_.resize(std::min(keep, held_.size()));",

@@ -11,6 +11,7 @@
 #include "run/setup.h"
 #include "run/unit_reads.h"
 #include "text/list_style.h"
+#include "units/interrupt.h"
 
 namespace topmoist::run {
 namespace {
@@ -87,6 +88,15 @@ int exit_status_of(RunOutcome::Ending ending) {
   throw std::logic_error("a report's status is its number");
 }
 
+// A run the interrupt ended ends with its status; one that came to an end of
+// its own without a report has the interrupt's report 200 as its ending.
+void end_by_interrupt(RunOutcome& outcome, const system::InterruptEvent& interrupt) {
+  outcome.exit_status = interrupt.exit_status;
+  if (outcome.ending == RunOutcome::Ending::report) return;
+  outcome.ending = RunOutcome::Ending::report;
+  outcome.report = units::interrupt_raised(interrupt);
+}
+
 }  // namespace
 
 RunOutcome run_topmoist(std::span<const std::string_view> arguments, units::Units& units,
@@ -105,7 +115,7 @@ RunOutcome run_topmoist(std::span<const std::string_view> arguments, units::Unit
     outcome.exit_status = ending.exit_status();
     report = ending.report();
   }
-  units.end_run(report);
+  if (const auto interrupt = units.end_run(report)) end_by_interrupt(outcome, *interrupt);
   // The observer need not outlive the units.
   units.watch(nullptr);
   return outcome;

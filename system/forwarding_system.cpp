@@ -70,6 +70,7 @@ std::uint32_t ForwardingSystem::process_number() { return real_.process_number()
 void ForwardingSystem::catch_interrupts(void (*on_interrupt)(const InterruptEvent&)) {
   real_.catch_interrupts(on_interrupt);
 }
+void ForwardingSystem::cut_short_calls() { real_.cut_short_calls(); }
 void ForwardingSystem::exit_process(int status) {
   real_.exit_process(status);
   std::abort();  // not reached: the attribute does not reach through the virtual call

@@ -49,6 +49,7 @@ class ForwardingSystem : public OperatingSystem {
   StackWalk walk_run_stack() override;
   std::uint32_t process_number() override;
   void catch_interrupts(void (*on_interrupt)(const InterruptEvent&)) override;
+  void cut_short_calls() override;
   [[noreturn]] void exit_process(int status) override;
 
  protected:

@@ -269,12 +269,20 @@ class Process {
   // From now on the interrupt key, the break key and the closing of the
   // console are taken on a thread of their own, which calls `on_interrupt`
   // there (where the system gives no thread, the run's thread calls it at its
-  // next call here). The handler ends the process, unless the run is already
-  // ending on its own: then it returns and the event is let pass. Every run
-  // asks at its start; the handler finds all runs in progress itself, so a
-  // system that serves several runs at once needs to catch only once.
+  // next call here). The handler ends the runs in progress and returns; the
+  // process is ended by the program's top, once its runs have come back.
+  // Every run asks at its start; the handler finds all runs in progress
+  // itself, so a system that serves several runs at once needs to catch only
+  // once.
   virtual void catch_interrupts(void (*on_interrupt)(const InterruptEvent&)) = 0;
+  // For the interrupt, which has ended the run on this system: from now on
+  // the calls that may wait (open, read, write, scratch creation) fail at once
+  // with EINTR, and one already waiting is cut short, so the run comes back
+  // to its top promptly, whatever it was blocked in. Closing and removing
+  // still work, for the run's ending.
+  virtual void cut_short_calls() = 0;
 
+  // For the top of a program alone, once its runs have come back.
   [[noreturn]] virtual void exit_process(int status) = 0;
 };
 

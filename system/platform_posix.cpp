@@ -61,15 +61,30 @@ class PosixSystem final : public OperatingSystem {
   StackWalk walk_run_stack() override;
   std::uint32_t process_number() override;
   void catch_interrupts(void (*on_interrupt)(const InterruptEvent&)) override;
+  void cut_short_calls() override;
   [[noreturn]] void exit_process(int status) override;
+
+  // Whether the calls that may wait give up at once (cut_short_calls).
+  bool calls_cut_short() const;
+  // Cuts short the call the run's thread waits in, again and again, so that
+  // a call it enters just after looking is cut short too; the run's top ends
+  // the process meanwhile. A call that outlasts the patience is one whose
+  // signal is held back (the thread sanitizer holds it until a write
+  // returns): the process then ends here, with `exit_status`, the one place
+  // but a program's top where the interrupt ends it.
+  [[noreturn]] void keep_cutting_calls_short(int exit_status);
 
  private:
   // Where the interrupt has no thread of its own: serves an interrupt that
   // came meanwhile, on the run's thread.
   void serve_pending_interrupt();
+  // Before each call that may wait: false (errno EINTR) once calls are cut
+  // short, the interrupt served first where it has no thread.
+  bool may_go_on();
 
   std::optional<pthread_t> run_thread_;             // the thread that caught the interrupts
   InterruptHandler deferred_interrupts_ = nullptr;  // where the interrupt has no thread
+  std::atomic<bool> calls_cut_short_{false};
 };
 
 namespace {
@@ -160,11 +175,11 @@ Result<OpenFile> PosixSystem::open_file(const std::string& path, bool create_if_
   if (create_if_missing) flags |= O_CREAT;
   if (access == Access::read_only_no_wait) flags |= O_NONBLOCK;
   OpenFile opened;
-  int fd;
+  int fd = -1;
   do {
-    serve_pending_interrupt();
+    if (!may_go_on()) break;
     fd = ::open(system_name(path), flags, 0666);
-  } while (fd < 0 && errno == EINTR);
+  } while (fd < 0 && errno == EINTR && !calls_cut_short());
   if (fd < 0) return refusal();
   opened.handle.value = fd;
   struct stat status {};
@@ -190,17 +205,17 @@ Result<ScratchFile> PosixSystem::create_scratch_file(const std::string& path) {
   const auto slash = path.rfind('/');
   const std::string directory = slash == 0 ? "/" : path.substr(0, slash);
   do {
-    serve_pending_interrupt();
+    if (!may_go_on()) break;
     fd = ::open(system_name(directory), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-  } while (fd < 0 && errno == EINTR);
+  } while (fd < 0 && errno == EINTR && !calls_cut_short());
   if (fd >= 0) return ScratchFile{FileHandle{fd}, false};
   // The file system cannot make nameless files: make a named one below.
   if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return last_error();
 #endif
   do {
-    serve_pending_interrupt();
+    if (!may_go_on()) break;
     fd = ::open(system_name(path), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
-  } while (fd < 0 && errno == EINTR);
+  } while (fd < 0 && errno == EINTR && !calls_cut_short());
   if (fd < 0)
     return SystemError{errno, errno == EEXIST ? Refusal::already_exists : Refusal::other, 0};
   // Without its name at once, so that the file lives only as long as its handle.
@@ -212,7 +227,7 @@ Result<std::size_t> PosixSystem::write_bytes(FileHandle handle, bool positioned,
                                              std::uint64_t offset, std::string_view bytes) {
   std::size_t count = 0;
   while (count < bytes.size()) {
-    serve_pending_interrupt();
+    if (!may_go_on()) return SystemError{EINTR, Refusal::other, count};
     const char* from = bytes.data() + count;
     std::size_t left = bytes.size() - count;
     ssize_t n = positioned
@@ -229,13 +244,13 @@ Result<std::size_t> PosixSystem::write_bytes(FileHandle handle, bool positioned,
 
 Result<std::size_t> PosixSystem::read_bytes(FileHandle handle, bool positioned,
                                             std::uint64_t offset, std::span<char> into) {
-  ssize_t n;
+  ssize_t n = -1;
   do {
-    serve_pending_interrupt();
+    if (!may_go_on()) break;
     n = positioned
             ? ::pread(descriptor(handle), into.data(), into.size(), static_cast<off_t>(offset))
             : ::read(descriptor(handle), into.data(), into.size());
-  } while (n < 0 && errno == EINTR);
+  } while (n < 0 && errno == EINTR && !calls_cut_short());
   if (n < 0) return last_error();
   return static_cast<std::size_t>(n);
 }
@@ -528,25 +543,43 @@ constexpr std::array<CaughtSignal, 4> caught_signals{{
     {SIGTERM, "window-CLOSE"},
 }};
 
-// The status the process ends with should serving the interrupt take longer
-// than it may: its report waiting on a standard error nobody reads, written
-// where no thread could be had to leave waiting.
-std::atomic<int> interrupted_status{0};
+// Set once serving the interrupt has taken longer than it may (its report
+// waiting on a standard error nobody reads, written where no thread could be
+// had to leave waiting): every call of the process that may wait then gives
+// up, as those of a run whose calls are cut short do, and the runs come back
+// to their tops, which end the process.
+std::atomic<bool> patience_over{false};
 
-void end_interrupted(int) { ::_exit(interrupted_status.load()); }
+void end_interrupted(int) { patience_over.store(true); }
 
-// Hands the caught signal `number` to the handler as its console event, and
-// ends the process after `patience` if the handler has not; a handler that
-// fails (no memory for the report) ends it too, as the interrupt meant. A
-// handler that returns (the run was ending on its own) lets the run go on.
+// The signal that cuts a waiting call short: set without SA_RESTART, so the
+// call returns EINTR. Ignored again once the interrupt is let pass.
+void cut_calls_short_on(int number, void (*handler)(int)) {
+  struct sigaction cut {};
+  cut.sa_handler = handler;
+  sigemptyset(&cut.sa_mask);
+  ::sigaction(number, &cut, nullptr);
+}
+
+// Hands the caught signal `number` to the handler as its console event. On
+// the run's own thread (`patience_us` not 0) every waiting call is cut short
+// after `patience` if the handler has not returned by then: the handler's own
+// report may wait there on a standard error nobody reads. A handler that
+// fails (no memory) has the same effect. A handler that returns lets the
+// process go on: its runs come back to their tops, ended or going on as the
+// handler left them.
 void serve_interrupt(InterruptHandler on_interrupt, int number, suseconds_t patience_us) {
   for (const auto& caught : caught_signals) {
     if (caught.number != number) continue;
-    interrupted_status.store(128 + number);
-    struct sigaction give_up {};
-    give_up.sa_handler = end_interrupted;
-    sigemptyset(&give_up.sa_mask);
-    ::sigaction(SIGALRM, &give_up, nullptr);
+    if (patience_us == 0) {
+      try {
+        on_interrupt(InterruptEvent{caught.event, 128 + number});
+      } catch (...) {
+        patience_over.store(true);
+      }
+      continue;
+    }
+    cut_calls_short_on(SIGALRM, end_interrupted);
     itimerval patience{};
     patience.it_value.tv_sec = patience_us / 1'000'000;
     patience.it_value.tv_usec = patience_us % 1'000'000;
@@ -554,10 +587,11 @@ void serve_interrupt(InterruptHandler on_interrupt, int number, suseconds_t pati
     try {
       on_interrupt(InterruptEvent{caught.event, 128 + number});
     } catch (...) {
-      ::_exit(128 + number);
+      patience_over.store(true);
     }
     patience = {};
     ::setitimer(ITIMER_REAL, &patience, nullptr);
+    if (!patience_over.load()) cut_calls_short_on(SIGALRM, SIG_IGN);
   }
 }
 
@@ -575,6 +609,7 @@ void give_small_stack(pthread_attr_t& attributes) {
 struct InterruptWatch {
   sigset_t signals;
   InterruptHandler on_interrupt;
+  PosixSystem* system;  // the one that caught the interrupts
 };
 
 void* watch_interrupts(void* argument) {
@@ -598,13 +633,18 @@ void* watch_interrupts(void* argument) {
     ::pthread_setattr_default_np(&attributes);
     ::pthread_attr_destroy(&attributes);
 #endif
-    // The handler's own waits end well within this.
+    // The handler's own waits end well within this; its report, where no
+    // thread could be had to leave it waiting, may not.
     serve_interrupt(watch.on_interrupt, number, 2'000'000);
+    // The run ended, it must not stay in a call that waits. A later signal
+    // then finds this thread busy and changes nothing, as the run is ending.
+    if (watch.system->calls_cut_short()) watch.system->keep_cutting_calls_short(128 + number);
   }
 }
 
-bool start_interrupt_thread(const sigset_t& signals, InterruptHandler on_interrupt) {
-  auto* watch = new (std::nothrow) InterruptWatch{signals, on_interrupt};
+bool start_interrupt_thread(const sigset_t& signals, InterruptHandler on_interrupt,
+                            PosixSystem& system) {
+  auto* watch = new (std::nothrow) InterruptWatch{signals, on_interrupt, &system};
   if (watch == nullptr) return false;
   pthread_attr_t attributes;
   ::pthread_attr_init(&attributes);
@@ -633,6 +673,36 @@ void PosixSystem::serve_pending_interrupt() {
     serve_interrupt(deferred_interrupts_, number, 250'000);
 }
 
+bool PosixSystem::may_go_on() {
+  serve_pending_interrupt();
+  if (!calls_cut_short()) return true;
+  errno = EINTR;
+  return false;
+}
+
+bool PosixSystem::calls_cut_short() const {
+  return calls_cut_short_.load() || patience_over.load();
+}
+
+// Where the interrupt has its own thread, that thread then cuts short the
+// call the run waits in (keep_cutting_calls_short); where it has none, it is
+// served inside the run's own call, which then gives up.
+void PosixSystem::cut_short_calls() { calls_cut_short_.store(true); }
+
+void PosixSystem::keep_cutting_calls_short(int exit_status) {
+  cut_calls_short_on(SIGALRM, end_interrupted);
+  // The flag is set first: a call the run enters after a signal sees it, one
+  // it entered before is cut short by the signal, and a signal that comes
+  // between its look at the flag and the call is followed by another.
+  constexpr int signals_sent = 250;  // half a second
+  for (int sent = 0; sent < signals_sent; ++sent) {
+    if (run_thread_) ::pthread_kill(*run_thread_, SIGALRM);
+    timespec pause{0, 2'000'000};
+    ::nanosleep(&pause, nullptr);
+  }
+  ::_exit(exit_status);
+}
+
 void PosixSystem::catch_interrupts(void (*on_interrupt)(const InterruptEvent&)) {
   // A write past the file-size limit then fails as on a full disk, with the
   // system's text, instead of ending the process without a word.
@@ -659,7 +729,7 @@ void PosixSystem::catch_interrupts(void (*on_interrupt)(const InterruptEvent&)) 
   std::array<void*, 4> warm_up{};
   ::backtrace(warm_up.data(), static_cast<int>(warm_up.size()));
   answer_frame_requests(false);
-  if (start_interrupt_thread(set, on_interrupt)) return;
+  if (start_interrupt_thread(set, on_interrupt, *this)) return;
 
   // No thread to be had (a user at the limit of processes, or too little
   // memory): the signals are taken on this thread instead, without restarting

@@ -50,7 +50,13 @@ class Win32System final : public OperatingSystem {
   StackWalk walk_run_stack() override;
   std::uint32_t process_number() override;
   void catch_interrupts(void (*on_interrupt)(const InterruptEvent&)) override;
+  void cut_short_calls() override;
   [[noreturn]] void exit_process(int status) override;
+
+  bool calls_cut_short() const { return calls_cut_short_.load(); }
+
+ private:
+  std::atomic<bool> calls_cut_short_{false};
 };
 namespace {
 
@@ -219,10 +225,18 @@ SystemError refusal(std::string_view path) {
   return SystemError{static_cast<int>(error), refusal_for(error, path), 0};
 }
 
+// What a call that gives up because the run's calls are cut short reports.
+constexpr DWORD cut_short_error = ERROR_OPERATION_ABORTED;
+
+SystemError cut_short(std::size_t moved = 0) {
+  return SystemError{static_cast<int>(cut_short_error), Refusal::other, moved};
+}
+
 }  // namespace
 
 Result<OpenFile> Win32System::open_file(const std::string& path, bool create_if_missing,
                                         Access access) {
+  if (calls_cut_short()) return cut_short();
   // The share modes keep other writers away while the file is held for
   // writing, the run's own other units included.
   DWORD desired = access == Access::read_write ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ;
@@ -250,6 +264,7 @@ Result<OpenFile> Win32System::open_file(const std::string& path, bool create_if_
 }
 
 Result<ScratchFile> Win32System::create_scratch_file(const std::string& path) {
+  if (calls_cut_short()) return cut_short();
   // Hidden, shared with no one, and removed by the system when the last
   // handle goes, even if the process is killed before it can close it.
   HANDLE handle = ::CreateFileW(
@@ -282,6 +297,7 @@ Result<std::size_t> Win32System::write_bytes(FileHandle handle, bool positioned,
                                              std::uint64_t offset, std::string_view bytes) {
   std::size_t count = 0;
   while (count < bytes.size()) {
+    if (calls_cut_short()) return cut_short(count);
     DWORD request = static_cast<DWORD>(std::min(bytes.size() - count, request_limit));
     OVERLAPPED overlapped = at_offset(offset + count);
     DWORD written = 0;
@@ -299,6 +315,7 @@ Result<std::size_t> Win32System::write_bytes(FileHandle handle, bool positioned,
 
 Result<std::size_t> Win32System::read_bytes(FileHandle handle, bool positioned,
                                             std::uint64_t offset, std::span<char> into) {
+  if (calls_cut_short()) return cut_short();
   DWORD request = static_cast<DWORD>(std::min(into.size(), request_limit));
   OVERLAPPED overlapped = at_offset(offset);
   DWORD read = 0;
@@ -343,8 +360,8 @@ Result<void> Win32System::remove_file(const std::string& path) {
 // A scratch file is shared with no one, so it cannot be removed by its name
 // while open, and the end of the process closes its handle only some time
 // after the process is seen to end. Closing the handle removes it now. A read
-// of the run's that meets the closed handle fails, and the run cannot report
-// that before the process ends, since the interrupt holds the run's lock.
+// of the run's that meets the closed handle fails, and the run, which the
+// interrupt has ended, reports nothing of it.
 Result<void> Win32System::discard_scratch_file(FileHandle handle) { return close_file(handle); }
 
 FileHandle Win32System::standard_output() { return file_handle(::GetStdHandle(STD_OUTPUT_HANDLE)); }
@@ -540,9 +557,29 @@ std::uint32_t Win32System::process_number() {
 
 namespace {
 
-// The handler the console events are handed to. The system calls the control
-// handler on a thread it starts for the event, with no way to pass it state.
+// The handler the console events are handed to, the system that caught them
+// and the run's thread, whose waiting call the handler's thread cuts short.
+// The system calls the control handler on a thread it starts for the event,
+// with no way to pass it state.
 std::atomic<void (*)(const InterruptEvent&)> interrupt_handler{nullptr};
+std::atomic<Win32System*> catching_system{nullptr};
+std::atomic<HANDLE> run_thread{nullptr};
+
+// How long the run's thread is given to come back to the program's top,
+// which ends the process, once its calls are cut short.
+constexpr DWORD return_patience_ms = 500;
+
+// Cuts short the call the run's thread waits in, again and again, so that a
+// call it enters just after looking at the flag is cut short too; the run's
+// top ends the process meanwhile. A call the system cannot cut short (a pipe
+// under Wine) outlasts the patience.
+void cut_calls_short_for(DWORD patience_ms) {
+  const ULONGLONG deadline = ::GetTickCount64() + patience_ms;
+  while (::GetTickCount64() < deadline) {
+    if (HANDLE thread = run_thread.load()) ::CancelSynchronousIo(thread);
+    ::Sleep(2);
+  }
+}
 
 BOOL WINAPI on_console_event(DWORD event) {
   std::string_view name;
@@ -555,6 +592,14 @@ BOOL WINAPI on_console_event(DWORD event) {
   auto handler = interrupt_handler.load();
   if (handler == nullptr) return FALSE;
   handler(InterruptEvent{name, static_cast<int>(interrupted_status)});
+  const Win32System* system = catching_system.load();
+  if (system == nullptr || !system->calls_cut_short()) return TRUE;
+  cut_calls_short_for(return_patience_ms);
+  // The run did not come back: its call is one the system cannot cut short
+  // (a pipe under Wine). The process ends here, as the top would have ended
+  // it, with the status of an interrupted run, its report written and its
+  // scratch files gone. Nowhere else does the interrupt end the process.
+  ::TerminateProcess(::GetCurrentProcess(), interrupted_status);
   return TRUE;
 }
 
@@ -564,8 +609,16 @@ void Win32System::catch_interrupts(void (*on_interrupt)(const InterruptEvent&)) 
   // A run started with control-C ignored (a process group of its own) is
   // never handed that event, so it stays ignored.
   interrupt_handler.store(on_interrupt);
+  catching_system.store(this);
+  HANDLE thread = nullptr;
+  if (run_thread.load() == nullptr &&
+      ::DuplicateHandle(::GetCurrentProcess(), ::GetCurrentThread(), ::GetCurrentProcess(), &thread,
+                        0, FALSE, DUPLICATE_SAME_ACCESS))
+    run_thread.store(thread);
   ::SetConsoleCtrlHandler(on_console_event, TRUE);
 }
+
+void Win32System::cut_short_calls() { calls_cut_short_.store(true); }
 
 // Ends at once, as the POSIX _exit does: no exit handlers, no static destructors.
 void Win32System::exit_process(int status) {

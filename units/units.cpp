@@ -68,11 +68,28 @@ void Units::start() {
   system_.catch_interrupts(end_runs_on_interrupt);
 }
 
-void Units::end_run(std::string_view report) {
+void Units::end_on_interrupt(const system::InterruptEvent& event) {
+  interrupted_by_ = event;
+  ended_by_interrupt_.store(true);
+}
+
+void Units::end_if_interrupted() const {
+  if (ended_by_interrupt_.load()) throw_interrupted_ending();
+}
+
+// The report is written already, by the interrupt: the ending carries only
+// the status, and report 200 as data for callers that act on it.
+void Units::throw_interrupted_ending() const {
+  throw RunEnding({}, interrupted_by_.exit_status, interrupt_raised(interrupted_by_));
+}
+
+std::optional<system::InterruptEvent> Units::end_run(std::string_view report) {
   Guard guard(lock_);
   decide_ending();
   if (!report.empty()) write_report(report);
   close_all();
+  if (ended_by_interrupt_.load()) return interrupted_by_;
+  return std::nullopt;
 }
 
 // A report the system took only in part would reach its reader cut: the rest
@@ -161,6 +178,7 @@ void Units::open_named(Connection& connection, std::string_view name, bool creat
 
 void Units::open(Unit unit, std::optional<std::string_view> name, OpenStatus status, UnitUse use) {
   Guard guard(lock_);
+  end_if_interrupted();
   // The statement is the open: a close of the unit's old file that loses
   // records is not reported by it.
   if (Connection* old = find(unit)) static_cast<void>(close(*old));
@@ -182,6 +200,7 @@ std::string Units::resolve(std::string_view fixed_name) const {
 
 void Units::truncate(Unit unit) {
   Guard guard(lock_);
+  end_if_interrupted();
   Connection* connection = find(unit);
   if (connection == nullptr || connection->read_only || !connection->regular_file) return;
   if (connection->size > connection->position) {
@@ -194,6 +213,7 @@ void Units::truncate(Unit unit) {
 
 void Units::close(Unit unit) {
   Guard guard(lock_);
+  end_if_interrupted();
   Connection* connection = find(unit);
   if (connection == nullptr) return;
   const std::string path = connection->path;
@@ -203,6 +223,7 @@ void Units::close(Unit unit) {
 
 void Units::rewind(Unit unit) {
   Guard guard(lock_);
+  end_if_interrupted();
   Connection* connection = find(unit);
   if (connection == nullptr) return;
   connection->position = 0;
@@ -213,6 +234,7 @@ void Units::rewind(Unit unit) {
 
 void Units::backspace(Unit unit) {
   Guard guard(lock_);
+  end_if_interrupted();
   Connection* connection = find(unit);
   if (connection == nullptr) return;
   connection->position = connection->record_start;
@@ -230,6 +252,7 @@ text::RecordSink& Units::output(Unit unit) {
 const std::string& Units::path_of(Unit unit) { return connected(unit).path; }
 
 void Units::ConsoleSink::put_record(std::string_view text) {
+  units_.end_if_interrupted();
   record_.assign(text).append(line_end);
   system::OperatingSystem& os = units_.system();
   const auto written = os.write_bytes(os.standard_output(), false, 0, record_);
@@ -254,6 +277,8 @@ void Units::raise_severe(int number, Unit unit, std::string_view file_part, int 
     Guard guard(lock_);
     decide_ending();
   }
+  // A run the interrupt ended first says nothing of its own.
+  end_if_interrupted();
   throw RunEnding(std::move(text), number, std::move(raised));
 }
 
@@ -297,6 +322,12 @@ bool Units::kept_from_writing(const system::FileIdentity& identity) const {
 }
 
 system::Result<void> Units::close(Connection& connection) {
+  if (scratch_discarded_ && connection.status == OpenStatus::scratch) {
+    // Discarded by the interrupt: the handle may be gone already.
+    connection.handle = {};
+    connection.connected = false;
+    return {};
+  }
   system::Result<void> closed = system_.close_file(connection.handle);
   // A scratch file that stays behind holds only this run's staged records,
   // and nothing the run says could help it away.
@@ -314,6 +345,7 @@ void Units::close_all() {
 }
 
 void Units::remove_scratch_files() {
+  scratch_discarded_ = true;
   for (auto& connection : connections_) {
     if (!connection->connected || connection->status != OpenStatus::scratch) continue;
     // The process is ending: a scratch file left is all that could go wrong.

@@ -108,8 +108,10 @@ class Units {
   [[noreturn]] void raise_severe(int number, Unit unit);
   // The run's top, however the run ended: writes `report` (empty for an
   // ending without one) to standard error in one piece and closes every
-  // connection. From then on an interrupt is let pass.
-  void end_run(std::string_view report);
+  // connection. From then on an interrupt is let pass. For a run the
+  // interrupt ended, whose report 200 is written already, returns the
+  // interrupt's event: the run then ends with its status.
+  std::optional<system::InterruptEvent> end_run(std::string_view report);
 
   // For the interrupt, which ends the run from a thread of its own.
   // Held by every unit statement that changes a connection or writes, and by
@@ -120,11 +122,23 @@ class Units {
   // the lock, but for an interrupt that could not have it). False when an
   // ending was decided before: only one ending reaches standard error.
   bool decide_ending() { return !ending_decided_.exchange(true); }
+  // Ends the run for `event`, whose report is the interrupt's to write: the
+  // run's next statement, or the call it waits in once the interrupt has cut
+  // its system's waiting calls short, throws the ending that brings it back
+  // to its entry point with report 200 as its raised report and nothing more
+  // written.
+  void end_on_interrupt(const system::InterruptEvent& event);
+  bool ended_by_interrupt() const { return ended_by_interrupt_.load(); }
   // Discards the scratch files, changing nothing the run may be reading
-  // without the lock (the connections' state stays as it is).
+  // without the lock (the connections' state stays as it is), so that they
+  // are gone by the time the process has ended, whether or not the run comes
+  // back; the run's ending then leaves them alone.
   void remove_scratch_files();
 
   // For the connections.
+  // At the start of every statement: a run the interrupt has ended goes no
+  // further.
+  void end_if_interrupted() const;
   // Another connection of this run on the same file keeps others from writing.
   bool kept_from_writing(const system::FileIdentity& identity) const;
 
@@ -141,6 +155,7 @@ class Units {
     std::string record_;
   };
 
+  [[noreturn]] void throw_interrupted_ending() const;
   void write_report(std::string_view report);
   Connection* find(Unit unit);       // connected units only
   Connection& connected(Unit unit);  // std::logic_error for a unit not connected
@@ -153,6 +168,10 @@ class Units {
   system::OperatingSystem& system_;
   std::recursive_mutex lock_;
   std::atomic<bool> ending_decided_ = false;  // also decided by an interrupt without the lock
+  // Set by the interrupt, the event first, as it ends the run.
+  std::atomic<bool> ended_by_interrupt_ = false;
+  bool scratch_discarded_ = false;  // under the lock
+  system::InterruptEvent interrupted_by_{};
   bool started_ = false;
   std::vector<std::unique_ptr<Connection>> connections_;
   ConsoleSink console_{*this};

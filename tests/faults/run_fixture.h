@@ -29,6 +29,7 @@ struct RunResult {
   std::string out;
   std::string err;
   int exit_status = -1;
+  topmoist::run::RunOutcome::Ending ending{};
   std::vector<std::pair<std::string, topmoist::system::Access>> opens;
   int scratch_names_given = 0;  // scratch files created under their names
 };
@@ -66,15 +67,12 @@ class FaultyRun : public testing_support::RunTest<RunResult> {
     std::vector<std::string_view> views(arguments.begin(), arguments.end());
     RunResult result;
     {
+      // The interrupt too ends the run, not the process: the run comes back
+      // with its status, and a system's exit here fails the test.
       topmoist::units::Units units(system);
-      try {
-        result.exit_status = topmoist::run::run_topmoist(views, units).exit_status;
-      } catch (const testing_support::ProcessEnded& ended) {
-        // The interrupt ended the process holding the run's lock and leaving
-        // the connections to the system; here the locks come free as the
-        // ending passes, and the units close their files as they go.
-        result.exit_status = ended.exit_status;
-      }
+      const topmoist::run::RunOutcome outcome = topmoist::run::run_topmoist(views, units);
+      result.exit_status = outcome.exit_status;
+      result.ending = outcome.ending;
     }
     result.out = system.out;
     result.err = system.err;

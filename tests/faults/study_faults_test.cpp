@@ -5,6 +5,7 @@
 // too, in its working directory.
 #include "tests/faults/run_fixture.h"
 #include "tools/batch/study.h"
+#include "units/interrupt.h"
 
 namespace faults {
 namespace {
@@ -19,9 +20,8 @@ class StudyFault : public FaultyRun {
   };
   Study study(testing_support::FaultySystem& system, std::vector<std::string> fields) {
     topmoist::batch::Fields given = topmoist::batch::given_fields(std::move(fields));
-    const topmoist::batch::StudyInterrupt interrupt;
     Study result;
-    result.status = topmoist::batch::run_study(*given.source, {}, system, interrupt);
+    result.status = topmoist::batch::run_study(*given.source, {}, system);
     std::string line;
     for (char c : system.out) {
       if (c != '\n') {
@@ -79,6 +79,29 @@ TEST_F(StudyFault, RefusalsEndTheirFieldAsTheProgramWouldAndTheOthersGoOn) {
     EXPECT_EQ(read("output/b.met"), quiet_day_record(1) + quiet_day_record(2));
     EXPECT_EQ(read("output/b.log"), plain_names_console("b") + finish());
   }
+}
+
+// The interrupt as field b opens its weather: a finished, b ended as an
+// interrupted run ends, through its own study system, and c never started.
+// The study returns the interrupt's status to its caller, who ends the
+// process.
+TEST_F(StudyFault, InterruptEndsTheFieldInProgressAndStartsNoMore) {
+  for (const std::string field : {"a", "b", "c"}) {
+    write("inputs/" + field + ".in", loam_option1);
+    write("inputs/" + field + ".met", quiet_day(1) + quiet_day(2));
+  }
+  testing_support::FaultySystem system(dir(), scratch());
+  system.catch_interrupts(topmoist::units::end_runs_on_interrupt);
+  system.refuse({.call = Call::open, .interrupt = true, .file = "inputs/b.met"});
+  const Study result = study(system, {"a", "b", "c"});
+  EXPECT_EQ(result.status, 130);
+  const std::string report_200 = "kalvex: error (200): program aborting due to control-C event";
+  EXPECT_EQ(result.lines, (std::vector<std::string>{"a\t0\t", "b\t130\t" + report_200}));
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(read("output/b.log"), plain_names_console("b") + report(report_200 + "\r\n"));
+  EXPECT_FALSE(fs::exists(dir() / "output/c.log"));
+  EXPECT_FALSE(fs::exists(dir() / "output/c.met"));
+  EXPECT_EQ(read("output/a.met"), quiet_day_record(1) + quiet_day_record(2));
 }
 
 // A field whose line the job log did not take whole is as good as not run, so

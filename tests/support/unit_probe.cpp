@@ -117,6 +117,6 @@ int main(int argc, char** argv) {
     status = ending.exit_status();
     report = ending.report();
   }
-  units.end_run(report);
+  if (const auto interrupt = units.end_run(report)) status = interrupt->exit_status;
   system->exit_process(status);
 }

@@ -2,7 +2,6 @@
 // of the program itself, on a pool of threads.
 #include <algorithm>
 #include <charconv>
-#include <chrono>
 #include <memory>
 #include <new>
 #include <optional>
@@ -17,6 +16,7 @@
 #include "system/platform.h"
 #include "tools/batch/study.h"
 #include "tools/batch/study_system.h"
+#include "units/interrupt.h"
 
 namespace {
 
@@ -35,20 +35,6 @@ struct CommandLine {
   bool nul_ends = false;
   std::vector<std::string> fields;
 };
-
-// The interrupt reaches the study through this, the one thing the handler,
-// a plain function, can find.
-topmoist::batch::StudyInterrupt& study_interrupt() {
-  static topmoist::batch::StudyInterrupt interrupt;
-  return interrupt;
-}
-
-// On the interrupt's own thread: the study sees the event at its runs' next
-// calls and ends the process itself once every field in progress is logged.
-void on_interrupt(const topmoist::system::InterruptEvent& event) {
-  study_interrupt().set(event);
-  for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
-}
 
 int refuse(topmoist::system::OperatingSystem& system, std::string_view message, bool with_usage) {
   std::string text = "topmoist-batch: " + std::string(message) + "\n";
@@ -163,9 +149,14 @@ int study_main(std::unique_ptr<topmoist::system::OperatingSystem>& real, int arg
         line.list.empty() ? "no inputs directory here" : "cannot read the field list " + line.list,
         false);
   // Before the pool starts, so that its threads leave the interrupt to the
-  // interrupt's own thread.
-  real->catch_interrupts(on_interrupt);
-  return topmoist::batch::run_study(*fields.source, line.options, *real, study_interrupt());
+  // interrupt's own thread, which ends the runs as it ends the program's.
+  const topmoist::units::InterruptWatch watch;
+  real->catch_interrupts(topmoist::units::end_runs_on_interrupt);
+  const int status = topmoist::batch::run_study(*fields.source, line.options, *real);
+  // Runs that did not answer the interrupt may still be waiting, and the
+  // interrupt's thread goes on: the process ends at once, under them.
+  if (watch.interrupted()) real->exit_process(status);
+  return status;
 }
 
 }  // namespace

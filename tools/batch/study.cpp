@@ -25,9 +25,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// How long the study waits, once interrupted, for its runs to end on their
-// own before it ends those that do not answer (a run waiting on a pipe): the
-// whole study then ends within a second.
+// How long the study waits, once the interrupt has ended its runs, for them
+// to come back before it logs those that do not (a run waiting on a pipe):
+// the whole study then ends within a second or so.
 constexpr std::chrono::milliseconds interrupt_patience{600};
 
 // Whether the system took all of `text`.
@@ -80,7 +80,7 @@ std::string temporary_log_name(std::uint32_t process, std::size_t worker) {
 struct Worker {
   std::mutex lock;
   bool busy = false;       // a field is in progress
-  bool abandoned = false;  // the study ended it: its line is written
+  bool logged = false;     // the study's end wrote its line: the run did not answer
   std::size_t number = 0;  // of the field in the list, from 1
   std::string field;
   std::string log;            // output/NAME.log
@@ -93,17 +93,18 @@ struct Worker {
 
 class Study {
  public:
-  Study(FieldSource& fields, const StudyOptions& options, system::OperatingSystem& real,
-        const StudyInterrupt& interrupt)
+  Study(FieldSource& fields, const StudyOptions& options, system::OperatingSystem& real)
       : fields_(fields),
         options_(options),
         real_(real),
-        interrupt_(interrupt),
         working_directory_(real.working_directory()),
         scratch_start_(real.process_number()),
         workers_(options.threads) {}
 
   int run();
+  // Whether threads of runs that did not answer the interrupt still run,
+  // on this study's state.
+  bool runs_left_waiting() const { return runs_left_waiting_; }
 
  private:
   void work(Worker& worker);
@@ -116,12 +117,14 @@ class Study {
   std::string write_log(Worker& worker, std::string_view text);
   void write_line(const Worker& worker, const FieldEnd& end);
   void say(std::string_view message);
-  [[noreturn]] void end_interrupted(const system::InterruptEvent& event);
+  // The status the study ends with.
+  int end_interrupted(const system::InterruptEvent& event);
 
   FieldSource& fields_;
   StudyOptions options_;
   system::OperatingSystem& real_;
-  const StudyInterrupt& interrupt_;
+  // Woken by the workers as they end and by the interrupt.
+  units::InterruptWatch watch_;
   // Asked of the system once, before the pool starts: the runs share it.
   std::string working_directory_;
   std::uint32_t scratch_start_;
@@ -137,10 +140,11 @@ class Study {
   bool start_failed_ = false;
   std::vector<Worker> workers_;
   std::vector<std::thread> threads_;  // one for each worker
+  bool runs_left_waiting_ = false;
 };
 
 bool Study::take(Worker& worker) {
-  if (interrupt_.event()) return false;
+  if (watch_.interrupted()) return false;
   std::lock_guard<std::mutex> guard(fields_lock_);
   std::optional<std::string> field = fields_.next();
   if (!field) return false;
@@ -211,7 +215,7 @@ FieldEnd Study::run_field(Worker& worker) {
     end.report_line = "topmoist-batch: " + refused;
     return end;
   }
-  StudySystem system(real_, interrupt_, working_directory_,
+  StudySystem system(real_, working_directory_,
                      scratch_start_ + static_cast<std::uint32_t>(worker.number),
                      system::resolve_path(worker.log, working_directory_));
   {
@@ -239,7 +243,7 @@ FieldEnd Study::run_field(Worker& worker) {
       std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count());
   std::lock_guard<std::mutex> guard(worker.lock);
   worker.system = nullptr;
-  if (worker.abandoned) return end;
+  if (worker.logged) return end;
   if (clash) {
     // The log would replace the run's own output: neither is written.
     // Nothing was written to it, and a temporary log left behind is the next
@@ -295,7 +299,7 @@ void Study::work(Worker& worker) {
     while (!start_failed_ && take(worker)) {
       const FieldEnd end = run_field(worker);
       std::lock_guard<std::mutex> guard(worker.lock);
-      if (!worker.abandoned) write_line(worker, end);
+      if (!worker.logged) write_line(worker, end);
       worker.busy = false;
     }
   } catch (const std::exception& error) {
@@ -305,42 +309,42 @@ void Study::work(Worker& worker) {
   }
   worker.finished = true;
   --running_;
-  interrupt_.wake();
+  watch_.wake();
 }
 
-// The runs that do not answer are ended here: what they gathered handed
-// over, the interrupt's report in their logs, their lines written. The
-// process ends under them.
-void Study::end_interrupted(const system::InterruptEvent& event) {
-  interrupt_.wait([this] { return running_ == 0; }, Clock::now() + interrupt_patience);
+// The interrupt has ended every run in progress, its report 200 written to
+// its log's text and its records handed over. The runs that do not come back
+// (one waiting on a pipe) are logged here as they stand; the caller ends the
+// process under them.
+int Study::end_interrupted(const system::InterruptEvent& event) {
+  watch_.wait([this] { return running_ == 0; }, Clock::now() + interrupt_patience);
   for (Worker& worker : workers_) {
     std::unique_lock<std::mutex> guard(worker.lock, std::try_to_lock);
     if (!guard.owns_lock() || !worker.busy || worker.system == nullptr) continue;
-    const std::string report = units::interrupt_report(event, real_.walk_stack());
-    worker.system->abandon(report);
     FieldEnd end;
     end.exit_status = event.exit_status;
     end.microseconds = static_cast<std::uint64_t>(
         std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - worker.started)
             .count());
-    end.report_line = first_report_line({}, report, end.exit_status);
+    end.report_line = first_report_line({}, worker.system->report(), end.exit_status);
     if (const std::string unwritten = write_log(worker, worker.system->console_and_report());
         !unwritten.empty()) {
       say(unwritten);
       end.report_line = "topmoist-batch: " + unwritten;
     }
     write_line(worker, end);
-    worker.abandoned = true;
+    worker.logged = true;
   }
   // The threads that have ended are joined; the others end with the process.
   for (std::size_t i = 0; i < workers_.size(); ++i) {
-    if (workers_[i].finished)
+    if (workers_[i].finished) {
       threads_[i].join();
-    else
+    } else {
       threads_[i].detach();
+      runs_left_waiting_ = true;
+    }
   }
-  real_.exit_process(event.exit_status);
-  std::abort();  // the attribute does not reach through the virtual call
+  return event.exit_status;
 }
 
 int Study::run() {
@@ -377,8 +381,8 @@ int Study::run() {
     return 2;
   }
   // Wakes as the last worker ends, or at the interrupt.
-  interrupt_.wait([this] { return running_ == 0 || interrupt_.event().has_value(); });
-  if (const auto event = interrupt_.event()) end_interrupted(*event);
+  watch_.wait([this] { return running_ == 0 || watch_.interrupted(); });
+  if (const auto event = units::interrupt_event()) return end_interrupted(*event);
   for (std::thread& thread : threads_) thread.join();
   return failed_ ? 1 : 0;
 }
@@ -422,10 +426,12 @@ std::string first_report_line(std::string_view console, std::string_view report,
   return line;
 }
 
-int run_study(FieldSource& fields, const StudyOptions& options, system::OperatingSystem& real,
-              const StudyInterrupt& interrupt) {
-  Study study(fields, options, real, interrupt);
-  return study.run();
+int run_study(FieldSource& fields, const StudyOptions& options, system::OperatingSystem& real) {
+  auto study = std::make_unique<Study>(fields, options, real);
+  const int status = study->run();
+  // The runs still waiting use the study until the caller ends the process.
+  if (study->runs_left_waiting()) static_cast<void>(study.release());
+  return status;
 }
 
 }  // namespace topmoist::batch

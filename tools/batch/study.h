@@ -89,10 +89,11 @@ std::string balance_line(model::Balance balance);
 
 // Runs every field of `fields` on `options.threads` threads and writes a line
 // per field to standard output as it ends. Returns the exit status: 0 when
-// every field finished with 0, else 1. An interrupt (caught by the caller,
-// which sets `interrupt`) ends every field in progress as an interrupted run
-// ends, within a second, and then the process with the interrupt's status.
-int run_study(FieldSource& fields, const StudyOptions& options, system::OperatingSystem& real,
-              const StudyInterrupt& interrupt);
+// every field finished with 0, else 1. After an interrupt (caught by the
+// caller with the runs' own handler, units::end_runs_on_interrupt) no field
+// starts; the fields in progress end as interrupted runs end, those that do
+// not answer within a second logged so, and the status is the interrupt's:
+// the caller then ends the process, under the runs still waiting.
+int run_study(FieldSource& fields, const StudyOptions& options, system::OperatingSystem& real);
 
 }  // namespace topmoist::batch

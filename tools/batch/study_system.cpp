@@ -6,9 +6,6 @@
 #include <string>
 #include <utility>
 
-#include "units/interrupt.h"
-#include "units/run_ending.h"
-
 namespace topmoist::batch {
 
 namespace {
@@ -19,30 +16,9 @@ constexpr std::size_t gathering_size = 65536;
 
 }  // namespace
 
-void StudyInterrupt::set(const system::InterruptEvent& event) {
-  if (set_.load()) return;
-  event_ = event;
-  set_.store(true);
-  wake();
-}
-
-void StudyInterrupt::wake() const {
-  // Under the lock, so that a waiter that has just found nothing done is
-  // already waiting when the change is announced.
-  const std::lock_guard<std::mutex> guard(lock_);
-  changed_.notify_all();
-}
-
-std::optional<system::InterruptEvent> StudyInterrupt::event() const {
-  if (!set_.load(std::memory_order_acquire)) return std::nullopt;
-  return event_;
-}
-
-StudySystem::StudySystem(system::OperatingSystem& real, const StudyInterrupt& interrupt,
-                         const std::string& working_directory, std::uint32_t scratch_number,
-                         std::string log_path)
+StudySystem::StudySystem(system::OperatingSystem& real, const std::string& working_directory,
+                         std::uint32_t scratch_number, std::string log_path)
     : ForwardingSystem(real),
-      interrupt_(interrupt),
       working_directory_(working_directory),
       scratch_number_(scratch_number),
       log_path_(std::move(log_path)) {}
@@ -57,23 +33,11 @@ std::string StudySystem::report() {
   return report_;
 }
 
-void StudySystem::abandon(std::string_view report) {
+void StudySystem::cut_short_calls() {
   std::lock_guard<std::mutex> guard(lock_);
-  // The study is ending: what cannot be handed over has no run left to report it.
+  // The run is ending: what cannot be handed over has no run left to report it.
   for (Gathered& records : gathered_) static_cast<void>(hand_over(records));
-  report_.append(report);
-  abandoned_ = true;
-}
-
-// The run's ending is thrown from the call it makes, as a report of its own
-// would be: the statement under way does not happen, the run's entry point
-// writes the report and closes the files, whose records stay.
-void StudySystem::end_if_interrupted() {
-  const auto event = interrupt_.event();
-  if (!event) return;
-  const units::RaisedReport raised{200, 0, std::string(event->name), 0, 0};
-  throw units::RunEnding(units::interrupt_report(*event, real().walk_stack()), event->exit_status,
-                         raised);
+  cut_short_ = true;
 }
 
 StudySystem::Gathered* StudySystem::gathered(FileHandle handle) {
@@ -84,6 +48,9 @@ StudySystem::Gathered* StudySystem::gathered(FileHandle handle) {
 }
 
 namespace {
+
+// What a call refused once the run's calls are cut short answers.
+system::SystemError cut_short() { return system::SystemError{EINTR, system::Refusal::other, 0}; }
 
 // A hand-over that failed, as the transfer the run asked for: a short write
 // without a reason is a transfer of nothing that the system calls a success.
@@ -120,7 +87,7 @@ system::Result<void> StudySystem::hand_over(Gathered& records) {
 
 system::Result<system::OpenFile> StudySystem::open_file(const std::string& path,
                                                         bool create_if_missing, Access access) {
-  end_if_interrupted();
+  if (cut_short_) return cut_short();
   if (access == Access::read_write && path == log_path_) throw LogClash{path};
   system::Result<system::OpenFile> opened = real().open_file(path, create_if_missing, access);
   if (opened.ok() && opened.value().regular_file && access == Access::read_write) {
@@ -135,28 +102,33 @@ system::Result<system::OpenFile> StudySystem::open_file(const std::string& path,
 
 // In memory, a scratch file can always be made; none has a name to leave.
 system::Result<system::ScratchFile> StudySystem::create_scratch_file(const std::string&) {
-  end_if_interrupted();
+  if (cut_short_) return cut_short();
   scratch_.clear();
   return system::ScratchFile{{scratch_handle}, false};
 }
 
 system::Result<std::size_t> StudySystem::write_bytes(FileHandle handle, bool positioned,
                                                      std::uint64_t offset, std::string_view bytes) {
+  if (cut_short_) return cut_short();
   if (handle.value == error_handle) {
     std::lock_guard<std::mutex> guard(lock_);
-    if (!abandoned_) report_.append(bytes);
+    report_.append(bytes);
     return bytes.size();
   }
-  end_if_interrupted();
   if (handle.value == output_handle) {
     std::lock_guard<std::mutex> guard(lock_);
     console_.append(bytes);
     return bytes.size();
   }
   if (handle.value == scratch_handle) return scratch_.write(positioned, offset, bytes);
-  std::lock_guard<std::mutex> guard(lock_);
+  std::unique_lock<std::mutex> guard(lock_);
   Gathered* records = positioned ? gathered(handle) : nullptr;
-  if (records == nullptr) return real().write_bytes(handle, positioned, offset, bytes);
+  if (records == nullptr) {
+    // Without the lock: a write may wait on a pipe, and the interrupt must
+    // still reach the run meanwhile.
+    guard.unlock();
+    return real().write_bytes(handle, positioned, offset, bytes);
+  }
   if (!records->bytes.empty() && offset != records->offset + records->bytes.size()) {
     if (const auto handed = hand_over(*records); !handed.ok()) return as_transfer(handed.error());
   }
@@ -170,7 +142,7 @@ system::Result<std::size_t> StudySystem::write_bytes(FileHandle handle, bool pos
 
 system::Result<std::size_t> StudySystem::read_bytes(FileHandle handle, bool positioned,
                                                     std::uint64_t offset, std::span<char> into) {
-  end_if_interrupted();
+  if (cut_short_) return cut_short();
   if (handle.value == scratch_handle) return scratch_.read(positioned, offset, into);
   {
     // A file the run has written is read as the system holds it.
@@ -185,7 +157,7 @@ system::Result<std::size_t> StudySystem::read_bytes(FileHandle handle, bool posi
 }
 
 system::Result<void> StudySystem::truncate_file(FileHandle handle, std::uint64_t size) {
-  end_if_interrupted();
+  if (cut_short_) return cut_short();
   if (handle.value == scratch_handle) {
     scratch_.truncate(size);
     return {};

@@ -2,17 +2,14 @@
 // read and written as the program reads and writes them, but the staging of
 // each weather record, the console and the report kept in memory. Records to
 // a regular file are gathered and handed over in larger writes of whole
-// records. A study interrupted ends the run at its next call here, as an
-// interrupted run ends: with report 200, the records written kept.
+// records. The interrupt ends the run as it ends any: its report 200 written
+// here, the records gathered handed over, and every call after refused.
 #pragma once
 
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,35 +19,6 @@
 #include "system/platform.h"
 
 namespace topmoist::batch {
-
-// What interrupts a study: set once, from the interrupt's thread, and read by
-// every run at each of its calls. The study's own thread waits on it for the
-// interrupt or for its workers, which wake it as they end.
-class StudyInterrupt {
- public:
-  void set(const system::InterruptEvent& event);
-  // The event, once one has come.
-  std::optional<system::InterruptEvent> event() const;
-
-  // After a change that `wait` is waiting for.
-  void wake() const;
-  // Until `done` holds, or until `deadline`.
-  template <typename Done>
-  void wait(Done done, std::chrono::steady_clock::time_point deadline =
-                           std::chrono::steady_clock::time_point::max()) const {
-    std::unique_lock<std::mutex> guard(lock_);
-    if (deadline == std::chrono::steady_clock::time_point::max())
-      changed_.wait(guard, done);
-    else
-      changed_.wait_until(guard, deadline, done);
-  }
-
- private:
-  std::atomic<bool> set_ = false;
-  system::InterruptEvent event_{};
-  mutable std::mutex lock_;
-  mutable std::condition_variable changed_;
-};
 
 // Thrown by a run's open of its listing or daily output under the very name
 // of the field's log: the field is refused, and neither file is touched.
@@ -65,17 +33,12 @@ class StudySystem final : public system::ForwardingSystem {
   // `working_directory` (the real system's, asked once). `scratch_number` is
   // where this run's scratch names start; `log_path` is the field's log, as
   // resolved against the working directory, which the run may not write.
-  StudySystem(system::OperatingSystem& real, const StudyInterrupt& interrupt,
-              const std::string& working_directory, std::uint32_t scratch_number,
-              std::string log_path);
+  StudySystem(system::OperatingSystem& real, const std::string& working_directory,
+              std::uint32_t scratch_number, std::string log_path);
 
   // The console text and the report the run wrote, in order, as the runner's
   // log holds them. Safe to call from another thread while the run goes on.
   std::string console_and_report();
-  // For a run that no longer answers (blocked on a pipe) when the study must
-  // end: hands over what it has gathered, takes the report that ends it, and
-  // from then on refuses every call of the run, so nothing more is written.
-  void abandon(std::string_view report);
   // What the run wrote to standard error.
   std::string report();
 
@@ -102,6 +65,10 @@ class StudySystem final : public system::ForwardingSystem {
   std::uint32_t process_number() override { return scratch_number_; }
   // The study catches the interrupt once for all its runs.
   void catch_interrupts(void (*)(const system::InterruptEvent&)) override {}
+  // Hands over what the run has gathered, and from then on refuses every
+  // call of the run (EINTR), so nothing more is written; a run blocked in a
+  // call of the real system is left there, and the study ends without it.
+  void cut_short_calls() override;
 
  private:
   // Handles of this system's own, far above any the real system gives.
@@ -119,22 +86,20 @@ class StudySystem final : public system::ForwardingSystem {
     std::string bytes;
   };
 
-  // Throws the ending of an interrupted run once the study is interrupted.
-  void end_if_interrupted();
   Gathered* gathered(FileHandle handle);
   // Hands the gathered records to the system; a write the system took only
   // in part without saying why fails with code 0. A record taken in part is
   // taken back, so that none is left torn.
   system::Result<void> hand_over(Gathered& records);
 
-  const StudyInterrupt& interrupt_;
   const std::string& working_directory_;
   std::uint32_t scratch_number_;
   std::string log_path_;
-  // Guards the console and report, the gathered records and `abandoned_`: a
-  // study that ends takes them from another thread.
+  // Guards the console and report and the gathered records: the interrupt
+  // and a study that ends take them from other threads. Never held across a
+  // call of the real system that may wait (a pipe).
   std::mutex lock_;
-  bool abandoned_ = false;
+  std::atomic<bool> cut_short_ = false;
   std::string console_;             // standard output
   std::string report_;              // standard error
   std::vector<Gathered> gathered_;  // one for each regular file open for writing

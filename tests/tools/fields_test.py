@@ -677,7 +677,9 @@ class InterruptTrialsTest(unittest.TestCase):
                     else:
                         self.assertTrue(report.startswith(b"kalvex: error (200): program aborting due to control-C"),
                                         report)
-                        self.assertRegex(text, rb"\r\nkalvex: error \(200\)[^\n]*\r\nImage (.*\r\n)*$")
+                        # The report follows what the run printed, or stands alone
+                        # when the interrupt came before the run printed anything.
+                        self.assertRegex(text, rb"(\A|\r\n)kalvex: error \(200\)[^\n]*\r\nImage (.*\r\n)*$")
                 done = run_tool(work, "--joblog", "runs.tsv", "--resume")
                 self.assertEqual((done.returncode, done.stderr), (0, b""))
                 _, expected_outputs = single_runs(work, names) if trial == 0 else (None, None)

@@ -51,6 +51,8 @@ Ran check_and_run(const std::string& parameters, const std::string& weather) {
   const testing_support::ProcessOptions options = directory.options();
   Ran result;
   result.checked = testing_support::run_process({TOPMOIST_CHECK_BINARY, "r"}, options);
+  EXPECT_EQ(testing_support::diagnostics_without_hint(result.checked.out),
+            std::vector<std::string>{});
   const auto predicted = testing_support::parse_predicted_outcome(result.checked.out);
   EXPECT_TRUE(predicted.has_value()) << result.checked.out;
   const auto before = testing_support::snapshot(directory.dir());

@@ -67,6 +67,7 @@ void check_cases(const std::vector<Case>& cases) {
     const ProcessResult checked =
         testing_support::run_process({TOPMOIST_CHECK_BINARY, c.argument}, options);
     EXPECT_EQ(checked.out, with_working_directory(c.out, directory.dir()));
+    EXPECT_EQ(testing_support::diagnostics_without_hint(checked.out), std::vector<std::string>{});
     EXPECT_EQ(checked.err, "");
     EXPECT_EQ(checked.exit_status, c.status);
     // Where the end is foreseen, it is the run's.
@@ -100,10 +101,14 @@ TEST(CheckerFindings, OutputsAndWeatherFilesTheRunTakesWithoutAWord) {
        [](const fs::path& cwd) { fs::create_symlink("/nonexistent/dir/x", cwd / "output/r.met"); }},
       {"empty weather file", r_files(loam_option1, ""),
        "inputs/r.met: warning: the weather file has no records; the daily output will be empty\n"
+       "  hint: put one line per day in it (the date label in columns 1 to 7, then the day's "
+       "values), or name the file that holds them\n"
        "the run will finish: 0 daily records\n",
        1},
       {"weather file of byte 26 alone", r_files(loam_option1, "\x1a"),
        "inputs/r.met: warning: the weather file has no records; the daily output will be empty\n"
+       "  hint: put one line per day in it (the date label in columns 1 to 7, then the day's "
+       "values), or name the file that holds them\n"
        "the run will finish: 0 daily records\n",
        1},
   });

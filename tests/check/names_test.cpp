@@ -92,6 +92,7 @@ class NamesAndPermissions : public testing::Test {
       EXPECT_EQ(checked.err, "");
       EXPECT_EQ(checked.exit_status, c.status);
       expect_run_as_predicted(checked, program, argument, options);
+      EXPECT_EQ(testing_support::diagnostics_without_hint(checked.out), std::vector<std::string>{});
 
       c.apply_hint(setting);
       const ProcessResult fixed = testing_support::run_process({checker, argument}, options);

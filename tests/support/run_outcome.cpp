@@ -1,5 +1,6 @@
 #include "tests/support/run_outcome.h"
 
+#include <algorithm>
 #include <regex>
 #include <tuple>
 
@@ -217,6 +218,25 @@ topmoist::run::RunOutcome observed_outcome(const ProcessResult& run,
   }
   if (o.ending == Ending::report) o.weather_record = o.daily_records + 1;
   return o;
+}
+
+std::vector<std::string> diagnostics_without_hint(const std::string& checker_out) {
+  static const std::regex diagnostic(R"(^\S.*: (error|warning): .*$)");
+  std::vector<std::string> lines;
+  for (std::size_t start = 0; start < checker_out.size();) {
+    const std::size_t end = std::min(checker_out.find('\n', start), checker_out.size());
+    lines.push_back(checker_out.substr(start, end - start));
+    start = end + 1;
+  }
+  std::vector<std::string> without;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (!std::regex_match(lines[i], diagnostic)) continue;
+    bool hinted = false;
+    for (std::size_t j = i + 1; j < lines.size() && lines[j].starts_with(' '); ++j)
+      hinted = hinted || lines[j].starts_with("  hint: ");
+    if (!hinted) without.push_back(lines[i]);
+  }
+  return without;
 }
 
 }  // namespace testing_support

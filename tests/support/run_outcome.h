@@ -10,6 +10,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "run/driver.h"
 #include "tests/support/process.h"
@@ -36,6 +37,10 @@ std::string describe(const topmoist::run::RunOutcome& outcome);
 // The checker's last line of standard output; nothing when it is not one of
 // the outcome lines.
 std::optional<topmoist::run::RunOutcome> parse_predicted_outcome(const std::string& checker_out);
+
+// The checker's errors and warnings that have no hint line under them (after
+// the lines they show): every one of them is to say what to do.
+std::vector<std::string> diagnostics_without_hint(const std::string& checker_out);
 
 // Every file under `directory` with its content.
 using DirectorySnapshot = std::map<std::filesystem::path, std::string>;

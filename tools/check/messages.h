@@ -182,6 +182,9 @@ inline constexpr std::string_view listing_asterisks_hint =
 
 inline constexpr std::string_view no_records =
     "the weather file has no records; the daily output will be empty";
+inline constexpr std::string_view no_records_hint =
+    "put one line per day in it (the date label in columns 1 to 7, then the day's values), or "
+    "name the file that holds them";
 inline constexpr std::string_view line_too_long_hint =
     "a weather file holds one short line per day; is this the right file?";
 inline constexpr std::string_view end_marker =

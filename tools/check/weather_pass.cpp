@@ -203,7 +203,8 @@ class WeatherPass {
       if (!run::read_weather_line(*rest, line)) {
         if (rest->ended_by_marker()) warn_end_marker(file, *rest);
         if (record == 0)
-          state_.add(Severity::warning, file, 0, 0, std::string(messages::no_records));
+          state_.add(Severity::warning, file, 0, 0, std::string(messages::no_records), {},
+                     std::string(messages::no_records_hint));
         break;
       }
       ++record;

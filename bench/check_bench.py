@@ -12,9 +12,8 @@ import os
 import random
 import shutil
 import statistics
-import tempfile
 
-from run_bench import timed
+from run_bench import bench_directory, timed, write_field
 
 
 def clean_weather_lines(count, option):
@@ -38,17 +37,11 @@ def main():
     check = os.path.abspath(os.path.join(args.build, "tools", "check", "topmoist-check"))
     measure = os.path.abspath(os.path.join(args.build, "bench", "measure"))
 
-    work = tempfile.mkdtemp(prefix="topmoist-check-bench-")
+    work, env = bench_directory()
     try:
-        for sub in ("inputs", "output", "scratch"):
-            os.mkdir(os.path.join(work, sub))
-        env = dict(os.environ, TOPMOIST_SCRATCH_DIR=os.path.join(work, "scratch"))
         print(f"{'option':>6} {'records':>8} {'run s':>8} {'check s':>8} {'check/run':>10}")
         for option in (1, 4):
-            with open(os.path.join(work, "inputs", "b.in"), "w", newline="") as f:
-                f.write(f"4\r\n0.3 0.5 0.12\r\n{option}\r\n")
-            with open(os.path.join(work, "inputs", "b.met"), "w", newline="") as f:
-                f.writelines(clean_weather_lines(args.records, option))
+            write_field(work, option, clean_weather_lines(args.records, option))
             runs, checks = [], []
             for _ in range(args.repeats):
                 runs.append(timed(measure, [topmoist, "b"], work, env)[0])

@@ -37,6 +37,23 @@ def timed(measure, argv, cwd, env):
     return float(seconds), int(peak_kib)
 
 
+def bench_directory():
+    """A fresh working directory with inputs/, output/ and scratch/, and the
+    environment that puts the run's scratch files there."""
+    work = tempfile.mkdtemp(prefix="topmoist-bench-")
+    for sub in ("inputs", "output", "scratch"):
+        os.mkdir(os.path.join(work, sub))
+    return work, dict(os.environ, TOPMOIST_SCRATCH_DIR=os.path.join(work, "scratch"))
+
+
+def write_field(work, option, lines):
+    """Field b: loam, 30 cm of roots, weather option `option`, and `lines`."""
+    with open(os.path.join(work, "inputs", "b.in"), "w", newline="") as f:
+        f.write(f"4\r\n0.3 0.5 0.12\r\n{option}\r\n")
+    with open(os.path.join(work, "inputs", "b.met"), "w", newline="") as f:
+        f.writelines(lines)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("build", nargs="?", default="build/default")
@@ -46,20 +63,14 @@ def main():
     floor = os.path.abspath(os.path.join(args.build, "bench", "floor"))
     measure = os.path.abspath(os.path.join(args.build, "bench", "measure"))
 
-    work = tempfile.mkdtemp(prefix="topmoist-bench-")
+    work, env = bench_directory()
     try:
-        for sub in ("inputs", "output", "scratch"):
-            os.mkdir(os.path.join(work, sub))
-        env = dict(os.environ, TOPMOIST_SCRATCH_DIR=os.path.join(work, "scratch"))
         print(f"{'option':>6} {'records':>8} {'topmoist us/rec':>16} {'floor us/rec':>13} {'named floor':>12} {'ratio':>6} {'peak RSS KiB':>13}")
         for option in (1, 4):
-            with open(os.path.join(work, "inputs", "b.in"), "w", newline="") as f:
-                f.write(f"4\r\n0.3 0.5 0.12\r\n{option}\r\n")
             medians = {}
             for count in (0, 100, 1000, 10000):
+                write_field(work, option, weather_lines(count, option))
                 met = os.path.join(work, "inputs", "b.met")
-                with open(met, "w", newline="") as f:
-                    f.writelines(weather_lines(count, option))
                 ours, theirs, named, rss = [], [], [], 0
                 floor_argv = [floor, met, os.path.join(work, "output", "f.met"), env["TOPMOIST_SCRATCH_DIR"]]
                 for _ in range(args.repeats):

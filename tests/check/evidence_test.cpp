@@ -724,6 +724,21 @@ TEST(CheckerEvidence, RecordsThatAreNotOneDayEach) {
 // Lines of another option: the values after the fifth say which one, and the run takes
 // them for what iFM reads, drops them, or ends short of values.
 TEST(CheckerEvidence, LinesOfAnotherOptionNameTheOptionTheyFit) {
+  // Option 1's lines read as option 4's: both records end short of Tmin.
+  const std::string short_of_Tmin =
+      "inputs/r.met:1:25: error: the record ends before the 7 values of option 4 (P, ET0, c3, "
+      "wind, c5, Tmax, Tmin) are read; the run ends here with report 24 on unit 25, the scratch "
+      "file that stages this record\n"
+      " 1 | 2024001 0 0.3 5 200 0 45\n"
+      "   |                         ^\n"
+      "  hint: give the line's missing Tmin, or, if no line of the file gives them, set iFM in the "
+      "parameter file to 1 (P, ET0, c3, wind, c5, RHmin)\n"
+      "inputs/r.met:2:27: error: the record ends before the 7 values of option 4 (P, ET0, c3, "
+      "wind, c5, Tmax, Tmin) are read (report 24 on unit 25 if the run got here)\n"
+      " 2 | 2024002 0 0.3 5 200 0 51.1\n"
+      "   |                           ^\n"
+      "  hint: give the line's missing Tmin, or, if no line of the file gives them, set iFM in the "
+      "parameter file to 1 (P, ET0, c3, wind, c5, RHmin)\n";
   check_cases({
       {"lines of option 3 under iFM 1",
        iFM_1,
@@ -760,29 +775,17 @@ TEST(CheckerEvidence, LinesOfAnotherOptionNameTheOptionTheyFit) {
        iFM_4,
        "2024001 0 0.3 5 200 0 45\n"
        "2024002 0 0.3 5 200 0 51.1\n",
-       "inputs/r.met:1:25: error: the record ends before the 7 values of option 4 (P, ET0, c3, "
-       "wind, c5, Tmax, Tmin) are read; the run ends here with report 24 on unit 25, the scratch "
-       "file that stages this record\n"
-       " 1 | 2024001 0 0.3 5 200 0 45\n"
-       "   |                         ^\n"
-       "  hint: give the line's missing Tmin, or, if no line of the file gives them, set iFM in "
-       "the "
-       "parameter file to 1 (P, ET0, c3, wind, c5, RHmin)\n"
-       "inputs/r.met:2:27: error: the record ends before the 7 values of option 4 (P, ET0, c3, "
-       "wind, c5, Tmax, Tmin) are read (report 24 on unit 25 if the run got here)\n"
-       " 2 | 2024002 0 0.3 5 200 0 51.1\n"
-       "   |                           ^\n"
-       "  hint: give the line's missing Tmin, or, if no line of the file gives them, set iFM in "
-       "the "
-       "parameter file to 1 (P, ET0, c3, wind, c5, RHmin)\n"
-       "inputs/r.met:1:23: warning: the lines hold 6 values, and iFM 4 reads 7 (P, ET0, c3, wind, "
-       "c5, Tmax, Tmin): 45 looks like RHmin: this is option 1 (P, ET0, c3, wind, c5, RHmin); the "
-       "run ends at the first record, short of values\n"
-       " 1 | 2024001 0 0.3 5 200 0 45\n"
-       "   |                       ^\n"
-       "  hint: set iFM on line 3 of inputs/r.in to 1\n"
-       "the run will end with report 24 (end-of-file during read) on unit 25 at weather record 1, "
-       "after 0 daily records\n",
+       short_of_Tmin + "inputs/r.met:1:23: warning: the lines hold 6 values, and iFM 4 reads 7 (P, "
+                       "ET0, c3, wind, "
+                       "c5, Tmax, Tmin): 45 looks like RHmin: this is option 1 (P, ET0, c3, wind, "
+                       "c5, RHmin); the "
+                       "run ends at the first record, short of values\n"
+                       " 1 | 2024001 0 0.3 5 200 0 45\n"
+                       "   |                       ^\n"
+                       "  hint: set iFM on line 3 of inputs/r.in to 1\n"
+                       "the run will end with report 24 (end-of-file during read) on unit 25 at "
+                       "weather record 1, "
+                       "after 0 daily records\n",
        2,
        iFM_1,
        {}},
@@ -791,30 +794,19 @@ TEST(CheckerEvidence, LinesOfAnotherOptionNameTheOptionTheyFit) {
        "2024001 0 0.3 5 200 0 45\n"
        "2024002 0 0.3 5 200 0 51.1\n",
        "inputs/r.in:3: note: iFM 5 acts as option 4 (P, ET0, c3, wind, c5, Tmax, Tmin)\n"
-       " 3 | 5\n"
-       "inputs/r.met:1:25: error: the record ends before the 7 values of option 4 (P, ET0, c3, "
-       "wind, c5, Tmax, Tmin) are read; the run ends here with report 24 on unit 25, the scratch "
-       "file that stages this record\n"
-       " 1 | 2024001 0 0.3 5 200 0 45\n"
-       "   |                         ^\n"
-       "  hint: give the line's missing Tmin, or, if no line of the file gives them, set iFM in "
-       "the "
-       "parameter file to 1 (P, ET0, c3, wind, c5, RHmin)\n"
-       "inputs/r.met:2:27: error: the record ends before the 7 values of option 4 (P, ET0, c3, "
-       "wind, c5, Tmax, Tmin) are read (report 24 on unit 25 if the run got here)\n"
-       " 2 | 2024002 0 0.3 5 200 0 51.1\n"
-       "   |                           ^\n"
-       "  hint: give the line's missing Tmin, or, if no line of the file gives them, set iFM in "
-       "the "
-       "parameter file to 1 (P, ET0, c3, wind, c5, RHmin)\n"
-       "inputs/r.met:1:23: warning: the lines hold 6 values, and iFM 5, which acts as option 4, "
-       "reads 7 (P, ET0, c3, wind, c5, Tmax, Tmin): 45 looks like RHmin: this is option 1 (P, ET0, "
-       "c3, wind, c5, RHmin); the run ends at the first record, short of values\n"
-       " 1 | 2024001 0 0.3 5 200 0 45\n"
-       "   |                       ^\n"
-       "  hint: set iFM on line 3 of inputs/r.in to 1\n"
-       "the run will end with report 24 (end-of-file during read) on unit 25 at weather record 1, "
-       "after 0 daily records\n",
+       " 3 | 5\n" +
+           short_of_Tmin +
+           "inputs/r.met:1:23: warning: the lines hold 6 values, and iFM 5, which acts as option "
+           "4, "
+           "reads 7 (P, ET0, c3, wind, c5, Tmax, Tmin): 45 looks like RHmin: this is option 1 (P, "
+           "ET0, "
+           "c3, wind, c5, RHmin); the run ends at the first record, short of values\n"
+           " 1 | 2024001 0 0.3 5 200 0 45\n"
+           "   |                       ^\n"
+           "  hint: set iFM on line 3 of inputs/r.in to 1\n"
+           "the run will end with report 24 (end-of-file during read) on unit 25 at weather record "
+           "1, "
+           "after 0 daily records\n",
        2,
        iFM_1,
        {}},
@@ -916,30 +908,19 @@ TEST(CheckerEvidence, LinesOfAnotherOptionNameTheOptionTheyFit) {
        "2024001 0 0.3 5 200 0 45\n"
        "2024002 0 0.3 5 200 0 51.1\n",
        "inputs/r.in: note: the file gives no iFM: the run reads the weather file as option 4 (P, "
-       "ET0, c3, wind, c5, Tmax, Tmin)\n"
-       "inputs/r.met:1:25: error: the record ends before the 7 values of option 4 (P, ET0, c3, "
-       "wind, c5, Tmax, Tmin) are read; the run ends here with report 24 on unit 25, the scratch "
-       "file that stages this record\n"
-       " 1 | 2024001 0 0.3 5 200 0 45\n"
-       "   |                         ^\n"
-       "  hint: give the line's missing Tmin, or, if no line of the file gives them, set iFM in "
-       "the "
-       "parameter file to 1 (P, ET0, c3, wind, c5, RHmin)\n"
-       "inputs/r.met:2:27: error: the record ends before the 7 values of option 4 (P, ET0, c3, "
-       "wind, c5, Tmax, Tmin) are read (report 24 on unit 25 if the run got here)\n"
-       " 2 | 2024002 0 0.3 5 200 0 51.1\n"
-       "   |                           ^\n"
-       "  hint: give the line's missing Tmin, or, if no line of the file gives them, set iFM in "
-       "the "
-       "parameter file to 1 (P, ET0, c3, wind, c5, RHmin)\n"
-       "inputs/r.met:1:23: warning: the lines hold 6 values, and iFM 0, which acts as option 4, "
-       "reads 7 (P, ET0, c3, wind, c5, Tmax, Tmin): 45 looks like RHmin: this is option 1 (P, ET0, "
-       "c3, wind, c5, RHmin); the run ends at the first record, short of values\n"
-       " 1 | 2024001 0 0.3 5 200 0 45\n"
-       "   |                       ^\n"
-       "  hint: add iFM to inputs/r.in, on a line of its own after Zr, pfrac and H: 1\n"
-       "the run will end with report 24 (end-of-file during read) on unit 25 at weather record 1, "
-       "after 0 daily records\n",
+       "ET0, c3, wind, c5, Tmax, Tmin)\n" +
+           short_of_Tmin +
+           "inputs/r.met:1:23: warning: the lines hold 6 values, and iFM 0, which acts as option "
+           "4, "
+           "reads 7 (P, ET0, c3, wind, c5, Tmax, Tmin): 45 looks like RHmin: this is option 1 (P, "
+           "ET0, "
+           "c3, wind, c5, RHmin); the run ends at the first record, short of values\n"
+           " 1 | 2024001 0 0.3 5 200 0 45\n"
+           "   |                       ^\n"
+           "  hint: add iFM to inputs/r.in, on a line of its own after Zr, pfrac and H: 1\n"
+           "the run will end with report 24 (end-of-file during read) on unit 25 at weather record "
+           "1, "
+           "after 0 daily records\n",
        2,
        iFM_1,
        {}},

@@ -374,6 +374,10 @@ TEST_F(NamesAndPermissions, ProjectFilesSayWhatTheRunMakesOfTheirLines) {
 // lets that user do; the tests make the files root's and run as another user.
 TEST_F(NamesAndPermissions, PermissionsAndTheScratchPlaceNameWhatRefused) {
   const auto mode = [](const fs::path& path, fs::perms perms) { fs::permissions(path, perms); };
+  // The outcome line of a run whose first weather record finds no scratch place.
+  const std::string scratch_refused =
+      "the run will end with report 43 (file name specification error) on unit 25 at weather "
+      "record 1, after 0 daily records\n";
   check_cases(
       {
           {"an output directory this user may not write", "r",
@@ -419,8 +423,8 @@ TEST_F(NamesAndPermissions, PermissionsAndTheScratchPlaceNameWhatRefused) {
            "exist: the run cannot stage its first weather record; the run ends here with report "
            "43 on unit 25, the scratch file that stages this record\n  hint: set "
            "TOPMOIST_SCRATCH_DIR to a directory that exists and this user may write, or unset "
-           "it: the run then takes \"{cwd}/scratch\"\nthe run will end with report 43 (file name "
-           "specification error) on unit 25 at weather record 1, after 0 daily records\n",
+           "it: the run then takes \"{cwd}/scratch\"\n" +
+               scratch_refused,
            2,
            [](Setting& s) {
              s.options.env.erase("TOPMOIST_SCRATCH_DIR");
@@ -437,8 +441,8 @@ TEST_F(NamesAndPermissions, PermissionsAndTheScratchPlaceNameWhatRefused) {
            "may not create a file (owner {owner}, mode 0555): the run cannot stage its first "
            "weather record; the run ends here with report 43 on unit 25, the scratch file that "
            "stages this record\n  hint: set TOPMOIST_SCRATCH_DIR to a directory that exists and "
-           "this user may write\nthe run will end with report 43 (file name specification "
-           "error) on unit 25 at weather record 1, after 0 daily records\n",
+           "this user may write\n" +
+               scratch_refused,
            2,
            [](Setting& s) {
              s.options.env["TOPMOIST_SCRATCH_DIR"] = (s.cwd / "scratch").string();
@@ -452,8 +456,8 @@ TEST_F(NamesAndPermissions, PermissionsAndTheScratchPlaceNameWhatRefused) {
            "topmoist-check: error: TMPDIR is \"{cwd}/tmp\", which does not exist: the run cannot "
            "stage its first weather record; the run ends here with report 43 on unit 25, the "
            "scratch file that stages this record\n  hint: set TMPDIR to a directory that exists "
-           "and this user may write\nthe run will end with report 43 (file name specification "
-           "error) on unit 25 at weather record 1, after 0 daily records\n",
+           "and this user may write\n" +
+               scratch_refused,
            2, [](Setting& s) { s.options.env["TMPDIR"] = (s.cwd / "scratch").string(); }},
       },
       true);
